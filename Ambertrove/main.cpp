@@ -1,11 +1,11 @@
 #include "AppScreens.hpp"
-#include "WindowProbe.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/SettingsPreferences.hpp"
 #include "platform/QtPlatformServices.hpp"
 #include "shell/AppEntry.hpp"
 #include "shell/FirstPaintReport.hpp"
 #include "shell/MainWindow.hpp"
+#include "testprobe/WindowProbe.hpp"
 
 #include <QApplication>
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "explore/ExploreView.hpp"
 #include "explore/StorageBody.hpp"
 #include "shell/ContentView.hpp"
-#include "shell/FilterField.hpp"
 #include "shell/TopBar.hpp"
+#include "widgets/FilterField.hpp"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #include "explore/ActiveFiltersBar.hpp"
 
 #include "controller/AppModel.hpp"
-#include "shell/PlainButton.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/ScrollingRow.hpp"
 #include "widgets/ViewText.hpp"
 

@@ -1,7 +1,7 @@
 #include "explore/BusyBadge.hpp"
 
-#include "shell/BusyIndicator.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/BusyIndicator.hpp"
 
 #include <QPainter>
 

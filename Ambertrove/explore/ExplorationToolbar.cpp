@@ -2,9 +2,9 @@
 
 #include "controller/AppModel.hpp"
 #include "explore/ActiveFiltersBar.hpp"
-#include "shell/PlainButton.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/SegmentedChoices.hpp"
 #include "widgets/ViewText.hpp"

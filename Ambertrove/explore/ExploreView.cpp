@@ -12,11 +12,10 @@
 #include "explore/TopSizesView.hpp"
 #include "explore/WelcomeView.hpp"
 #include "model/Formatting.hpp"
-#include "shell/Rule.hpp"
-#include "shell/StandInPanel.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/Rule.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -45,20 +44,6 @@ std::optional<DiskNode> focusedFolder(const AppModel& model) {
 QString kindTitle(QuickWinKind kind) {
     const std::string_view title = rawValue(kind);
     return QString::fromUtf8(title.data(), qsizetype(title.size()));
-}
-
-QString symbolOf(StorageView view) {
-    switch (view) {
-    case StorageView::folders:
-        return QStringLiteral("folder");
-    case StorageView::topSizes:
-    case StorageView::table:
-        return QStringLiteral("doc.text");
-    case StorageView::ageMap:
-        return QStringLiteral("clock.arrow.circlepath");
-    default:
-        return QStringLiteral("square.grid.2x2");
-    }
 }
 
 } // namespace
@@ -261,7 +246,8 @@ QWidget* ExploreView::makeStorageBody(StorageView view) {
     case StorageView::mindMap:
         return new GraphView(m_model, GraphView::Mode::explore, m_current);
     }
-    return StandInPanel::make(symbolOf(view), rawValue(view), m_current);
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 } // namespace ambertrove

@@ -1,10 +1,10 @@
 #include "explore/FolderNavigationBar.hpp"
 
 #include "controller/AppModel.hpp"
-#include "shell/Rule.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/Rule.hpp"
 #include "widgets/ScrollingRow.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 

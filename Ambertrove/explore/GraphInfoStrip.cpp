@@ -1,11 +1,11 @@
 #include "explore/GraphInfoStrip.hpp"
 
 #include "analysis/NodeDisplay.hpp"
-#include "shell/PlainButton.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "explore/GraphInfoStrip.hpp"
 #include "explore/NodeActions.hpp"
 #include "model/Formatting.hpp"
-#include "shell/PlainButton.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QMenu>

@@ -7,8 +7,6 @@
 #include "explore/LargestInsideList.hpp"
 #include "explore/NodeActions.hpp"
 #include "model/Formatting.hpp"
-#include "shell/SelectablePath.hpp"
-#include "shell/SymbolView.hpp"
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Card.hpp"
@@ -17,7 +15,9 @@
 #include "widgets/DisclosureButton.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/SectionCaption.hpp"
+#include "widgets/SelectablePath.hpp"
 #include "widgets/ShrinkingLabel.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 

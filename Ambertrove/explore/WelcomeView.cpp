@@ -4,11 +4,11 @@
 
 #include "controller/AppModel.hpp"
 #include "scan/ScanPaths.hpp"
-#include "shell/BusyIndicator.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/BusyIndicator.hpp"
+#include "widgets/PlainLabel.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
-#include "widgets/PlainLabel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

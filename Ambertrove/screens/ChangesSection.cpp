@@ -6,9 +6,9 @@
 #include "screens/RowListView.hpp"
 #include "screens/RowModel.hpp"
 #include "screens/SwitchToggle.hpp"
-#include "shell/Rule.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/Rule.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 

@@ -2,12 +2,12 @@
 
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
-#include "shell/Rule.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/Rule.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 

@@ -1,8 +1,8 @@
 #include "screens/MetricHeader.hpp"
 
-#include "shell/SymbolView.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/ShrinkingLabel.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "screens/MetricTile.hpp"
 
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ClampedLabel.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/ShrinkingLabel.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

@@ -11,10 +11,10 @@
 #include "screens/SwitchToggle.hpp"
 #include "screens/TimeMachineCard.hpp"
 #include "screens/ToolHeading.hpp"
-#include "shell/BusyIndicator.hpp"
-#include "shell/Rule.hpp"
+#include "widgets/BusyIndicator.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/Rule.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 

@@ -3,15 +3,12 @@
 #include "controller/AppModel.hpp"
 #include "shell/Footer.hpp"
 #include "shell/NoticeBanner.hpp"
-#include "shell/ReviewSheet.hpp"
-#include "shell/Rule.hpp"
 #include "shell/ScanIssuesSheet.hpp"
-#include "shell/SectionTab.hpp"
 #include "shell/Sidebar.hpp"
-#include "shell/StandInPanel.hpp"
 #include "shell/ToastCard.hpp"
 #include "shell/TopBar.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/Rule.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -26,6 +23,8 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_screens(std::move(screens)) {
+    Q_ASSERT_X(m_screens.complete(), "ContentView",
+               "every section, the inspector and the review need a builder");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -48,9 +47,7 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
     inspectorRow->setContentsMargins(0, 0, 0, 0);
     inspectorRow->setSpacing(0);
     inspectorRow->addWidget(new Rule(Qt::Vertical, m_inspector));
-    QWidget* pane = m_screens.inspector ? m_screens.inspector(m_model, m_inspector)
-                                        : StandInPanel::make(QStringLiteral("sidebar.right"),
-                                                             QStringLiteral("Inspector"), m_inspector);
+    QWidget* pane = m_screens.inspector(m_model, m_inspector);
     pane->setFixedWidth(kInspectorWidth);
     inspectorRow->addWidget(pane);
     row->addWidget(m_inspector);
@@ -113,10 +110,7 @@ void ContentView::refreshSection() {
         m_section->hide();
         m_section->deleteLater();
     }
-    if (const ScreenTable::Builder& build = m_screens.section(section))
-        m_section = build(m_model, this);
-    else
-        m_section = StandInPanel::make(SectionTab::symbolOf(section), rawValue(section), this);
+    m_section = m_screens.section(section)(m_model, this);
     m_detail->addWidget(m_section, 1);
     // A new child is stacked over the older ones: the notification card must stay over the new screen.
     m_toast->raise();
@@ -195,7 +189,7 @@ void ContentView::refreshReview() {
     }
     if (m_review)
         return;
-    m_review = m_screens.review ? m_screens.review(m_model, this) : new ReviewSheet(m_model, this);
+    m_review = m_screens.review(m_model, this);
     m_review->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_review, &QDialog::finished, this, [this] {
         m_review = nullptr;

@@ -2,10 +2,10 @@
 
 #include "controller/AppModel.hpp"
 #include "shell/CleanupBadge.hpp"
-#include "shell/Rule.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
+#include "widgets/Rule.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

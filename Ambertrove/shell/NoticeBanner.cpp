@@ -1,10 +1,10 @@
 #include "shell/NoticeBanner.hpp"
 
 #include "controller/AppModel.hpp"
-#include "shell/PlainButton.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ClampedLabel.hpp"
+#include "widgets/PlainButton.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

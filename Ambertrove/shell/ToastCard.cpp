@@ -1,9 +1,9 @@
 #include "shell/ToastCard.hpp"
 
 #include "controller/AppModel.hpp"
-#include "shell/PlainButton.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/PlainButton.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "shell/TopBar.hpp"
 
 #include "controller/AppModel.hpp"
-#include "shell/FilterField.hpp"
 #include "shell/SectionTab.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FilterField.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"

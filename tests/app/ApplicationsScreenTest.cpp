@@ -14,10 +14,10 @@
 #include "screens/SupportFileDelegate.hpp"
 #include "screens/UninstallButton.hpp"
 #include "screens/VersionChip.hpp"
-#include "shell/FilterField.hpp"
-#include "shell/PlainButton.hpp"
 #include "support/BundleFixture.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "widgets/FilterField.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
 #include <QAction>

@@ -8,8 +8,8 @@
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupView.hpp"
-#include "shell/PlainButton.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 #include "explore/ActiveFiltersBar.hpp"
 #include "explore/ExplorationToolbar.hpp"
-#include "shell/PlainButton.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/SegmentedChoices.hpp"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 
 #include "explore/ActiveFiltersBar.hpp"
 #include "model/Formatting.hpp"
-#include "shell/PlainButton.hpp"
+#include "widgets/PlainButton.hpp"
 
 #include <QAbstractButton>
 

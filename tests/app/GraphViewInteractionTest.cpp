@@ -6,7 +6,7 @@
 #include "explore/GraphCanvas.hpp"
 #include "explore/GraphInfoStrip.hpp"
 #include "model/Formatting.hpp"
-#include "shell/PlainButton.hpp"
+#include "widgets/PlainButton.hpp"
 
 #include <QApplication>
 #include <QMenu>

@@ -5,12 +5,12 @@
 #include "explore/InspectorChips.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
-#include "shell/SelectablePath.hpp"
 #include "shell/ThemePalette.hpp"
 #include "widgets/ClampedLabel.hpp"
 #include "widgets/DateText.hpp"
 #include "widgets/DisclosureButton.hpp"
 #include "widgets/SectionCaption.hpp"
+#include "widgets/SelectablePath.hpp"
 #include "widgets/ShrinkingLabel.hpp"
 #include "widgets/TroveButton.hpp"
 

@@ -5,11 +5,11 @@
 #include "shell/DiskMeter.hpp"
 #include "shell/FileTypeSummary.hpp"
 #include "shell/QuickWinRow.hpp"
-#include "shell/SelectablePath.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/SidebarLink.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/SectionCaption.hpp"
+#include "widgets/SelectablePath.hpp"
 #include "widgets/SidebarRow.hpp"
 #include "widgets/TroveButton.hpp"
 

@@ -5,9 +5,9 @@
 
 #include "screens/MetricTile.hpp"
 #include "screens/ToolHeading.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/ClampedLabel.hpp"
 #include "widgets/ShrinkingLabel.hpp"
+#include "widgets/SymbolView.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // report names what the window shows.
 #include "WindowTestSupport.hpp"
 
-#include "WindowProbe.hpp"
 #include "support/ScopedVariable.hpp"
+#include "testprobe/WindowProbe.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,21 +7,18 @@
 #include "explore/ExploreView.hpp"
 #include "screens/MonitorView.hpp"
 #include "shell/CleanupBadge.hpp"
-#include "shell/FilterField.hpp"
 #include "shell/Footer.hpp"
 #include "shell/HelpText.hpp"
 #include "shell/MenuCommands.hpp"
 #include "shell/NoticeBanner.hpp"
-#include "shell/PlainButton.hpp"
 #include "shell/SectionTab.hpp"
 #include "shell/SettingsWindow.hpp"
-
 #include "shell/ToastCard.hpp"
 #include "shell/TopBar.hpp"
 #include "support/CaseName.hpp"
+#include "widgets/FilterField.hpp"
+#include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +28,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace ambertrove::test {
@@ -285,6 +284,38 @@ TEST_F(WindowShellTest, EachSectionIsBuiltAfreshWhenEntered) {
     settle();
     EXPECT_NE(qobject_cast<ExploreView*>(content().sectionView()), nullptr);
     EXPECT_NE(content().sectionView(), first);
+}
+
+TEST_F(WindowShellTest, TheShellHostsWhateverBuildersItIsGiven) {
+    // The shell alone, with screens of the test's own: it knows no screen, only the table.
+    ScreenTable table;
+    for (const AppSection section : EnumTexts<AppSection>::cases)
+        table.section(section) = [section](AppModel&, QWidget* parent) {
+            auto* label = new QLabel(parent);
+            label->setObjectName(QStringLiteral("test:") + rawValue(section));
+            return label;
+        };
+    table.inspector = [](AppModel&, QWidget* parent) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QStringLiteral("test:inspector"));
+        return label;
+    };
+    table.review = [](AppModel&, QWidget* parent) { return new QDialog(parent); };
+    ASSERT_TRUE(table.complete());
+    makeModel();
+    MainWindow shell(*model, std::move(table), {QStringLiteral("ambertrove")});
+    shell.show();
+    settle();
+    for (const AppSection section : {AppSection::monitor, AppSection::cleanup, AppSection::explore}) {
+        model->setSection(section);
+        settle();
+        ASSERT_NE(shell.content()->sectionView(), nullptr);
+        EXPECT_EQ(shell.content()->sectionView()->objectName(), QStringLiteral("test:") + rawValue(section));
+    }
+    EXPECT_NE(shell.findChild<QLabel*>(QStringLiteral("test:inspector")), nullptr);
+    model->setCleanupRequest(std::make_shared<const CleanupRequest>());
+    settle();
+    EXPECT_NE(shell.content()->reviewSheet(), nullptr);
 }
 
 // ---- notice, toast and alert -------------------------------------------------------------------------

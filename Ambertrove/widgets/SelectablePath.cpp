@@ -1,4 +1,4 @@
-#include "shell/SelectablePath.hpp"
+#include "widgets/SelectablePath.hpp"
 
 #include "widgets/ViewText.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/SymbolView.hpp"
+#include "widgets/SymbolView.hpp"
 
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"

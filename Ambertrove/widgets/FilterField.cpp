@@ -1,8 +1,8 @@
-#include "shell/FilterField.hpp"
+#include "widgets/FilterField.hpp"
 
-#include "shell/PlainButton.hpp"
-#include "shell/SymbolView.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/PlainButton.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/Rule.hpp"
+#include "widgets/Rule.hpp"
 
 #include "widgets/Appearance.hpp"
 

@@ -1,4 +1,4 @@
-#include "WindowProbe.hpp"
+#include "testprobe/WindowProbe.hpp"
 
 #include "controller/AppModel.hpp"
 #include "explore/ExploreView.hpp"

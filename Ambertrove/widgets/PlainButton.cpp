@@ -1,4 +1,4 @@
-#include "shell/PlainButton.hpp"
+#include "widgets/PlainButton.hpp"
 
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"

@@ -1,4 +1,4 @@
-#include "shell/BusyIndicator.hpp"
+#include "widgets/BusyIndicator.hpp"
 
 #include "widgets/Appearance.hpp"
 
