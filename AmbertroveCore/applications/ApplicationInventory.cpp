@@ -141,20 +141,6 @@ std::string leftoverCandidate(std::string_view name) {
     return candidate;
 }
 
-std::size_t nonEmptyPieces(std::string_view text) {
-    std::size_t pieces = 0;
-    bool inPiece = false;
-    for (const char c : text) {
-        if (c == '.') {
-            inPiece = false;
-        } else if (!inPiece) {
-            inPiece = true;
-            ++pieces;
-        }
-    }
-    return pieces;
-}
-
 // Whether `name` equals one of `identifiers` or begins with one followed by ".": one look-up per prefix of
 // the name that ends before a ".".
 bool isNamedAfterAny(std::string_view name, const std::set<std::string, std::less<>>& identifiers) {
@@ -320,7 +306,10 @@ void Run::readOwnership() {
     for (const auto& [bundlePath, ownership] : m_ownership) {
         for (const std::string& group : ownership.groups)
             m_groupOwners[group].insert(bundlePath);
-        m_allIdentifiers.insert(ownership.identifiers.begin(), ownership.identifiers.end());
+        // An identifier that owns no names hides no leftover either.
+        for (const std::string& identifier : ownership.identifiers)
+            if (ApplicationOwnership::ownsNames(identifier))
+                m_allIdentifiers.insert(identifier);
     }
 }
 
@@ -449,7 +438,8 @@ void Run::findLeftovers() {
                 continue;
             m_cancellation.check();
             std::string candidate = leftoverCandidate(PathText::name(path));
-            if (nonEmptyPieces(candidate) < 3 || candidate.starts_with(kSystemVendorPrefix) ||
+            // A name no identifier that owns names could give is nobody's leftover.
+            if (!ApplicationOwnership::ownsNames(candidate) || candidate.starts_with(kSystemVendorPrefix) ||
                 isNamedAfterAny(candidate, m_allIdentifiers) || candidate.starts_with(ownPrefix))
                 continue;
             ScanResultPtr scan;

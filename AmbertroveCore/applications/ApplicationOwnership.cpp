@@ -85,8 +85,23 @@ ApplicationOwnership ApplicationOwnership::read(const std::string& bundlePath,
 bool ApplicationOwnership::matches(std::string_view name, bool groupContainer) const {
     if (groupContainer)
         return groups.find(name) != groups.end();
-    return std::any_of(identifiers.begin(), identifiers.end(),
-                       [&](const std::string& identifier) { return isNamedAfter(name, identifier); });
+    return std::any_of(identifiers.begin(), identifiers.end(), [&](const std::string& identifier) {
+        return ownsNames(identifier) && isNamedAfter(name, identifier);
+    });
+}
+
+bool ApplicationOwnership::ownsNames(std::string_view identifier) {
+    std::size_t pieces = 0;
+    bool inPiece = false;
+    for (const char c : identifier) {
+        if (c == '.') {
+            inPiece = false;
+        } else if (!inPiece) {
+            inPiece = true;
+            ++pieces;
+        }
+    }
+    return pieces >= 3;
 }
 
 std::vector<std::string> ApplicationOwnership::supportSubpaths(std::string_view bundleIdentifier) {

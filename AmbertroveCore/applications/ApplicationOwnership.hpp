@@ -24,8 +24,14 @@ struct ApplicationOwnership {
     static ApplicationOwnership read(const std::string& bundlePath, const GroupReader& declaredGroups);
 
     // Whether a Library entry named `name` belongs to the application. Entries of "Group Containers" are
-    // named after groups; all others after an identifier or a name beneath it ("<identifier>.<more>").
+    // named after groups; all others after an identifier or a name beneath it ("<identifier>.<more>"),
+    // where only identifiers that own names count (ownsNames).
     [[nodiscard]] bool matches(std::string_view name, bool groupContainer) const;
+
+    // Whether Library entries named after `identifier` may be its: it needs three non-empty pieces between
+    // dots ("vendor.domain.product"). A shorter one ("com", "a.b", an empty one) would take the data of
+    // every program whose identifier it begins, so a bundle that declares one owns nothing by its name.
+    [[nodiscard]] static bool ownsNames(std::string_view identifier);
 
     // Data folders of a few products whose names are not derived from their identifier, relative to a
     // Library folder ("Application Support" or "Caches").

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -1553,6 +1554,18 @@ public:
     explicit ByteSource(std::string_view text)
         : m_text(text) {}
 
+    // How many bytes are left to read, when that is known beforehand (a text, a regular file).
+    [[nodiscard]] std::optional<std::size_t> remaining() const {
+        if (!m_file)
+            return m_text.size() - m_offset;
+        struct stat status {};
+        const long at = std::ftell(m_file);
+        if (at < 0 || ::fstat(::fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_size < at)
+            return std::nullopt;
+        return static_cast<std::size_t>(status.st_size - at);
+    }
+
     // Reads up to `room` bytes into `to`; fewer only at the end or when the read failed (failed() then).
     std::size_t read(char* to, std::size_t room) {
         if (m_file)
@@ -1574,7 +1587,8 @@ class QuickReader {
 public:
     explicit QuickReader(ByteSource source)
         : m_source(source)
-        , m_buffer(kBlock + kPadding, '\0') {}
+        , m_capacity(firstBlock(m_source) + kPadding)
+        , m_buffer(std::make_unique_for_overwrite<char[]>(m_capacity)) {}
 
     // Whether the whole text was read and the handler took every event.
     template <class Handler> bool run(Handler& handler) {
@@ -1668,25 +1682,43 @@ private:
         return static_cast<rapidjson::SizeType>(text.size());
     }
 
+    // A text whose size is known and smaller than a block is read into a block of its size, with a byte to
+    // spare so that the first read already meets its end; any other, a block at a time.
+    [[nodiscard]] static std::size_t firstBlock(const ByteSource& source) {
+        const std::optional<std::size_t> size = source.remaining();
+        return size && *size < kBlock ? *size + 1 : kBlock;
+    }
+
     // Keeps the bytes from `keep` on, moved to the start of the block (every offset moves back by `keep`,
     // which m_pos does here), and reads more after them. False when nothing more could be read.
     bool refill(std::size_t keep) {
         if (m_eof || m_failed)
             return false;
         const std::size_t kept = m_end - keep;
-        std::memmove(m_buffer.data(), m_buffer.data() + keep, kept);
+        const std::size_t block = m_capacity - kPadding;
+        // Less than half a full block of room after what is kept (a block sized to the text is outgrown at
+        // its second read, when the text turns out longer than it was): a larger block, only the kept bytes
+        // copied.
+        const bool firstRead = m_end == 0;
+        if (!firstRead && block - kept < kBlock / 2) {
+            const std::size_t larger = std::max(2 * block, kBlock) + kPadding;
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), m_buffer.get() + keep, kept);
+            m_buffer = std::move(grown);
+            m_capacity = larger;
+        } else {
+            std::memmove(m_buffer.get(), m_buffer.get() + keep, kept);
+        }
         m_pos -= keep;
         m_end = kept;
-        if (m_buffer.size() - kPadding - m_end < kBlock / 2)
-            m_buffer.resize(m_buffer.size() * 2);
-        const std::size_t room = m_buffer.size() - kPadding - m_end;
-        const std::size_t count = m_source.read(m_buffer.data() + m_end, room);
+        const std::size_t room = m_capacity - kPadding - m_end;
+        const std::size_t count = m_source.read(m_buffer.get() + m_end, room);
         if (count < room) {
             m_eof = true;
             m_failed = m_source.failed();
         }
         m_end += count;
-        std::memset(m_buffer.data() + m_end, 0, kPadding);
+        std::memset(m_buffer.get() + m_end, 0, kPadding);
         return count > 0 && !m_failed;
     }
 
@@ -1707,7 +1739,7 @@ private:
     // The first '"', '\\' or byte below 0x20 at or after `from`: at most m_end, whose padding stops the
     // search.
     [[nodiscard]] std::size_t stringStop(std::size_t from) const {
-        const char* const data = m_buffer.data();
+        const char* const data = m_buffer.get();
         const char* p = data + from;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -1743,9 +1775,9 @@ private:
             if (c == '"') {
                 m_pos = stop + 1;
                 if (!copied) {
-                    text = std::string_view(m_buffer.data() + start, stop - start);
+                    text = std::string_view(m_buffer.get() + start, stop - start);
                 } else {
-                    m_text.append(m_buffer.data() + start, stop - start);
+                    m_text.append(m_buffer.get() + start, stop - start);
                     text = m_text;
                 }
                 return true;
@@ -1753,7 +1785,7 @@ private:
             if (stop == m_end) {
                 // The block ends inside the string: what is not copied yet stays, moved to the block's start.
                 if (copied) {
-                    m_text.append(m_buffer.data() + start, stop - start);
+                    m_text.append(m_buffer.get() + start, stop - start);
                     start = stop;
                 }
                 const std::size_t searched = stop - start;
@@ -1766,7 +1798,7 @@ private:
             }
             if (c != '\\')
                 return false; // a control character: the full reader refuses it
-            m_text.append(m_buffer.data() + start, stop - start);
+            m_text.append(m_buffer.get() + start, stop - start);
             copied = true;
             start = stop; // the backslash
             if (start + 1 == m_end) {
@@ -1797,7 +1829,7 @@ private:
     bool literal(std::string_view word) {
         if (m_end - m_pos < word.size() && !refill(m_pos))
             return false;
-        if (m_end - m_pos < word.size() || std::string_view(m_buffer.data() + m_pos, word.size()) != word)
+        if (m_end - m_pos < word.size() || std::string_view(m_buffer.get() + m_pos, word.size()) != word)
             return false;
         m_pos += word.size();
         return true;
@@ -1833,11 +1865,14 @@ private:
             return false;
         const std::size_t begin = m_pos;
         m_pos = i;
-        return handler.RawNumber(m_buffer.data() + begin, static_cast<rapidjson::SizeType>(i - begin), true);
+        return handler.RawNumber(m_buffer.get() + begin, static_cast<rapidjson::SizeType>(i - begin), true);
     }
 
     ByteSource m_source;
-    std::vector<char> m_buffer; // the block, then kPadding zero bytes after m_end
+    std::size_t m_capacity;
+    // The block, then kPadding zero bytes after m_end; nothing is read beyond them, and the bytes there are
+    // left as they come (never filled with zeros only to be overwritten).
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_eof = false;

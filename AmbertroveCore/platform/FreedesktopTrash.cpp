@@ -5,12 +5,14 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/FileStatus.hpp"
+#include "platform/MountTable.hpp"
 #include "platform/OwnFolder.hpp"
 #include "platform/PathResolution.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -331,8 +333,11 @@ struct Pending {
     std::string infoName;
     // The record written for it, open until it is flushed.
     FileDescriptor recordFile;
+    // The folder it was renamed out of, for as long as it may have to go back.
+    FileDescriptor holder;
     bool hasRecord = false;
     bool failed = false;
+    bool moved = false;
 };
 
 int syncNow(const FreedesktopTrash::Locations& where, int fd) {
@@ -461,7 +466,8 @@ Pending prepareItem(const FreedesktopTrash::Locations& where, const Trash::Move&
 // must lead to it. Otherwise it goes back, never replacing what may have taken its place.
 std::string moveItem(const FreedesktopTrash::Locations& where, const Trash::Move& move, Pending& item,
                      const OpenTrash& trash) {
-    const FileDescriptor holder = openHoldingFolder(move.path);
+    item.holder = openHoldingFolder(move.path);
+    const FileDescriptor& holder = item.holder;
     for (;;) {
         const FileStatus current = statusAt(holder.get(), item.itemName);
         if (move.check)
@@ -512,6 +518,66 @@ std::string moveItem(const FreedesktopTrash::Locations& where, const Trash::Move
                                      " was being moved into it. The item is in that folder.");
 }
 
+// The path of the entry `name` in the open folder `folder` as the kernel tells it, which is the form of
+// the mount table's paths whatever links lead to the folder; `fallback` when it cannot tell.
+std::string kernelPathOf(int folder, const std::string& name, std::string fallback) {
+    const FileDescriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.valid())
+        return fallback;
+    std::string link(PATH_MAX, '\0');
+    const std::string fd = "/proc/self/fd/" + std::to_string(entry.get());
+    const ssize_t n = ::readlink(fd.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size() || link[0] != '/')
+        return fallback;
+    link.resize(static_cast<std::size_t>(n));
+    return link;
+}
+
+// Sends back every folder of the batch that holds a mount now that it is in the Trash: a volume mounted
+// inside one after its last check would otherwise lie in the Trash, and emptying the Trash would wipe a
+// volume nobody scanned or reviewed. The mount table is read once, after all the renames. A table that
+// cannot be read sends every folder back: nothing vouches for what it holds.
+void sendBackHeldVolumes(const FreedesktopTrash::Locations& where, std::vector<Pending>& pending,
+                         const std::vector<OpenTrash>& trashes, std::vector<Trash::Moved>& results) {
+    std::optional<std::vector<MountTable::Mount>> mounts;
+    bool read = false;
+    for (Pending& item : pending) {
+        if (!item.moved || !S_ISDIR(item.itemStatus.mode))
+            continue;
+        if (!read) {
+            mounts = MountTable::mounts(where.mountTable);
+            read = true;
+        }
+        const OpenTrash& trash = trashes[item.trash];
+        const std::string place =
+            kernelPathOf(trash.files.get(), item.trashed, trash.path + "/files/" + item.trashed);
+        const bool holdsMount =
+            !mounts || std::any_of(mounts->begin(), mounts->end(), [&](const MountTable::Mount& m) {
+                return PathResolution::isSameOrInside(m.target, place);
+            });
+        if (!holdsMount)
+            continue;
+        const bool back = ::renameat2(trash.files.get(), item.trashed.c_str(), item.holder.get(),
+                                      item.itemName.c_str(), RENAME_NOREPLACE) == 0;
+        if (back)
+            ::unlinkat(trash.info.get(), item.infoName.c_str(), 0);
+        item.moved = false;
+        results[item.index].trashPath.reset();
+        std::string why;
+        if (!mounts)
+            why = back ? item.itemName + " was put back: the mount table could not be read to check that no "
+                                         "volume is mounted inside it."
+                       : item.itemName +
+                             " is in the Trash, but the mount table could not be read to check that "
+                             "no volume is mounted inside it.";
+        else
+            why = back ? std::string(MountTable::kNestedVolume)
+                       : item.itemName + " holds a mounted volume and could not be put back. It is in the "
+                                         "Trash: unmount the volume before emptying the Trash.";
+        results[item.index].failure = std::make_exception_ptr(AmbertroveError(why));
+    }
+}
+
 // Moves items[from, to) in three steps that share their flushes: every record is written and flushed
 // with the "info" folders that name them; only then is any item renamed into "files"; then the "files"
 // folders are flushed and the moves are told. A crash at any moment leaves no item in the Trash without
@@ -554,11 +620,16 @@ void moveBatch(const FreedesktopTrash::Locations& where, const std::vector<Trash
             continue;
         try {
             results[item.index].trashPath = moveItem(where, items[item.index], item, trashes[item.trash]);
+            item.moved = true;
+            // Only a folder can hold a mount, and may have to go back for it.
+            if (!S_ISDIR(item.itemStatus.mode))
+                item.holder.reset();
             received[item.trash] = true;
         } catch (...) {
             failItem(item, std::current_exception());
         }
     }
+    sendBackHeldVolumes(where, pending, trashes, results);
 
     // The renames were already safe to lose (each item would simply still be in its place, beside a
     // record that names it); this only keeps them. A failure here changes nothing of what was done.

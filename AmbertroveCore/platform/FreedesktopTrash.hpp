@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MountTable.hpp"
 #include "platform/Trash.hpp"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
         // Flushes an open file or folder to the disk, answering 0 or an errno value; fsync by default.
         // Lets a test see what is flushed and when, and make a flush fail.
         std::function<int(int fd)> sync = {};
+        // The mount table (mountinfo form) read after a folder is renamed into the Trash.
+        std::string mountTable = MountTable::kOwnMounts;
     };
 
     explicit FreedesktopTrash(Locations locations);
@@ -44,7 +47,8 @@ public:
     using Trash::moveToTrash;
     using Trash::restore;
     // The item's identity is read through its open folder before and after the rename: an item put in its
-    // place meanwhile is moved back (never replacing anything) and the move fails.
+    // place meanwhile is moved back (never replacing anything) and the move fails. So is a folder that
+    // holds a mount once it is in the Trash: a volume mounted inside it after its checks never goes along.
     std::optional<std::string> moveToTrash(const std::string& path, const ItemCheck& check) const override;
     // The items of a batch have their records written and flushed together, with one flush of each
     // "info" folder, before any of them is renamed; the "files" folders are flushed once after.

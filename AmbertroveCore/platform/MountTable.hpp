@@ -12,6 +12,12 @@ class MountTable {
 public:
     MountTable() = delete;
 
+    // The kernel's mount table of this process.
+    static constexpr const char* kOwnMounts = "/proc/self/mountinfo";
+    // What a folder with another volume mounted in it is told: neither a scan nor a move to the Trash
+    // crosses into that volume.
+    static constexpr const char* kNestedVolume = "Nested volume skipped. Scan this volume separately.";
+
     // The mount paths of the file systems listed in `file` (a mountinfo, mtab or fstab file), in its order,
     // pseudo file systems (proc, sysfs, tmpfs, cgroup…) left out; nothing when the file cannot be read.
     static std::optional<std::vector<std::string>> volumePaths(const std::string& file);

@@ -1,6 +1,7 @@
 #include "scan/DiskScanner.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "platform/MountTable.hpp"
 #include "scan/FolderListings.hpp"
 #include "scan/LiveChartSnapshot.hpp"
 #include "scan/ScanPaths.hpp"
@@ -34,7 +35,6 @@ constexpr long kChartFanout = 48;
 constexpr std::size_t kReleaseEvery = 4096;
 constexpr std::size_t kRoomAhead = 1 << 16;
 
-const char* const kNestedVolume = "Nested volume skipped. Scan this volume separately.";
 const char* const kNotAFolder = "Choose a folder or mounted volume to scan.";
 const char* const kUnreadable =
     "This folder cannot be read. Choose another folder or grant access in System Settings.";
@@ -142,8 +142,8 @@ struct Totals {
 
     // A folder's own totals so far.
     static Totals of(const NodeTable::NodeRef& folder) {
-        return Totals{folder.logicalSize(), folder.allocatedSize(), folder.compressedSavings(), folder.fileCount(),
-                      folder.folderCount()};
+        return Totals{folder.logicalSize(), folder.allocatedSize(), folder.compressedSavings(),
+                      folder.fileCount(), folder.folderCount()};
     }
     // A new entry, whose totals are its own figures, as its parent counts it.
     void add(const NodeTable::NodeRef& entry) {
@@ -233,8 +233,8 @@ private:
     struct Frame {
         NodeIndex folder = kNoNode;
         FolderListings::ListingPtr listing;
-        std::size_t nextEntry = 0;    // the next entry to look at for a sub-folder
-        NodeIndex nextNode = kNoNode; // the node of the next measured entry from there
+        std::size_t nextEntry = 0;       // the next entry to look at for a sub-folder
+        NodeIndex nextNode = kNoNode;    // the node of the next measured entry from there
         std::size_t topLevel = SIZE_MAX; // the top-level entry this folder lies in
     };
 
@@ -330,7 +330,8 @@ void Walk::resolveRoot(const std::string& requestedRoot) {
         throw AmbertroveError(kNoEnumeration);
     // Another folder put in the root's place since its status was read is not listed under its path.
     FileStatus opened;
-    if (readOpenFileStatus(fd, opened) != 0 || opened.device != status.device || opened.inode != status.inode) {
+    if (readOpenFileStatus(fd, opened) != 0 || opened.device != status.device ||
+        opened.inode != status.inode) {
         ::close(fd);
         throw AmbertroveError(kNoEnumeration);
     }
@@ -361,8 +362,9 @@ void Walk::walk() {
                 throw CancellationError();
             // A top-level folder's entries count towards it; the root's measured entries are the
             // top-level entries, in order.
-            const std::size_t topLevel =
-                frame.folder == m_rootIndex ? static_cast<std::size_t>(node - (m_rootIndex + 1)) : frame.topLevel;
+            const std::size_t topLevel = frame.folder == m_rootIndex
+                                             ? static_cast<std::size_t>(node - (m_rootIndex + 1))
+                                             : frame.topLevel;
             descended = true;
             descend(node, std::move(entry.folder), topLevel); // `frame` may no longer be valid
             break;
@@ -419,7 +421,7 @@ void Walk::addEntries(Frame& frame) {
             problem(childPath(parent, name), errorText(entry.error, EIO));
             continue;
         case FolderListings::Kind::NestedVolume:
-            problem(childPath(parent, name), kNestedVolume);
+            problem(childPath(parent, name), MountTable::kNestedVolume);
             continue;
         case FolderListings::Kind::Loop:
             problem(childPath(parent, name), errorText(ELOOP, ELOOP));

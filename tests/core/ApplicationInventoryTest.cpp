@@ -693,5 +693,86 @@ TEST_F(UninstallTest, FailuresStageNothing) {
               "This is a protected root folder. Select individual items inside it.");
 }
 
+TEST_F(UninstallTest, AnIdentifierOfFewerThanThreePiecesClaimsNothingByItsName) {
+    // Another program's data, a hidden preference file and data named after a real identifier; the same
+    // Library is read with each bundle in turn.
+    struct Item {
+        std::string relative;
+        bool isFolder;
+        std::optional<std::string> leftover; // the identifier it is a leftover of when nobody claims it
+    };
+    const std::vector<Item> items = {
+        {"Caches/com.other.tool", true, "com.other.tool"},
+        {"Preferences/com.other.tool.plist", false, "com.other.tool"},
+        {"Application Support/com.other.tool", true, std::nullopt},
+        {"Preferences/.hidden.plist", false, std::nullopt},
+        {"Caches/a.b.c", true, "a.b.c"},
+        {"Caches/com.example.evil", true, "com.example.evil"},
+        {"Preferences/com.example.evil.plist", false, "com.example.evil"},
+    };
+    std::map<std::string, std::string> paths; // relative -> absolute
+    for (const Item& item : items)
+        paths[item.relative] = item.isFolder ? folder(item.relative) : file(item.relative);
+
+    struct Case {
+        std::string identifier;
+        std::vector<std::string> owned; // relative paths in the Library
+    };
+    const std::vector<Case> cases = {
+        {"com", {}},
+        {"", {}},
+        {"a.b", {}},
+        {"com..tool", {}},
+        {"com.other.tool",
+         {"Caches/com.other.tool", "Preferences/com.other.tool.plist", "Application Support/com.other.tool"}},
+        {"com.example.evil", {"Caches/com.example.evil", "Preferences/com.example.evil.plist"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        // The identifier as the application's own, then as that of a bundle nested in another application.
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE("identifier \"" + c.identifier + (nested ? "\" of a nested bundle" : "\""));
+            const std::string folderName = "Case" + std::to_string(i) + (nested ? "n" : "");
+            std::string bundle;
+            if (nested) {
+                bundle = makeBundle(dir, folderName + "/Evil.app", "org.vendor.host");
+                makeBundle(dir, folderName + "/Evil.app/Contents/PlugIns/Part.appex", c.identifier);
+            } else {
+                bundle = makeBundle(dir, folderName + "/Evil.app", c.identifier);
+            }
+            const CancellationFlag flag;
+            const ApplicationReport report =
+                ApplicationInventory().inspect(std::vector<std::string>{dir / folderName}, home, flag);
+            ASSERT_EQ(report.apps.size(), 1u);
+            const InstalledApplication& evil = report.apps[0];
+
+            std::map<std::string, Attribution> expected;
+            std::vector<std::pair<std::string, std::string>> staged = {{bundle, "Uninstall Evil"}};
+            for (const std::string& relative : c.owned) {
+                const std::string category = relative.substr(0, relative.find('/'));
+                const std::string label = category == "Caches" ? "Cache" : category;
+                expected[paths.at(relative)] = {"Bundle identifier", label};
+                staged.emplace_back(paths.at(relative), "Uninstall Evil · " + label);
+            }
+            EXPECT_EQ(attributions(evil), expected);
+
+            // What an uninstall stages: the bundle and the items it owns, nothing of anyone else's.
+            auto got = pathsAndReasons(evil.cleanupEntries(policy));
+            std::sort(got.begin(), got.end());
+            std::sort(staged.begin(), staged.end());
+            EXPECT_EQ(got, staged);
+
+            // An identifier that owns no names hides no leftover either.
+            std::vector<std::string> leftovers;
+            for (const Item& item : items)
+                if (item.leftover &&
+                    std::find(c.owned.begin(), c.owned.end(), item.relative) == c.owned.end())
+                    leftovers.push_back(*item.leftover);
+            std::sort(leftovers.begin(), leftovers.end());
+            EXPECT_EQ(orphanIDs(report), leftovers);
+        }
+    }
+}
+
 } // namespace
 } // namespace ambertrove

@@ -91,7 +91,7 @@ TEST(ApplicationOwnershipTest, MissingOrUnreadableBundlesContributeNothing) {
 }
 
 TEST(ApplicationOwnershipTest, Matches) {
-    const ApplicationOwnership ownership{{"com.example.app", "org.other"}, {"group.com.example.shared"}};
+    const ApplicationOwnership ownership{{"com.example.app", "org.other.tool"}, {"group.com.example.shared"}};
     struct Case {
         std::string name;
         bool groupContainer;
@@ -100,7 +100,7 @@ TEST(ApplicationOwnershipTest, Matches) {
     const std::vector<Case> cases = {
         {"com.example.app", false, true},
         {"com.example.app.agent", false, true},
-        {"org.other.plist", false, true},
+        {"org.other.tool.plist", false, true},
         {"com.example.apps", false, false},
         {"com.Example.app", false, false},
         {"com.example", false, false},
@@ -113,6 +113,37 @@ TEST(ApplicationOwnershipTest, Matches) {
     for (const Case& c : cases)
         EXPECT_EQ(ownership.matches(c.name, c.groupContainer), c.matches)
             << c.name << (c.groupContainer ? " (group container)" : "");
+}
+
+TEST(ApplicationOwnershipTest, OnlyIdentifiersOfThreePiecesOwnNames) {
+    struct Case {
+        std::string identifier;
+        bool ownsNames;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {"com", false},
+        {"a.b", false},
+        {"com.", false},
+        {".com.other", false},
+        {"com..tool", false},
+        {"...", false},
+        {"a.b.c", true},
+        {"com.other.tool", true},
+        {"com.example.app.agent", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ApplicationOwnership::ownsNames(c.identifier), c.ownsNames) << '"' << c.identifier << '"';
+        // A record holding the identifier claims a name beneath it exactly when the identifier owns names.
+        const ApplicationOwnership ownership{{c.identifier}, {}};
+        EXPECT_EQ(ownership.matches(c.identifier + ".plist", false), c.ownsNames)
+            << '"' << c.identifier << '"';
+        EXPECT_EQ(ownership.matches(c.identifier, false), c.ownsNames) << '"' << c.identifier << '"';
+    }
+    // One identifier too short to own names takes nothing from the others of its record.
+    const ApplicationOwnership mixed{{"com", "com.example.app"}, {}};
+    EXPECT_TRUE(mixed.matches("com.example.app.plist", false));
+    EXPECT_FALSE(mixed.matches("com.other.tool", false));
 }
 
 TEST(ApplicationOwnershipTest, SupportSubpaths) {

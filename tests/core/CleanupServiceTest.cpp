@@ -7,6 +7,7 @@
 #include "platform/PathResolution.hpp"
 #include "support/BindMount.hpp"
 #include "support/CleanupFixture.hpp"
+#include "support/TmpfsMount.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -241,6 +243,36 @@ TEST(CleanupService, AnItemShownThroughABindMountIsRefusedInPlainWords) {
     EXPECT_EQ(readWholeFile(docs + "/a.txt"), "a");
     EXPECT_TRUE(listing(f.trashFolder + "/files").empty());
     EXPECT_TRUE(listing(f.trashFolder + "/info").empty());
+}
+
+TEST(CleanupService, AVolumeMountedInAStagedFolderAfterItsChecksKeepsTheFolderOutOfTheTrash) {
+    if (const std::optional<std::string> why = test::privateMountNamespace())
+        GTEST_SKIP() << *why;
+    CleanupFixture f;
+    const std::string folder = f.dir.makeDir("home/docs/folder");
+    f.dir.makeFile("home/docs/folder/a.txt", "a");
+    const std::string inner = f.dir.makeDir("home/docs/folder/inner");
+    const std::string other = f.dir.makeFile("home/docs/other.txt", "other");
+    const ScanResult scan = f.scan("docs");
+    const CleanupEntry staged(*scan.nodes.node(folder), scan, "r", f.policy);
+    const CleanupEntry beside(*scan.nodes.node(other), scan, "r", f.policy);
+    std::optional<test::TmpfsMount> volume;
+    FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+    where.beforeMove = [&](const std::string& path) {
+        if (path == folder)
+            volume.emplace(inner);
+    };
+    const CleanupService service(std::make_shared<FreedesktopTrash>(where), [&] { return f.policy; });
+    const CleanupOutcome outcome = service.moveToTrash({staged, beside}, true);
+    ASSERT_TRUE(volume && volume->made()) << (volume ? volume->why() : "never mounted");
+    // No receipt for the folder, which is back in its place with the volume inside; the other item went.
+    ASSERT_EQ(outcome.receipts.size(), 1u);
+    EXPECT_EQ(outcome.receipts[0].originalPath, other);
+    EXPECT_EQ(outcome.errors, (std::map<std::string, std::string>{
+                                  {folder, "Nested volume skipped. Scan this volume separately."}}));
+    EXPECT_EQ(readWholeFile(folder + "/a.txt"), "a");
+    EXPECT_EQ(listing(f.trashFolder + "/files"), std::vector<std::string>{"other.txt"});
+    EXPECT_EQ(listing(f.trashFolder + "/info"), std::vector<std::string>{"other.txt.trashinfo"});
 }
 
 TEST(CleanupService, AFileStagedTwiceMovesOnceWithItsFolder) {

@@ -475,6 +475,21 @@ TEST(ScanJson, TheWholeFileIsReadWhateverItsSize) {
     EXPECT_EQ(bothAccept(padded + std::string(100000, ' ') + std::string("\0x", 2)), false);
 }
 
+TEST(ScanJson, AFileIsReadFromWhereItStands) {
+    // The size of the file less the bytes before the text tells how much is left to read.
+    const ScanResult small = sample();
+    const ScanResult large = largeSample();
+    test::TempDir dir;
+    for (const ScanResult* scan : {&small, &large}) {
+        const std::string path = dir.makeFile("prefixed.json", "not a scan" + ScanJson::encode(*scan));
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, 10, SEEK_SET), 0);
+        EXPECT_EQ(ScanJson::read(file), *scan);
+        std::fclose(file);
+    }
+}
+
 TEST(ScanJson, NamesThatAreNotUtf8AreKeptExactly) {
     // Names that differ only in bytes that are not UTF-8 stay apart from each other and from a name that
     // holds U+FFFD itself; the root, parents, paths that are not the key, and issues too.

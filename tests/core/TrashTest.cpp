@@ -3,6 +3,7 @@
 #include "platform/PathResolution.hpp"
 #include "support/BindMount.hpp"
 #include "support/CleanupFixture.hpp"
+#include "support/TmpfsMount.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -442,6 +444,111 @@ TEST(FreedesktopTrash, AnItemOfTheHomeDiskShownThroughABindMountMakesNoTrashTher
               "id_ed25519 is shown through another mount; move it from its own place.");
     EXPECT_EQ(readWholeFile(key), "secret");
     EXPECT_EQ(listing(ssh), std::vector<std::string>{"id_ed25519"});
+}
+
+// ---- a volume mounted inside a folder on its way
+
+TEST(FreedesktopTrash, AFolderWithAVolumeMountedInsideAfterItsChecksGoesBack) {
+    if (const std::optional<std::string> why = test::privateMountNamespace())
+        GTEST_SKIP() << *why;
+    TrashFixture f;
+    const std::string folder = f.dir.makeDir("home/docs/folder");
+    f.dir.makeFile("home/docs/folder/own.txt", "own");
+    const std::string inner = f.dir.makeDir("home/docs/folder/inner");
+    const std::string beside = f.dir.makeDir("home/docs/beside");
+    f.dir.makeFile("home/docs/beside/b.txt", "b");
+    const std::string file = f.dir.makeFile("home/docs/note.txt", "note");
+    std::optional<test::TmpfsMount> volume;
+    FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+    // Between the last check of the folder and its rename, a volume arrives inside it.
+    where.beforeMove = [&](const std::string& path) {
+        if (path != folder)
+            return;
+        volume.emplace(inner);
+        ASSERT_TRUE(volume->made()) << volume->why();
+        writeFileAtomically(inner + "/data.txt", "on the volume", 0600);
+    };
+    const FreedesktopTrash trash(where);
+    const std::vector<Trash::Moved> moved = trash.moveAllToTrash({{beside, {}}, {folder, {}}, {file, {}}});
+    ASSERT_EQ(moved.size(), 3u);
+    ASSERT_TRUE(volume && volume->made());
+
+    // The folder is back in its place with the volume still mounted inside, and the Trash keeps no record
+    // of it; the items beside it went as usual.
+    EXPECT_FALSE(moved[1].trashPath);
+    ASSERT_TRUE(moved[1].failure);
+    EXPECT_EQ(test::errorText([&] { std::rethrow_exception(moved[1].failure); }),
+              "Nested volume skipped. Scan this volume separately.");
+    EXPECT_EQ(readWholeFile(folder + "/own.txt"), "own");
+    EXPECT_EQ(readWholeFile(inner + "/data.txt"), "on the volume");
+    struct stat folderStatus {
+    }, innerStatus{};
+    ASSERT_EQ(::stat(folder.c_str(), &folderStatus), 0);
+    ASSERT_EQ(::stat(inner.c_str(), &innerStatus), 0);
+    EXPECT_NE(folderStatus.st_dev, innerStatus.st_dev);
+    for (const std::size_t k : {0u, 2u}) {
+        EXPECT_FALSE(moved[k].failure);
+        EXPECT_TRUE(moved[k].trashPath);
+    }
+    EXPECT_EQ(listing(f.trashFolder + "/files"), (std::vector<std::string>{"beside", "note.txt"}));
+    EXPECT_EQ(listing(f.trashFolder + "/info"),
+              (std::vector<std::string>{"beside.trashinfo", "note.txt.trashinfo"}));
+}
+
+// A mount table (mountinfo form) listing one tmpfs at each of `targets`, written to `path`.
+void writeMountTable(const std::string& path, const std::vector<std::string>& targets) {
+    std::string table = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    int id = 30;
+    for (const std::string& target : targets) {
+        table += std::to_string(id) + " 21 0:" + std::to_string(id) + " / " + target +
+                 " rw,relatime shared:2 - tmpfs tmpfs rw\n";
+        ++id;
+    }
+    writeFileAtomically(path, table, 0600);
+}
+
+TEST(FreedesktopTrash, AFolderHoldingAMountOfTheTableGoesBackAndOthersGo) {
+    TrashFixture f;
+    const std::string folder = f.dir.makeDir("home/docs/folder");
+    f.dir.makeDir("home/docs/folder/inner");
+    const std::string near = f.dir.makeDir("home/docs/folderish");
+    const std::string table = f.dir / "mountinfo";
+    FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+    where.mountTable = table;
+    // The table names the places the folders have in the Trash, as the kernel would once they are there;
+    // a mount beside a folder whose name begins alike is not inside it.
+    const std::optional<std::string> files = PathResolution::resolvingSymlinks(f.trashFolder + "/files");
+    ASSERT_TRUE(files);
+    writeMountTable(table, {*files + "/folder/inner", *files + "/folderishness"});
+    const FreedesktopTrash trash(where);
+    EXPECT_EQ(test::errorText([&] { (void)trash.moveToTrash(folder); }),
+              "Nested volume skipped. Scan this volume separately.");
+    EXPECT_TRUE(exists(folder + "/inner"));
+    EXPECT_EQ(*trash.moveToTrash(near), f.trashFolder + "/files/folderish");
+    EXPECT_EQ(listing(f.trashFolder + "/files"), std::vector<std::string>{"folderish"});
+    EXPECT_EQ(listing(f.trashFolder + "/info"), std::vector<std::string>{"folderish.trashinfo"});
+
+    // A mount at the folder's own place in the Trash counts too.
+    const std::string other = f.dir.makeDir("home/docs/other");
+    writeMountTable(table, {*files + "/other"});
+    EXPECT_EQ(test::errorText([&] { (void)trash.moveToTrash(other); }),
+              "Nested volume skipped. Scan this volume separately.");
+    EXPECT_TRUE(exists(other));
+}
+
+TEST(FreedesktopTrash, WithoutAMountTableFoldersGoBackAndFilesGo) {
+    TrashFixture f;
+    const std::string folder = f.dir.makeDir("home/docs/folder");
+    const std::string file = f.dir.makeFile("home/docs/a.txt", "a");
+    FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+    where.mountTable = f.dir / "no-such-table";
+    const FreedesktopTrash trash(where);
+    EXPECT_EQ(test::errorText([&] { (void)trash.moveToTrash(folder); }),
+              "folder was put back: the mount table could not be read to check that no volume is mounted "
+              "inside it.");
+    EXPECT_TRUE(exists(folder));
+    EXPECT_EQ(*trash.moveToTrash(file), f.trashFolder + "/files/a.txt");
+    EXPECT_EQ(listing(f.trashFolder + "/info"), std::vector<std::string>{"a.txt.trashinfo"});
 }
 
 TEST(FreedesktopTrash, PathsHoldingANulAreRefused) {

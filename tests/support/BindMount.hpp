@@ -1,11 +1,12 @@
 #pragma once
 
+#include "support/MountNamespace.hpp"
+
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
-#include <unistd.h>
 
 namespace ambertrove::test {
 
@@ -16,12 +17,8 @@ class BindMount {
 public:
     BindMount(const std::string& source, const std::string& target)
         : m_target(target) {
-        if (::geteuid() != 0) {
-            m_why = "a bind mount needs root";
-            return;
-        }
-        if (!privateNamespace()) {
-            m_why = std::string("no private mount namespace: ") + std::strerror(errno);
+        if (const std::optional<std::string> why = privateMountNamespace()) {
+            m_why = *why;
             return;
         }
         if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
@@ -41,12 +38,6 @@ public:
     [[nodiscard]] const std::string& why() const { return m_why; }
 
 private:
-    static bool privateNamespace() {
-        static const bool done =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return done;
-    }
-
     std::string m_target;
     std::string m_why;
     bool m_made = false;
