@@ -1,9 +1,10 @@
-# The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks.
+# The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks, `make package`
+# builds the Debian package build/ambertrove_VERSION_ARCH.deb.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: deps configure build test bench run clean format
+.PHONY: deps configure build test bench run package clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +26,13 @@ bench: build
 
 run: build
 	@$(BUILD_DIR)/Ambertrove/ambertrove $(ARGS)
+
+# Only the program is built: the package holds nothing else. The tools that make a package are installed
+# here, not for `make run` or `make test`.
+package: configure
+	@bash scripts/install-deps.sh --package
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ambertrove
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs, with apt-get and only when missing, the Debian packages that Ambertrove needs to build,
-# test and run. Safe to run again: when everything is present it installs nothing.
+# test and run; with --package also the tools that build and check its Debian package (`make package`).
+# Safe to run again: when everything is present it installs nothing.
 set -euo pipefail
+
+with_packaging=false
+for argument in "$@"; do
+  case "$argument" in
+    --package) with_packaging=true ;;
+    *)
+      echo "install-deps: unknown argument $argument (usage: install-deps.sh [--package])" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -11,6 +23,11 @@ packages=(
   desktop-file-utils
   xvfb xauth xdotool
 )
+if $with_packaging; then
+  # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)
+  # checks its software-centre record.
+  packages+=(dpkg-dev file appstream)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
-# Run by `cmake --install`: writes the menu entry with the full path of the executable being installed and
-# installs it. The path is known only now, because `cmake --install --prefix` may choose another prefix than
-# the configuration's. The install rule sets AMBERTROVE_DESKTOP_TEMPLATE, AMBERTROVE_DESKTOP_STAGING,
+# Run by `cmake --install` and when CPack stages the Debian package (prefix /usr under DESTDIR): writes the
+# menu entry with the full path of the executable being installed and installs it. The path is known only
+# now, because `cmake --install --prefix` may choose another prefix than the configuration's. The install rule sets AMBERTROVE_DESKTOP_TEMPLATE, AMBERTROVE_DESKTOP_STAGING,
 # AMBERTROVE_BINDIR and AMBERTROVE_APPLICATIONS_DIR (the last two relative to the prefix, or absolute).
 foreach(folder AMBERTROVE_BINDIR AMBERTROVE_APPLICATIONS_DIR)
   if(NOT IS_ABSOLUTE "${${folder}}")

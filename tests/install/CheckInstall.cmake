@@ -1,18 +1,9 @@
-# Installs the build into a fresh temporary prefix and checks what a freedesktop desktop reads from it.
-#   cmake -DBUILD_DIR=... -DPREFIX=... [-DVALIDATE=ON] -P CheckInstall.cmake
-# Without VALIDATE: the executable, the menu entry and every icon are where a desktop looks, the entry names
+# Installs the build into a fresh temporary prefix and checks what a freedesktop desktop reads from it: the
+# executable, the menu entry, every icon and the AppStream record are where a desktop looks, the entry names
 # the installed executable and icon, and each PNG is as large as the folder it lies in says.
-# With VALIDATE: desktop-file-validate accepts the installed entry; without the tool it says so and stops
-# (CTest reads that line as a skip).
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
+# (validate-desktop-files.sh checks the entry and the record against their validators.)
 cmake_minimum_required(VERSION 3.25)
-
-if(VALIDATE)
-  find_program(VALIDATOR desktop-file-validate)
-  if(NOT VALIDATOR)
-    message("Skipped: desktop-file-validate is not installed (Debian package desktop-file-utils)")
-    return()
-  endif()
-endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -22,16 +13,6 @@ if(NOT result EQUAL 0)
 endif()
 
 set(entry "${PREFIX}/share/applications/ambertrove.desktop")
-if(VALIDATE)
-  execute_process(COMMAND "${VALIDATOR}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  # A valid entry passes without a word: hints and warnings fail as well.
-  if(NOT result EQUAL 0 OR NOT output STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate rejects ${entry} (${result}):\n${output}")
-  endif()
-  return()
-endif()
-
 set(failures "")
 set(executable "${PREFIX}/bin/ambertrove")
 execute_process(COMMAND test -x "${executable}" RESULT_VARIABLE result)
@@ -82,6 +63,11 @@ foreach(size 16 24 32 48 64 128 256 512)
     string(APPEND failures "  the ${size}x${size} icon is ${width}x${height}\n")
   endif()
 endforeach()
+
+set(record "${PREFIX}/share/metainfo/org.ambertrove.Ambertrove.metainfo.xml")
+if(NOT EXISTS "${record}")
+  string(APPEND failures "  no AppStream record at ${record}\n")
+endif()
 
 if(failures)
   message(FATAL_ERROR "The install into ${PREFIX} misses:\n${failures}")
