@@ -240,6 +240,10 @@ public:
     void restore(const TrashReceipt& receipt);
     // The receipts whose restore is running; a second restore of one of them is ignored.
     [[nodiscard]] const std::set<Uuid>& restoringReceipts() const { return m_restoringReceipts; }
+    // The program is asked to end from outside (a logout, an interrupt, a closed terminal): a cleanup run
+    // that is moving items stops before its next batch, one still preparing stops at its next check.
+    // What moved keeps its receipts and the rest stays queued once the controller goes.
+    void stopRunForQuit();
 
     // ---- Duplicates ----
     // Group identifier to the path of the copy to keep.
@@ -559,6 +563,7 @@ private:
     // The result of the running cleanup run, handed from its worker to whoever applies it first: the
     // queued delivery, or the destructor, which waits for it so that moved items never lose their receipt.
     struct CleanupRunHandoff;
+    struct RunLedger;
     // Any of cleaning, staging, scanning, snapshotBusy: a review or a run may not start.
     [[nodiscard]] bool cleanupBlocked() const;
     // The duplicate copies kept by the queued entries, the first met of a path winning.
@@ -763,6 +768,8 @@ private:
     // Stopped as the controller goes: the jobs without a stop flag of their own (exports, monitor
     // readings, Time Machine listings) and every view query see it.
     std::stop_source m_quitting;
+    // Asked by stopRunForQuit(): a run's move ends before its next batch.
+    std::stop_source m_runStop;
     // The running folder-type computation: asking it to stop abandons it.
     std::optional<std::stop_source> m_folderTypeTask;
     std::uint64_t m_scanGeneration = newGeneration();

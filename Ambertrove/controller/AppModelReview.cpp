@@ -3,9 +3,15 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/JobHandoff.hpp"
+#include "controller/QueueRemoval.hpp"
 
 #include <QLocale>
 #include <QPointer>
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 namespace ambertrove {
 
@@ -31,15 +37,66 @@ QString itemName(const std::string& path) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Whether `path` is `moved` or lies inside it.
-bool isAtOrInside(const std::string& path, const std::string& moved) {
-    if (path == moved)
-        return true;
-    const std::string prefix = moved == "/" ? moved : moved + "/";
-    return path.starts_with(prefix);
+// Whether `path` or a folder above it, cut at its slashes, is in `moved`: one look-up per level of the path,
+// whatever the number of moved paths.
+bool isAtOrInside(std::string_view path, const std::unordered_set<std::string_view>& moved) {
+    for (;;) {
+        if (moved.contains(path))
+            return true;
+        if (path == "/" || path.empty())
+            return false;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return false;
+        path = path.substr(0, slash == 0 ? 1 : slash);
+    }
 }
 
 } // namespace
+
+std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
+                                       const std::vector<TrashReceipt>& moved) {
+    if (moved.empty())
+        return queue;
+    std::unordered_set<std::string_view> paths;
+    paths.reserve(moved.size());
+    for (const TrashReceipt& receipt : moved)
+        paths.insert(receipt.originalPath);
+    std::vector<CleanupEntry> rest;
+    rest.reserve(queue.size());
+    for (const CleanupEntry& entry : queue)
+        if (!isAtOrInside(entry.node.path, paths))
+            rest.push_back(entry);
+    return rest;
+}
+
+// What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
+// receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
+// kill or a power cut during a long run loses at most what the last save had not reached.
+struct AppModel::RunLedger {
+    // The state as the run began: nothing else changes it while a run goes.
+    StateFiles::State before;
+    std::mutex lock;
+    std::vector<TrashReceipt> moved; // in the order of the moves
+    std::optional<BackupReceipt> backup;
+    std::atomic<bool> failed = false; // a save of this run failed and said so
+
+    // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
+    [[nodiscard]] StateFiles::State current() {
+        StateFiles::State state;
+        {
+            const std::lock_guard guard(lock);
+            state.receipts.reserve(moved.size() + before.receipts.size());
+            state.receipts.assign(moved.begin(), moved.end());
+            if (backup)
+                state.backups.push_back(*backup);
+        }
+        state.queue = queueWithout(before.queue, state.receipts);
+        state.receipts.insert(state.receipts.end(), before.receipts.begin(), before.receipts.end());
+        state.backups.insert(state.backups.end(), before.backups.begin(), before.backups.end());
+        return state;
+    }
+};
 
 bool AppModel::cleanupBlocked() const {
     return m_cleaning || m_staging || m_scanning || m_snapshotBusy;
@@ -155,9 +212,41 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_cleanupCancellation = flag;
     m_cleanupRun = run;
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
+    auto ledger = std::make_shared<RunLedger>();
+    ledger->before = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups};
+
+    CleanupWorkflow::Batches batches;
+    batches.stop = [stop = m_runStop.get_token()] { return stop.stop_requested(); };
+    batches.landed = [model = this, writer = m_stateWriter.get(), files = &m_stateFiles,
+                      save = m_services.saveState, ledger, taken = std::size_t(0)](
+                         const CleanupOutcome& sofar, const std::optional<BackupReceipt>& backup) mutable {
+        if (sofar.receipts.size() == taken && !(backup && !ledger->backup))
+            return;
+        {
+            const std::lock_guard guard(ledger->lock);
+            ledger->moved.insert(ledger->moved.end(), sofar.receipts.begin() + std::ptrdiff_t(taken),
+                                 sofar.receipts.end());
+            ledger->backup = backup;
+        }
+        taken = sofar.receipts.size();
+        // A save still waiting is replaced by this one, which holds all it held.
+        writer->save([model, files, save, ledger]() -> JobRunner::Apply {
+            try {
+                save(*files, ledger->current());
+                return {};
+            } catch (const std::exception& failure) {
+                if (ledger->failed.exchange(true))
+                    return {};
+                return [model, text = errorDescription(failure)] {
+                    model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
+                };
+            }
+        });
+    };
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,
-                backupParent, snapshot, store = m_store, flag, run]() mutable -> JobRunner::Apply {
+                backupParent, snapshot, store = m_store, flag, run,
+                batches = std::move(batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
             return {};
         const CleanupWorkflow::Progress progress = [model, runner, flag](const CleanupProgress& report) {
@@ -169,7 +258,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         };
         CleanupRunResult result;
         try {
-            result = cleanupRun(entries, backupParent, snapshot, store, *flag, progress);
+            result = cleanupRun(entries, backupParent, snapshot, store, *flag, progress, batches);
         } catch (const std::exception& error) {
             // The workflow reports its failures in its result; an escaped one still ends the run.
             result.preparationError = errorDescription(error).toStdString();
@@ -190,7 +279,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         m_cleanupRun.reset();
     const CleanupRunResult& result = *run->result;
 
-    std::set<std::string> moved;
+    std::unordered_set<std::string_view> moved;
+    moved.reserve(result.outcome.receipts.size());
     for (const TrashReceipt& receipt : result.outcome.receipts)
         moved.insert(receipt.originalPath);
     // A finished backup is recorded whatever happened after it.
@@ -204,14 +294,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         receipts.insert(receipts.begin(), result.outcome.receipts.begin(), result.outcome.receipts.end());
         setReceipts(std::move(receipts));
     }
-    if (!moved.empty()) {
-        std::vector<CleanupEntry> rest = m_queue;
-        std::erase_if(rest, [&](const CleanupEntry& entry) {
-            return std::any_of(moved.begin(), moved.end(),
-                               [&](const std::string& path) { return isAtOrInside(entry.node.path, path); });
-        });
-        setQueue(std::move(rest));
-    }
+    if (!moved.empty())
+        setQueue(queueWithout(m_queue, result.outcome.receipts));
     setCleaning(false);
     setCleanupProgress(std::nullopt);
     persistState();
@@ -253,6 +337,13 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             lines.push_back(itemName(path) + QStringLiteral(": ") + QString::fromStdString(message));
         setError(lines.join(u'\n'));
     }
+}
+
+void AppModel::stopRunForQuit() {
+    m_runStop.request_stop();
+    // Before the move the run polls its flag; once moving it never does, and the stop above ends it.
+    if (m_cleanupRun)
+        m_cleanupCancellation->cancel();
 }
 
 void AppModel::finishCleanupRunBeforeQuit() {
