@@ -93,6 +93,9 @@ int runCleanupRun(const std::vector<std::string>& args) {
                          count);
             return 1;
         }
+        // As a person does: the Cleanup screen shows the queue, and its button asks for the review.
+        model.setSection(AppSection::cleanup);
+        waitFor([&] { return false; }, 0.5);
         model.requestCleanup();
         waitFor([&] { return model.cleanupRequest() != nullptr || (!model.cleaning() && model.error()); });
         if (!model.cleanupRequest()) {
@@ -121,8 +124,14 @@ int runCleanupRun(const std::vector<std::string>& args) {
         ticker.start(1);
 
         StallMeter meter;
-        meter.start();
         const double start = nowSeconds();
+        // AMBERTROVE_BENCH_TRACE names each long stall and when it happened.
+        if (std::getenv("AMBERTROVE_BENCH_TRACE"))
+            meter.onLongStall = [&](double stall) {
+                std::fprintf(stderr, "stall %.1f ms (%.1f ms working) at %.3f s, cleaning=%d\n", stall,
+                             meter.lastTickCpuMs(), secondsSince(start), int(model.cleaning()));
+            };
+        meter.start();
         model.confirmTrash(*model.cleanupRequest());
         armed = model.cleaning();
         waitFor([&] { return !model.cleaning(); });

@@ -573,6 +573,8 @@ private:
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
     // At quit: waits for a run that has begun and applies its result; one not yet begun never will.
     void finishCleanupRunBeforeQuit();
+    // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
+    void persistDuringRun(StateFiles::State state);
     // A running restore's result, handed over as a cleanup run's is.
     struct RestoreHandoff;
     // Forgets the receipt of a restored item and saves; when `quitting`, without telling.
@@ -722,6 +724,8 @@ private:
 
     // Cleanup review, run and restore
     std::shared_ptr<CleanupRunHandoff> m_cleanupRun;
+    // What the running cleanup run has moved so far; every save while it runs includes it.
+    std::shared_ptr<RunLedger> m_runLedger;
     std::set<Uuid> m_restoringReceipts;
     std::vector<std::shared_ptr<RestoreHandoff>> m_restores;
 

@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string_view>
-#include <unordered_set>
 
 namespace ambertrove {
 
@@ -37,11 +35,17 @@ QString itemName(const std::string& path) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Whether `path` or a folder above it, cut at its slashes, is in `moved`: one look-up per level of the path,
-// whatever the number of moved paths.
-bool isAtOrInside(std::string_view path, const std::unordered_set<std::string_view>& moved) {
+} // namespace
+
+MovedPaths::MovedPaths(const std::vector<TrashReceipt>& receipts) {
+    m_paths.reserve(receipts.size());
+    for (const TrashReceipt& receipt : receipts)
+        m_paths.insert(receipt.originalPath);
+}
+
+bool MovedPaths::covers(std::string_view path) const {
     for (;;) {
-        if (moved.contains(path))
+        if (m_paths.contains(path))
             return true;
         if (path == "/" || path.empty())
             return false;
@@ -52,29 +56,28 @@ bool isAtOrInside(std::string_view path, const std::unordered_set<std::string_vi
     }
 }
 
-} // namespace
-
-std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
-                                       const std::vector<TrashReceipt>& moved) {
-    if (moved.empty())
+std::vector<CleanupEntry> MovedPaths::leftOf(const std::vector<CleanupEntry>& queue) const {
+    if (m_paths.empty())
         return queue;
-    std::unordered_set<std::string_view> paths;
-    paths.reserve(moved.size());
-    for (const TrashReceipt& receipt : moved)
-        paths.insert(receipt.originalPath);
     std::vector<CleanupEntry> rest;
     rest.reserve(queue.size());
     for (const CleanupEntry& entry : queue)
-        if (!isAtOrInside(entry.node.path, paths))
+        if (!covers(entry.node.path))
             rest.push_back(entry);
     return rest;
+}
+
+std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
+                                       const std::vector<TrashReceipt>& moved) {
+    return MovedPaths(moved).leftOf(queue);
 }
 
 // What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
 // receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
 // kill or a power cut during a long run loses at most what the last save had not reached.
 struct AppModel::RunLedger {
-    // The state as the run began: nothing else changes it while a run goes.
+    // The controller's state as it was last saved: as the run began, or as a restore that ended during the
+    // run left it (AppModel::persistState replaces it).
     StateFiles::State before;
     std::mutex lock;
     std::vector<TrashReceipt> moved; // in the order of the moves
@@ -84,17 +87,33 @@ struct AppModel::RunLedger {
     // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
     [[nodiscard]] StateFiles::State current() {
         StateFiles::State state;
-        {
-            const std::lock_guard guard(lock);
-            state.receipts.reserve(moved.size() + before.receipts.size());
-            state.receipts.assign(moved.begin(), moved.end());
-            if (backup)
-                state.backups.push_back(*backup);
-        }
+        const std::lock_guard guard(lock);
+        state.receipts.reserve(moved.size() + before.receipts.size());
+        state.receipts.assign(moved.begin(), moved.end());
+        if (backup)
+            state.backups.push_back(*backup);
         state.queue = queueWithout(before.queue, state.receipts);
         state.receipts.insert(state.receipts.end(), before.receipts.begin(), before.receipts.end());
         state.backups.insert(state.backups.end(), before.backups.begin(), before.backups.end());
         return state;
+    }
+
+    // Saves the controller's state with what the run moved so far, on the state thread.
+    void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files, Services::SaveStateFunction save,
+                     std::shared_ptr<RunLedger> self) {
+        // A save still waiting is replaced by this one, which holds all it held.
+        writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
+            try {
+                save(*files, self->current());
+                return {};
+            } catch (const std::exception& failure) {
+                if (self->failed.exchange(true))
+                    return {};
+                return [model, text = errorDescription(failure)] {
+                    model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
+                };
+            }
+        });
     }
 };
 
@@ -214,6 +233,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
     auto ledger = std::make_shared<RunLedger>();
     ledger->before = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups};
+    m_runLedger = ledger;
 
     CleanupWorkflow::Batches batches;
     batches.stop = [stop = m_runStop.get_token()] { return stop.stop_requested(); };
@@ -229,19 +249,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             ledger->backup = backup;
         }
         taken = sofar.receipts.size();
-        // A save still waiting is replaced by this one, which holds all it held.
-        writer->save([model, files, save, ledger]() -> JobRunner::Apply {
-            try {
-                save(*files, ledger->current());
-                return {};
-            } catch (const std::exception& failure) {
-                if (ledger->failed.exchange(true))
-                    return {};
-                return [model, text = errorDescription(failure)] {
-                    model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
-                };
-            }
-        });
+        ledger->saveThrough(*writer, model, files, save, ledger);
     };
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,
@@ -279,25 +287,21 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         m_cleanupRun.reset();
     const CleanupRunResult& result = *run->result;
 
-    std::unordered_set<std::string_view> moved;
-    moved.reserve(result.outcome.receipts.size());
-    for (const TrashReceipt& receipt : result.outcome.receipts)
-        moved.insert(receipt.originalPath);
+    // The paths that moved, each once.
+    const MovedPaths moved(result.outcome.receipts);
+    // The cleanup state changes at once and is announced once: a long run's lists are large, and each
+    // announcement lays the Cleanup screen out again.
     // A finished backup is recorded whatever happened after it.
-    if (result.backup) {
-        std::vector<BackupReceipt> backups = m_backups;
-        backups.insert(backups.begin(), *result.backup);
-        setBackups(std::move(backups));
-    }
-    if (!result.outcome.receipts.empty()) {
-        std::vector<TrashReceipt> receipts = m_receipts;
-        receipts.insert(receipts.begin(), result.outcome.receipts.begin(), result.outcome.receipts.end());
-        setReceipts(std::move(receipts));
-    }
+    if (result.backup)
+        m_backups.insert(m_backups.begin(), *result.backup);
+    if (!result.outcome.receipts.empty())
+        m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(), result.outcome.receipts.end());
     if (!moved.empty())
-        setQueue(queueWithout(m_queue, result.outcome.receipts));
-    setCleaning(false);
-    setCleanupProgress(std::nullopt);
+        m_queue = moved.leftOf(m_queue);
+    m_cleaning = false;
+    m_cleanupProgress.reset();
+    m_runLedger.reset();
+    emit cleanupChanged();
     persistState();
     if (quitting)
         return;
@@ -337,6 +341,16 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             lines.push_back(itemName(path) + QStringLiteral(": ") + QString::fromStdString(message));
         setError(lines.join(u'\n'));
     }
+}
+
+void AppModel::persistDuringRun(StateFiles::State state) {
+    // What the run moved so far is added to this state when it is written.
+    state.queueJson.reset();
+    {
+        const std::lock_guard guard(m_runLedger->lock);
+        m_runLedger->before = std::move(state);
+    }
+    m_runLedger->saveThrough(*m_stateWriter, this, &m_stateFiles, m_services.saveState, m_runLedger);
 }
 
 void AppModel::stopRunForQuit() {
