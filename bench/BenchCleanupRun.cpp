@@ -133,6 +133,8 @@ int runCleanupRun(const std::vector<std::string>& args) {
             };
         meter.start();
         model.confirmTrash(*model.cleanupRequest());
+        if (std::getenv("AMBERTROVE_BENCH_TRACE"))
+            std::fprintf(stderr, "confirmed in %.1f ms\n", secondsSince(start) * 1000);
         armed = model.cleaning();
         waitFor([&] { return !model.cleaning(); });
         const double runSeconds = secondsSince(start);

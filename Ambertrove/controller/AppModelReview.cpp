@@ -7,14 +7,24 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace ambertrove {
 
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
+    // The lists after the run, made on its thread from the state its saves started from (`baseVersion`
+    // of the ledger): used when that is still the controller's state, so that a long run's result costs
+    // the GUI thread a swap.
+    std::optional<std::vector<CleanupEntry>> queueAfter;
+    std::optional<std::vector<TrashReceipt>> receiptsAfter;
+    std::uint64_t baseVersion = 0;
+    // How many distinct paths moved.
+    std::size_t movedPaths = 0;
 };
 
 // Its result: the failure's description, or nothing when the item is back.
@@ -83,6 +93,7 @@ struct AppModel::RunLedger {
     std::vector<TrashReceipt> moved; // in the order of the moves
     std::optional<BackupReceipt> backup;
     std::atomic<bool> failed = false; // a save of this run failed and said so
+    std::uint64_t version = 0;        // counts the replacements of `before`
 
     // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
     [[nodiscard]] StateFiles::State current() {
@@ -253,7 +264,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     };
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,
-                backupParent, snapshot, store = m_store, flag, run,
+                backupParent, snapshot, store = m_store, flag, run, ledger,
                 batches = std::move(batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
             return {};
@@ -271,6 +282,20 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             // The workflow reports its failures in its result; an escaped one still ends the run.
             result.preparationError = errorDescription(error).toStdString();
         }
+        {
+            // The lists the result leaves, made here rather than on the GUI thread.
+            const std::lock_guard guard(ledger->lock);
+            const std::vector<TrashReceipt>& moved = result.outcome.receipts;
+            const MovedPaths paths(moved);
+            run->baseVersion = ledger->version;
+            run->movedPaths = paths.size();
+            run->queueAfter = paths.leftOf(ledger->before.queue);
+            std::vector<TrashReceipt> receipts;
+            receipts.reserve(moved.size() + ledger->before.receipts.size());
+            receipts.insert(receipts.end(), moved.begin(), moved.end());
+            receipts.insert(receipts.end(), ledger->before.receipts.begin(), ledger->before.receipts.end());
+            run->receiptsAfter = std::move(receipts);
+        }
         run->finish(std::move(result));
         return [model, run] {
             model->applyCleanupRun(run, false);
@@ -287,31 +312,54 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         m_cleanupRun.reset();
     const CleanupRunResult& result = *run->result;
 
-    // The paths that moved, each once.
-    const MovedPaths moved(result.outcome.receipts);
     // The cleanup state changes at once and is announced once: a long run's lists are large, and each
     // announcement lays the Cleanup screen out again.
     // A finished backup is recorded whatever happened after it.
     if (result.backup)
         m_backups.insert(m_backups.begin(), *result.backup);
-    if (!result.outcome.receipts.empty())
-        m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(), result.outcome.receipts.end());
-    if (!moved.empty())
-        m_queue = moved.leftOf(m_queue);
+    // The lists the run made on its thread hold while the state its saves started from is still the
+    // controller's (nothing but a restore changes it during a run, and the queue never).
+    const bool prepared = m_runLedger && run->baseVersion == m_runLedger->version && run->queueAfter &&
+                          run->receiptsAfter && m_queue == m_runLedger->before.queue &&
+                          m_receipts == m_runLedger->before.receipts;
+    // The lists let go of here (the queue and receipts before the run, the copy the run's saves started
+    // from) are freed on a worker: a long run's take the GUI thread tens of milliseconds.
+    struct Released {
+        std::vector<CleanupEntry> queue;
+        std::vector<TrashReceipt> receipts;
+        std::shared_ptr<RunLedger> ledger;
+    };
+    auto released = std::make_shared<Released>();
+    std::size_t movedPaths = run->movedPaths;
+    if (prepared) {
+        released->receipts = std::exchange(m_receipts, std::move(*run->receiptsAfter));
+        released->queue = std::exchange(m_queue, std::move(*run->queueAfter));
+    } else {
+        if (!result.outcome.receipts.empty())
+            m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(),
+                              result.outcome.receipts.end());
+        const MovedPaths moved(result.outcome.receipts);
+        movedPaths = moved.size();
+        if (!moved.empty()) {
+            std::vector<CleanupEntry> rest = moved.leftOf(m_queue);
+            released->queue = std::exchange(m_queue, std::move(rest));
+        }
+    }
+    released->ledger = std::exchange(m_runLedger, nullptr);
     m_cleaning = false;
     m_cleanupProgress.reset();
-    m_runLedger.reset();
     emit cleanupChanged();
     persistState();
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;
 
     if (result.snapshot)
         refreshSnapshots();
-    if (!moved.empty()) {
+    if (movedPaths > 0) {
         setIsHistorical(m_scan != nullptr);
         setDuplicateReport(nullptr);
-        const qlonglong count = qlonglong(moved.size());
+        const qlonglong count = qlonglong(movedPaths);
         const QString title = run->uninstallName ? QString::fromStdString(*run->uninstallName) +
                                                        QStringLiteral(" moved to Trash")
                                                  : QStringLiteral("Moved to Trash");
@@ -349,6 +397,7 @@ void AppModel::persistDuringRun(StateFiles::State state) {
     {
         const std::lock_guard guard(m_runLedger->lock);
         m_runLedger->before = std::move(state);
+        ++m_runLedger->version;
     }
     m_runLedger->saveThrough(*m_stateWriter, this, &m_stateFiles, m_services.saveState, m_runLedger);
 }

@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace ambertrove {
 
@@ -28,6 +30,8 @@ QFont noteFont(CleanupEntryRow::Note note) {
 QFont sizeFont() {
     return ViewText::font(13, QFont::Medium);
 }
+
+constexpr std::size_t kRowsFreedAside = 2000;
 
 bool sameEntry(const CleanupEntryRow& row, const CleanupEntry& entry) {
     return row.path == entry.node.path && row.bytes == entry.node.allocatedSize &&
@@ -58,6 +62,9 @@ void CleanupQueueList::refresh() {
     const bool same =
         queue.size() == m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), queue.begin(), sameEntry);
     if (!same) {
+        // A long list's rows are freed on a worker: tens of thousands take the GUI thread a while.
+        if (m_rows.size() >= kRowsFreedAside)
+            QThreadPool::globalInstance()->start([rows = std::exchange(m_rows, {})]() mutable { rows = {}; });
         m_rows.clear();
         m_rows.reserve(queue.size());
         for (const CleanupEntry& entry : queue)
