@@ -121,8 +121,11 @@ protected:
     QProcess program;
 };
 
-TEST_F(CleanupRunEndingTest, ALogoutsSignalStopsTheRunAtABatchWithEveryMovedItemReceipted) {
-    ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGTERM));
+// SIGTERM as a logout sends it, SIGINT as Ctrl+C does, SIGHUP as a closed terminal does.
+class CleanupRunSignalTest : public CleanupRunEndingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CleanupRunSignalTest, StopsTheRunAtABatchWithEveryMovedItemReceiptedAndTheRestQueued) {
+    ASSERT_NO_FATAL_FAILURE(runAndEndWith(GetParam()));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -155,6 +158,13 @@ TEST_F(CleanupRunEndingTest, ALogoutsSignalStopsTheRunAtABatchWithEveryMovedItem
     const std::string queueText{std::istreambuf_iterator<char>(queueFile), std::istreambuf_iterator<char>()};
     EXPECT_EQ(CleanupJson::decodeEntries(queueText).size(), loaded.queue.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CleanupRunSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == SIGTERM  ? "Logout"
+                                                : row.param == SIGINT ? "Interrupt"
+                                                                      : "Hangup");
+                         });
 
 TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
     ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL));
