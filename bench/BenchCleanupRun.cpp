@@ -89,8 +89,8 @@ int runCleanupRun(const std::vector<std::string>& args) {
         model.stagePaths(paths, "bench");
         waitFor([&] { return !model.staging(); });
         if (model.queue().size() != count) {
-            std::fprintf(stderr, "ambertrove-bench cleanup-run: %zu of %zu files staged\n", model.queue().size(),
-                         count);
+            std::fprintf(stderr, "ambertrove-bench cleanup-run: %zu of %zu files staged\n",
+                         model.queue().size(), count);
             return 1;
         }
         // As a person does: the Cleanup screen shows the queue, and its button asks for the review.
@@ -143,8 +143,8 @@ int runCleanupRun(const std::vector<std::string>& args) {
         waitFor([&] { return secondsSince(after) >= 1; });
         meter.stop();
 
-        std::printf("files=%zu run_seconds=%.3f apply_ms=%.1f max_stall_ms=%.1f\n", count, runSeconds, applyMs,
-                    meter.maxStallMs());
+        std::printf("files=%zu run_seconds=%.3f apply_ms=%.1f max_stall_ms=%.1f\n", count, runSeconds,
+                    applyMs, meter.maxStallMs());
         if (model.receipts().size() != count)
             std::fprintf(stderr, "ambertrove-bench cleanup-run: %zu of %zu files moved%s%s\n",
                          model.receipts().size(), count, model.error() ? ": " : "",

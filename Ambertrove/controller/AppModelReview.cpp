@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -82,6 +83,10 @@ std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
     return MovedPaths(moved).leftOf(queue);
 }
 
+// After a save during a run, how many times its length passes before the next one begins: the saves take a
+// quarter of the run's time and of its disk, and what lands meanwhile waits for the next one.
+constexpr int kSavePause = 3;
+
 // What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
 // receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
 // kill or a power cut during a long run loses at most what the last save had not reached.
@@ -94,6 +99,8 @@ struct AppModel::RunLedger {
     std::optional<BackupReceipt> backup;
     std::atomic<bool> failed = false; // a save of this run failed and said so
     std::uint64_t version = 0;        // counts the replacements of `before`
+    // When the run's next save may begin (see kSavePause).
+    std::atomic<std::chrono::steady_clock::time_point> nextSave{};
 
     // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
     [[nodiscard]] StateFiles::State current() {
@@ -110,12 +117,15 @@ struct AppModel::RunLedger {
     }
 
     // Saves the controller's state with what the run moved so far, on the state thread.
-    void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files, Services::SaveStateFunction save,
-                     std::shared_ptr<RunLedger> self) {
+    void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files,
+                     Services::SaveStateFunction save, std::shared_ptr<RunLedger> self) {
         // A save still waiting is replaced by this one, which holds all it held.
         writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
             try {
+                const auto begun = std::chrono::steady_clock::now();
                 save(*files, self->current());
+                const auto ended = std::chrono::steady_clock::now();
+                self->nextSave = ended + kSavePause * (ended - begun);
                 return {};
             } catch (const std::exception& failure) {
                 if (self->failed.exchange(true))
@@ -247,7 +257,9 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_runLedger = ledger;
 
     CleanupWorkflow::Batches batches;
-    batches.stop = [stop = m_runStop.get_token()] { return stop.stop_requested(); };
+    batches.stop = [stop = m_runStop.get_token()] {
+        return stop.stop_requested();
+    };
     batches.landed = [model = this, writer = m_stateWriter.get(), files = &m_stateFiles,
                       save = m_services.saveState, ledger, taken = std::size_t(0)](
                          const CleanupOutcome& sofar, const std::optional<BackupReceipt>& backup) mutable {
@@ -260,7 +272,10 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             ledger->backup = backup;
         }
         taken = sofar.receipts.size();
-        ledger->saveThrough(*writer, model, files, save, ledger);
+        // A save rewrites whole lists: while the last one is recent, the batches that land wait for the
+        // next (or the run's end), so that saving leaves the moves most of the time and of the disk.
+        if (std::chrono::steady_clock::now() >= ledger->nextSave.load())
+            ledger->saveThrough(*writer, model, files, save, ledger);
     };
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,

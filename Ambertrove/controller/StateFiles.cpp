@@ -16,9 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <unordered_map>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 
 namespace ambertrove {
 
@@ -150,7 +150,8 @@ void StateFiles::dropReceipted(std::vector<CleanupEntry>& queue, const std::vect
         receipted.emplace(receipt.originalPath, &receipt.identity);
     std::erase_if(queue, [&](const CleanupEntry& entry) {
         const auto [first, last] = receipted.equal_range(entry.node.path);
-        return std::any_of(first, last, [&](const auto& found) { return *found.second == entry.node.identity; });
+        return std::any_of(first, last,
+                           [&](const auto& found) { return *found.second == entry.node.identity; });
     });
 }
 

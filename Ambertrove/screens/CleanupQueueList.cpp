@@ -114,10 +114,12 @@ struct TextHeights {
     int keptCopy;
 
     TextHeights()
-        : plain(QFontMetrics(nameFont()).height() + CleanupQueueList::kTextSpacing + QFontMetrics(pathFont()).height())
+        : plain(QFontMetrics(nameFont()).height() + CleanupQueueList::kTextSpacing +
+                QFontMetrics(pathFont()).height())
         , rejection(plain + CleanupQueueList::kTextSpacing +
                     QFontMetrics(noteFont(CleanupEntryRow::Note::rejection)).height())
-        , keptCopy(plain + CleanupQueueList::kTextSpacing + QFontMetrics(noteFont(CleanupEntryRow::Note::keptCopy)).height()) {}
+        , keptCopy(plain + CleanupQueueList::kTextSpacing +
+                   QFontMetrics(noteFont(CleanupEntryRow::Note::keptCopy)).height()) {}
 
     [[nodiscard]] int of(const CleanupEntryRow& row) const {
         switch (row.note()) {

@@ -184,9 +184,8 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
         while (next < entries.size() && moves.size() < kMoveBatch &&
                std::chrono::steady_clock::now() - opened < kMoveBatchChecks) {
             const CleanupEntry& e = entries[next++];
-            const bool ownConflict =
-                std::any_of(e.retainedCopies.begin(), e.retainedCopies.end(),
-                            [&](const auto& kept) { return isStaged(kept.first); });
+            const bool ownConflict = std::any_of(e.retainedCopies.begin(), e.retainedCopies.end(),
+                                                 [&](const auto& kept) { return isStaged(kept.first); });
             if (ownConflict) {
                 outcome.errors[e.node.path] = kOwnConflict;
                 continue;

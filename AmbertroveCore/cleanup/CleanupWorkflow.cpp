@@ -92,8 +92,14 @@ CleanupRunResult CleanupWorkflow::run(const std::vector<CleanupEntry>& given,
         CleanupService::Batches serviceBatches;
         serviceBatches.stop = batches.stop;
         if (batches.landed)
-            serviceBatches.landed = [&](const CleanupOutcome& sofar) { batches.landed(sofar, result.backup); };
-        result.outcome = m_service.moveToTrash(entries, true, *policy, serviceBatches);
+            serviceBatches.landed = [&](const CleanupOutcome& sofar) {
+                batches.landed(sofar, result.backup);
+            };
+        // Every entry was checked just now; only a backup or a snapshot in between gives time for one to
+        // change, and then all are checked again before anything moves. Each is checked once more right
+        // before its own batch moves, whatever happened.
+        const bool checkAllAgain = backupParent.has_value() || snapshot != nullptr;
+        result.outcome = m_service.moveToTrash(entries, checkAllAgain, *policy, serviceBatches);
     } catch (const std::exception& e) {
         // Only the caller's progress callback or an exhausted memory can get here.
         result.preparationError = e.what();

@@ -82,8 +82,9 @@ protected:
         StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, {}, {});
     }
 
-    // Starts the program, waits until kEndAfter items are in the Trash, then sends `signal`.
-    void runAndEndWith(int signal) {
+    // Starts the program, waits until kEndAfter items are in the Trash (and, with `afterASave`, until a
+    // save has written receipts), then sends `signal`.
+    void runAndEndWith(int signal, bool afterASave = false) {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
@@ -100,7 +101,14 @@ protected:
         ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
 
         const bool halfway = QTest::qWaitFor(
-            [&] { return namesIn(trashFiles()).size() >= kEndAfter || program.state() != QProcess::Running; },
+            [&] {
+                if (program.state() != QProcess::Running)
+                    return true;
+                struct stat receipts {};
+                const bool saved =
+                    ::stat((state + "/receipts.json").c_str(), &receipts) == 0 && receipts.st_size > 2;
+                return namesIn(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
+            },
             60000);
         ASSERT_TRUE(halfway) << "The run did not begin.";
         ASSERT_EQ(program.state(), QProcess::Running) << "The program ended before it was stopped.";
@@ -167,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CleanupRunSignalTest, ::testing::Values(SIGTER
                          });
 
 TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
-    ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL));
+    ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL, true));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
 
     const std::vector<std::string> trashed = namesIn(trashFiles());
@@ -184,8 +192,8 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
     std::set<std::string> queued;
     for (const CleanupEntry& entry : loaded.queue)
         queued.insert(entry.node.path);
-    // Each batch is saved once it landed: most of what moved has its receipt already.
-    EXPECT_GE(loaded.receipts.size(), kEndAfter / 2);
+    // The batches saved before the kill keep their receipts.
+    EXPECT_GT(loaded.receipts.size(), 0u);
     // Every item in the Trash has its receipt, or (moved after the last save) is still queued, so that its
     // Trash record gives it back; none is both receipted and queued.
     for (const std::string& name : trashed) {

@@ -302,7 +302,9 @@ TEST(CleanupService, EachBatchIsHandedOverAsItLandsAndAStopEndsTheMoveBetweenBat
     // Without a stop every batch lands, each one's outcome holding all receipts so far.
     std::vector<std::size_t> landed;
     CleanupService::Batches batches;
-    batches.landed = [&](const CleanupOutcome& sofar) { landed.push_back(sofar.receipts.size()); };
+    batches.landed = [&](const CleanupOutcome& sofar) {
+        landed.push_back(sofar.receipts.size());
+    };
     const std::vector<CleanupEntry> firstHalf(entries.begin(), entries.begin() + kFiles / 2);
     const CleanupOutcome all = f.service.moveToTrash(firstHalf, true, f.policy, batches);
     EXPECT_EQ(all.receipts.size(), std::size_t(kFiles / 2));
@@ -313,7 +315,9 @@ TEST(CleanupService, EachBatchIsHandedOverAsItLandsAndAStopEndsTheMoveBetweenBat
     // A stop asked for after the first batch: what moved has its receipts, the rest is untouched and
     // neither moved nor failed.
     landed.clear();
-    batches.stop = [&] { return !landed.empty(); };
+    batches.stop = [&] {
+        return !landed.empty();
+    };
     const std::vector<CleanupEntry> secondHalf(entries.begin() + kFiles / 2, entries.end());
     const CleanupOutcome stopped = f.service.moveToTrash(secondHalf, true, f.policy, batches);
     ASSERT_EQ(landed.size(), 1u);
@@ -330,7 +334,9 @@ TEST(CleanupService, EachBatchIsHandedOverAsItLandsAndAStopEndsTheMoveBetweenBat
         EXPECT_TRUE(exists(receipt.trashPath)) << receipt.trashPath;
 
     // A stop asked for before the move moves nothing.
-    batches.stop = [] { return true; };
+    batches.stop = [] {
+        return true;
+    };
     const CleanupOutcome none = f.service.moveToTrash(rest, true, f.policy, batches);
     EXPECT_TRUE(none.receipts.empty());
     EXPECT_TRUE(none.errors.empty());
