@@ -114,6 +114,14 @@ QSize RowCanvas::minimumSizeHint() const {
     return {0, m_height};
 }
 
+QVariant RowCanvas::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle) {
+        if (const std::optional<Target> focused = target(m_keyboard.row, m_keyboard.kind))
+            return QRect(focused->rect.center(), QSize(1, 1));
+    }
+    return QWidget::inputMethodQuery(query);
+}
+
 void RowCanvas::paintBackground(QPainter&, const QRect&) const {}
 
 std::vector<RowCanvas::Target> RowCanvas::targets(int, const QRect&) const {

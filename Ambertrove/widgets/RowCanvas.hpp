@@ -53,6 +53,8 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    // The keyboard's target is the cursor: the platform's Menu key opens the context menu there.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // The targets as accessible items, rows in order and each row's targets in reading order.
     [[nodiscard]] int accessibleItemCount() const override;
