@@ -397,7 +397,12 @@ TEST_F(CleanupViewTest, EscapeInARowsMenuGivesTheKeyboardBackToTheList) {
     CleanupQueueList& list = *view.queueList();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    list.setFocus(Qt::TabFocusReason);
+    // Tab reaches the list from the section's first control.
+    view.moveButton()->setFocus(Qt::OtherFocusReason);
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != &list; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &list) << "Tab never reached the queue";
+    EXPECT_EQ(list.keyboardTarget().first, 0) << "on the first row's button";
     QTest::keyClick(&list, Qt::Key_Down);
     ASSERT_EQ(list.keyboardTarget().first, 1);
 
