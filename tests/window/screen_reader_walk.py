@@ -17,7 +17,7 @@ import time
 
 import pyatspi
 
-PRESS_NAMES = ("press", "click", "activate")
+PRESS_NAMES = ("press", "click", "activate", "toggle")
 
 
 class Walk:
@@ -95,20 +95,27 @@ class Walk:
             self.failures.append(text)
 
     def press(self, pattern, what=None):
-        """Presses the first element whose name matches, through its press action."""
+        """Presses the first enabled element whose name matches, through its press action, once there is
+        one."""
         what = what or pattern
-        for node in self.wait_for(pattern):
-            try:
-                action = node.queryAction()
-            except NotImplementedError:
-                continue
-            for index in range(action.nActions):
-                if action.getName(index).lower() in PRESS_NAMES:
-                    action.doAction(index)
-                    self.record(True, "pressed " + what)
-                    return True
-        self.record(False, "a pressable element named " + what)
-        return False
+        deadline = time.monotonic() + self.timeout
+        while True:
+            for node in self.matching(pattern):
+                try:
+                    if not node.getState().contains(pyatspi.STATE_ENABLED):
+                        continue
+                    action = node.queryAction()
+                except NotImplementedError:
+                    continue
+                for index in range(action.nActions):
+                    if action.getName(index).lower() in PRESS_NAMES:
+                        action.doAction(index)
+                        self.record(True, "pressed " + what)
+                        return True
+            if time.monotonic() > deadline:
+                self.record(False, "an enabled, pressable element named " + what)
+                return False
+            time.sleep(0.3)
 
     def expect(self, pattern, what=None, role=None, checked=None, count=1):
         """At least `count` elements whose names match; with `role`, of that role; with `checked`, exactly
@@ -142,6 +149,12 @@ def walk_screens(walk):
     walk.press(r"^Cleanup$", "the Cleanup section")
     walk.expect(r"^Remove birthday( \(1\))?\.jpg from Cleanup$", "the queued copy's remove button",
                 role="push button")
+    # A row list: the saved scan's row and its buttons, the menu button by its plain name.
+    walk.press(r"^Snapshots$", "the Snapshots section")
+    walk.press(r"^Save scan snapshots$", "Save scan snapshots (switched on)")
+    walk.press(r"^Save current scan$", "Save current scan")
+    walk.expect(r"^Delete saved snapshot$", "the saved scan's delete button", role="push button")
+    walk.expect(r"^More$", "the saved scan's menu button", role="push button")
 
 
 def walk_explore(walk):
