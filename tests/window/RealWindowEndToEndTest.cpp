@@ -47,7 +47,7 @@ const std::array<std::pair<const char*, const char*>, 6> kSections{{{"Explore", 
 const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
 // The parts of the screen reader's walk (tests/window/screen_reader_walk.py) that the program answers:
 // "screens" (the duplicate cards' keep choices, the cleanup queue's remove buttons) and "explore" (folder
-// cards, the chart's centre caption, the age map's cells, the untouched files' add buttons). The variable
+// cards, the chart's centre caption, the age map's cells, the listed files' add buttons). The variable
 // AMBERTROVE_READER_PARTS replaces the list for a trial run.
 const QString kReaderParts = QStringLiteral("screens");
 

@@ -41,7 +41,7 @@ class Walk:
         return False
 
     def nodes(self, root, limit=20000):
-        """Every element under root, breadth first, skipping what is not showing."""
+        """Every element under root, breadth first, skipping what is hidden."""
         queue = [root]
         seen = 0
         while queue and seen < limit:
@@ -60,8 +60,9 @@ class Walk:
                 if child is None:
                     continue
                 try:
+                    # Hidden pages are skipped; what is only scrolled out of view is read, as a reader does.
                     states = child.getState()
-                    if not states.contains(pyatspi.STATE_SHOWING) and child.getRole() != pyatspi.ROLE_FRAME:
+                    if not states.contains(pyatspi.STATE_VISIBLE) and child.getRole() != pyatspi.ROLE_FRAME:
                         continue
                 except Exception:
                     continue
@@ -159,7 +160,7 @@ def walk_screens(walk):
 
 def walk_explore(walk):
     """The explorer's painted views: folder cards, the chart's centre caption, the age map's month cells and
-    the untouched files' add buttons."""
+    the add buttons of the files it lists."""
     walk.press(r"^Explore$", "the Explore section")
     walk.press(r"^Folders$", "the Folders view")
     walk.expect(r"^Pictures, .+, 6 files$", "the Pictures folder card")
@@ -167,7 +168,10 @@ def walk_explore(walk):
     walk.expect(r"^Highlighted item: .+, .+$", "the chart's centre caption")
     walk.press(r"^Age Map$", "the Age Map view")
     walk.expect("^" + MONTHS + r" \d{4}, .+$", "a month cell")
-    walk.expect(r"^Add (?!all ).+ to Cleanup$", "an untouched file's add button")
+    # The home folder holds nothing big and untouched: a month with files lists them instead.
+    walk.press("^" + MONTHS + r" \d{4}, (?!Zero ).+$", "a month cell with files")
+    # Not the list's "Add all N matching files to Cleanup" (or its visible "Add N to Cleanup").
+    walk.expect(r"^Add (?!all )(?![\d,]+ to Cleanup$).+ to Cleanup$", "a listed file's add button")
 
 
 PARTS = {"screens": walk_screens, "explore": walk_explore}
