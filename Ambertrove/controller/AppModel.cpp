@@ -56,9 +56,6 @@ private:
 constexpr const char* kSnapshotsNotSaved = "Scans cannot be saved while another Ambertrove uses the state folder.";
 constexpr const char* kSnapshotsNotRemoved =
     "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
-constexpr const char* kNoSnapshotBeforeCleanup =
-    "The scan cannot be saved before cleanup while another Ambertrove uses the state folder. Turn off "
-    "saving scan snapshots in Settings to clean up without one.";
 
 } // namespace
 
@@ -137,24 +134,15 @@ void AppModel::keepStateInMemory() {
     const auto unsaved = std::make_shared<UnsavedPreferences>(m_preferences);
     m_standard = m_standard == m_preferences ? unsaved : std::make_shared<UnsavedPreferences>(m_standard);
     m_preferences = unsaved;
-    // Saved scans live in the state folder as well.
+    // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
     m_services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
         throw AmbertroveError(kSnapshotsNotSaved);
     };
     m_services.removeSnapshot = [](const SnapshotStore&, const SnapshotRecord&) {
         throw AmbertroveError(kSnapshotsNotRemoved);
     };
-    m_services.cleanupRun = [run = std::move(m_services.cleanupRun)](
-                                const std::vector<CleanupEntry>& entries,
-                                const std::optional<std::string>& backupParent, const ScanResultPtr& snapshot,
-                                SnapshotStore& store, const CancellationFlag& cancellation,
-                                const CleanupWorkflow::Progress& progress) {
-        if (!snapshot)
-            return run(entries, backupParent, snapshot, store, cancellation, progress);
-        CleanupRunResult refused;
-        refused.preparationError = kNoSnapshotBeforeCleanup;
-        return refused;
-    };
+    // A cleanup run saves the scan before it only while snapshots are on; here they stay off.
+    m_snapshotsEnabled = false;
 }
 
 void AppModel::recoverReceiptsLater() {
@@ -265,6 +253,13 @@ void AppModel::setBackupBeforeCleanup(bool value) {
 }
 
 void AppModel::setSnapshotsEnabled(bool value) {
+    // Saved scans live in the state folder, which another process keeps: the switch stays off, and the
+    // controls that asked for it are told so.
+    if (value && m_stateFiles.keptInMemory()) {
+        if (!assign(m_snapshotsEnabled, false, &AppModel::cleanupChanged))
+            emit cleanupChanged();
+        return;
+    }
     assign(m_snapshotsEnabled, value, &AppModel::cleanupChanged);
     m_preferences->setValue(kSnapshotsEnabledKey, value);
 }
