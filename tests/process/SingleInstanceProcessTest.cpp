@@ -1,8 +1,12 @@
+#include "cleanup/CleanupJson.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/FreedesktopTrash.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -212,6 +216,44 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
     EXPECT_EQ(contentsOf(state), stateBefore);
     EXPECT_EQ(contentsOf(config), configBefore);
     ::close(lock);
+}
+
+TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) {
+    // A run killed between its move and the save of the receipt left this behind.
+    const std::string moved = dir.makeFile("home/Downloads/setup.iso", "iso");
+    CleanupEntry entry;
+    entry.node.path = moved;
+    entry.node.parent = folderOf(moved);
+    entry.node.identity = FileIdentity::read(moved).first;
+    entry.identities[moved] = entry.node.identity;
+    entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
+    entry.reason = "Old downloads";
+    writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+    dir.makeDir("home/data");
+    const FreedesktopTrash trash({home + "/data/Trash", ::getuid(), {}, {}});
+    const std::optional<std::string> trashed = trash.moveToTrash(moved);
+    ASSERT_TRUE(trashed);
+
+    Program a(environment(), {}, true);
+    const QJsonObject report = a.waitFor([](const QJsonObject& r) { return !r.value("receipts").toArray().isEmpty(); });
+    const QJsonArray receipts = report.value("receipts").toArray();
+    ASSERT_EQ(receipts.size(), 1) << a.errors().toStdString();
+    EXPECT_EQ(receipts[0].toObject().value("originalPath").toString().toStdString(), moved);
+    EXPECT_EQ(receipts[0].toObject().value("trashPath").toString().toStdString(), *trashed);
+    EXPECT_TRUE(report.value("queue").toArray().isEmpty());
+    EXPECT_TRUE(report.value("notice").toString().startsWith("Recovered 1 receipt from the Trash"));
+    // On disk too, once the state thread wrote it (a start killed before that recovers it again).
+    const QDeadlineTimer deadline(kAnswerMs);
+    while (!std::filesystem::exists(state + "/receipts.json") && !deadline.hasExpired())
+        QThread::msleep(25);
+    a.process().kill();
+    ASSERT_TRUE(a.process().waitForFinished(10000));
+    const std::vector<TrashReceipt> stored = CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].trashPath, *trashed);
+    EXPECT_EQ(stored[0].identity, entry.node.identity);
+    EXPECT_TRUE(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).empty());
+    EXPECT_EQ(readWholeFile(*trashed), "iso");
 }
 
 } // namespace
