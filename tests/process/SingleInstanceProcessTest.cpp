@@ -138,7 +138,9 @@ struct SingleInstanceFixture : ::testing::Test {
         put("QT_QPA_PLATFORM", "offscreen");
         put("LANG", "C.UTF-8");
         put("LC_ALL", "C.UTF-8");
-        put("TZ", "UTC");
+        // The Trash's records keep local time: the program reads them in the zone the test wrote them in.
+        if (qEnvironmentVariableIsSet("TZ"))
+            put("TZ", qEnvironmentVariable("TZ").toStdString());
         return e;
     }
     static std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
