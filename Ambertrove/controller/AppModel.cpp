@@ -46,14 +46,17 @@ public:
             return changed;
         return m_stored->value(key);
     }
-    void setValue(std::string_view key, const PreferenceValue& value) override { m_changes.setValue(key, value); }
+    void setValue(std::string_view key, const PreferenceValue& value) override {
+        m_changes.setValue(key, value);
+    }
 
 private:
     std::shared_ptr<PreferenceStore> m_stored;
     MemoryPreferenceStore m_changes;
 };
 
-constexpr const char* kSnapshotsNotSaved = "Scans cannot be saved while another Ambertrove uses the state folder.";
+constexpr const char* kSnapshotsNotSaved =
+    "Scans cannot be saved while another Ambertrove uses the state folder.";
 constexpr const char* kSnapshotsNotRemoved =
     "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
 
@@ -168,7 +171,9 @@ void AppModel::recoverReceiptsLater() {
         }
         if (result.receipts.empty())
             return {};
-        return [model, result = std::move(result)] { model->applyRecoveredReceipts(result); };
+        return [model, result = std::move(result)] {
+            model->applyRecoveredReceipts(result);
+        };
     });
 }
 
@@ -184,7 +189,8 @@ void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
             receipts.push_back(receipt);
     if (receipts.empty())
         return;
-    const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(), result.recoveredPaths.end());
+    const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
+                                                    result.recoveredPaths.end());
     std::vector<CleanupEntry> queue = m_queue;
     std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
     const auto count = qint64(receipts.size());
@@ -192,10 +198,11 @@ void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
     setReceipts(std::move(receipts));
     setQueue(std::move(queue));
     persistState();
-    setNotice(QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
-                             "be restored from Cleanup.")
-                  .arg(QLocale().toString(count), count == 1 ? QStringLiteral("receipt")
-                                                             : QStringLiteral("receipts")));
+    setNotice(
+        QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
+                       "be restored from Cleanup.")
+            .arg(QLocale().toString(count),
+                 count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
 }
 
 AppModel::~AppModel() {

@@ -1,7 +1,7 @@
 #include "shell/SingleInstance.hpp"
 
-#include "controller/AppModel.hpp"
 #include "base/AmbertroveError.hpp"
+#include "controller/AppModel.hpp"
 #include "controller/ErrorText.hpp"
 #include "storage/AppStorage.hpp"
 
@@ -39,9 +39,9 @@ constexpr int kRequestTimeoutMs = 5000;
 // Between two tries to reach a holder that is still starting.
 constexpr int kRetryMs = 25;
 
-const QString kKeptInMemory = QStringLiteral(
-    " so this window saves nothing: the cleanup queue, Trash history, backups and settings are kept in memory "
-    "only until Ambertrove quits, and scans cannot be saved.");
+const QString kKeptInMemory = QStringLiteral(" so this window saves nothing: the cleanup queue, Trash "
+                                             "history, backups and settings are kept in memory "
+                                             "only until Ambertrove quits, and scans cannot be saved.");
 
 } // namespace
 
@@ -92,8 +92,8 @@ QString SingleInstance::serverPath(const std::string& stateFolder) {
                                   ? QByteArray(resolved)
                                   : QByteArray::fromStdString(stateFolder);
     const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/ambertrove-") +
-           QString::fromLatin1(hash);
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/ambertrove-") + QString::fromLatin1(hash);
 }
 
 std::optional<QString> SingleInstance::memoryOnlyNotice() const {
@@ -185,7 +185,9 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
     }
     request += '\n';
     const QDeadlineTimer deadline(answerTimeoutMs);
-    const auto remaining = [&] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+    const auto remaining = [&] {
+        return int(std::max<qint64>(0, deadline.remainingTime()));
+    };
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(m_serverPath);

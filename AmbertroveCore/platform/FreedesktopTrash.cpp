@@ -941,7 +941,8 @@ std::vector<std::exception_ptr> FreedesktopTrash::restoreAll(const std::vector<R
     return failures;
 }
 
-std::vector<FreedesktopTrash::Record> FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
+std::vector<FreedesktopTrash::Record>
+FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
     // Each trash folder is opened once and its records read once, whatever number of paths it serves.
     struct Source {
         OpenTrash trash;
@@ -960,8 +961,8 @@ std::vector<FreedesktopTrash::Record> FreedesktopTrash::recordsOf(const std::vec
         }
         std::vector<std::string> candidates{m_locations.homeTrash};
         try {
-            const std::string top = m_locations.topDirectory ? m_locations.topDirectory(existing)
-                                                             : mountTopDirectory(existing);
+            const std::string top =
+                m_locations.topDirectory ? m_locations.topDirectory(existing) : mountTopDirectory(existing);
             const std::string base = top == "/" ? std::string() : top;
             const std::string uid = std::to_string(m_locations.uid);
             candidates.push_back(base + "/.Trash/" + uid);

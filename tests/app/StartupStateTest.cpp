@@ -83,8 +83,9 @@ TEST_F(StartupStateTest, ItemsAKilledRunMovedGetTheirReceiptsBackAndLeaveTheQueu
     EXPECT_EQ(m.receipts()[1], earlier);
     ASSERT_EQ(m.queue().size(), 1u);
     EXPECT_EQ(m.queue()[0].node.path, stays);
-    EXPECT_EQ(m.notice(), QStringLiteral("Recovered 1 receipt from the Trash for items an interrupted cleanup "
-                                         "moved; they can be restored from Cleanup."));
+    EXPECT_EQ(m.notice(),
+              QStringLiteral("Recovered 1 receipt from the Trash for items an interrupted cleanup "
+                             "moved; they can be restored from Cleanup."));
     // Saved at once, so that a second start finds nothing more to recover.
     settle();
     const StateFiles::Loaded files = stored();
@@ -155,7 +156,8 @@ TEST_F(StartupStateTest, KeptInMemoryAnUnreadableFileStaysWhereItIs) {
     settle();
 
     ASSERT_TRUE(model->error());
-    EXPECT_TRUE(model->error()->startsWith(QStringLiteral("Cleanup queue: "))) << model->error()->toStdString();
+    EXPECT_TRUE(model->error()->startsWith(QStringLiteral("Cleanup queue: ")))
+        << model->error()->toStdString();
     EXPECT_EQ(stateContents(), before);
 }
 

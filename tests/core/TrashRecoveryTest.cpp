@@ -116,7 +116,8 @@ TEST_P(RecoversReceipts, FromTheTrashRecords) {
 INSTANTIATE_TEST_SUITE_P(
     TrashRecovery, RecoversReceipts,
     ::testing::Values(RecoveryCase{.name = "UniqueMatch", .recovered = true},
-                      RecoveryCase{.name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
+                      RecoveryCase{
+                          .name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
                       RecoveryCase{.name = "DeletedBeforeStaging", .deletionDate = "2020-01-01T00:00:00"},
                       RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -3600},
                       RecoveryCase{.name = "NoReadableDate", .deletionDate = "yesterday"},
@@ -151,15 +152,20 @@ TEST(TrashRecovery, RecoversOnlyTheGoneEntriesOfAQueueAndFoldersToo) {
     EXPECT_EQ(recovered, (std::vector<std::string>{file, folder}));
     ASSERT_EQ(result.receipts.size(), 2u);
     for (const TrashReceipt& receipt : result.receipts)
-        EXPECT_EQ(receipt.trashPath, f.trashFolder + "/files/" + std::string(PathText::name(receipt.originalPath)));
+        EXPECT_EQ(receipt.trashPath,
+                  f.trashFolder + "/files/" + std::string(PathText::name(receipt.originalPath)));
 }
 
 TEST(TrashRecovery, ReadsTheTrashAtTheTopOfAnotherFileSystem) {
     TrashFixture f;
     const std::string volume = f.dir.makeDir("volume");
     FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
-    where.topDirectory = [volume](const std::string&) { return volume; };
-    where.isOnHomeFileSystem = [](const std::string&) { return false; };
+    where.topDirectory = [volume](const std::string&) {
+        return volume;
+    };
+    where.isOnHomeFileSystem = [](const std::string&) {
+        return false;
+    };
     const FreedesktopTrash trash(where);
     const std::string item = f.dir.makeFile("volume/photos/p.jpg", "jpeg");
     const CleanupEntry entry = entryFor(item, 30);

@@ -6,8 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -58,7 +58,8 @@ public:
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }
 
-    // The controller's part of the probe's report, or an empty object when the program ended or did not answer.
+    // The controller's part of the probe's report, or an empty object when the program ended or did not
+    // answer.
     QJsonObject state() {
         if (!running())
             return {};
@@ -116,7 +117,8 @@ struct SingleInstanceFixture : ::testing::Test {
     std::string state = dir.makeDir("home/state");
     std::string runtime = dir.makeDir("runtime");
     std::string config = dir.makeDir("home/config");
-    std::string first = dir.makeFile("home/first/a.txt", "first") , second = dir.makeFile("home/second/b.txt", "second");
+    std::string first = dir.makeFile("home/first/a.txt", "first"),
+                second = dir.makeFile("home/second/b.txt", "second");
 
     SingleInstanceFixture() {
         ::chmod(runtime.c_str(), 0700);
@@ -183,10 +185,12 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     Program d(environment(), {QStringLiteral("--scan"), QString::fromStdString(other)}, false);
     ASSERT_TRUE(d.process().waitForFinished(10000));
     EXPECT_EQ(d.process().exitCode(), 0);
-    EXPECT_EQ(c.waitFor([&](const QJsonObject& r) {
-                   return r.value("rootPath").toString().toStdString() == other;
-               }).value("rootPath").toString().toStdString(),
-              other);
+    EXPECT_EQ(
+        c.waitFor([&](const QJsonObject& r) { return r.value("rootPath").toString().toStdString() == other; })
+            .value("rootPath")
+            .toString()
+            .toStdString(),
+        other);
 }
 
 TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOnly) {
@@ -201,12 +205,13 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
 
     {
         Program b(environment(), {}, true);
-        const QJsonObject report =
-            b.waitFor([](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
-        EXPECT_EQ(report.value("notice").toString().toStdString(),
-                  "Another Ambertrove is using the same state folder and did not respond, so this window saves "
-                  "nothing: the cleanup queue, Trash history, backups and settings are kept in memory only until "
-                  "Ambertrove quits, and scans cannot be saved.")
+        const QJsonObject report = b.waitFor(
+            [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
+        EXPECT_EQ(
+            report.value("notice").toString().toStdString(),
+            "Another Ambertrove is using the same state folder and did not respond, so this window saves "
+            "nothing: the cleanup queue, Trash history, backups and settings are kept in memory only until "
+            "Ambertrove quits, and scans cannot be saved.")
             << b.errors().toStdString();
         EXPECT_TRUE(b.running());
         EXPECT_EQ(contentsOf(state), stateBefore);
@@ -237,7 +242,8 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
     ASSERT_TRUE(trashed);
 
     Program a(environment(), {}, true);
-    const QJsonObject report = a.waitFor([](const QJsonObject& r) { return !r.value("receipts").toArray().isEmpty(); });
+    const QJsonObject report =
+        a.waitFor([](const QJsonObject& r) { return !r.value("receipts").toArray().isEmpty(); });
     const QJsonArray receipts = report.value("receipts").toArray();
     ASSERT_EQ(receipts.size(), 1) << a.errors().toStdString();
     EXPECT_EQ(receipts[0].toObject().value("originalPath").toString().toStdString(), moved);
@@ -250,7 +256,8 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
         QThread::msleep(25);
     a.process().kill();
     ASSERT_TRUE(a.process().waitForFinished(10000));
-    const std::vector<TrashReceipt> stored = CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json"));
+    const std::vector<TrashReceipt> stored =
+        CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].trashPath, *trashed);
     EXPECT_EQ(stored[0].identity, entry.node.identity);
