@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,11 @@ constexpr int kAnswerMs = 20000;
 // answers "state" on its input with what the window shows.
 class Program {
 public:
-    Program(const QProcessEnvironment& environment, const QStringList& arguments, bool probed) {
+    Program(const QProcessEnvironment& environment, const QStringList& arguments, bool probed,
+            const std::string& workingFolder = {}) {
         QProcessEnvironment e = environment;
+        if (!workingFolder.empty())
+            m_process.setWorkingDirectory(QString::fromStdString(workingFolder));
         if (probed)
             e.insert(QStringLiteral("AmbertroveTestWindowProbe"), QStringLiteral("stdio"));
         m_process.setProcessEnvironment(e);
@@ -159,7 +163,8 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     const std::string scanned = folderOf(second);
     QElapsedTimer clock;
     clock.start();
-    Program b(environment(), {QStringLiteral("--scan"), QString::fromStdString(scanned)}, false);
+    // A folder named from the second start's working folder is the one the first scans.
+    Program b(environment(), {QStringLiteral("--scan"), QStringLiteral("second")}, false, home);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the second start keeps running";
     const qint64 took = clock.elapsed();
     EXPECT_EQ(b.process().exitStatus(), QProcess::NormalExit);
@@ -223,6 +228,24 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
     EXPECT_EQ(contentsOf(state), stateBefore);
     EXPECT_EQ(contentsOf(config), configBefore);
     ::close(lock);
+}
+
+TEST_F(SingleInstanceFixture, AHolderThatHangsLeavesTheNewStartInMemoryOnly) {
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    // Stopped, it still holds the folder and its socket still takes connections, but nothing answers.
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
+    const auto stateBefore = contentsOf(state);
+
+    Program b(environment(), {}, true);
+    const QJsonObject report = b.waitFor(
+        [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
+    EXPECT_TRUE(
+        report.value("notice").toString().startsWith("Another Ambertrove is using the same state folder"))
+        << b.errors().toStdString();
+    EXPECT_TRUE(b.running());
+    EXPECT_EQ(contentsOf(state), stateBefore);
+    ::kill(pid_t(a.process().processId()), SIGCONT);
 }
 
 TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) {
