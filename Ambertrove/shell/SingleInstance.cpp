@@ -161,6 +161,8 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
 void SingleInstance::serve(AppModel& model, QWidget& window) {
     m_model = &model;
     m_window = &window;
+    if (m_role == Role::memoryOnly)
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" (nothing is saved)"));
 }
 
 void SingleInstance::open(const std::optional<QString>& scanPath) {

@@ -53,7 +53,9 @@ public:
     // The local socket's full path for a state folder.
     [[nodiscard]] static QString serverPath(const std::string& stateFolder);
 
-    // For the owner: later starts bring `window` to the front and have `model` scan what they ask.
+    // For the owner: later starts bring `window` to the front and have `model` scan what they ask. For a
+    // start kept in memory only, the window's title says so for as long as it runs: the notice goes with
+    // the next one.
     void serve(AppModel& model, QWidget& window);
 
 private:

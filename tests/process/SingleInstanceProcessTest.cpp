@@ -73,8 +73,14 @@ public:
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
                 // The controller's state is what these tests read.
-                if (line.startsWith("probe-state "))
-                    return QJsonDocument::fromJson(line.mid(12)).object().value("model").toObject();
+                if (line.startsWith("probe-state ")) {
+                    const QJsonObject report = QJsonDocument::fromJson(line.mid(12)).object();
+                    m_mainTitle.clear();
+                    for (const QJsonValue window : report.value("windows").toArray())
+                        if (window.toObject().value("main").toBool())
+                            m_mainTitle = window.toObject().value("title").toString();
+                    return report.value("model").toObject();
+                }
             }
             if (!running() || !m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
                 if (!running())
@@ -95,9 +101,12 @@ public:
         return last;
     }
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+    // The main window's title in the last report.
+    [[nodiscard]] const QString& mainTitle() const { return m_mainTitle; }
 
 private:
     QProcess m_process;
+    QString m_mainTitle;
 };
 
 // Every entry under `folder` with its content, so that any write shows.
@@ -177,6 +186,7 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     });
     EXPECT_EQ(report.value("rootPath").toString().toStdString(), scanned) << a.errors().toStdString();
     EXPECT_FALSE(report.value("notice").toString().contains("did not respond"));
+    EXPECT_EQ(a.mainTitle(), "Ambertrove");
     EXPECT_TRUE(a.running());
 
     // Killed, the first lets the folder go: the next start owns it and answers the one after.
@@ -218,6 +228,8 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
             "nothing: the cleanup queue, Trash history, backups and settings are kept in memory only until "
             "Ambertrove quits, and scans cannot be saved.")
             << b.errors().toStdString();
+        // The title says so for as long as the window runs; the notice goes with the next one.
+        EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
         EXPECT_TRUE(b.running());
         EXPECT_EQ(contentsOf(state), stateBefore);
         // Ends as a person would end it.
@@ -237,12 +249,15 @@ TEST_F(SingleInstanceFixture, AHolderThatHangsLeavesTheNewStartInMemoryOnly) {
     ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
     const auto stateBefore = contentsOf(state);
 
-    Program b(environment(), {}, true);
-    const QJsonObject report = b.waitFor(
-        [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
-    EXPECT_TRUE(
-        report.value("notice").toString().startsWith("Another Ambertrove is using the same state folder"))
-        << b.errors().toStdString();
+    // It scans what it was asked itself, and after that scan's notice its title still says that nothing
+    // is saved.
+    const std::string scanned = folderOf(second);
+    Program b(environment(), {QStringLiteral("--scan"), QString::fromStdString(scanned)}, true);
+    const QJsonObject report = b.waitFor([&](const QJsonObject& r) {
+        return r.value("rootPath").toString().toStdString() == scanned && !r.value("scanning").toBool();
+    });
+    EXPECT_EQ(report.value("rootPath").toString().toStdString(), scanned) << b.errors().toStdString();
+    EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
     EXPECT_TRUE(b.running());
     EXPECT_EQ(contentsOf(state), stateBefore);
     ::kill(pid_t(a.process().processId()), SIGCONT);
