@@ -180,6 +180,33 @@ TEST(TrashRecovery, ReadsTheTrashAtTheTopOfAnotherFileSystem) {
     EXPECT_EQ(result.receipts.front().originalPath, item);
 }
 
+TEST(TrashRecovery, ReadsOnlyWholeRecordsOfTheWantedPlacesWithTheirItems) {
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/a.txt", "a");
+    const std::string gone = f.dir / "home/docs/gone.txt";
+    const std::string fifo = f.dir / "home/docs/fifo.txt";
+    ASSERT_TRUE(f.trash->moveToTrash(item));
+    // A record whose item was removed from the Trash since, one that is a named pipe, one of another
+    // place, and a stray file that is no record.
+    writeText(f.trashFolder + "/info/gone.txt.trashinfo", record(gone, "2030-01-01T00:00:00"));
+    ASSERT_EQ(::mkfifo((f.trashFolder + "/info/fifo.txt.trashinfo").c_str(), 0600), 0);
+    f.dir.makeFile("home/.local/share/Trash/files/fifo.txt", "x");
+    f.dir.makeFile("home/.local/share/Trash/files/other.txt", "x");
+    writeText(f.trashFolder + "/info/other.txt.trashinfo",
+              record(f.dir / "home/else/other.txt", "2030-01-01T00:00:00"));
+    writeText(f.trashFolder + "/info/notes", record(item, "2030-01-01T00:00:00"));
+
+    const std::vector<FreedesktopTrash::Record> records = f.trash->recordsOf({item, gone, fifo});
+
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].originalPath, item);
+    EXPECT_EQ(records[0].trashPath, f.trashFolder + "/files/a.txt");
+    ASSERT_TRUE(records[0].deletedAt);
+    EXPECT_LE(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()));
+    EXPECT_GT(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()) - 60);
+    EXPECT_EQ(records[0].status.size, 1);
+}
+
 TEST(TrashRecovery, MatchingPairsEachEntryWithItsOwnRecordOnly) {
     // Many entries of one folder: each finds its own record by its place.
     std::vector<CleanupEntry> entries(200);
