@@ -39,7 +39,7 @@ constexpr int kRequestTimeoutMs = 5000;
 // Between two tries to reach a holder that is still starting.
 constexpr int kRetryMs = 25;
 
-const QString kKeptInMemory = QStringLiteral(" so this window saves nothing: the cleanup queue, Trash "
+const QString kKeptInMemory = QStringLiteral(" This window saves nothing: the cleanup queue, Trash "
                                              "history, backups and settings are kept in memory "
                                              "only until Ambertrove quits, and scans cannot be saved.");
 
@@ -86,23 +86,29 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::serverPath(const std::string& stateFolder) {
+    // Only the user's own runtime folder: nobody else can take the name or reach the socket there.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
     // The folder as it is reached, whatever the path that names it.
     char resolved[PATH_MAX];
     const QByteArray folder = ::realpath(stateFolder.c_str(), resolved)
                                   ? QByteArray(resolved)
                                   : QByteArray::fromStdString(stateFolder);
     const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/ambertrove-") + QString::fromLatin1(hash);
+    return runtime + QStringLiteral("/ambertrove-") + QString::fromLatin1(hash);
 }
 
 std::optional<QString> SingleInstance::memoryOnlyNotice() const {
     if (m_role != Role::memoryOnly)
         return std::nullopt;
-    if (!m_lockFailure.isEmpty())
-        return QStringLiteral("Ambertrove could not lock its state folder (%1),").arg(m_lockFailure) +
-               kKeptInMemory;
-    return QStringLiteral("Another Ambertrove is using the same state folder and did not respond,") +
+    if (!m_lockFailure.isEmpty()) {
+        QString reason = m_lockFailure;
+        if (!reason.endsWith(u'.'))
+            reason += u'.';
+        return QStringLiteral("Ambertrove could not lock its state folder: ") + reason + kKeptInMemory;
+    }
+    return QStringLiteral("Another Ambertrove is using the same state folder and did not respond.") +
            kKeptInMemory;
 }
 
@@ -119,6 +125,10 @@ bool SingleInstance::tryLock() {
 }
 
 void SingleInstance::listen() {
+    if (m_serverPath.isEmpty()) {
+        qWarning("Later starts cannot reach this window: there is no runtime folder.");
+        return;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Whatever socket is left at the name belongs to a holder that is gone: this process holds the lock.
@@ -192,8 +202,9 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
     };
     for (;;) {
         QLocalSocket socket;
-        socket.connectToServer(m_serverPath);
-        if (socket.waitForConnected(remaining())) {
+        if (!m_serverPath.isEmpty())
+            socket.connectToServer(m_serverPath);
+        if (!m_serverPath.isEmpty() && socket.waitForConnected(remaining())) {
             socket.write(request);
             QByteArray reply;
             while (!reply.contains('\n') && remaining() > 0 &&

@@ -224,7 +224,7 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
             [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
         EXPECT_EQ(
             report.value("notice").toString().toStdString(),
-            "Another Ambertrove is using the same state folder and did not respond, so this window saves "
+            "Another Ambertrove is using the same state folder and did not respond. This window saves "
             "nothing: the cleanup queue, Trash history, backups and settings are kept in memory only until "
             "Ambertrove quits, and scans cannot be saved.")
             << b.errors().toStdString();
@@ -261,6 +261,20 @@ TEST_F(SingleInstanceFixture, AHolderThatHangsLeavesTheNewStartInMemoryOnly) {
     EXPECT_TRUE(b.running());
     EXPECT_EQ(contentsOf(state), stateBefore);
     ::kill(pid_t(a.process().processId()), SIGCONT);
+}
+
+TEST_F(SingleInstanceFixture, ALockThatCannotBeTakenLeavesTheStartInMemoryOnly) {
+    // Something other than a file stands at the lock's name.
+    dir.makeDir("home/state/Ambertrove.lock");
+    const auto stateBefore = contentsOf(state);
+
+    Program b(environment(), {}, true);
+    const QJsonObject report = b.waitFor(
+        [](const QJsonObject& r) { return r.value("notice").toString().contains("saves nothing"); });
+    EXPECT_TRUE(report.value("notice").toString().startsWith("Ambertrove could not lock its state folder: "))
+        << report.value("notice").toString().toStdString() << b.errors().toStdString();
+    EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
+    EXPECT_EQ(contentsOf(state), stateBefore);
 }
 
 TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) {
