@@ -3,6 +3,7 @@
 #include "analysis/NameMatcher.hpp"
 #include "controller/AppModel.hpp"
 #include "screens/ApplicationDetail.hpp"
+#include "screens/ApplicationIcon.hpp"
 #include "screens/ApplicationRowDelegate.hpp"
 #include "screens/LeftoversPane.hpp"
 #include "screens/RowListView.hpp"
@@ -173,6 +174,9 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
         }));
     m_list->setModel(m_listModel);
     m_list->setArrowsChoose(true);
+    // A bundle's own icon arrives after its row was first painted.
+    connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_list, &RowListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     rows->layout()->addWidget(m_list);
     m_listPages->insertWidget(rowsPage, rows);
