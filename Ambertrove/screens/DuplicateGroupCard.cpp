@@ -122,7 +122,9 @@ void DuplicateGroupCard::refresh() {
             const auto& files = group().files;
             const auto found =
                 std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.path == path; });
-            return found == files.end() ? -1 : accessibleItemOf(rowOfFile(std::size_t(found - files.begin())), chooseTarget);
+            return found == files.end()
+                       ? -1
+                       : accessibleItemOf(rowOfFile(std::size_t(found - files.begin())), chooseTarget);
         };
         accessibleItemChanged(choiceOf(before));
         accessibleItemChanged(choiceOf(m_keep));
@@ -263,7 +265,8 @@ QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target)
 }
 
 QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target& target) const {
-    return target.kind == chooseTarget ? QAccessible::RadioButton : RowCanvas::accessibleTargetRole(row, target);
+    return target.kind == chooseTarget ? QAccessible::RadioButton
+                                       : RowCanvas::accessibleTargetRole(row, target);
 }
 
 void DuplicateGroupCard::activate(int row, int kind) {

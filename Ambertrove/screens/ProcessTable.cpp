@@ -89,9 +89,9 @@ QString ProcessTable::accessibleItemText(int item) const {
     if (item < 0 || item >= int(m_rows.size()))
         return {};
     const ProcessInfoRow& process = m_rows[std::size_t(item)];
-    return QString::fromStdString(process.name) + QStringLiteral(", process ID ") + QString::number(process.id) +
-           QStringLiteral(", CPU ") + QString::asprintf("%.1f%%", process.cpu) + QStringLiteral(", memory ") +
-           QString::fromStdString(formattedBytes(process.memory));
+    return QString::fromStdString(process.name) + QStringLiteral(", process ID ") +
+           QString::number(process.id) + QStringLiteral(", CPU ") + QString::asprintf("%.1f%%", process.cpu) +
+           QStringLiteral(", memory ") + QString::fromStdString(formattedBytes(process.memory));
 }
 
 QRect ProcessTable::accessibleItemRect(int item) const {

@@ -308,7 +308,8 @@ void RowListView::pressKeyboardTarget() {
     }
     for (const RowButton& each : orderedButtons(row)) {
         if (each.action == action && each.enabled) {
-            emit buttonClicked(row, action, QRect(viewport()->mapToGlobal(each.rect.topLeft()), each.rect.size()));
+            emit buttonClicked(row, action,
+                               QRect(viewport()->mapToGlobal(each.rect.topLeft()), each.rect.size()));
             return;
         }
     }
@@ -327,7 +328,8 @@ void RowListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const auto [row, action] = m_keyboard;
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         const QPoint at = keyboardRect().center();
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(viewport(), &menu);
@@ -353,7 +355,8 @@ void RowListView::keyPressEvent(QKeyEvent* event) {
             stops.push_back(each.action);
         const auto at = std::find(stops.begin(), stops.end(), action);
         const int index = at == stops.end() ? 0 : int(at - stops.begin());
-        const int next = std::clamp(index + (event->key() == Qt::Key_Right ? 1 : -1), 0, int(stops.size()) - 1);
+        const int next =
+            std::clamp(index + (event->key() == Qt::Key_Right ? 1 : -1), 0, int(stops.size()) - 1);
         setKeyboardTarget({row, stops[std::size_t(next)]});
         return;
     }

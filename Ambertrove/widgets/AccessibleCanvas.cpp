@@ -180,7 +180,8 @@ void AccessibleCanvas::forgetItems() {
 int AccessibleCanvas::childCount() const {
     if (!m_items)
         return 0;
-    return m_items->accessibleItemCount() + int(childWidgets(widget(), m_items->accessibleItemSurface()).size());
+    return m_items->accessibleItemCount() +
+           int(childWidgets(widget(), m_items->accessibleItemSurface()).size());
 }
 
 QAccessibleInterface* AccessibleCanvas::child(int index) const {

@@ -11,8 +11,8 @@ namespace ambertrove {
 class AccessibleCanvas;
 
 // What a painted canvas tells a screen reader about the items it paints (rows, buttons inside rows, cards,
-// cells, the marks of a chart). A QWidget subclass that paints its items itself inherits this beside QWidget; the
-// accessibility factory finds it there and gives the widget an interface whose children are the items,
+// cells, the marks of a chart). A QWidget subclass that paints its items itself inherits this beside QWidget;
+// the accessibility factory finds it there and gives the widget an interface whose children are the items,
 // each made only when a reader asks for it and forgotten when the canvas says its items changed or the
 // canvas goes away. Items are numbered 0 .. accessibleItemCount() - 1 in reading order; the numbers only
 // have to stay stable until the next accessibleItemsChanged().

@@ -3,13 +3,13 @@
 #include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolTip>
@@ -284,7 +284,8 @@ void RowCanvas::showMenuAtKeyboardTarget() {
 }
 
 void RowCanvas::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         showMenuAtKeyboardTarget();
         return;
     }
@@ -372,7 +373,8 @@ int RowCanvas::accessibleItemOf(int row, int kind) const {
     if (row < 0 || row >= rowCount())
         return -1;
     numberTargets();
-    for (int item = m_firstNumberOfRow[std::size_t(row)]; item < m_firstNumberOfRow[std::size_t(row) + 1]; ++item) {
+    for (int item = m_firstNumberOfRow[std::size_t(row)]; item < m_firstNumberOfRow[std::size_t(row) + 1];
+         ++item) {
         if (m_numbered[std::size_t(item)].kind == kind)
             return item;
     }

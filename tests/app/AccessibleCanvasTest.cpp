@@ -35,8 +35,10 @@ public:
 protected:
     void paintRow(QPainter&, int, const QRect&) const override {}
     std::vector<Target> targets(int row, const QRect& rect) const override {
-        return {Target{pick, QRect(rect.left() + 100, rect.top(), 60, rect.height()), true, QStringLiteral("Pick")},
-                Target{open, QRect(rect.left(), rect.top(), 60, rect.height()), row != 1, QStringLiteral("Open")}};
+        return {Target{pick, QRect(rect.left() + 100, rect.top(), 60, rect.height()), true,
+                       QStringLiteral("Pick")},
+                Target{open, QRect(rect.left(), rect.top(), 60, rect.height()), row != 1,
+                       QStringLiteral("Open")}};
     }
     void activate(int row, int kind) override { activated.emplace_back(row, kind); }
     QString accessibleTargetText(int row, const Target& target) const override {
@@ -106,8 +108,8 @@ TEST(AccessibleCanvasTest, PressDoesWhatAClickDoesAndShowMenuOpensTheMenuAtTheIt
     ASSERT_NE(canvas, nullptr);
     QAccessibleActionInterface* press = canvas->child(5)->actionInterface();
     ASSERT_NE(press, nullptr);
-    EXPECT_EQ(press->actionNames(),
-              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    EXPECT_EQ(press->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                 QAccessibleActionInterface::showMenuAction()}));
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(rows.activated, (std::vector<std::pair<int, int>>{{2, TwoButtonRows::pick}}));
 

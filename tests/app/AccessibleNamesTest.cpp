@@ -23,8 +23,9 @@ protected:
     std::set<std::string> unnamedButtons() {
         std::set<std::string> unnamed;
         const auto isControl = [](QAccessible::Role role) {
-            return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
-                   role == QAccessible::PageTab || role == QAccessible::ComboBox || role == QAccessible::Slider ||
+            return role == QAccessible::Button || role == QAccessible::CheckBox ||
+                   role == QAccessible::RadioButton || role == QAccessible::PageTab ||
+                   role == QAccessible::ComboBox || role == QAccessible::Slider ||
                    role == QAccessible::ListItem || role == QAccessible::Cell;
         };
         const auto check = [&](QAccessibleInterface* element, const QWidget* widget) {
@@ -32,8 +33,9 @@ protected:
                 return;
             ++checked;
             if (element->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed.insert(std::string(widget->metaObject()->className()) + " '" + widget->objectName().toStdString() +
-                               "' role " + std::to_string(int(element->role())) + " in " +
+                unnamed.insert(std::string(widget->metaObject()->className()) + " '" +
+                               widget->objectName().toStdString() + "' role " +
+                               std::to_string(int(element->role())) + " in " +
                                widget->parentWidget()->metaObject()->className());
         };
         for (QWidget* widget : window->findChildren<QWidget*>()) {
@@ -69,7 +71,8 @@ TEST_F(AccessibleNamesTest, EveryButtonInEverySectionAndViewHasAName) {
             for (const StorageView view : EnumTexts<StorageView>::cases) {
                 model->setStorageView(view);
                 settle();
-                EXPECT_EQ(unnamedButtons(), std::set<std::string>{}) << EnumTexts<StorageView>::texts[std::size_t(view)];
+                EXPECT_EQ(unnamedButtons(), std::set<std::string>{})
+                    << EnumTexts<StorageView>::texts[std::size_t(view)];
             }
         } else {
             EXPECT_EQ(unnamedButtons(), std::set<std::string>{}) << int(section);

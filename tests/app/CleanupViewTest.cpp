@@ -353,7 +353,8 @@ TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
     for (int row = 0; row < 2; ++row) {
         QAccessibleInterface* remove = canvas->child(row);
         const QString name = list.rows()[std::size_t(row)].name;
-        EXPECT_EQ(remove->text(QAccessible::Name), QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
+        EXPECT_EQ(remove->text(QAccessible::Name),
+                  QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
         EXPECT_EQ(remove->role(), QAccessible::Button);
         const QRect target = list.target(row, CleanupQueueList::removeTarget)->rect;
         EXPECT_EQ(remove->rect(), QRect(list.mapToGlobal(target.topLeft()), target.size()));
@@ -420,8 +421,10 @@ TEST_F(CleanupViewTest, EscapeInARowsMenuGivesTheKeyboardBackToTheList) {
             window->menuBar()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(menu, Qt::Key_Escape);
         // The window's focus widget: the offscreen platform may leave the window inactive meanwhile.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == &list && !QApplication::activePopupWidget(); }))
-            << c.name << ": the focus is on "
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return window->focusWidget() == &list && !QApplication::activePopupWidget();
+        })) << c.name
+            << ": the focus is on "
             << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "nothing");
         QTest::keyClick(&list, Qt::Key_Up);
         EXPECT_EQ(list.keyboardTarget().first, 0) << c.name << ": the arrows move in the list again";

@@ -13,9 +13,9 @@
 #include "widgets/ShrinkingLabel.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -399,7 +399,8 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
         EXPECT_EQ(item->state().checked, QByteArray(c.value) == "Selected") << c.name;
         EXPECT_FALSE(item->rect().isEmpty()) << c.name;
     }
-    const QRect choice = card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;
+    const QRect choice =
+        card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;
     EXPECT_EQ(canvas->child(5)->rect(), QRect(card.mapToGlobal(choice.topLeft()), choice.size()));
 
     // Pressing a choice keeps that copy, as a click does; the value moves with it.

@@ -290,8 +290,9 @@ TEST_F(MonitorScreenTest, AReaderReadsEachProcessAndVolumeAsOneElement) {
     ASSERT_FALSE(rows.empty());
     QAccessibleInterface* first = table->child(0);
     EXPECT_EQ(first->text(QAccessible::Name),
-              QString::fromStdString(rows[0].name) + QStringLiteral(", process ID ") + QString::number(rows[0].id) +
-                  QStringLiteral(", CPU ") + QString::asprintf("%.1f%%", rows[0].cpu) + QStringLiteral(", memory ") +
+              QString::fromStdString(rows[0].name) + QStringLiteral(", process ID ") +
+                  QString::number(rows[0].id) + QStringLiteral(", CPU ") +
+                  QString::asprintf("%.1f%%", rows[0].cpu) + QStringLiteral(", memory ") +
                   QString::fromStdString(formattedBytes(rows[0].memory)));
     EXPECT_EQ(first->role(), QAccessible::ListItem);
     EXPECT_TRUE(first->actionInterface()->actionNames().isEmpty()) << "a row that only reads";
@@ -301,7 +302,8 @@ TEST_F(MonitorScreenTest, AReaderReadsEachProcessAndVolumeAsOneElement) {
     ASSERT_NE(volumes, nullptr);
     ASSERT_EQ(volumes->childCount(), int(view->volumes()->volumes().size()));
     const VolumeInfo& volume = view->volumes()->volumes()[0];
-    EXPECT_TRUE(volumes->child(0)->text(QAccessible::Name).startsWith(QString::fromStdString(volume.name) + u','));
+    EXPECT_TRUE(
+        volumes->child(0)->text(QAccessible::Name).startsWith(QString::fromStdString(volume.name) + u','));
     EXPECT_TRUE(volumes->child(0)->text(QAccessible::Name).contains(u'/'));
     EXPECT_FALSE(volumes->child(1)->rect().intersects(volumes->child(0)->rect()));
 }

@@ -504,7 +504,8 @@ TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder
     }
     const std::optional<RowButton> browse = list.button(0, SnapshotRowDelegate::browse);
     ASSERT_TRUE(browse);
-    EXPECT_EQ(canvas->child(2)->rect(), QRect(list.viewport()->mapToGlobal(browse->rect.topLeft()), browse->rect.size()));
+    EXPECT_EQ(canvas->child(2)->rect(),
+              QRect(list.viewport()->mapToGlobal(browse->rect.topLeft()), browse->rect.size()));
 
     // Pressed by a reader, a button does what its click does: the first row becomes the Before.
     canvas->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -42,7 +42,8 @@ bool AccessibilityBus::available(QString* why) {
     }
     QProcess probe;
     probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
         *why = QStringLiteral("python3-pyatspi is not installed");
         return false;
     }

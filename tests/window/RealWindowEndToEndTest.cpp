@@ -618,7 +618,8 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
         }
         focusMainWindow();
         window->key(QStringLiteral("ctrl+q"));
-        EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0)) << "the program did not quit on its shortcut";
+        EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0))
+            << "the program did not quit on its shortcut";
         std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
         window.reset();
     } catch (const std::exception& failure) {
