@@ -24,6 +24,9 @@ packages=(
   xvfb xauth xdotool
   # xdg-open: opens a revealed item's folder when no file manager answers over D-Bus
   xdg-utils
+  # The real-window test reads the window as a screen reader does: a private session bus, the
+  # accessibility bus on it, and a small Python script over pyatspi.
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 if $with_packaging; then
   # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)

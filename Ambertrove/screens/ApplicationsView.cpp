@@ -173,6 +173,7 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
                    m_report->apps[m_rows[std::size_t(row)]].path == *selected;
         }));
     m_list->setModel(m_listModel);
+    m_list->setArrowsChoose(true);
     // A bundle's own icon arrives after its row was first painted.
     connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
             qOverload<>(&QWidget::update));

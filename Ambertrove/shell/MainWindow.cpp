@@ -6,6 +6,8 @@
 #include "shell/MenuCommands.hpp"
 #include "shell/SettingsWindow.hpp"
 #include "shell/ThemePalette.hpp"
+#include "widgets/AccessibleItems.hpp"
+#include "widgets/MenuFocus.hpp"
 #include "widgets/WindowPlacement.hpp"
 
 #include <QDir>
@@ -24,6 +26,9 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
     , m_builtTheme(model.theme())
     , m_builtDark(model.dark()) {
     setWindowTitle(QStringLiteral("Ambertrove"));
+    // Painted lists and charts speak to screen readers; a closed context menu leaves the focus where it was.
+    installAccessibleCanvases();
+    keepFocusAcrossMenus();
     // The first window fits the screen's available area with its title bar (a 1000-pixel screen cannot
     // hold 940 pixels plus a frame), even below the usual minimum.
     QSize size = kDefaultSize;
