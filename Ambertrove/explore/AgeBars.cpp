@@ -6,8 +6,10 @@
 #include "widgets/Appearance.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -27,6 +29,7 @@ constexpr AdaptiveColor kRed{0xD2705F, 0xA8443A};
 
 AgeBars::AgeBars(QWidget* parent)
     : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
@@ -116,6 +119,69 @@ QSize AgeBars::minimumSizeHint() const {
     return sizeHint();
 }
 
+void AgeBars::setCurrent(std::optional<AgeRange> range) {
+    if (m_current == range)
+        return;
+    m_current = range;
+    if (m_current) {
+        // Within the scrolling column that holds the bars.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
+                const QRect row = rowRect(*m_current);
+                const QPoint centre = mapTo(area->widget(), row.center());
+                area->ensureVisible(centre.x(), centre.y(), 0, row.height());
+                break;
+            }
+        }
+    }
+    update();
+}
+
+void AgeBars::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = int(kAllAgeRanges.size()) - 1;
+    const int at = m_current ? rawValue(*m_current) : -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        setCurrent(kAllAgeRanges[std::size_t(std::max(0, at - 1))]);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        setCurrent(kAllAgeRanges[std::size_t(std::min(last, at + 1))]);
+        return;
+    case Qt::Key_Home:
+        setCurrent(kAllAgeRanges.front());
+        return;
+    case Qt::Key_End:
+        setCurrent(kAllAgeRanges.back());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current && isEnabled())
+            emit tapped(*m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void AgeBars::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!m_current)
+        setCurrent(m_selected ? *m_selected : kAllAgeRanges.front());
+    update();
+}
+
+void AgeBars::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void AgeBars::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -153,6 +219,11 @@ void AgeBars::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(row.width() - kShareWidth, row.top(), kShareWidth, row.height()),
                          Qt::AlignRight | Qt::AlignVCenter, shareText(range));
     }
+    if (hasFocus() && m_current) {
+        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rowRect(*m_current)).adjusted(1, 1, -1, -1), 4, 4);
+    }
 }
 
 void AgeBars::mouseReleaseEvent(QMouseEvent* event) {
@@ -160,6 +231,7 @@ void AgeBars::mouseReleaseEvent(QMouseEvent* event) {
         return;
     for (AgeRange range : kAllAgeRanges) {
         if (rowRect(range).contains(event->position().toPoint())) {
+            m_current = range;
             emit tapped(range);
             return;
         }

@@ -44,6 +44,11 @@ public:
     [[nodiscard]] QRectF trackRect(AgeRange range) const;
     [[nodiscard]] QRectF barRect(AgeRange range) const;
 
+    // The bar the keyboard is on: the one chosen when it moves in, then where the arrows take it; Return
+    // or Space press it as a click does.
+    [[nodiscard]] std::optional<AgeRange> current() const { return m_current; }
+    void setCurrent(std::optional<AgeRange> range);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -53,6 +58,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] int rowHeight() const;
@@ -61,6 +69,7 @@ private:
 
     std::array<std::int64_t, 6> m_totals{};
     std::optional<AgeRange> m_selected;
+    std::optional<AgeRange> m_current;
 };
 
 } // namespace ambertrove

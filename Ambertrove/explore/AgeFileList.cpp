@@ -13,6 +13,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,6 +81,8 @@ void AgeFileList::setContent(const ScanResultPtr& scan, const std::vector<NodeIn
     m_empty = empty;
     m_more->setVisible(more);
     m_hovered = -1;
+    m_keyRow = -1;
+    m_onAdd = false;
     layoutContent();
     viewport()->update();
 }
@@ -205,6 +208,17 @@ void AgeFileList::paintEvent(QPaintEvent*) {
             ViewText::elided(dateMetrics, DateText::relative(row.node.modified, now), Qt::ElideRight,
                              textWidth));
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
+        painter.setBrush(Qt::NoBrush);
+        const int row = currentRow();
+        if (row < 0)
+            painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+        else if (m_onAdd)
+            painter.drawEllipse(QRectF(addRect(row)).adjusted(1, 1, -1, -1));
+        else
+            painter.drawRoundedRect(QRectF(rowRect(row)).adjusted(-3, -3, 3, 3), 6, 6);
+    }
 }
 
 void AgeFileList::mouseMoveEvent(QMouseEvent* event) {
@@ -224,13 +238,121 @@ void AgeFileList::mouseReleaseEvent(QMouseEvent* event) {
     const int row = rowAt(at);
     if (row < 0)
         return;
+    if (addRect(row).contains(at))
+        addRow(row);
+    else
+        selectRow(row);
+}
+
+int AgeFileList::currentRow() const {
+    if (m_keyRow < 0 || m_keyRow >= count())
+        return -1;
+    return m_keyRow;
+}
+
+void AgeFileList::selectRow(int row) {
+    if (row < 0 || row >= count())
+        return;
+    m_keyRow = row;
+    m_model.setSelection(node(row).path);
+    viewport()->update();
+}
+
+void AgeFileList::addRow(int row) {
+    if (row < 0 || row >= count() || !m_canClean)
+        return;
+    // Copied: staging may change the rows.
     const DiskNode chosen = node(row);
-    if (addRect(row).contains(at)) {
-        if (m_canClean)
-            m_model.stage({chosen}, nullptr, NodeActions::kStageReason.toStdString());
+    m_model.stage({chosen}, nullptr, NodeActions::kStageReason.toStdString());
+}
+
+void AgeFileList::quickLookRow(int row) {
+    if (row >= 0 && row < count())
+        m_model.quickLook(node(row));
+}
+
+void AgeFileList::showRowMenu(int row, const QPoint& global) {
+    if (row < 0 || row >= count() || !isEnabled())
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    NodeActions::fill(*menu, m_model, node(row));
+    menu->popup(global);
+}
+
+QString AgeFileList::addButtonText(int row) const {
+    return QStringLiteral("Add ") + m_rows[std::size_t(row)].name + QStringLiteral(" to Cleanup");
+}
+
+void AgeFileList::ensureRowVisible(int row) {
+    const QRect box = rowRect(row).adjusted(0, -4, 0, 4);
+    QScrollBar* bar = verticalScrollBar();
+    if (box.top() < 0)
+        bar->setValue(bar->value() + box.top());
+    else if (box.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + box.bottom() + 1 - viewport()->height());
+}
+
+void AgeFileList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const int row = currentRow();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        if (row >= 0)
+            showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
         return;
     }
-    m_model.setSelection(chosen.path);
+    if (modifiers != Qt::NoModifier || m_rows.empty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    int next = row;
+    switch (key) {
+    case Qt::Key_Up:
+        next = row < 0 ? 0 : std::max(0, row - 1);
+        break;
+    case Qt::Key_Down:
+        next = row < 0 ? 0 : std::min(count() - 1, row + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count() - 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (row >= 0) {
+            m_onAdd = key == Qt::Key_Right;
+            viewport()->update();
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (row >= 0 && m_onAdd)
+            addRow(row);
+        else if (row >= 0 && key == Qt::Key_Space)
+            quickLookRow(row);
+        else if (row >= 0)
+            selectRow(row);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    ensureRowVisible(next);
+    selectRow(next);
+}
+
+void AgeFileList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void AgeFileList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void AgeFileList::leaveEvent(QEvent* event) {
@@ -242,13 +364,13 @@ void AgeFileList::leaveEvent(QEvent* event) {
 }
 
 void AgeFileList::contextMenuEvent(QContextMenuEvent* event) {
-    const int row = rowAt(event->pos());
-    if (row < 0 || !isEnabled())
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const int row = currentRow();
+        if (row >= 0)
+            showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
         return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    NodeActions::fill(*menu, m_model, node(row));
-    menu->popup(event->globalPos());
+    }
+    showRowMenu(rowAt(event->pos()), event->globalPos());
 }
 
 bool AgeFileList::viewportEvent(QEvent* event) {

@@ -47,6 +47,21 @@ public:
     [[nodiscard]] QRect addRect(int row) const;
     [[nodiscard]] int rowAt(const QPoint& viewportPoint) const;
 
+    // The row the keyboard is on (the selected file's row once the arrows chose it), and whether it is on
+    // the row's plus button rather than the row: Up and Down move the selection by rows, Right and Left go
+    // to the plus button and back; Return selects the row's file or presses the button, Space previews the
+    // file or presses the button, and the Menu key opens the file's menu at its row.
+    [[nodiscard]] int currentRow() const;
+    [[nodiscard]] bool onAddButton() const { return m_onAdd; }
+    // What a click on a row and on its plus button, a right click and Space do.
+    void selectRow(int row);
+    void addRow(int row);
+    void showRowMenu(int row, const QPoint& global);
+    void quickLookRow(int row);
+    // "Add name to Cleanup": what a screen reader says of a row's plus button.
+    [[nodiscard]] QString addButtonText(int row) const;
+    [[nodiscard]] bool canClean() const { return m_canClean; }
+
 signals:
     void moreRequested();
 
@@ -58,6 +73,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -72,6 +90,7 @@ private:
     [[nodiscard]] int rowHeight() const;
     [[nodiscard]] int rowsHeight() const;
     void layoutContent();
+    void ensureRowVisible(int row);
 
     AppModel& m_model;
     std::vector<Row> m_rows;
@@ -79,6 +98,8 @@ private:
     bool m_logical = false;
     bool m_canClean = false;
     int m_hovered = -1;
+    int m_keyRow = -1;
+    bool m_onAdd = false;
     TroveButton* m_more = nullptr;
 };
 

@@ -3,8 +3,10 @@
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "widgets/FolderShape.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -305,6 +307,144 @@ void FolderGridView::paintContent(QPainter& painter, const QRect& exposed) {
         painter.drawText(m_filesHeader, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Files"));
     }
     m_rows.paint(painter, exposed);
+    painter.setOpacity(1);
+    if (hasFocus())
+        paintFocusRing(painter);
+}
+
+// ---- Keyboard ----
+
+int FolderGridView::currentItem() const {
+    const std::optional<std::string>& selection = model().selection();
+    if (!selection || !m_scan)
+        return -1;
+    const NodeIndex index = m_scan->nodes.find(*selection);
+    if (index == kNoNode)
+        return -1;
+    // Only the entries in their final place can be reached.
+    const auto folders = m_lists.folders.begin();
+    if (const auto found = std::find(folders, folders + std::ptrdiff_t(m_folderHead), index);
+        found != folders + std::ptrdiff_t(m_folderHead))
+        return int(found - folders);
+    const auto files = m_lists.files.begin();
+    if (const auto found = std::find(files, files + std::ptrdiff_t(m_fileHead), index);
+        found != files + std::ptrdiff_t(m_fileHead))
+        return int(m_folderHead) + int(found - files);
+    return -1;
+}
+
+DiskNode FolderGridView::itemNode(int item) const {
+    return item < int(m_folderHead) ? folder(item) : file(item - int(m_folderHead));
+}
+
+QRect FolderGridView::itemRect(int item) const {
+    return item < int(m_folderHead) ? cardRect(item) : m_rows.rowRect(item - int(m_folderHead));
+}
+
+int FolderGridView::itemAfterKey(int from, int key) const {
+    const int cards = int(m_folderHead);
+    const int count = keyboardItemCount();
+    if (count == 0)
+        return -1;
+    if (from < 0)
+        return key == Qt::Key_End ? count - 1 : 0;
+    const bool onCard = from < cards;
+    switch (key) {
+    case Qt::Key_Left:
+        return onCard ? std::max(0, from - 1) : from;
+    case Qt::Key_Right:
+        return onCard ? std::min(cards - 1, from + 1) : from;
+    case Qt::Key_Up:
+        if (!onCard)
+            return from == cards ? std::max(0, cards - 1 - (cards - 1) % kColumns) : from - 1;
+        return from >= kColumns ? from - kColumns : from;
+    case Qt::Key_Down:
+        if (!onCard)
+            return std::min(count - 1, from + 1);
+        // From the last row of cards, down to the first file.
+        if (from + kColumns < cards)
+            return from + kColumns;
+        return from / kColumns < (cards - 1) / kColumns ? cards - 1 : std::min(count - 1, cards);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    default:
+        return from;
+    }
+}
+
+void FolderGridView::selectItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    ensureVisible(itemRect(item).adjusted(0, -kRowSpacing / 2, 0, kRowSpacing / 2));
+    model().setSelection(itemNode(item).path);
+    viewport()->update();
+}
+
+void FolderGridView::pressItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    if (item < int(m_folderHead))
+        model().focus(folder(item));
+    else
+        NodeRow::activate(NodeRow::Part::row, model(), file(item - int(m_folderHead)));
+}
+
+void FolderGridView::quickLookItem(int item) {
+    if (item >= 0 && item < keyboardItemCount())
+        model().quickLook(itemNode(item));
+}
+
+void FolderGridView::showItemMenu(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    const QRect rect = itemRect(item);
+    ensureVisible(rect);
+    showNodeMenu(itemNode(item), viewport()->mapToGlobal(toViewport(rect).center()));
+}
+
+bool FolderGridView::keyPressed(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (const int next = itemAfterKey(currentItem(), event.key()); next >= 0)
+            selectItem(next);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressItem(currentItem());
+        return true;
+    case Qt::Key_Space:
+        quickLookItem(currentItem());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FolderGridView::menuKey() {
+    showItemMenu(currentItem());
+}
+
+void FolderGridView::paintFocusRing(QPainter& painter) const {
+    const int item = currentItem();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
+    painter.setBrush(Qt::NoBrush);
+    if (item < 0)
+        painter.drawRoundedRect(QRectF(toContent(QPoint(0, 0)), viewport()->size()).adjusted(1.5, 1.5, -1.5, -1.5),
+                                8, 8);
+    else if (item < int(m_folderHead)) // a ring inside the card's outline, as the live cards have it
+        painter.drawPath(FolderShape::path(QRectF(itemRect(item)).adjusted(3, 3, -3, -3)));
+    else
+        painter.drawRoundedRect(QRectF(itemRect(item)).adjusted(-4, 0.5, 4, -0.5), 6, 6);
 }
 
 void FolderGridView::setHovered(int index) {

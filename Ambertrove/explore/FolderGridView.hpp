@@ -66,6 +66,20 @@ public:
     [[nodiscard]] bool foldersHeaderShown() const { return !m_lists.folders.empty(); }
     [[nodiscard]] QRect foldersHeaderRect() const { return m_foldersHeader; }
     [[nodiscard]] QRect filesHeaderRect() const { return m_filesHeader; }
+    // The keyboard's items: the cards, then the file rows. The item it is on is the selection's when the
+    // selection is one of them, else -1; the arrows move the selection, by rows and columns over the cards
+    // and by rows over the files.
+    [[nodiscard]] int keyboardItemCount() const { return int(m_folderHead + m_fileHead); }
+    [[nodiscard]] int currentItem() const;
+    [[nodiscard]] DiskNode itemNode(int item) const;
+    // The item's card or row, in content coordinates.
+    [[nodiscard]] QRect itemRect(int item) const;
+    // What a click, Space and a right click do to an item: a card opens its folder, a file row selects its
+    // file; Quick Look; the node menu at the item.
+    void selectItem(int item);
+    void pressItem(int item);
+    void quickLookItem(int item);
+    void showItemMenu(int item);
     // Shown while the folder lists nothing.
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
 
@@ -78,6 +92,8 @@ protected:
     void released(const QPoint& point) override;
     void menuRequested(const QPoint& point, const QPoint& global) override;
     [[nodiscard]] QString toolTipAt(const QPoint& point, QRect* area) override;
+    bool keyPressed(const QKeyEvent& event) override;
+    void menuKey() override;
 
 private:
     // What the lists were made from: the scan, its focused folder and the filter.
@@ -98,6 +114,9 @@ private:
     void setHovered(int index);
     [[nodiscard]] FolderCard::Look look(const DiskNode& node, int index) const;
     [[nodiscard]] int columnWidth() const;
+    // The item an arrow, Home or End leads to from `from` (-1: the first).
+    [[nodiscard]] int itemAfterKey(int from, int key) const;
+    void paintFocusRing(QPainter& painter) const;
 
     ScanResultPtr m_scan;
     std::optional<Key> m_key;

@@ -12,6 +12,8 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,6 +75,7 @@ GraphView::GraphView(AppModel& model, Mode mode, QWidget* parent, Build build)
     m_livePoll->setInterval(kLivePollMilliseconds);
     connect(m_livePoll, &QTimer::timeout, this, &GraphView::livePass);
 
+    m_canvas->installEventFilter(this);
     connect(m_canvas, &GraphCanvas::pointerMoved, this, &GraphView::pointerMoved);
     connect(m_canvas, &GraphCanvas::pointerLeft, this, [this] {
         m_hoverPoint.reset();
@@ -298,6 +301,7 @@ void GraphView::install(std::shared_ptr<const GraphScene> scene, std::shared_ptr
                         const GraphLayoutKey& key, const std::string& focus) {
     const bool fade = !Appearance::reducedMotion() && m_canvas->render() && scene->id != m_scene->id;
     m_scene = std::move(scene);
+    m_navigation.reset();
     m_readyKey = key;
     m_renderedFocus = focus;
     m_canvas->setPicture(m_scene, std::move(render), fade);
@@ -404,6 +408,136 @@ void GraphView::presentMenu(const DiskNode& node, QPoint globalPosition) {
     menu->popup(globalPosition);
 }
 
+// ---- Keyboard ----
+
+const GraphNavigation& GraphView::navigation() const {
+    if (!m_navigation)
+        m_navigation = std::make_unique<const GraphNavigation>(*m_scene);
+    return *m_navigation;
+}
+
+int GraphView::currentItem() const {
+    const std::optional<std::string>& selection = m_model.selection();
+    if (!selection)
+        return -1;
+    const std::vector<std::size_t>* marks = m_scene->marksOf(*selection);
+    if (!marks || marks->empty())
+        return -1;
+    return navigation().itemOf(m_scene->marks[marks->front()].node);
+}
+
+DiskNode GraphView::itemNode(int item) const {
+    return m_scene->scan->nodes.makeNode(navigation().node(item), false);
+}
+
+void GraphView::selectItem(int item) {
+    if (isCurrent() && item >= 0 && item < navigation().count())
+        m_model.setSelection(m_scene->scan->nodes.nodePath(navigation().node(item)));
+}
+
+void GraphView::openItem(int item) {
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    // As a double click: the node as the scan drawn now holds it.
+    const ScanResultPtr scan = drawnScan();
+    const NodeIndex index = scan ? scan->nodes.find(m_scene->scan->nodes.nodePath(navigation().node(item)))
+                                 : kNoNode;
+    if (index != kNoNode)
+        m_model.focus(scan->nodes.makeNode(index, false));
+}
+
+void GraphView::quickLookItem(int item) {
+    if (isCurrent() && item >= 0 && item < navigation().count())
+        m_model.quickLook(itemNode(item));
+}
+
+void GraphView::showItemMenu(int item) {
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    const ScanResultPtr scan = drawnScan();
+    const NodeIndex index = scan ? scan->nodes.find(m_scene->scan->nodes.nodePath(navigation().node(item)))
+                                 : kNoNode;
+    if (index == kNoNode)
+        return;
+    // At the item: the middle of its marks, within the chart area.
+    const QRectF bounds = navigation().bounds(item) & QRectF(m_canvas->rect());
+    const QPoint at = bounds.isEmpty() ? m_canvas->rect().center() : bounds.center().toPoint();
+    m_presenter(scan->nodes.makeNode(index, false), m_canvas->mapToGlobal(at));
+}
+
+int GraphView::itemAfterKey(int key) const {
+    const GraphNavigation& items = navigation();
+    const int from = currentItem();
+    if (from < 0)
+        return items.first();
+    switch (key) {
+    case Qt::Key_Left:
+        return items.sibling(from, -1);
+    case Qt::Key_Right:
+        return items.sibling(from, 1);
+    case Qt::Key_Down:
+        return items.children(from).empty() ? -1 : items.children(from).front();
+    case Qt::Key_Up:
+        return items.parent(from);
+    case Qt::Key_Home:
+        return items.firstSibling(from);
+    case Qt::Key_End:
+        return items.lastSibling(from);
+    default:
+        return -1;
+    }
+}
+
+bool GraphView::keyPressed(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const bool menu = key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (menu) {
+        showItemMenu(currentItem());
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (isCurrent()) {
+            if (const int next = itemAfterKey(key); next >= 0)
+                selectItem(next);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openItem(currentItem());
+        return true;
+    case Qt::Key_Space:
+        quickLookItem(currentItem());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GraphView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_canvas) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            updateState();
+        if (event->type() == QEvent::KeyPress && keyPressed(*static_cast<QKeyEvent*>(event)))
+            return true;
+        // The Menu key as the window system reports it: the menu of the keyboard's item, at the item.
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            showItemMenu(currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // ---- Items menu ----
 
 QMenu* GraphView::makeItemsMenu() {
@@ -488,6 +622,10 @@ void GraphView::updateState() {
             outlined.insert(outlined.end(), marks->begin(), marks->end());
     }
     m_canvas->setHighlighted(std::move(outlined));
+    // The focus ring follows the selection; the item tree is made only once the keyboard is used.
+    const std::vector<std::size_t>* focused =
+        m_model.selection() && m_canvas->hasFocus() ? m_scene->marksOf(*m_model.selection()) : nullptr;
+    m_canvas->setFocusMarks(focused ? *focused : std::vector<std::size_t>());
 
     const std::optional<DiskNode> item = highlighted();
     std::optional<GraphCanvas::Caption> caption;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/GraphLayoutInput.hpp"
+#include "charts/GraphNavigation.hpp"
 #include "charts/GraphScene.hpp"
 #include "explore/GraphLayoutKey.hpp"
 #include "explore/GraphRender.hpp"
@@ -93,6 +94,19 @@ public:
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
     [[nodiscard]] BusyBadge* busyBadge() const { return m_busy; }
 
+    // The drawn items as a tree, made for the scene on screen when first asked for.
+    [[nodiscard]] const GraphNavigation& navigation() const;
+    // The item the keyboard is on: the selection's, as far as the chart draws it; -1 for none.
+    [[nodiscard]] int currentItem() const;
+    // The node of an item, in the scan drawn.
+    [[nodiscard]] DiskNode itemNode(int item) const;
+    // What a click, a double click, Space and a right click do to an item: the keyboard's and the
+    // screen reader's actions.
+    void selectItem(int item);
+    void openItem(int item);
+    void quickLookItem(int item);
+    void showItemMenu(int item);
+
     // Replaces what opens the context menu; an empty one restores the menu of the node's actions.
     void setMenuPresenter(MenuPresenter presenter);
     // The menu of the items drawn that "Select item…" opens, made afresh (not opened).
@@ -106,6 +120,7 @@ signals:
     void livePassed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -148,6 +163,9 @@ private:
     void menuRequested(QPointF point, QPoint globalPosition);
     void presentMenu(const DiskNode& node, QPoint globalPosition);
     void openItemsMenu();
+    // An arrow, Home or End: the item it leads to from the current one.
+    [[nodiscard]] int itemAfterKey(int key) const;
+    bool keyPressed(const QKeyEvent& event);
 
     // The overlays, the outline, the caption and the strip, from the state.
     void updateState();
@@ -159,6 +177,7 @@ private:
     MenuPresenter m_presenter;
 
     std::shared_ptr<const GraphScene> m_scene;
+    mutable std::unique_ptr<const GraphNavigation> m_navigation; // of m_scene, made on demand
     std::optional<GraphLayoutKey> m_readyKey;
     std::string m_renderedFocus;
     GraphSceneCache m_cache;

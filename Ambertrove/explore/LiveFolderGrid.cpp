@@ -178,6 +178,10 @@ void LiveFolderGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LiveFolderGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showCurrentMenu();
+        return;
+    }
     const int index = indexAt(event->pos());
     if (index >= 0) {
         const DiskNode chosen = node(index);
@@ -193,8 +197,30 @@ void LiveFolderGrid::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
 }
 
+void LiveFolderGrid::showCurrentMenu() {
+    if (m_current < 0 || m_current >= count())
+        return;
+    const DiskNode chosen = node(m_current);
+    emit menuRequested(chosen, viewport()->mapToGlobal(cardRect(m_current).center()));
+}
+
+void LiveFolderGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LiveFolderGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
-    if (count() == 0) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        showCurrentMenu();
+        return;
+    }
+    if (count() == 0 || modifiers != Qt::NoModifier) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -212,6 +238,12 @@ void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Down:
         next = std::min(count() - 1, m_current < 0 ? 0 : next + columns);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count() - 1;
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

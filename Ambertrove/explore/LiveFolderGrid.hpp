@@ -16,7 +16,7 @@ namespace ambertrove {
 // The live folder cards of the scan progress screen: one folder card per child of the browsed folder in a
 // grid of adaptive columns (at least 175 pixels wide), painted, only the visible rows. A card is activated
 // by a click, or by Return or Space on the current card; the menu button of a hovered card and a right
-// click ask for its node menu. The grid starts at the top again whenever the browsed folder changes.
+// click, the Menu key and Shift+F10 ask for its node menu. The grid starts at the top again whenever the browsed folder changes.
 class LiveFolderGrid final : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -58,11 +58,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void updateScrollRange();
+    // The Menu key or Shift+F10: the current card's menu, at the card.
+    void showCurrentMenu();
     [[nodiscard]] FolderCard::Look look(const DiskNode& node, int index) const;
     [[nodiscard]] int columnWidth() const;
 

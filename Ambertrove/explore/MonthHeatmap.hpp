@@ -55,6 +55,14 @@ public:
     [[nodiscard]] QString busiestText() const;
     [[nodiscard]] QString toolTipOf(const ModificationMonth& month) const;
 
+    // The cell the keyboard is on: the chosen month's (else the newest year's first month with bytes) when
+    // it moves in, then where the arrows take it, by columns (months) and rows (years); Return or Space
+    // press it as a click does.
+    [[nodiscard]] std::optional<ModificationMonth> current() const { return m_current; }
+    void setCurrent(std::optional<ModificationMonth> month);
+    // "March 2024, 1.2 MB": what a screen reader says of a cell.
+    [[nodiscard]] QString accessibleTextOf(const ModificationMonth& month) const;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -64,6 +72,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -77,6 +88,7 @@ private:
     std::int64_t m_busiest = 1;
     std::int64_t m_largest = 0;
     std::optional<ModificationMonth> m_selected;
+    std::optional<ModificationMonth> m_current;
 };
 
 } // namespace ambertrove
