@@ -36,6 +36,10 @@ ApplicationRowDelegate::ApplicationRowDelegate(RowListView* view, Application ap
     , m_application(std::move(application))
     , m_selected(std::move(selected)) {}
 
+bool ApplicationRowDelegate::rowSelected(const QModelIndex& index) const {
+    return m_selected && m_selected(index.row());
+}
+
 QString ApplicationRowDelegate::leftoversText(const InstalledApplication& app) {
     const std::int64_t leftovers = ApplicationDetail::supportBytes(app);
     if (leftovers >= 1)

@@ -172,6 +172,7 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
                    m_report->apps[m_rows[std::size_t(row)]].path == *selected;
         }));
     m_list->setModel(m_listModel);
+    m_list->setArrowsChoose(true);
     connect(m_list, &RowListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     rows->layout()->addWidget(m_list);
     m_listPages->insertWidget(rowsPage, rows);

@@ -115,6 +115,12 @@ void CleanupHistoryList::activate(int row, int kind) {
         emit buttonClicked(row);
 }
 
+QString CleanupHistoryList::accessibleTargetText(int row, const Target&) const {
+    if (row < 0 || row >= rowCount())
+        return m_buttonLabel;
+    return m_buttonLabel + QStringLiteral(" — ") + m_rows[std::size_t(row)].title;
+}
+
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {
     const Layout layout = layoutOf(row, rect);
     if (layout.title.united(layout.subtitle).contains(point))

@@ -220,6 +220,12 @@ QString CleanupQueueList::rowToolTip(int row, const QRect& rect, const QPoint& p
     return {};
 }
 
+QString CleanupQueueList::accessibleTargetText(int row, const Target& target) const {
+    if (target.kind == removeTarget && row >= 0 && row < rowCount())
+        return QStringLiteral("Remove ") + m_rows[std::size_t(row)].name + QStringLiteral(" from Cleanup");
+    return RowCanvas::accessibleTargetText(row, target);
+}
+
 void CleanupQueueList::contextMenuEvent(QContextMenuEvent* event) {
     const int row = rowAt(event->pos().y());
     if (row < 0)

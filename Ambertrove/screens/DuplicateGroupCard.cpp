@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace ambertrove {
 
@@ -112,9 +113,21 @@ void DuplicateGroupCard::refresh() {
     const bool canStage = m_model.canClean();
     if (kept == m_keep && canStage == m_canStage)
         return;
-    m_keep = std::move(kept);
+    const std::string before = std::exchange(m_keep, std::move(kept));
     m_canStage = canStage;
     update();
+    if (QAccessible::isActive() && before != m_keep) {
+        // A reader hears the new choice; the old one loses its value.
+        const auto choiceOf = [this](const std::string& path) {
+            const auto& files = group().files;
+            const auto found =
+                std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.path == path; });
+            return found == files.end() ? -1 : accessibleItemOf(rowOfFile(std::size_t(found - files.begin())), chooseTarget);
+        };
+        accessibleItemChanged(choiceOf(before));
+        accessibleItemChanged(choiceOf(m_keep));
+        announceAccessibleSelection(choiceOf(m_keep));
+    }
 }
 
 QRect DuplicateGroupCard::stageRect(const QRect& rect) const {
@@ -231,6 +244,25 @@ std::vector<RowCanvas::Target> DuplicateGroupCard::targets(int row, const QRect&
     // The reveal button first: the rest of the row is the choice.
     return {Target{revealTarget, layout.reveal, true, QStringLiteral("Reveal in Finder")},
             Target{chooseTarget, rect, true, QString::fromStdString(group().files[file].path)}};
+}
+
+QString DuplicateGroupCard::accessibleTargetText(int row, const Target& target) const {
+    if (target.kind == stageTarget)
+        return kStageLabel;
+    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size())
+        return QStringLiteral("Keep ") + QString::fromStdString(group().files[std::size_t(row - 1)].path);
+    return RowCanvas::accessibleTargetText(row, target);
+}
+
+QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target) const {
+    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size() &&
+        group().files[std::size_t(row - 1)].path == m_keep)
+        return QStringLiteral("Selected");
+    return {};
+}
+
+QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target& target) const {
+    return target.kind == chooseTarget ? QAccessible::RadioButton : RowCanvas::accessibleTargetRole(row, target);
 }
 
 void DuplicateGroupCard::activate(int row, int kind) {

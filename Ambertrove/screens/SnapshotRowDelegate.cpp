@@ -85,6 +85,7 @@ std::vector<RowButton> SnapshotRowDelegate::buttons(const QRect& rect, const QMo
     deleteButton.toolTip = QStringLiteral("Delete saved snapshot");
     RowButton menuButton =
         RowButton::bareSymbol(Action::menu, QStringLiteral("ellipsis.circle"), 15, ColorRole::ink);
+    menuButton.accessibleName = QStringLiteral("More");
     RowButton compareButton = RowButton::text(Action::compare, QStringLiteral("Compare"), kCompact);
     compareButton.enabled = !busy;
     RowButton browseButton = RowButton::text(Action::browse, QStringLiteral("Browse"), kCompact);
