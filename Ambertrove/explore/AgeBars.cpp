@@ -4,6 +4,7 @@
 #include "platform/Saturating.hpp"
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QKeyEvent>
@@ -64,7 +65,12 @@ void AgeBars::setTotals(const std::array<std::int64_t, 6>& totals) {
 void AgeBars::setSelected(std::optional<AgeRange> range) {
     if (m_selected == range)
         return;
+    const std::optional<AgeRange> before = m_selected;
     m_selected = range;
+    for (const std::optional<AgeRange>& changed : {before, range}) {
+        if (changed)
+            accessibleItemChanged(rawValue(*changed));
+    }
     update();
 }
 
@@ -119,10 +125,38 @@ QSize AgeBars::minimumSizeHint() const {
     return sizeHint();
 }
 
+QString AgeBars::accessibleItemText(int item) const {
+    const AgeRange range = kAllAgeRanges[std::size_t(item)];
+    const std::string_view name = title(range);
+    return QString::fromUtf8(name.data(), qsizetype(name.size())) + QStringLiteral(", ") + bytesText(range) +
+           QStringLiteral(", ") + shareText(range);
+}
+
+QString AgeBars::accessibleItemValue(int item) const {
+    return m_selected == kAllAgeRanges[std::size_t(item)] ? QStringLiteral("Selected") : QString();
+}
+
+QRect AgeBars::accessibleItemRect(int item) const {
+    return rowRect(kAllAgeRanges[std::size_t(item)]);
+}
+
+int AgeBars::focusedAccessibleItem() const {
+    return m_current ? rawValue(*m_current) : -1;
+}
+
+bool AgeBars::pressAccessibleItem(int item) {
+    if (item < 0 || item >= accessibleItemCount() || !isEnabled())
+        return false;
+    emit tapped(kAllAgeRanges[std::size_t(item)]);
+    return true;
+}
+
 void AgeBars::setCurrent(std::optional<AgeRange> range) {
     if (m_current == range)
         return;
     m_current = range;
+    if (m_current)
+        announceAccessibleFocus(rawValue(*m_current));
     if (m_current) {
         // Within the scrolling column that holds the bars.
         for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
@@ -219,11 +253,8 @@ void AgeBars::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(row.width() - kShareWidth, row.top(), kShareWidth, row.height()),
                          Qt::AlignRight | Qt::AlignVCenter, shareText(range));
     }
-    if (hasFocus() && m_current) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rowRect(*m_current)).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus() && m_current)
+        FocusRing::paint(painter, rowRect(*m_current), 5);
 }
 
 void AgeBars::mouseReleaseEvent(QMouseEvent* event) {

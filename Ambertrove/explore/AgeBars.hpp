@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AgeRange.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace ambertrove {
 
 // The age map's six bars, one per age range, painted: the range's title, a bar as long as its bytes are
 // against the largest range's, its bytes and its share of all. A click on a row chooses its range.
-class AgeBars final : public QWidget {
+class AgeBars final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -48,6 +49,16 @@ public:
     // or Space press it as a click does.
     [[nodiscard]] std::optional<AgeRange> current() const { return m_current; }
     void setCurrent(std::optional<AgeRange> range);
+
+    // Each bar a button for a screen reader: "Last 7 days, 1.2 MB, 12.5%", valued "Selected" when chosen.
+    [[nodiscard]] int accessibleItemCount() const override { return int(kAllAgeRanges.size()); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    bool pressAccessibleItem(int item) override;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

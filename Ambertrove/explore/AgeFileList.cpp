@@ -7,6 +7,7 @@
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/DateText.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
@@ -85,6 +86,7 @@ void AgeFileList::setContent(const ScanResultPtr& scan, const std::vector<NodeIn
     m_onAdd = false;
     layoutContent();
     viewport()->update();
+    accessibleItemsChanged();
 }
 
 void AgeFileList::setLogical(bool logical) {
@@ -98,6 +100,8 @@ void AgeFileList::setCanClean(bool canClean) {
     if (m_canClean != canClean) {
         m_canClean = canClean;
         viewport()->update();
+        for (int row = 0; row < count(); ++row)
+            accessibleItemChanged(2 * row + 1);
     }
 }
 
@@ -209,15 +213,13 @@ void AgeFileList::paintEvent(QPaintEvent*) {
                              textWidth));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
-        painter.setBrush(Qt::NoBrush);
         const int row = currentRow();
         if (row < 0)
-            painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+            FocusRing::paint(painter, viewport()->rect());
         else if (m_onAdd)
-            painter.drawEllipse(QRectF(addRect(row)).adjusted(1, 1, -1, -1));
+            FocusRing::paint(painter, addRect(row));
         else
-            painter.drawRoundedRect(QRectF(rowRect(row)).adjusted(-3, -3, 3, 3), 6, 6);
+            FocusRing::paint(painter, QRectF(rowRect(row)).adjusted(-4, -4, 4, 4) & QRectF(viewport()->rect()), 6);
     }
 }
 
@@ -254,8 +256,67 @@ void AgeFileList::selectRow(int row) {
     if (row < 0 || row >= count())
         return;
     m_keyRow = row;
+    m_onAdd = false;
     m_model.setSelection(node(row).path);
     viewport()->update();
+    announceAccessibleFocus(2 * row);
+    announceAccessibleSelection(2 * row);
+}
+
+QString AgeFileList::accessibleItemText(int item) const {
+    const int row = item / 2;
+    if (item % 2 == 1)
+        return addButtonText(row);
+    return m_rows[std::size_t(row)].name + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(node(row).bytes(m_logical)));
+}
+
+QString AgeFileList::accessibleItemValue(int item) const {
+    return item % 2 == 0 && m_model.selection() == node(item / 2).path ? QStringLiteral("Selected")
+                                                                        : QString();
+}
+
+QAccessible::Role AgeFileList::accessibleItemRole(int item) const {
+    return item % 2 == 1 ? QAccessible::Button : QAccessible::ListItem;
+}
+
+QRect AgeFileList::accessibleItemRect(int item) const {
+    return item % 2 == 1 ? addRect(item / 2) : rowRect(item / 2);
+}
+
+int AgeFileList::accessibleItemAt(const QPoint& point) const {
+    const int row = rowAt(point);
+    if (row < 0)
+        return -1;
+    return addRect(row).contains(point) ? 2 * row + 1 : 2 * row;
+}
+
+bool AgeFileList::accessibleItemEnabled(int item) const {
+    return isEnabled() && (item % 2 == 0 || m_canClean);
+}
+
+int AgeFileList::focusedAccessibleItem() const {
+    const int row = currentRow();
+    return row < 0 ? -1 : 2 * row + int(m_onAdd);
+}
+
+bool AgeFileList::pressAccessibleItem(int item) {
+    const int row = item / 2;
+    if (item < 0 || row >= count() || !accessibleItemEnabled(item))
+        return false;
+    if (item % 2 == 1)
+        addRow(row);
+    else
+        selectRow(row);
+    return true;
+}
+
+bool AgeFileList::showAccessibleItemMenu(int item) {
+    const int row = item / 2;
+    if (item < 0 || row >= count() || !isEnabled())
+        return false;
+    showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
+    return true;
 }
 
 void AgeFileList::addRow(int row) {
@@ -322,9 +383,10 @@ void AgeFileList::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Right:
     case Qt::Key_Left:
-        if (row >= 0) {
+        if (row >= 0 && m_onAdd != (key == Qt::Key_Right)) {
             m_onAdd = key == Qt::Key_Right;
             viewport()->update();
+            announceAccessibleFocus(2 * row + int(m_onAdd));
         }
         return;
     case Qt::Key_Return:

@@ -3,6 +3,7 @@
 #include "base/Date.hpp"
 #include "model/DiskNode.hpp"
 #include "model/ScanResult.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -17,7 +18,7 @@ class TroveButton;
 // The age map's list of files, painted, only the rows in view: per file its kind's symbol, its name and
 // how long ago it was modified, its size and a button that adds it to Cleanup. A click selects the file,
 // a right click opens its node actions; a button after the rows asks for more of them.
-class AgeFileList final : public QAbstractScrollArea {
+class AgeFileList final : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -61,6 +62,20 @@ public:
     // "Add name to Cleanup": what a screen reader says of a row's plus button.
     [[nodiscard]] QString addButtonText(int row) const;
     [[nodiscard]] bool canClean() const { return m_canClean; }
+
+    // For a screen reader each row is two elements: the row ("name, size", a list item valued "Selected"
+    // when its file is the selection) and its plus button ("Add name to Cleanup").
+    [[nodiscard]] int accessibleItemCount() const override { return 2 * count(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] bool accessibleItemEnabled(int item) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
 
 signals:
     void moreRequested();

@@ -3,6 +3,8 @@
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "model/Formatting.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/FolderShape.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -159,6 +161,7 @@ void FolderGridView::refresh() {
     // Another folder (or another listing of it) starts at the top.
     scrollToTop();
     relayout();
+    accessibleItemsChanged();
 }
 
 void FolderGridView::orderArrived() {
@@ -170,6 +173,7 @@ void FolderGridView::orderArrived() {
     m_fileHead = m_lists.files.size();
     m_rows.setOrderedCount(int(m_fileHead));
     viewport()->update();
+    accessibleItemsChanged();
 }
 
 DiskNode FolderGridView::folder(int index) const {
@@ -380,6 +384,52 @@ void FolderGridView::selectItem(int item) {
     ensureVisible(itemRect(item).adjusted(0, -kRowSpacing / 2, 0, kRowSpacing / 2));
     model().setSelection(itemNode(item).path);
     viewport()->update();
+    announceAccessibleFocus(item);
+    announceAccessibleSelection(item);
+}
+
+// ---- Screen reader ----
+
+QString FolderGridView::accessibleItemText(int item) const {
+    const DiskNode node = itemNode(item);
+    if (item < int(m_folderHead))
+        return FolderCard::accessibleText(node, model().logical());
+    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
+           ViewText::fromBytes(formattedBytes(node.bytes(model().logical())));
+}
+
+QString FolderGridView::accessibleItemValue(int item) const {
+    return model().selection() == itemNode(item).path ? QStringLiteral("Selected") : QString();
+}
+
+QAccessible::Role FolderGridView::accessibleItemRole(int item) const {
+    return item < int(m_folderHead) ? QAccessible::Button : QAccessible::ListItem;
+}
+
+QRect FolderGridView::accessibleItemRect(int item) const {
+    return toViewport(itemRect(item));
+}
+
+int FolderGridView::accessibleItemAt(const QPoint& point) const {
+    const QPoint content = toContent(point);
+    if (const int card = cardAt(content); card >= 0)
+        return card;
+    const int row = m_rows.indexAt(content);
+    return row >= 0 && row < int(m_fileHead) ? int(m_folderHead) + row : -1;
+}
+
+bool FolderGridView::pressAccessibleItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return false;
+    pressItem(item);
+    return true;
+}
+
+bool FolderGridView::showAccessibleItemMenu(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return false;
+    showItemMenu(item);
+    return true;
 }
 
 void FolderGridView::pressItem(int item) {
@@ -436,15 +486,14 @@ void FolderGridView::menuKey() {
 void FolderGridView::paintFocusRing(QPainter& painter) const {
     const int item = currentItem();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
+    painter.setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
     painter.setBrush(Qt::NoBrush);
     if (item < 0)
-        painter.drawRoundedRect(QRectF(toContent(QPoint(0, 0)), viewport()->size()).adjusted(1.5, 1.5, -1.5, -1.5),
-                                8, 8);
+        FocusRing::paint(painter, QRectF(toContent(QPoint(0, 0)), viewport()->size()));
     else if (item < int(m_folderHead)) // a ring inside the card's outline, as the live cards have it
         painter.drawPath(FolderShape::path(QRectF(itemRect(item)).adjusted(3, 3, -3, -3)));
     else
-        painter.drawRoundedRect(QRectF(itemRect(item)).adjusted(-4, 0.5, 4, -0.5), 6, 6);
+        FocusRing::paint(painter, QRectF(itemRect(item)).adjusted(-4, 0, 4, 0), 6);
 }
 
 void FolderGridView::setHovered(int index) {

@@ -7,6 +7,7 @@
 #include "explore/NodeRowSection.hpp"
 #include "explore/StorageBody.hpp"
 #include "model/ScanResult.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <optional>
 #include <vector>
@@ -22,8 +23,9 @@ class EmptyPanel;
 // Everything is painted, only what is in view. A very wide folder has only the start of each list put in
 // order at once (what is seen first); the whole order is made off the GUI thread, and until it arrives
 // the entries further down are drawn as placeholders. A click on a card focuses its folder; cards and
-// rows carry the node menu.
-class FolderGridView final : public ExploreCanvas, public StorageBody {
+// rows carry the node menu. For a screen reader each card is a button and each file row a list item, made
+// only when asked for.
+class FolderGridView final : public ExploreCanvas, public StorageBody, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -80,6 +82,17 @@ public:
     void pressItem(int item);
     void quickLookItem(int item);
     void showItemMenu(int item);
+    // The keyboard's items, as a screen reader sees them.
+    [[nodiscard]] int accessibleItemCount() const override { return keyboardItemCount(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override { return currentItem(); }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
     // Shown while the folder lists nothing.
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
 

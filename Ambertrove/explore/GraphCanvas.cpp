@@ -125,6 +125,10 @@ void GraphCanvas::focusOutEvent(QFocusEvent* event) {
     update(focusArea());
 }
 
+QRectF GraphCanvas::captionBounds() const {
+    return m_caption ? layoutCaption(*m_caption).bounds : QRectF();
+}
+
 QRect GraphCanvas::outlineArea(const std::vector<std::size_t>& marks) const {
     QRectF area;
     if (!m_scene)

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] const std::vector<std::size_t>& highlighted() const { return m_highlighted; }
     [[nodiscard]] const std::vector<std::size_t>& focusMarks() const { return m_focusMarks; }
     [[nodiscard]] const std::optional<Caption>& caption() const { return m_caption; }
+    // Where the caption's lines are drawn; empty without a caption.
+    [[nodiscard]] QRectF captionBounds() const;
     [[nodiscard]] bool isFading() const { return m_fadingOut != nullptr; }
 
 signals:

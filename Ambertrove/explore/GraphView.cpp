@@ -59,6 +59,8 @@ GraphView::GraphView(AppModel& model, Mode mode, QWidget* parent, Build build)
     layout->setSpacing(kSpacing);
     m_canvas = new GraphCanvas(this);
     layout->addWidget(m_canvas, 1);
+    // The chart area takes the keyboard; the view answers for it (its elements are the chart's items).
+    setFocusProxy(m_canvas);
     m_strip = new GraphInfoStrip(this);
     // What the strip names never widens the view, which would lay the chart out again at each hover.
     m_strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -307,6 +309,7 @@ void GraphView::install(std::shared_ptr<const GraphScene> scene, std::shared_ptr
     m_canvas->setPicture(m_scene, std::move(render), fade);
     resolveHover();
     updateState();
+    accessibleItemsChanged();
     emit sceneInstalled();
 }
 
@@ -431,8 +434,11 @@ DiskNode GraphView::itemNode(int item) const {
 }
 
 void GraphView::selectItem(int item) {
-    if (isCurrent() && item >= 0 && item < navigation().count())
-        m_model.setSelection(m_scene->scan->nodes.nodePath(navigation().node(item)));
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    m_model.setSelection(m_scene->scan->nodes.nodePath(navigation().node(item)));
+    announceAccessibleFocus(elementOf(item));
+    announceAccessibleSelection(elementOf(item));
 }
 
 void GraphView::openItem(int item) {
@@ -538,6 +544,75 @@ bool GraphView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// ---- Screen reader ----
+
+int GraphView::elementOf(int item) const {
+    return item < 0 ? -1 : item + (m_captionText.isEmpty() ? 0 : 1);
+}
+
+int GraphView::itemOfElement(int element) const {
+    return element - (m_captionText.isEmpty() ? 0 : 1);
+}
+
+int GraphView::accessibleItemCount() const {
+    return (m_captionText.isEmpty() ? 0 : 1) + navigation().count();
+}
+
+QString GraphView::accessibleItemText(int element) const {
+    const int item = itemOfElement(element);
+    if (item < 0)
+        return m_captionText;
+    const DiskNode node = itemNode(item);
+    return fromBytes(node.name()) + QStringLiteral(", ") + fromBytes(formattedBytes(sizeOf(node)));
+}
+
+QString GraphView::accessibleItemValue(int element) const {
+    const int item = itemOfElement(element);
+    return item >= 0 && item == currentItem() ? QStringLiteral("Selected") : QString();
+}
+
+QAccessible::Role GraphView::accessibleItemRole(int element) const {
+    return itemOfElement(element) < 0 ? QAccessible::StaticText : QAccessible::ListItem;
+}
+
+QWidget* GraphView::accessibleItemSurface() const {
+    return m_canvas;
+}
+
+QRect GraphView::accessibleItemRect(int element) const {
+    const int item = itemOfElement(element);
+    const QRectF area = item < 0 ? m_canvas->captionBounds() : navigation().bounds(item);
+    return (area & QRectF(m_canvas->rect())).toAlignedRect();
+}
+
+int GraphView::accessibleItemAt(const QPoint& point) const {
+    if (!m_captionText.isEmpty() && m_canvas->captionBounds().contains(point))
+        return 0;
+    const std::optional<std::size_t> hit = m_scene->markAt(point);
+    return hit ? elementOf(navigation().itemOf(m_scene->marks[*hit].node)) : -1;
+}
+
+int GraphView::focusedAccessibleItem() const {
+    return elementOf(currentItem());
+}
+
+bool GraphView::pressAccessibleItem(int element) {
+    // As a click: the item becomes the selection. The caption does nothing.
+    const int item = itemOfElement(element);
+    if (item < 0 || !isCurrent())
+        return false;
+    selectItem(item);
+    return true;
+}
+
+bool GraphView::showAccessibleItemMenu(int element) {
+    const int item = itemOfElement(element);
+    if (item < 0 || !isCurrent())
+        return false;
+    showItemMenu(item);
+    return true;
+}
+
 // ---- Items menu ----
 
 QMenu* GraphView::makeItemsMenu() {
@@ -640,7 +715,20 @@ void GraphView::updateState() {
             node.path == rootNode->path ? QString()
                                         : fromBytes(formattedShare(sizeOf(node), sizeOf(*rootNode)))};
     }
+    // The caption's element: one that combines its lines.
+    QString captionText;
+    if (caption)
+        captionText = QStringLiteral("Highlighted item: ") + fromBytes((item ? *item : *rootNode).name()) +
+                      QStringLiteral(", ") + caption->bytes;
     m_canvas->setCaption(std::move(caption));
+    if (captionText != m_captionText) {
+        const bool shownBefore = !m_captionText.isEmpty();
+        m_captionText = std::move(captionText);
+        if (shownBefore != !m_captionText.isEmpty())
+            accessibleItemsChanged();
+        else
+            accessibleItemChanged(0);
+    }
 
     if (!item) {
         m_strip->setItem(std::nullopt);

@@ -41,6 +41,7 @@ void LiveFolderGrid::setContent(std::shared_ptr<const ScanProgress> progress, st
     }
     m_current = std::min(m_current, count() - 1);
     updateScrollRange();
+    accessibleItemsChanged();
     // Another folder is another list: it starts at the top.
     if (newFolder)
         verticalScrollBar()->setValue(0);
@@ -197,6 +198,26 @@ void LiveFolderGrid::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
 }
 
+QString LiveFolderGrid::accessibleItemText(int item) const {
+    return FolderCard::accessibleText(node(item), m_logical);
+}
+
+bool LiveFolderGrid::pressAccessibleItem(int item) {
+    if (item < 0 || item >= count())
+        return false;
+    const DiskNode chosen = node(item);
+    emit activated(chosen);
+    return true;
+}
+
+bool LiveFolderGrid::showAccessibleItemMenu(int item) {
+    if (item < 0 || item >= count())
+        return false;
+    const DiskNode chosen = node(item);
+    emit menuRequested(chosen, viewport()->mapToGlobal(cardRect(item).center()));
+    return true;
+}
+
 void LiveFolderGrid::showCurrentMenu() {
     if (m_current < 0 || m_current >= count())
         return;
@@ -257,7 +278,10 @@ void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    const bool moved = next != m_current;
     m_current = next;
+    if (moved)
+        announceAccessibleFocus(m_current);
     // Keep the current card in sight.
     const QRect card = cardRect(m_current);
     if (card.top() < 0)

@@ -3,6 +3,7 @@
 #include "controller/ColorMode.hpp"
 #include "explore/FolderCard.hpp"
 #include "scan/ScanProgress.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractScrollArea>
 
@@ -17,7 +18,7 @@ namespace ambertrove {
 // grid of adaptive columns (at least 175 pixels wide), painted, only the visible rows. A card is activated
 // by a click, or by Return or Space on the current card; the menu button of a hovered card and a right
 // click, the Menu key and Shift+F10 ask for its node menu. The grid starts at the top again whenever the browsed folder changes.
-class LiveFolderGrid final : public QAbstractScrollArea {
+class LiveFolderGrid final : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -44,6 +45,17 @@ public:
     [[nodiscard]] int hoveredIndex() const { return m_hovered; }
     // Where the menu button of the hovered card is, in the viewport.
     [[nodiscard]] QRect menuButtonRect(int index) const;
+
+    // Each card a button for a screen reader: "name, size, N files"; pressing it activates the card.
+    [[nodiscard]] int accessibleItemCount() const override { return count(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return cardRect(item); }
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override { return indexAt(point); }
+    [[nodiscard]] int focusedAccessibleItem() const override { return m_current; }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
 
 signals:
     void activated(const DiskNode& node);

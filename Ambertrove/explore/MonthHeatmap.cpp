@@ -2,6 +2,7 @@
 
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHelpEvent>
@@ -104,12 +105,18 @@ void MonthHeatmap::setMonths(std::map<ModificationMonth, std::int64_t> months) {
     m_busiest = std::max<std::int64_t>(m_largest, 1);
     updateGeometry();
     update();
+    accessibleItemsChanged();
 }
 
 void MonthHeatmap::setSelected(std::optional<ModificationMonth> month) {
     if (m_selected == month)
         return;
+    const std::optional<ModificationMonth> before = m_selected;
     m_selected = month;
+    for (const std::optional<ModificationMonth>& changed : {before, month}) {
+        if (changed)
+            accessibleItemChanged(itemOfMonth(*changed));
+    }
     update();
 }
 
@@ -168,6 +175,45 @@ QString MonthHeatmap::busiestText() const {
     return QStringLiteral("Busiest month: ") + QString::fromStdString(formattedBytes(m_largest));
 }
 
+ModificationMonth MonthHeatmap::monthOfItem(int item) const {
+    return {m_years[std::size_t(item / 12)], std::int64_t(item % 12 + 1)};
+}
+
+int MonthHeatmap::itemOfMonth(const ModificationMonth& month) const {
+    const auto found = std::find(m_years.begin(), m_years.end(), month.year);
+    if (found == m_years.end() || month.month < 1 || month.month > 12)
+        return -1;
+    return int(found - m_years.begin()) * 12 + int(month.month - 1);
+}
+
+QString MonthHeatmap::accessibleItemText(int item) const {
+    return accessibleTextOf(monthOfItem(item));
+}
+
+QString MonthHeatmap::accessibleItemValue(int item) const {
+    return m_selected == monthOfItem(item) ? QStringLiteral("Selected") : QString();
+}
+
+QRect MonthHeatmap::accessibleItemRect(int item) const {
+    return cellRect(monthOfItem(item));
+}
+
+int MonthHeatmap::accessibleItemAt(const QPoint& point) const {
+    const std::optional<ModificationMonth> cell = cellAt(point);
+    return cell ? itemOfMonth(*cell) : -1;
+}
+
+int MonthHeatmap::focusedAccessibleItem() const {
+    return m_current ? itemOfMonth(*m_current) : -1;
+}
+
+bool MonthHeatmap::pressAccessibleItem(int item) {
+    if (item < 0 || item >= accessibleItemCount() || !isEnabled())
+        return false;
+    emit tapped(monthOfItem(item));
+    return true;
+}
+
 QString MonthHeatmap::accessibleTextOf(const ModificationMonth& month) const {
     return monthName(month.month) + QLatin1Char(' ') + QString::number(month.year) + QStringLiteral(", ") +
            QString::fromStdString(formattedBytes(bytes(month)));
@@ -180,6 +226,7 @@ void MonthHeatmap::setCurrent(std::optional<ModificationMonth> month) {
         return;
     m_current = month;
     if (m_current) {
+        announceAccessibleFocus(itemOfMonth(*m_current));
         // Within the scrolling column that holds the heat map.
         for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
@@ -318,11 +365,8 @@ void MonthHeatmap::paintEvent(QPaintEvent* event) {
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
             }
-            if (m_current == cell && hasFocus()) {
-                painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 5, 5);
-            }
+            if (m_current == cell && hasFocus())
+                FocusRing::paint(painter, box.adjusted(-2, -2, 2, 2), 5);
         }
     }
     if (m_years.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ModificationMonth.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace ambertrove {
 // The age map's heat map of months, painted: the month letters, then one row of twelve cells per year
 // that has a month with bytes (newest year first), each cell coloured on a seven-step scale by its bytes
 // against the busiest month's, and a legend. A click on a cell chooses its month.
-class MonthHeatmap final : public QWidget {
+class MonthHeatmap final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -62,6 +63,21 @@ public:
     void setCurrent(std::optional<ModificationMonth> month);
     // "March 2024, 1.2 MB": what a screen reader says of a cell.
     [[nodiscard]] QString accessibleTextOf(const ModificationMonth& month) const;
+
+    // Each cell an element for a screen reader, year by year (newest first), January to December:
+    // "March 2024, 1.2 MB", valued "Selected" when chosen; pressing it chooses it as a click does.
+    [[nodiscard]] int accessibleItemCount() const override { return int(m_years.size()) * 12; }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Cell; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    bool pressAccessibleItem(int item) override;
+    // The month of an element, and the element of a month (-1 when it is not shown).
+    [[nodiscard]] ModificationMonth monthOfItem(int item) const;
+    [[nodiscard]] int itemOfMonth(const ModificationMonth& month) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
