@@ -3,6 +3,7 @@
 #include <QAccessibleActionInterface>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QWidget>
 
 namespace ambertrove {
@@ -131,6 +132,19 @@ private:
     int m_index;
 };
 
+// The canvas's child widgets a reader sees beside the items (a scroll area's bars), without the surface
+// the items are painted on: its place is taken by the items.
+QList<QWidget*> childWidgets(const QWidget* canvas, const QWidget* surface) {
+    QList<QWidget*> list;
+    for (QObject* child : canvas->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget != surface && !widget->isWindow() && !qobject_cast<QMenu*>(widget) &&
+            widget->objectName() != QLatin1String("qt_rubberband"))
+            list.push_back(widget);
+    }
+    return list;
+}
+
 QAccessibleInterface* canvasFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -162,15 +176,22 @@ void AccessibleCanvas::forgetItems() {
 }
 
 int AccessibleCanvas::childCount() const {
-    return (m_items ? m_items->accessibleItemCount() : 0) + QAccessibleWidget::childCount();
+    if (!m_items)
+        return 0;
+    return m_items->accessibleItemCount() + int(childWidgets(widget(), m_items->accessibleItemSurface()).size());
 }
 
 QAccessibleInterface* AccessibleCanvas::child(int index) const {
     if (index < 0)
         return nullptr;
-    const int count = m_items ? m_items->accessibleItemCount() : 0;
-    if (index >= count)
-        return QAccessibleWidget::child(index - count);
+    if (!m_items)
+        return nullptr;
+    const int count = m_items->accessibleItemCount();
+    if (index >= count) {
+        const QList<QWidget*> widgets = childWidgets(widget(), m_items->accessibleItemSurface());
+        return index - count < widgets.size() ? QAccessible::queryAccessibleInterface(widgets[index - count])
+                                              : nullptr;
+    }
     if (const auto found = m_made.constFind(index); found != m_made.constEnd()) {
         if (QAccessibleInterface* made = QAccessible::accessibleInterface(*found))
             return made;
@@ -185,8 +206,11 @@ int AccessibleCanvas::indexOfChild(const QAccessibleInterface* child) const {
         return -1;
     if (const auto* item = dynamic_cast<const AccessibleCanvasItem*>(child))
         return item->canvas() == this && item->isValid() ? item->index() : -1;
-    const int widgets = QAccessibleWidget::indexOfChild(child);
-    return widgets < 0 ? -1 : widgets + (m_items ? m_items->accessibleItemCount() : 0);
+    if (!m_items || !child->object() || !child->object()->isWidgetType())
+        return -1;
+    const QList<QWidget*> widgets = childWidgets(widget(), m_items->accessibleItemSurface());
+    const qsizetype at = widgets.indexOf(static_cast<QWidget*>(child->object()));
+    return at < 0 ? -1 : int(at) + m_items->accessibleItemCount();
 }
 
 QAccessibleInterface* AccessibleCanvas::childAt(int x, int y) const {
@@ -197,7 +221,15 @@ QAccessibleInterface* AccessibleCanvas::childAt(int x, int y) const {
                 return child(item);
         }
     }
-    return QAccessibleWidget::childAt(x, y);
+    if (!m_items)
+        return nullptr;
+    // Never through child(i) over every item: that would make them all.
+    for (QWidget* each : childWidgets(widget(), m_items->accessibleItemSurface())) {
+        QAccessibleInterface* other = QAccessible::queryAccessibleInterface(each);
+        if (other && other->isValid() && !other->state().invisible && other->rect().contains(x, y))
+            return other;
+    }
+    return nullptr;
 }
 
 QAccessibleInterface* AccessibleCanvas::focusChild() const {

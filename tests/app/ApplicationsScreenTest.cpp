@@ -20,6 +20,8 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,6 +465,50 @@ TEST_F(ApplicationsScreenTest, TheOptionsStartAfreshWithTheScreenWhileTheSelecti
     settle();
     EXPECT_EQ(model->selectedApp(), std::nullopt);
     EXPECT_EQ(view->pane(), ApplicationsView::Pane::choose);
+}
+
+TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheArrowsChoose) {
+    ApplicationsView& view = inventoried();
+    RowListView& list = *view.list();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(list.accessibleItemCount(), 2) << "a row each, without buttons";
+    EXPECT_EQ(canvas->childCount(), 4) << "then the two scroll bars";
+    const QStringList names = listed(view);
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface* item = canvas->child(row);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), names[row]);
+        EXPECT_EQ(item->text(QAccessible::Value), QString()) << "nothing chosen yet";
+        const QRect rect = list.visualRect(list.model()->index(row, 0)).adjusted(0, 0, 0, -2);
+        EXPECT_EQ(item->rect(), QRect(list.viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    }
+
+    canvas->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer) << "pressed as a click chooses";
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_TRUE(canvas->child(1)->state().selected);
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Value), QString());
+
+    // From the keyboard: Tab lands on the chosen row, the arrows choose.
+    view.window()->activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(1, RowListView::kRowItself));
+    EXPECT_EQ(canvas->focusChild(), canvas->child(1));
+    QTest::keyClick(&list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(model->selectedApp(), editor);
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Value), QStringLiteral("Selected"));
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(0, RowListView::kRowItself)) << "the first stays";
+    QTest::keyClick(&list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer);
+    model->setSelectedApp(editor);
+    QTest::keyClick(&list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer) << "Return chooses the row the keyboard is on";
 }
 
 } // namespace

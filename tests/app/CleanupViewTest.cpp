@@ -12,6 +12,8 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -337,6 +339,54 @@ TEST_F(CleanupViewTest, RestoreWaitsWhileBusyAndWhileThatItemsRestoreRuns) {
     EXPECT_TRUE(model->error().has_value());
     EXPECT_EQ(trashed.rowCount(), 2);
     EXPECT_TRUE(trashed.rows()[0].buttonEnabled);
+}
+
+TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
+    makeScreenModel();
+    stageFromTree();
+    CleanupView& view = show();
+    CleanupQueueList& list = *view.queueList();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->childCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface* remove = canvas->child(row);
+        const QString name = list.rows()[std::size_t(row)].name;
+        EXPECT_EQ(remove->text(QAccessible::Name), QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
+        EXPECT_EQ(remove->role(), QAccessible::Button);
+        const QRect target = list.target(row, CleanupQueueList::removeTarget)->rect;
+        EXPECT_EQ(remove->rect(), QRect(list.mapToGlobal(target.topLeft()), target.size()));
+    }
+
+    // Pressed while staging, as a click then, it does nothing.
+    model->setStaging(true);
+    EXPECT_TRUE(canvas->child(0)->state().disabled);
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->queue().size(), 2u);
+    model->setStaging(false);
+
+    const std::string second = list.rows()[1].path;
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(model->queue().size(), 1u);
+    EXPECT_EQ(model->queue()[0].node.path, second);
+    ASSERT_EQ(canvas->childCount(), 1) << "the elements follow the rows";
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Name),
+              QStringLiteral("Remove ") + list.rows()[0].name + QStringLiteral(" from Cleanup"));
+
+    // Its menu opens at the row, from a reader or from the keyboard.
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    auto* menu = list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Copy Path"));
+    menu->close();
+    delete menu;
+    list.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    menu = list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    menu->actions().value(0)->trigger();
+    EXPECT_EQ(screen->copied, std::vector<QString>{QString::fromStdString(second)});
+    menu->close();
 }
 
 } // namespace
