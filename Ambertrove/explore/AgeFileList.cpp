@@ -281,7 +281,13 @@ QAccessible::Role AgeFileList::accessibleItemRole(int item) const {
 }
 
 QRect AgeFileList::accessibleItemRect(int item) const {
-    return item % 2 == 1 ? addRect(item / 2) : rowRect(item / 2);
+    const int row = item / 2;
+    if (item % 2 == 1)
+        return addRect(row);
+    // The row up to its plus button, which is an element of its own.
+    QRect box = rowRect(row);
+    box.setRight(addRect(row).left() - 1);
+    return box;
 }
 
 int AgeFileList::accessibleItemAt(const QPoint& point) const {
