@@ -394,8 +394,7 @@ QString FolderGridView::accessibleItemText(int item) const {
     const DiskNode node = itemNode(item);
     if (item < int(m_folderHead))
         return FolderCard::accessibleText(node, model().logical());
-    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
-           ViewText::fromBytes(formattedBytes(node.bytes(model().logical())));
+    return m_rows.accessibleText(item - int(m_folderHead));
 }
 
 QString FolderGridView::accessibleItemValue(int item) const {

@@ -15,6 +15,8 @@
 #include "explore/GraphCanvas.hpp"
 #include "explore/LiveFolderGrid.hpp"
 #include "explore/MonthHeatmap.hpp"
+#include "explore/QuickWinsView.hpp"
+#include "explore/TopSizesView.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/AccessibleCanvas.hpp"
 
@@ -173,6 +175,77 @@ TEST_F(FolderGridAccessibleTest, AFolderOfAHundredThousandSubfoldersMakesNoEleme
     const QPoint centre = grid.viewport()->mapToGlobal(grid.toViewport(grid.cardRect(4)).center());
     EXPECT_EQ(canvas->indexOfChild(canvas->childAt(centre.x(), centre.y())), 4);
     EXPECT_EQ(canvas->madeItemCount(), 2) << "only the elements asked for";
+}
+
+// ---- The ranked list and a quick win's candidates ----
+
+TEST_F(FolderGridAccessibleTest, TheRankedListsRowsAreElementsAndTakeTheKeyboard) {
+    ModelFixture tree(kRoot);
+    tree.folder(kRoot + "/Setups");
+    tree.file(kRoot + "/Setups/big.dmg", 9000, 9000);
+    tree.file(kRoot + "/Setups/small.dmg", 4000, 4000);
+    tree.file(kRoot + "/notes.txt", 100, 100);
+    makeWindow();
+    show(tree.finish());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    model->setStorageView(StorageView::topSizes);
+    runQueries();
+    auto* ranked = body<TopSizesView>();
+    ASSERT_NE(ranked, nullptr);
+    ASSERT_TRUE(ranked->isReady());
+    AccessibleCanvas* canvas = canvasOf(ranked);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(ranked->accessibleItemCount(), 2);
+    expectElements(canvas, ranked->viewport(),
+                   {{0, "Setups, " + bytes(13000), QAccessible::ListItem, "",
+                     ranked->toViewport(ranked->rowRect(0))},
+                    {1, "notes.txt, " + bytes(100), QAccessible::ListItem, "",
+                     ranked->toViewport(ranked->rowRect(1))}});
+    act(canvas->child(1), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->selection(), kRoot + "/notes.txt");
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
+
+    ranked->setFocus();
+    QTest::keyClick(ranked, Qt::Key_Up);
+    EXPECT_EQ(model->selection(), kRoot + "/Setups");
+    EXPECT_EQ(canvas->focusChild(), canvas->child(0));
+    QTest::keyClick(ranked, Qt::Key_Space);
+    EXPECT_EQ(platform->previewed, std::vector<std::string>{kRoot + "/Setups"});
+    QTest::keyClick(ranked, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(ranked->nodeMenu(), nullptr);
+    EXPECT_EQ(ranked->nodeMenu()->actions().at(0)->text(), QStringLiteral("Setups"));
+    ranked->nodeMenu()->close();
+    settle();
+    QTest::keyClick(ranked, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->focusPath(), kRoot + "/Setups") << "Return opens a folder, as a double click does";
+
+    // The same folder's installers as a quick win.
+    model->setActiveQuickWin(QuickWinKind::installers);
+    settle();
+    auto* wins = body<QuickWinsView>();
+    ASSERT_NE(wins, nullptr);
+    AccessibleCanvas* rows = canvasOf(wins);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(wins->accessibleItemCount(), 2);
+    expectElements(rows, wins->viewport(),
+                   {{0, "big.dmg, " + bytes(9000), QAccessible::ListItem, "",
+                     wins->toViewport(wins->rows().rowRect(0))},
+                    {1, "small.dmg, " + bytes(4000), QAccessible::ListItem, "",
+                     wins->toViewport(wins->rows().rowRect(1))}});
+    wins->setFocus();
+    QTest::keyClick(wins, Qt::Key_Down);
+    QTest::keyClick(wins, Qt::Key_Down);
+    EXPECT_EQ(model->selection(), kRoot + "/Setups/small.dmg");
+    EXPECT_EQ(rows->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
+    QTest::keyClick(wins, Qt::Key_Menu);
+    ASSERT_NE(wins->nodeMenu(), nullptr);
+    EXPECT_EQ(wins->nodeMenu()->actions().at(0)->text(), QStringLiteral("small.dmg"));
+    wins->nodeMenu()->close();
+    settle();
+    act(rows->child(0), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->selection(), kRoot + "/Setups/big.dmg");
 }
 
 // ---- Live cards ----
