@@ -13,6 +13,7 @@
 #include "explore/AgeMapView.hpp"
 #include "explore/FolderGridView.hpp"
 #include "explore/GraphCanvas.hpp"
+#include "explore/LargestInsideList.hpp"
 #include "explore/LiveFolderGrid.hpp"
 #include "explore/MonthHeatmap.hpp"
 #include "explore/QuickWinsView.hpp"
@@ -276,6 +277,32 @@ TEST(LiveFolderGridAccessible, EachLiveCardIsAButtonThatActivatesIt) {
                      [&](const DiskNode& node) { activated.push_back(node.path); });
     act(canvas->child(1), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(activated, std::vector<std::string>{"/r/b"});
+}
+
+// ---- The inspector's largest items ----
+
+TEST(LargestInsideAccessible, EachRowIsAButtonThatChoosesItFromTheKeyboardToo) {
+    LargestInsideList list;
+    list.resize(260, 120);
+    list.setRows({{"/r/a.bin", QStringLiteral("a.bin"), 3000, Qt::red},
+                  {"/r/b.bin", QStringLiteral("b.bin"), 2000, Qt::blue}},
+                 5000);
+    list.show();
+    AccessibleCanvas* canvas = canvasOf(&list);
+    ASSERT_NE(canvas, nullptr);
+    expectElements(canvas, &list,
+                   {{0, "a.bin, " + bytes(3000), QAccessible::Button, "", list.rowRect(0)},
+                    {1, "b.bin, " + bytes(2000), QAccessible::Button, "", list.rowRect(1)}});
+    std::vector<std::string> chosen;
+    QObject::connect(&list, &LargestInsideList::chosen, [&](const std::string& path) { chosen.push_back(path); });
+    act(canvas->child(1), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, std::vector<std::string>{"/r/b.bin"});
+    EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"/r/b.bin", "/r/a.bin"}));
 }
 
 // ---- Charts ----
