@@ -338,8 +338,11 @@ void RowListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: {
         const int next = std::clamp(row + (event->key() == Qt::Key_Down ? 1 : -1), 0, rows - 1);
         setKeyboardTarget({next, kRowItself});
-        if (m_arrowsChoose && next != row)
+        if (m_arrowsChoose && next != row) {
             emit clicked(model()->index(next, 0));
+            if (QAccessible::isActive())
+                announceAccessibleSelection(accessibleItemOf(next, kRowItself));
+        }
         return;
     }
     case Qt::Key_Left:

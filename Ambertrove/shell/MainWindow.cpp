@@ -6,6 +6,8 @@
 #include "shell/MenuCommands.hpp"
 #include "shell/SettingsWindow.hpp"
 #include "shell/ThemePalette.hpp"
+#include "widgets/AccessibleItems.hpp"
+#include "widgets/MenuFocus.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,9 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
     , m_builtTheme(model.theme())
     , m_builtDark(model.dark()) {
     setWindowTitle(QStringLiteral("Ambertrove"));
+    // Painted lists and charts speak to screen readers; a closed context menu leaves the focus where it was.
+    installAccessibleCanvases();
+    keepFocusAcrossMenus();
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

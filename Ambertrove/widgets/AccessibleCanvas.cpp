@@ -75,7 +75,7 @@ public:
         const QWidget* canvas = provider->accessibleCanvasWidget();
         const QWidget* surface = provider->accessibleItemSurface();
         const QAccessible::Role kind = provider->accessibleItemRole(m_index);
-        state.focusable = true;
+        state.focusable = canvas && (canvas->focusPolicy() & Qt::TabFocus);
         state.focused = canvas && canvas->hasFocus() && provider->focusedAccessibleItem() == m_index;
         state.disabled = !provider->accessibleItemEnabled(m_index);
         const bool selected = provider->accessibleItemSelected(m_index);
@@ -105,18 +105,20 @@ public:
         if (!provider)
             return {};
         QStringList names;
-        if (provider->accessibleItemEnabled(m_index))
+        if (provider->accessibleItemPressable(m_index) && provider->accessibleItemEnabled(m_index))
             names << pressAction();
-        names << showMenuAction();
+        if (provider->accessibleItemHasMenu(m_index))
+            names << showMenuAction();
         return names;
     }
     void doAction(const QString& name) override {
         AccessibleItems* provider = items();
         if (!provider)
             return;
-        if (name == pressAction() && provider->accessibleItemEnabled(m_index))
+        if (name == pressAction() && provider->accessibleItemPressable(m_index) &&
+            provider->accessibleItemEnabled(m_index))
             provider->pressAccessibleItem(m_index);
-        else if (name == showMenuAction())
+        else if (name == showMenuAction() && provider->accessibleItemHasMenu(m_index))
             provider->showAccessibleItemMenu(m_index);
     }
     [[nodiscard]] QStringList keyBindingsForAction(const QString& name) const override {
@@ -280,6 +282,14 @@ int AccessibleItems::accessibleItemAt(const QPoint& point) const {
 }
 
 bool AccessibleItems::accessibleItemEnabled(int) const {
+    return true;
+}
+
+bool AccessibleItems::accessibleItemPressable(int) const {
+    return true;
+}
+
+bool AccessibleItems::accessibleItemHasMenu(int) const {
     return true;
 }
 

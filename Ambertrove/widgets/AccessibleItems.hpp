@@ -40,6 +40,10 @@ public:
     // canvas of many items answers from its own layout instead.
     [[nodiscard]] virtual int accessibleItemAt(const QPoint& point) const;
     [[nodiscard]] virtual bool accessibleItemEnabled(int item) const;
+    // Whether the item does something when pressed, and whether it has a context menu; a row of figures
+    // that only reads has neither. Both by default.
+    [[nodiscard]] virtual bool accessibleItemPressable(int item) const;
+    [[nodiscard]] virtual bool accessibleItemHasMenu(int item) const;
     // Whether the item is the selected (or kept, or checked) one; by default when its value says so.
     [[nodiscard]] virtual bool accessibleItemSelected(int item) const;
     // The item the keyboard is on, or -1.

@@ -15,6 +15,7 @@
 #include "screens/UninstallButton.hpp"
 #include "screens/VersionChip.hpp"
 #include "support/BundleFixture.hpp"
+#include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/FilterField.hpp"
 #include "widgets/PlainButton.hpp"
@@ -509,6 +510,22 @@ TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheA
     QTest::keyClick(&list, Qt::Key_Return);
     settle();
     EXPECT_EQ(model->selectedApp(), viewer) << "Return chooses the row the keyboard is on";
+
+    // The ring is drawn around the row the keyboard is on, in the accent colour.
+    settle();
+    const QImage picture = list.viewport()->grab().toImage();
+    picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/applications-focus-ring.png"));
+    const QRect ring = list.visualRect(list.model()->index(1, 0)).adjusted(0, 0, 0, -2);
+    const QColor accent = Appearance::role(ColorRole::accent);
+    const QColor edge = picture.pixelColor(ring.left() + 1, ring.center().y());
+    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                  std::abs(edge.blue() - accent.blue()),
+              60)
+        << edge.name().toStdString() << " against " << accent.name().toStdString();
+    list.clearFocus();
+    settle();
+    const QColor unfocused = list.viewport()->grab().toImage().pixelColor(ring.left() + 1, ring.center().y());
+    EXPECT_NE(unfocused, edge) << "no ring without the focus";
 }
 
 } // namespace

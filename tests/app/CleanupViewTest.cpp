@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -387,6 +388,45 @@ TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
     menu->actions().value(0)->trigger();
     EXPECT_EQ(screen->copied, std::vector<QString>{QString::fromStdString(second)});
     menu->close();
+}
+
+TEST_F(CleanupViewTest, EscapeInARowsMenuGivesTheKeyboardBackToTheList) {
+    makeScreenModel();
+    stageFromTree();
+    CleanupView& view = show();
+    CleanupQueueList& list = *view.queueList();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Tab reaches the list from the section's first control.
+    view.moveButton()->setFocus(Qt::OtherFocusReason);
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != &list; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &list) << "Tab never reached the queue";
+    EXPECT_EQ(list.keyboardTarget().first, 0) << "on the first row's button";
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(list.keyboardTarget().first, 1);
+
+    struct Case {
+        const char* name;
+        // Where the focus goes while the menu is open, as a window manager or the menu bar may move it.
+        bool toMenuBar;
+    };
+    for (const Case& c : {Case{"plain", false}, Case{"focus taken by the menu bar", true}}) {
+        QTest::keyClick(&list, Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+        if (c.toMenuBar)
+            window->menuBar()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        // The window's focus widget: the offscreen platform may leave the window inactive meanwhile.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == &list && !QApplication::activePopupWidget(); }))
+            << c.name << ": the focus is on "
+            << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "nothing");
+        QTest::keyClick(&list, Qt::Key_Up);
+        EXPECT_EQ(list.keyboardTarget().first, 0) << c.name << ": the arrows move in the list again";
+        QTest::keyClick(&list, Qt::Key_Down);
+    }
 }
 
 } // namespace

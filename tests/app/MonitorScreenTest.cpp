@@ -2,6 +2,7 @@
 // the bars that never run past their ends, and the points the sparkline draws.
 #include "ScreenTestSupport.hpp"
 
+#include "model/Formatting.hpp"
 #include "screens/MemoryBar.hpp"
 #include "screens/MetricHeader.hpp"
 #include "screens/MonitorView.hpp"
@@ -14,6 +15,8 @@
 #include "widgets/ShrinkingLabel.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 
 #include <cmath>
@@ -270,6 +273,33 @@ TEST_F(MonitorScreenTest, Pictures) {
         model->activity().record(reading(i));
     ASSERT_NE(enter<MonitorView>(AppSection::monitor), nullptr);
     saveBothAppearances(QStringLiteral("screen-monitor"));
+}
+
+TEST_F(MonitorScreenTest, AReaderReadsEachProcessAndVolumeAsOneElement) {
+    MonitorView* view = enter<MonitorView>(AppSection::monitor);
+    ASSERT_NE(view, nullptr);
+    model->activity().record(reading(0));
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view->processes());
+    ASSERT_NE(table, nullptr);
+    const auto& rows = view->processes()->shownRows();
+    ASSERT_EQ(table->childCount(), int(rows.size()));
+    ASSERT_FALSE(rows.empty());
+    QAccessibleInterface* first = table->child(0);
+    EXPECT_EQ(first->text(QAccessible::Name),
+              QString::fromStdString(rows[0].name) + QStringLiteral(", process ID ") + QString::number(rows[0].id) +
+                  QStringLiteral(", CPU ") + QString::asprintf("%.1f%%", rows[0].cpu) + QStringLiteral(", memory ") +
+                  QString::fromStdString(formattedBytes(rows[0].memory)));
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_TRUE(first->actionInterface()->actionNames().isEmpty()) << "a row that only reads";
+    EXPECT_FALSE(first->state().focusable);
+
+    QAccessibleInterface* volumes = QAccessible::queryAccessibleInterface(view->volumes());
+    ASSERT_NE(volumes, nullptr);
+    ASSERT_EQ(volumes->childCount(), int(view->volumes()->volumes().size()));
+    const VolumeInfo& volume = view->volumes()->volumes()[0];
+    EXPECT_TRUE(volumes->child(0)->text(QAccessible::Name).startsWith(QString::fromStdString(volume.name) + u','));
+    EXPECT_TRUE(volumes->child(0)->text(QAccessible::Name).contains(u'/'));
+    EXPECT_FALSE(volumes->child(1)->rect().intersects(volumes->child(0)->rect()));
 }
 
 } // namespace

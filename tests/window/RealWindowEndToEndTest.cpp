@@ -2,6 +2,7 @@
 // and keys, over a small home folder made here. Its probe only reports what the window shows; the state
 // files, the Trash and the restored file are checked on disk. The same walk saves a picture of every
 // section and storage view, in the light and in the dark appearance.
+#include "window/AccessibilityBus.hpp"
 #include "window/ProbedWindow.hpp"
 #include "window/VirtualDisplay.hpp"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -42,6 +45,11 @@ const std::array<std::pair<const char*, const char*>, 6> kSections{{{"Explore", 
                                                                     {"Cleanup", "CleanupView"}}};
 
 const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
+// The parts of the screen reader's walk (tests/window/screen_reader_walk.py) that the program answers:
+// "screens" (the duplicate cards' keep choices, the cleanup queue's remove buttons) and "explore" (folder
+// cards, the chart's centre caption, the age map's cells, the untouched files' add buttons). The variable
+// AMBERTROVE_READER_PARTS replaces the list for a trial run.
+const QString kReaderParts = QStringLiteral("screens");
 
 // A home folder as a person has one: a few folders of documents, pictures, music and a project, of
 // different ages, one picture kept twice, and a cache.
@@ -563,6 +571,60 @@ TEST_F(RealWindow, ScansStagesTrashesRestoresAndShowsEveryScreen) {
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
     }
     std::cout << "The walk took " << timer.elapsed() << " ms." << std::endl;
+}
+
+// The window read as a screen reader reads it: through the accessibility bus, sections and buttons pressed by
+// their names, the painted items found by their labels. Skipped only where the accessibility bus cannot
+// start.
+TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
+    QString why;
+    if (!AccessibilityBus::available(&why))
+        GTEST_SKIP() << why.toStdString() << " (scripts/install-deps.sh installs it)";
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        std::unique_ptr<AccessibilityBus> bus;
+        try {
+            bus = std::make_unique<AccessibilityBus>(environment(display), 30000);
+        } catch (const std::exception& failure) {
+            GTEST_SKIP() << failure.what();
+        }
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                                                QStringList{QStringLiteral("--scan"), home},
+                                                bus->reading(environment(display)));
+        waitForScan();
+
+        QProcess reader;
+        reader.setProcessEnvironment(bus->reading(environment(display)));
+        reader.setProcessChannelMode(QProcess::MergedChannels);
+        const QString parts = qEnvironmentVariable("AMBERTROVE_READER_PARTS", kReaderParts);
+        reader.start(AccessibilityBus::python(),
+                     {QStringLiteral(AMBERTROVE_READER_WALK), QStringLiteral("--parts"), parts});
+        const bool ended = reader.waitForFinished(150000);
+        const std::string said = QString::fromLocal8Bit(reader.readAll()).toStdString();
+        if (!ended)
+            reader.kill();
+        ASSERT_TRUE(ended) << "the walk did not end:\n" << said;
+        EXPECT_EQ(reader.exitCode(), 0) << said;
+        std::cout << said;
+
+        if (parts.split(u',').contains(QStringLiteral("screens"))) {
+            // "Add extras to Cleanup", pressed by name, queued the extra copy of the birthday picture.
+            waitForStateFile(QStringLiteral("the extra copy in the queue"), [&] {
+                const auto queue =
+                    CleanupJson::decodeEntries(readAll(stateFolder() + "/cleanup.json").toStdString());
+                return queue.size() == 1 && QString::fromStdString(queue[0].node.path).contains("birthday");
+            });
+        }
+        focusMainWindow();
+        window->key(QStringLiteral("ctrl+q"));
+        EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0)) << "the program did not quit on its shortcut";
+        std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
+        window.reset();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
 }
 
 } // namespace
