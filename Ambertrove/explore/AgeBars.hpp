@@ -58,6 +58,7 @@ public:
     [[nodiscard]] QRect accessibleItemRect(int item) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
     [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
     bool pressAccessibleItem(int item) override;
 
     [[nodiscard]] QSize sizeHint() const override;

@@ -74,6 +74,7 @@ public:
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] bool accessibleItemEnabled(int item) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemHasMenu(int item) const override { return item % 2 == 0; }
     bool pressAccessibleItem(int item) override;
     bool showAccessibleItemMenu(int item) override;
 

@@ -121,6 +121,8 @@ public:
     [[nodiscard]] QWidget* accessibleItemSurface() const override;
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemPressable(int element) const override { return itemOfElement(element) >= 0; }
+    [[nodiscard]] bool accessibleItemHasMenu(int element) const override { return itemOfElement(element) >= 0; }
     bool pressAccessibleItem(int element) override;
     bool showAccessibleItemMenu(int element) override;
     // The caption's label: "Highlighted item: name, size"; empty without a caption.

@@ -52,7 +52,7 @@ public:
     [[nodiscard]] QRect accessibleItemRect(int item) const override { return rowRect(item); }
     [[nodiscard]] int focusedAccessibleItem() const override { return m_current; }
     bool pressAccessibleItem(int item) override;
-    bool showAccessibleItemMenu(int) override { return false; }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
 
 signals:
     void chosen(const std::string& path);

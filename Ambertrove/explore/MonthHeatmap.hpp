@@ -74,6 +74,7 @@ public:
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
     [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
     bool pressAccessibleItem(int item) override;
     // The month of an element, and the element of a month (-1 when it is not shown).
     [[nodiscard]] ModificationMonth monthOfItem(int item) const;

@@ -421,6 +421,7 @@ TEST_F(GraphViewTest, TheSunburstsCaptionIsOneElementNamingTheHighlightedItem) {
     QAccessibleInterface* caption = canvas->child(0);
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->role(), QAccessible::StaticText);
+    EXPECT_EQ(caption->actionInterface()->actionNames(), QStringList()) << "it only reads";
     // Nothing highlighted: the folder itself.
     EXPECT_EQ(caption->text(QAccessible::Name), "Highlighted item: r, " + bytes(15000));
     const QRect bounds = view->canvas()->captionBounds().toAlignedRect();
@@ -483,6 +484,8 @@ TEST_F(AgeMapAccessibleTest, EachMonthCellIsNamedMonthYearBytesAndValuedSelected
                     {oldItem, name(old, 50'000'000), QAccessible::Cell, "", heatmap->cellRect(old)},
                     {emptyItem, name(empty, 0), QAccessible::Cell, "", heatmap->cellRect(empty)}});
     EXPECT_EQ(canvas->madeItemCount(), 3);
+    EXPECT_EQ(canvas->child(oldItem)->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
     // Press chooses the month as a click does; its value is then "Selected", and pressed again it clears.
     act(canvas->child(oldItem), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view.selectedMonth(), old);
@@ -529,6 +532,8 @@ TEST_F(AgeMapAccessibleTest, EachListRowAndItsPlusButtonNamedAddNameToCleanup) {
                      QRect(list->rowRect(0).topLeft(), QPoint(list->addRect(0).left() - 1, list->rowRect(0).bottom()))},
                     {1, "Add " + first + " to Cleanup", QAccessible::Button, "", list->addRect(0)},
                     {3, "Add " + second + " to Cleanup", QAccessible::Button, "", list->addRect(1)}});
+    EXPECT_EQ(canvas->child(1)->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
     act(canvas->child(0), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model->selection(), list->node(0).path);
     EXPECT_EQ(canvas->child(0)->text(QAccessible::Value), QStringLiteral("Selected"));
