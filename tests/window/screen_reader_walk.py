@@ -154,7 +154,9 @@ def walk_explore(walk):
     walk.expect(r"^Highlighted item: .+, .+$", "the chart's centre caption")
     walk.press(r"^Age Map$", "the Age Map view")
     walk.expect("^" + MONTHS + r" \d{4}, .+$", "a month cell")
-    walk.expect(r"^Add (?!all ).+ to Cleanup$", "an untouched file's add button")
+    # Nothing in a small home is big and untouched: the oldest files are listed by their age bar.
+    walk.press(r"^Over 2 years, ", "the Over 2 years bar")
+    walk.expect(r"^Add (?!all ).+ to Cleanup$", "a listed file's add button")
 
 
 PARTS = {"screens": walk_screens, "explore": walk_explore}
