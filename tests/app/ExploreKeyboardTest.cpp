@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -159,6 +160,25 @@ TEST_F(FolderGridKeyboardTest, ReturnOpensACardSpacePreviewsAndTheMenuKeyOpensTh
     QTest::keyClick(&inner, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(model->focusPath(), kRoot + "/f6");
     EXPECT_EQ(selected(), kRoot + "/f6/x.bin");
+}
+
+TEST_F(FolderGridKeyboardTest, EscapeClosesTheCardsMenuAndTheArrowsGoOnInTheGrid) {
+    FolderGridView& grid = showGrid();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Right);
+    QTest::keyClick(&grid, Qt::Key_F10, Qt::ShiftModifier);
+    const QPointer<QMenu> menu = grid.nodeMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(menu.isNull() || !menu->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << "the keyboard is back where it was";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(selected(), kRoot + "/f6");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->focusPath(), kRoot + "/f6") << "Return went to the grid, not to a menu bar";
 }
 
 TEST_F(FolderGridKeyboardTest, TheArrowsScrollTheSelectedCardIntoView) {
