@@ -184,3 +184,13 @@ void paint(QPainter& painter, const QRect& card, const DiskNode& node, const Loo
 }
 
 } // namespace ambertrove::FolderCard
+
+namespace ambertrove {
+
+QString FolderCard::accessibleText(const DiskNode& node, bool logical) {
+    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(node.bytes(logical))) + QStringLiteral(", ") +
+           QString::number(node.fileCount) + QStringLiteral(" files");
+}
+
+} // namespace ambertrove

@@ -49,7 +49,7 @@ const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
 // "screens" (the duplicate cards' keep choices, the cleanup queue's remove buttons) and "explore" (folder
 // cards, the chart's centre caption, the age map's cells, the listed files' add buttons). The variable
 // AMBERTROVE_READER_PARTS replaces the list for a trial run.
-const QString kReaderParts = QStringLiteral("screens");
+const QString kReaderParts = QStringLiteral("screens,explore");
 
 // A home folder as a person has one: a few folders of documents, pictures, music and a project, of
 // different ages, one picture kept twice, and a cache.
