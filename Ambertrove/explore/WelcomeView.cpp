@@ -1,5 +1,6 @@
 #include "explore/WelcomeView.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "explore/WelcomeIllustration.hpp"
 
 #include "controller/AppModel.hpp"
@@ -50,7 +51,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     connect(m_scanFolder, &TroveButton::clicked, this, [this] { m_model.chooseFolder(false, true); });
     buttons->addWidget(m_scanFolder);
     m_scanFull = new TroveButton({false, false}, QStringLiteral("internaldrive"),
-                                 QStringLiteral("Scan Full Mac"), this);
+                                 QString::fromUtf8(PlatformWords::kScanEntireComputer), this);
     m_scanFull->setFixedWidth(130 + m_scanFull->buttonStyle().padding().left() * 2);
     connect(m_scanFull, &TroveButton::clicked, this,
             [this] { m_model.startScan(std::string(ScanPaths::systemRoot), false); });

@@ -1,5 +1,6 @@
 #include "shell/ScanIssuesSheet.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "shell/HelpText.hpp"
 #include "widgets/Appearance.hpp"
@@ -120,10 +121,7 @@ ScanIssuesSheet::ScanIssuesSheet(AppModel& model, QWidget* parent)
     title->setFont(ViewText::font(17, QFont::Bold));
     layout->addWidget(title);
     auto* explanation =
-        new QLabel(QStringLiteral("Unreadable paths and nested volumes are excluded from totals. "
-                                  "Full Disk Access can allow protected folders; mounted volumes "
-                                  "can be scanned separately."),
-                   this);
+        new QLabel(QString::fromUtf8(PlatformWords::kScanAccessExplanation), this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setFont(ViewText::font(13));

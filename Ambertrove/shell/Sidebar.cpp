@@ -1,6 +1,7 @@
 #include "shell/Sidebar.hpp"
 
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "scan/ScanPaths.hpp"
@@ -156,7 +157,7 @@ void Sidebar::buildScanGroup(QWidget* column) {
     QWidget* group = nullptr;
     QVBoxLayout* layout = addSection(column, group, 8, "scanGroup");
     m_scanButton = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
-                                   QStringLiteral("Scan Full Mac"), group);
+                                   QString::fromUtf8(PlatformWords::kScanEntireComputer), group);
     m_scanButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_scanButton);
 
@@ -344,7 +345,7 @@ void Sidebar::refreshRecent() {
 void Sidebar::refreshMeter() {
     const std::optional<VolumeInfo> volume = m_model.volume();
     m_meterCaption->setTrailing(volume ? QString::fromStdString(volume->name)
-                                       : QStringLiteral("Macintosh HD"));
+                                       : QString::fromUtf8(PlatformWords::kComputer));
     m_meterReading->setVisible(!volume);
     m_meterFigures->setVisible(volume.has_value());
     if (!volume)

@@ -297,7 +297,7 @@ TEST_F(DuplicatesViewTest, AClickAnywhereOnARowKeepsThatCopyAndRevealLeavesTheCh
     EXPECT_EQ(screen->revealed, std::vector<std::string>{group.files[0].path});
     EXPECT_EQ(card.keep(), group.files[1].path) << "revealing chooses nothing";
     EXPECT_EQ(card.target(DuplicateGroupCard::rowOfFile(0), DuplicateGroupCard::revealTarget)->toolTip,
-              QStringLiteral("Reveal in Finder"));
+              QStringLiteral("Show in File Manager"));
 
     // Its own staging keeps the chosen copy.
     clickTarget(card, 0, DuplicateGroupCard::stageTarget);
@@ -354,7 +354,7 @@ TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSet
     DuplicatesView& view = show();
     QTest::mouseClick(view.entireMacButton(), Qt::LeftButton);
     EXPECT_EQ(model->notice(),
-              QStringLiteral("Choose Scan Full Mac first — then compare the scanned files here."));
+              QStringLiteral("Choose Scan Entire Computer first — then compare the scanned files here."));
     EXPECT_FALSE(model->findingDuplicates());
 
     QComboBox& picker = *view.sizePicker();

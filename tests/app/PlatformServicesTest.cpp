@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -43,12 +44,18 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     request.message = QStringLiteral("Scan a folder or mounted drive.");
     request.acceptLabel = QStringLiteral("Scan folder");
     request.directory = q(dir.path());
+    // The dialog as an object: at the answer its file dialog part, whose destructor writes the dialog's
+    // settings, must be gone (what is left of it no longer casts to a file dialog).
+    const QObject* watched = nullptr;
+    bool dialogGoneAtAnswer = false;
     FileDialogs::chooseFolder(&window, request, [&](std::optional<QString> path) {
         answer = std::move(path);
         ++calls;
+        dialogGoneAtAnswer = watched && !qobject_cast<const QFileDialog*>(watched);
     });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
+    watched = dialog;
     EXPECT_TRUE(dialog->isVisible()) << "opened with open(), not run modally";
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Scan a folder or mounted drive."));
@@ -56,8 +63,13 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     EXPECT_EQ(calls, 0);
     dialog->selectFile(chosen);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
-    EXPECT_EQ(calls, 1);
+    // The answer comes once the dialog is gone, its own settings written: what the answer starts (a scan
+    // of the home folder) never sees them appear.
+    QTRY_COMPARE(calls, 1);
+    EXPECT_TRUE(dialogGoneAtAnswer);
     EXPECT_EQ(answer, chosen);
+    QTest::qWait(0);
+    EXPECT_EQ(calls, 1) << "once";
 }
 
 TEST_F(PlatformServices, ACancelledDialogCallsBackWithNothing) {
@@ -78,7 +90,7 @@ TEST_F(PlatformServices, ACancelledDialogCallsBackWithNothing) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), QStringLiteral("Files will be copied here, verified, then moved to Trash."));
     dialog->reject();
-    EXPECT_EQ(calls, 1);
+    QTRY_COMPARE(calls, 1);
     EXPECT_FALSE(answer.has_value());
 }
 
@@ -97,7 +109,7 @@ TEST_F(PlatformServices, ASaveDialogProposesTheNameAndAnswersWithTheFile) {
     const QString target = q(dir / "Ambertrove-files.csv");
     dialog->selectFile(target);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
-    EXPECT_EQ(answer, target);
+    QTRY_COMPARE(answer, std::optional<QString>(target));
 }
 
 // ---- Clipboard ----

@@ -165,7 +165,7 @@ TEST_F(SearchCards, LocationNamesAndSymbols) {
         QString name;
     };
     const Case cases[] = {
-        {"/System/Volumes/Data", "Entire Mac"}, {"/", "Entire Mac"},       {home, "Home"},
+        {"/System/Volumes/Data", "Entire Computer"}, {"/", "Entire Computer"},       {home, "Home"},
         {"/Users/u/Projects", "Projects"},      {"/Volumes/Disk/", "Disk"}, {"/Users/uu", "uu"},
     };
     for (const Case& c : cases)

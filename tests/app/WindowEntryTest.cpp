@@ -202,7 +202,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
             list.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
         return list;
     };
-    EXPECT_EQ(titles(commands.fileMenu()), (QStringList{"Open Folder…", "Scan Folder…", "Scan Full Mac",
+    EXPECT_EQ(titles(commands.fileMenu()), (QStringList{"Open Folder…", "Scan Folder…", "Scan Entire Computer",
                                                         "Home", "Rescan Current Scan", "Cancel Scan"}));
     EXPECT_EQ(
         titles(commands.storageMenu()),
@@ -219,7 +219,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
         {"Review Cleanup", QKeySequence(QStringLiteral("Ctrl+K"))},
         {"Settings…", QKeySequence(QStringLiteral("Ctrl+,"))},
         {"Scan Folder…", QKeySequence()},
-        {"Scan Full Mac", QKeySequence()},
+        {"Scan Entire Computer", QKeySequence()},
     };
     for (const auto& [title, shortcut] : shortcuts) {
         QAction* action = commands.action(QString::fromUtf8(title));

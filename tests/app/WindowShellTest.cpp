@@ -2,6 +2,7 @@
 // the settings window, on the real controller.
 #include "WindowTestSupport.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/CleanupRequest.hpp"
 
 #include "explore/ExploreView.hpp"
@@ -545,7 +546,7 @@ TEST_F(WindowShellTest, SettingsTogglesChangeTheControllerAndFollowIt) {
     settle();
     EXPECT_EQ(content().topBar()->themeButton()->text(), QStringLiteral("Slate"));
     EXPECT_TRUE(
-        settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · macOS 14 or later\n")));
+        settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · Linux\n")));
     // The window is reused.
     window->openSettings();
     EXPECT_EQ(window->settingsWindow(), settings);
@@ -564,7 +565,14 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
             help = label;
     }
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->text().endsWith(QString::fromUtf8(HelpText::kLinuxNote)));
+    EXPECT_TRUE(help->text().endsWith(QString::fromUtf8(PlatformWords::kNoPrivacySetting)));
+    // Said once: nothing else in the settings points at a privacy pane that is not there.
+    for (const QLabel* label : settings->findChildren<QLabel*>()) {
+        if (label != help) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Privacy"))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access"))) << label->text().toStdString();
+        }
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     savePicture(*settings, QStringLiteral("settings"));
 }

@@ -295,7 +295,7 @@ TEST(QuickWinKind, TitlesSymbolsAndExplanations) {
     EXPECT_EQ(symbol(QuickWinKind::android), "apps.iphone");
     EXPECT_EQ(
         explanation(QuickWinKind::trash),
-        "Files already in Trash. Review and empty them in Finder when ready; Ambertrove does not permanently "
+        "Files already in Trash. Review and empty them in your file manager when ready; Ambertrove does not permanently "
         "delete them.");
     EXPECT_EQ(
         explanation(QuickWinKind::dependencies),

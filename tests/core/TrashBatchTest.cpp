@@ -343,7 +343,7 @@ TEST(CleanupServiceBatch, ARestoreOfManyReceiptsMakesOnePolicyAndTellsEachFailur
         EXPECT_EQ(failures[i] != nullptr, taken) << outcome.receipts[i].originalPath;
         if (taken) {
             EXPECT_EQ(test::errorText([&] { std::rethrow_exception(failures[i]); }),
-                      "An item already exists at the original location. Restore from Finder to choose "
+                      "An item already exists at the original location. Restore from your file manager to choose "
                       "another destination.");
         }
     }

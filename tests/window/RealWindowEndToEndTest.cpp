@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -200,6 +201,29 @@ protected:
         });
     }
 
+    // The texts the window shows that name the Mac (its name, file manager, file system or Command key).
+    static QStringList macWords(const QJsonObject& state) {
+        static const QRegularExpression words(
+            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security"));
+        // The one sentence that may name macOS: where local Time Machine snapshots exist.
+        const QString allowed =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        QStringList found;
+        const auto check = [&](const QString& text) {
+            if (text.contains(words) && text != allowed)
+                found.push_back(text);
+        };
+        for (const QJsonValue& each : state["widgets"].toArray()) {
+            check(each["text"].toString());
+            check(each["accessible"].toString());
+        }
+        for (const QJsonValue& menu : state["menus"].toArray())
+            for (const QJsonValue& item : menu["items"].toArray())
+                check(item["text"].toString());
+        check(model(state)["notice"].toString());
+        return found;
+    }
+
     // Neither an alert nor an error in the controller.
     static bool calm(const QJsonObject& state) {
         return !state["content"].toObject().contains("alert") && !state["model"].toObject().contains("error");
@@ -230,6 +254,9 @@ protected:
         EXPECT_EQ(str(content(state)["counts"]),
                   str(QStringLiteral("·  %1 files  ·  %2 folders").arg(fileCount).arg(folderCount)));
         EXPECT_FALSE(str(content(state)["size"]).empty());
+        EXPECT_TRUE(findWidget(state, QStringLiteral("TroveButton"), QStringLiteral("Scan Entire Computer")))
+            << "the whole-disk scan by its name here";
+        EXPECT_EQ(macWords(state), QStringList());
     }
 
     void openSection(const QString& name, const QString& screen) {
@@ -244,6 +271,7 @@ protected:
                        !m["snapshotBusy"].toBool();
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     void openView(const QString& name) {
@@ -256,6 +284,7 @@ protected:
                        shown.contains("body") && shown["bodyReady"].toBool(true);
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     // Every storage view and every section, with a picture of each.
@@ -563,6 +592,66 @@ TEST_F(RealWindow, ScansStagesTrashesRestoresAndShowsEveryScreen) {
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
     }
     std::cout << "The walk took " << timer.elapsed() << " ms." << std::endl;
+}
+
+// "Folder…" before any scan: the dialog answers with a folder, and the window says how to load folders.
+TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    const QString notice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE), QStringList(),
+                                                environment(display));
+        try {
+            focusMainWindow();
+            click(widget(QStringLiteral("TroveButton"), QStringLiteral("Folder…")));
+            const QJsonObject field = widget(QStringLiteral("the folder dialog's name field"),
+                                             [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+            click(field);
+            window->key(QStringLiteral("ctrl+a"));
+            const QString chosen = home + QStringLiteral("/Documents");
+            window->type(chosen);
+            window->waitFor(QStringLiteral("the typed folder"), [&](const QJsonObject& state) {
+                const auto typed =
+                    findWidget(state, [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+                return typed && (*typed)["text"].toString() == chosen;
+            });
+            window->key(QStringLiteral("Return"));
+            const auto answered = [&](const QJsonObject& each) {
+                for (const QJsonValue& shown : each["windows"].toArray())
+                    if (shown["class"] == "QFileDialog")
+                        return false;
+                return model(each)["notice"].toString() == notice &&
+                       findWidget(each, [&](const QJsonObject& w) { return w["text"].toString() == notice; })
+                           .has_value();
+            };
+            QJsonObject state;
+            try {
+                state = window->waitFor(QStringLiteral("the notice for a folder chosen before a scan"), answered, 5000);
+            } catch (const WalkFailure&) {
+                // The name field's completion list may take the first Return for itself.
+                window->key(QStringLiteral("Return"));
+                state = window->waitFor(QStringLiteral("the notice after a second Return"), answered);
+            }
+            EXPECT_FALSE(model(state)["hasScan"].toBool());
+            EXPECT_EQ(macWords(state), QStringList());
+            picture(QStringLiteral("folder-before-scan"));
+            focusMainWindow();
+            window->key(QStringLiteral("ctrl+q"));
+            EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0));
+        } catch (...) {
+            try {
+                window->grab(pictures + QStringLiteral("/failure-folder.png"));
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+        EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
+        window.reset();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
 }
 
 } // namespace
