@@ -247,8 +247,9 @@ void AppModel::writeSetting(PreferenceStore& store, std::string_view key, Prefer
         store.setValue(key, value);
         return;
     }
-    const auto same = std::find_if(m_pendingSettings.begin(), m_pendingSettings.end(),
-                                   [&](const PendingSetting& each) { return each.store == &store && each.key == key; });
+    const auto same =
+        std::find_if(m_pendingSettings.begin(), m_pendingSettings.end(),
+                     [&](const PendingSetting& each) { return each.store == &store && each.key == key; });
     if (same != m_pendingSettings.end())
         same->value = std::move(value);
     else

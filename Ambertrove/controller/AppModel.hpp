@@ -593,8 +593,9 @@ private:
     void endSnapshot();
 
     // The notice of a location that could not be shown: the chosen folder is not in the scan.
-    static constexpr auto kNotInScanNotice = joinText("This folder isn’t in the current scan — use ",
-                                                      PlatformWords::kScanEntireComputer, " or Scan Folder….");
+    static constexpr auto kNotInScanNotice =
+        joinText("This folder isn’t in the current scan — use ", PlatformWords::kScanEntireComputer,
+                 " or Scan Folder….");
     // A location shown after one that could not be: the notice about the earlier one goes, since it no
     // longer describes what the window shows. Any other notice stays.
     void clearNavigationNotice();

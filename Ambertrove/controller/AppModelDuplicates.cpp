@@ -138,8 +138,9 @@ void AppModel::findDuplicatesOnMac() {
     if (isFullSystemRoot(m_scanRootPath))
         setDuplicateAfterScan(true);
     else
-        setNotice(QStringLiteral("A folder scan is running — ") + QString::fromUtf8(PlatformWords::kEntireComputer) +
-                  QStringLiteral(" needs a ") + QString::fromUtf8(PlatformWords::kFullComputer) + QStringLiteral(" result."));
+        setNotice(QStringLiteral("A folder scan is running — ") +
+                  QString::fromUtf8(PlatformWords::kEntireComputer) + QStringLiteral(" needs a ") +
+                  QString::fromUtf8(PlatformWords::kFullComputer) + QStringLiteral(" result."));
 }
 
 void AppModel::cancelDuplicates() {

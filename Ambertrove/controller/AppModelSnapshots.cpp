@@ -419,9 +419,9 @@ void AppModel::refreshTimeMachine() {
                 for (const std::string& name : std::get<0>(outcome))
                     names.push_back(QString::fromStdString(name));
                 model->setTimeMachine(names);
-                model->setTimeMachineStatus(
-                    names.isEmpty() ? QStringLiteral("No local Time Machine snapshots found.")
-                                    : QString::fromUtf8(PlatformWords::kTimeMachineManaged));
+                model->setTimeMachineStatus(names.isEmpty()
+                                                ? QStringLiteral("No local Time Machine snapshots found.")
+                                                : QString::fromUtf8(PlatformWords::kTimeMachineManaged));
             };
         });
 }

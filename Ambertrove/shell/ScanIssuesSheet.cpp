@@ -120,8 +120,7 @@ ScanIssuesSheet::ScanIssuesSheet(AppModel& model, QWidget* parent)
     title->setTextFormat(Qt::PlainText);
     title->setFont(ViewText::font(17, QFont::Bold));
     layout->addWidget(title);
-    auto* explanation =
-        new QLabel(QString::fromUtf8(PlatformWords::kScanAccessExplanation), this);
+    auto* explanation = new QLabel(QString::fromUtf8(PlatformWords::kScanAccessExplanation), this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setFont(ViewText::font(13));

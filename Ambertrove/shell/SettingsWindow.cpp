@@ -89,8 +89,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
         caption(QStringLiteral("Snapshots record sizes and paths for comparison. File backups are "
                                "separate copies made before cleanup."),
                 form));
-    layout->addWidget(
-        caption(QString::fromUtf8(PlatformWords::kSizeDifferences), form));
+    layout->addWidget(caption(QString::fromUtf8(PlatformWords::kSizeDifferences), form));
     // The desktop has no privacy pane to open: the button's text stays as help, which says what is true
     // here instead; the guidance about enabling the program in that pane has nothing to point at.
     layout->addWidget(HelpText::make(QStringLiteral("Open Full Disk Access settings"), form));

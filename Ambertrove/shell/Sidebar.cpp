@@ -34,6 +34,7 @@ namespace {
 
 // Sections keep this inset from the column's padding, so that quick-win rows can reach beyond it.
 constexpr int kRowOverhang = 8;
+constexpr int kScanGroupReach = 3;
 
 // The fixed colour of the "Used" figure.
 const AdaptiveColor kUsedColor = Paper::adaptive(0xBF4738, 0xBF4738);
@@ -156,6 +157,9 @@ void Sidebar::placeOverlayBar() {
 void Sidebar::buildScanGroup(QWidget* column) {
     QWidget* group = nullptr;
     QVBoxLayout* layout = addSection(column, group, 8, "scanGroup");
+    // The whole-disk button's label is the longest of the column: its buttons take a little of the rows'
+    // overhang, so that it is shown whole.
+    layout->setContentsMargins(kRowOverhang - kScanGroupReach, 0, kRowOverhang - kScanGroupReach, 0);
     m_scanButton = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
                                    QString::fromUtf8(PlatformWords::kScanEntireComputer), group);
     m_scanButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

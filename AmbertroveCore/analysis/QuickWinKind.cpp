@@ -39,8 +39,7 @@ constexpr std::array<KindText, 12> kTexts = {{
      "test data. Review each item."},
     {"Installers & images", "opticaldisc",
      "Downloaded installers and disk images. Eject mounted images before staging files you no longer need."},
-    {"Trash", "trash",
-     kTrashExplanation},
+    {"Trash", "trash", kTrashExplanation},
     {"Mail stores", "envelope",
      "Local mail stores can contain your only copies of messages. Review their size here and manage storage "
      "in "

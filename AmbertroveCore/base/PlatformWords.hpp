@@ -24,12 +24,8 @@ template <std::size_t Length> struct JoinedText {
 namespace detail {
 
 template <class Piece> struct PieceLength;
-template <std::size_t N> struct PieceLength<char[N]> {
-    static constexpr std::size_t value = N - 1;
-};
-template <std::size_t N> struct PieceLength<JoinedText<N>> {
-    static constexpr std::size_t value = N;
-};
+template <std::size_t N> struct PieceLength<char[N]> { static constexpr std::size_t value = N - 1; };
+template <std::size_t N> struct PieceLength<JoinedText<N>> { static constexpr std::size_t value = N; };
 
 template <std::size_t N> constexpr std::string_view pieceText(const char (&piece)[N]) {
     return {piece, N - 1};

@@ -24,8 +24,8 @@ constexpr const char* kNotFullyScanned =
     "This item was not fully scanned. Resolve access errors and scan again before cleanup.";
 constexpr const char* kNotInScan = "This item is not part of the current scan.";
 constexpr const char* kCloudOnly = "This folder contains cloud-only files. Download them before cleanup.";
-constexpr auto kContainsVendorApp =
-    joinText("This folder contains a protected ", PlatformWords::kSystemApp, " and cannot be moved to Trash.");
+constexpr auto kContainsVendorApp = joinText("This folder contains a protected ", PlatformWords::kSystemApp,
+                                             " and cannot be moved to Trash.");
 constexpr const char* kRetainedChanged =
     "The duplicate copy marked to keep has changed or disappeared. Find duplicates again before cleanup.";
 

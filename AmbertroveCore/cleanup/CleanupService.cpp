@@ -24,15 +24,15 @@ constexpr const char* kBatchConflict = "A duplicate copy marked to keep is also 
 constexpr const char* kOwnConflict =
     "The copy marked to keep is also in Cleanup. Remove it or its containing "
     "folder from the queue first.";
-constexpr auto kNoLocation = joinText("Moved to Trash. ", PlatformWords::kTheSystemStart,
-                                      " did not provide the restore location; use ",
-                                      PlatformWords::kFileManagerRestore, ".");
+constexpr auto kNoLocation =
+    joinText("Moved to Trash. ", PlatformWords::kTheSystemStart,
+             " did not provide the restore location; use ", PlatformWords::kFileManagerRestore, ".");
 constexpr auto kOccupied = joinText("An item already exists at the original location. Restore from ",
                                     PlatformWords::kFileManager, " to choose another destination.");
 constexpr auto kTrashedItemChanged =
     joinText("The item in Trash has changed. Restore it using ", PlatformWords::kFileManager, ".");
-constexpr auto kParentMissing =
-    joinText("The original parent folder is missing or moved. Restore using ", PlatformWords::kFileManager, ".");
+constexpr auto kParentMissing = joinText("The original parent folder is missing or moved. Restore using ",
+                                         PlatformWords::kFileManager, ".");
 constexpr const char* kProtectedDestination =
     "The original location is protected. Ambertrove cannot restore the item there.";
 

@@ -15,7 +15,8 @@ namespace ambertrove {
 
 namespace {
 
-// A file that changed between its reading and its check (or, where the platform has them, a cloud placeholder).
+// A file that changed between its reading and its check (or, where the platform has them, a cloud
+// placeholder).
 constexpr auto kFileChanged = joinText("File changed", PlatformWords::kOrStoredInCloud, ": ");
 
 std::string named(const char* sentence, const std::string& path) {

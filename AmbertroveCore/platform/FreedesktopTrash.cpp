@@ -157,8 +157,8 @@ bool stillAtItsPath(const OpenTrash& trash) {
 constexpr auto kNotInTrash = joinText("The item is not in the Trash that serves its original location. "
                                       "Restore it using ",
                                       PlatformWords::kFileManager, ".");
-constexpr auto kNoRecord =
-    joinText("The Trash has no matching record of this item. Restore it using ", PlatformWords::kFileManager, ".");
+constexpr auto kNoRecord = joinText("The Trash has no matching record of this item. Restore it using ",
+                                    PlatformWords::kFileManager, ".");
 constexpr std::string_view kShownThroughAnotherMount =
     " is shown through another mount; move it from its own place.";
 

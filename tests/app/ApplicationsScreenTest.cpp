@@ -187,9 +187,10 @@ TEST_F(ApplicationsScreenTest, WithNothingInstalledTheListSaysSoInItsOwnWords) {
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_FALSE(view.clearSearchButton()->isVisible()) << "no search text to clear";
     // It says why the list is empty rather than that nothing matches.
-    EXPECT_EQ(view.noMatchLabel()->text(),
-              QStringLiteral("No application bundles found. Programs on Linux are not installed as application "
-                             "bundles, so there is nothing to list here."));
+    EXPECT_EQ(
+        view.noMatchLabel()->text(),
+        QStringLiteral("No application bundles found. Programs on Linux are not installed as application "
+                       "bundles, so there is nothing to list here."));
     EXPECT_TRUE(view.noMatchLabel()->isVisible());
     EXPECT_TRUE(view.noMatchLabel()->wordWrap());
     // A search over nothing says the same, with the search to clear.

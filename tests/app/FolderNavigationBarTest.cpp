@@ -79,7 +79,8 @@ TEST_F(FolderNavigationBarTest, EachTooltipNamesTheKeyItsShortcutIsBoundToAsThis
     };
     const Case cases[] = {
         {bar().backButton(), QStringLiteral("Back — Ctrl+["), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
-        {bar().forwardButton(), QStringLiteral("Forward — Ctrl+]"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+        {bar().forwardButton(), QStringLiteral("Forward — Ctrl+]"),
+         QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
         {bar().upButton(), QStringLiteral("Parent folder — Ctrl+Up"), QKeySequence(Qt::CTRL | Qt::Key_Up)},
     };
     QList<QKeySequence> bound;
@@ -89,8 +90,8 @@ TEST_F(FolderNavigationBarTest, EachTooltipNamesTheKeyItsShortcutIsBoundToAsThis
         SCOPED_TRACE(c.tooltip.toStdString());
         EXPECT_EQ(c.button->toolTip(), c.tooltip);
         EXPECT_TRUE(bound.contains(c.keys)) << "the key named is the key bound";
-        EXPECT_EQ(c.button->toolTip(), ViewText::withShortcut(c.tooltip.section(QStringLiteral(" — "), 0, 0),
-                                                              c.keys));
+        EXPECT_EQ(c.button->toolTip(),
+                  ViewText::withShortcut(c.tooltip.section(QStringLiteral(" — "), 0, 0), c.keys));
         EXPECT_TRUE(c.button->toolTip().endsWith(c.keys.toString(QKeySequence::NativeText)));
     }
 }
@@ -102,15 +103,20 @@ TEST(ShortcutText, ANameWithItsKeysReadsAsThePlatformWritesThemAndAnActionGivesI
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QStringLiteral("Back — Ctrl+[")},
-        {QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Review Cleanup — Ctrl+K")},
-        {QStringLiteral("Home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), QStringLiteral("Home — Ctrl+Shift+H")},
+        {QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+         QStringLiteral("Back — Ctrl+[")},
+        {QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K),
+         QStringLiteral("Review Cleanup — Ctrl+K")},
+        {QStringLiteral("Home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+         QStringLiteral("Home — Ctrl+Shift+H")},
         {QStringLiteral("Nothing bound"), QKeySequence(), QStringLiteral("Nothing bound")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ViewText::withShortcut(c.name, c.keys), c.expected);
         EXPECT_EQ(ViewText::withShortcut(c.name, c.keys),
-                  c.keys.isEmpty() ? c.name : c.name + QStringLiteral(" — ") + c.keys.toString(QKeySequence::NativeText));
+                  c.keys.isEmpty()
+                      ? c.name
+                      : c.name + QStringLiteral(" — ") + c.keys.toString(QKeySequence::NativeText));
     }
     QAction action(QStringLiteral("Save &Scan && Export…"));
     action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));

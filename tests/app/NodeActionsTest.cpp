@@ -77,9 +77,10 @@ TEST_F(NodeActionsTest, ARefusedPathDisablesCleanupAndShowsThePolicysSentenceLas
         QMenu menu;
         NodeActions::fill(menu, *model, system);
         answer();
-        EXPECT_EQ(lines(menu), (QStringList{"(usr)", "Focus on this folder", "Show in File Manager", "Quick Look",
-                                            "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)",
-                                            '(' + QString::fromStdString(*sentence) + ')'}))
+        EXPECT_EQ(lines(menu),
+                  (QStringList{"(usr)", "Focus on this folder", "Show in File Manager", "Quick Look",
+                               "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)",
+                               '(' + QString::fromStdString(*sentence) + ')'}))
             << "the sentence shows whatever the controller's state";
     }
 }
@@ -129,8 +130,9 @@ TEST_F(NodeActionsTest, WhileAScanRunsTheCleanupEntriesAreDisabledWithoutASenten
     QMenu menu;
     NodeActions::fill(menu, *model, node("docs"));
     answer();
-    EXPECT_EQ(lines(menu), (QStringList{"(docs)", "Focus on this folder", "Show in File Manager", "Quick Look",
-                                        "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)"}));
+    EXPECT_EQ(lines(menu),
+              (QStringList{"(docs)", "Focus on this folder", "Show in File Manager", "Quick Look",
+                           "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)"}));
     model->setScanning(false);
 }
 

@@ -138,8 +138,10 @@ TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
         EXPECT_EQ(literalsOf(QString::fromUtf8(c.source)), c.literals) << c.source;
     EXPECT_TRUE(QStringLiteral("Reveal in Finder").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Back — ⌘[").contains(kMacWords));
-    EXPECT_FALSE(QStringLiteral("Show Apple system apps · Machine · com.apple.TimeMachine.").contains(kMacWords));
-    EXPECT_TRUE(allowed(QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.")));
+    EXPECT_FALSE(
+        QStringLiteral("Show Apple system apps · Machine · com.apple.TimeMachine.").contains(kMacWords));
+    EXPECT_TRUE(allowed(
+        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.")));
 }
 
 // Every text of `root` and its children that a person can read or a screen reader says.

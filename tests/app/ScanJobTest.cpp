@@ -468,7 +468,9 @@ TEST_F(ScanJobTest, SettingsChangedDuringAScanAreWrittenWhenItEndsAndNoneIsLost)
         // Before a scan a setting is written at once.
         m.setDark(true);
         EXPECT_EQ(standard->value(AppModel::kDarkAppearanceKey), PreferenceValue(true));
-        const auto before = [&](const char* key) { return preferences->value(key); };
+        const auto before = [&](const char* key) {
+            return preferences->value(key);
+        };
         const auto backupBefore = before(AppModel::kBackupBeforeCleanupKey);
         const auto snapshotsBefore = before(AppModel::kSnapshotsEnabledKey);
 

@@ -446,7 +446,8 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
     EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Reading local snapshots…"));
     runner->runAll();
     settle();
-    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("The system manages these separately from your files."));
+    EXPECT_EQ(card.statusLabel()->text(),
+              QStringLiteral("The system manages these separately from your files."));
     EXPECT_EQ(card.namesLabel()->text(), QStringLiteral("com.apple.TimeMachine.2024-03-01-120000.local\n"
                                                         "com.apple.TimeMachine.2024-03-02-120000.local"));
     QTest::mouseClick(card.refreshButton(), Qt::LeftButton);

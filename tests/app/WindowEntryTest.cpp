@@ -202,8 +202,9 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
             list.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
         return list;
     };
-    EXPECT_EQ(titles(commands.fileMenu()), (QStringList{"Open Folder…", "Scan Folder…", "Scan Entire Computer",
-                                                        "Home", "Rescan Current Scan", "Cancel Scan"}));
+    EXPECT_EQ(titles(commands.fileMenu()),
+              (QStringList{"Open Folder…", "Scan Folder…", "Scan Entire Computer", "Home",
+                           "Rescan Current Scan", "Cancel Scan"}));
     EXPECT_EQ(
         titles(commands.storageMenu()),
         (QStringList{"Treemap", "Folders", "Sunburst", "Flame", "Bubbles", "Mind Map", "Top Sizes", "Age Map",

@@ -545,8 +545,7 @@ TEST_F(WindowShellTest, SettingsTogglesChangeTheControllerAndFollowIt) {
     EXPECT_EQ(model->theme(), AppTheme::slate);
     settle();
     EXPECT_EQ(content().topBar()->themeButton()->text(), QStringLiteral("Slate"));
-    EXPECT_TRUE(
-        settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · Linux\n")));
+    EXPECT_TRUE(settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · Linux\n")));
     // The window is reused.
     window->openSettings();
     EXPECT_EQ(window->settingsWindow(), settings);
@@ -570,7 +569,8 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
     for (const QLabel* label : settings->findChildren<QLabel*>()) {
         if (label != help) {
             EXPECT_FALSE(label->text().contains(QStringLiteral("Privacy"))) << label->text().toStdString();
-            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access"))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access")))
+                << label->text().toStdString();
         }
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));

@@ -548,11 +548,9 @@ TEST(DuplicateFinderTest, FailuresAreCountedAndDescribedInTheOrderTheyHappen) {
     EXPECT_EQ(pathsOf(report), (std::vector<std::vector<std::string>>{{dir / "a", dir / "f"}}));
     EXPECT_EQ(report.checked, 7);
     EXPECT_EQ(report.skipped, 5);
-    const std::vector<std::string> issues{(dir / "b") + ": Permission denied",
-                                          "File changed during comparison: c",
-                                          "File changed: d",
-                                          (dir / "e") + ": Input/output error",
-                                          "File changed during comparison: g"};
+    const std::vector<std::string> issues{
+        (dir / "b") + ": Permission denied", "File changed during comparison: c", "File changed: d",
+        (dir / "e") + ": Input/output error", "File changed during comparison: g"};
     EXPECT_EQ(report.issues, issues);
 }
 

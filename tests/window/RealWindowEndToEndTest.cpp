@@ -605,8 +605,9 @@ TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
         try {
             focusMainWindow();
             click(widget(QStringLiteral("TroveButton"), QStringLiteral("Folder…")));
-            const QJsonObject field = widget(QStringLiteral("the folder dialog's name field"),
-                                             [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+            const QJsonObject field =
+                widget(QStringLiteral("the folder dialog's name field"),
+                       [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
             click(field);
             window->key(QStringLiteral("ctrl+a"));
             const QString chosen = home + QStringLiteral("/Documents");
@@ -622,12 +623,14 @@ TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
                     if (shown["class"] == "QFileDialog")
                         return false;
                 return model(each)["notice"].toString() == notice &&
-                       findWidget(each, [&](const QJsonObject& w) { return w["text"].toString() == notice; })
-                           .has_value();
+                       findWidget(each, [&](const QJsonObject& w) {
+                           return w["text"].toString() == notice;
+                       }).has_value();
             };
             QJsonObject state;
             try {
-                state = window->waitFor(QStringLiteral("the notice for a folder chosen before a scan"), answered, 5000);
+                state = window->waitFor(QStringLiteral("the notice for a folder chosen before a scan"),
+                                        answered, 5000);
             } catch (const WalkFailure&) {
                 // The name field's completion list may take the first Return for itself.
                 window->key(QStringLiteral("Return"));
@@ -636,9 +639,13 @@ TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
             EXPECT_FALSE(model(state)["hasScan"].toBool());
             EXPECT_EQ(macWords(state), QStringList());
             picture(QStringLiteral("folder-before-scan"));
-            focusMainWindow();
-            window->key(QStringLiteral("ctrl+q"));
-            EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0));
+            // The notice is the window's own: it goes with its close button.
+            click(widget(QStringLiteral("PlainButton"), QStringLiteral("Dismiss notice")));
+            window->waitFor(QStringLiteral("the notice dismissed"), [&](const QJsonObject& each) {
+                return !model(each).contains("notice") && !findWidget(each, [&](const QJsonObject& w) {
+                    return w["text"].toString() == notice;
+                });
+            });
         } catch (...) {
             try {
                 window->grab(pictures + QStringLiteral("/failure-folder.png"));
