@@ -25,6 +25,7 @@
 #include <ctime>
 #include <iostream>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 
 namespace ambertrove::test {
@@ -122,8 +123,12 @@ protected:
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
         pictures = QStringLiteral(AMBERTROVE_WINDOW_PICTURES);
         QDir().mkpath(pictures);
-        for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
-            QFile::remove(pictures + u'/' + old);
+        // The last run's pictures go once per run, so that every walk of this run leaves its own.
+        static bool cleared = false;
+        if (!std::exchange(cleared, true)) {
+            for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
+                QFile::remove(pictures + u'/' + old);
+        }
         makeHome();
         backups = text(folder.makeDir("backups"));
     }
@@ -296,8 +301,25 @@ protected:
         }
         for (const auto& [name, screen] : kSections) {
             openSection(QString::fromLatin1(name), QString::fromLatin1(screen));
+            if (QLatin1String(name) == QLatin1String("Snapshots"))
+                refreshTimeMachine();
             picture(QStringLiteral("section-") + QString::fromLatin1(name).toLower());
         }
+    }
+
+    // The Time Machine card's listing on this system: one sentence, not the missing utility's error.
+    void refreshTimeMachine() {
+        click(widget(QStringLiteral("TroveButton"), QStringLiteral("Refresh")));
+        const QString sentence =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        const QJsonObject state = window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
+            return findWidget(each, [&](const QJsonObject& w) { return w["text"].toString() == sentence; })
+                .has_value();
+        });
+        EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+        EXPECT_FALSE(findWidget(state, [](const QJsonObject& w) {
+            return w["text"].toString().contains(QStringLiteral("No such file"));
+        }));
     }
 
     void stageFromTheTable() {
