@@ -2,6 +2,7 @@
 
 #include "widgets/ViewText.hpp"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -27,10 +28,13 @@ void finishWith(QFileDialog* dialog, Done done) {
                 **chosen = urls.first().toLocalFile();
         }
     });
-    // No context object: the dialog itself is what is going.
+    // No context object: the dialog itself is what is going. The answer runs once it is wholly gone, never
+    // inside its destructor.
     QObject::connect(dialog, &QObject::destroyed, [chosen, done = std::move(done)] {
-        if (done && *chosen)
-            done(**chosen);
+        if (!done || !*chosen)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [chosen, done] { done(**chosen); }, Qt::QueuedConnection);
     });
 }
 

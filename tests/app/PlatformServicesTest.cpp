@@ -44,18 +44,15 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     request.message = QStringLiteral("Scan a folder or mounted drive.");
     request.acceptLabel = QStringLiteral("Scan folder");
     request.directory = q(dir.path());
-    // The dialog as an object: at the answer its file dialog part, whose destructor writes the dialog's
-    // settings, must be gone (what is left of it no longer casts to a file dialog).
-    const QObject* watched = nullptr;
+    // At the answer the dialog, whose destructor writes its own settings, is gone.
     bool dialogGoneAtAnswer = false;
     FileDialogs::chooseFolder(&window, request, [&](std::optional<QString> path) {
         answer = std::move(path);
         ++calls;
-        dialogGoneAtAnswer = watched && !qobject_cast<const QFileDialog*>(watched);
+        dialogGoneAtAnswer = window.findChildren<QWidget*>().isEmpty();
     });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
-    watched = dialog;
     EXPECT_TRUE(dialog->isVisible()) << "opened with open(), not run modally";
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Scan a folder or mounted drive."));
