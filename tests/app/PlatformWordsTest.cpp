@@ -175,6 +175,29 @@ void collectTexts(const QWidget& root, std::set<QString>& texts) {
 
 class PlatformWordsWindow : public WindowTest {};
 
+// "Folder…" before any scan: after the dialog the window shows, for the chosen folder, how folders are
+// loaded; a cancelled dialog shows nothing.
+TEST_F(PlatformWordsWindow, FolderBeforeAnyScanShowsTheNoticeForTheChosenFolder) {
+    const QString notice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
+    makeWindow();
+    NoticeBanner& banner = *content().noticeBanner();
+    ASSERT_FALSE(banner.isVisible());
+    platform->answer = std::nullopt;
+    QTest::mouseClick(content().sidebar()->folderButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(model->notice()) << "a cancelled dialog";
+    EXPECT_FALSE(banner.isVisible());
+
+    platform->answer = folder.makeDir("chosen");
+    QTest::mouseClick(content().sidebar()->folderButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->notice(), notice);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.text(), notice);
+    EXPECT_EQ(model->section(), AppSection::explore);
+    EXPECT_FALSE(model->scan());
+}
+
 TEST_F(PlatformWordsWindow, NoTextOfAnyScreenNamesTheMacAndTheWholeDiskIsTheComputer) {
     std::set<QString> texts;
     // Before a scan: the welcome, the sidebar and the menus.
