@@ -9,7 +9,7 @@ namespace ambertrove::HelpText {
 
 QLabel* make(const QString& text, QWidget* parent) {
     auto* label =
-        new QLabel(text + QStringLiteral(". ") + QString::fromUtf8(PlatformWords::kNoPrivacySetting), parent);
+        new QLabel(text + QStringLiteral(": ") + QString::fromUtf8(PlatformWords::kNoPrivacySetting), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(ViewText::font(12));

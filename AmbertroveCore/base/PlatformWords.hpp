@@ -84,9 +84,9 @@ inline constexpr char kPlatformName[] = "Linux";
 inline constexpr char kOrStoredInCloud[] = "";
 
 // ---- Privacy settings ----
-// What the help says in place of a link to the system's privacy settings.
+// What the help says in place of a link to the system's privacy settings, after the setting's name.
 inline constexpr char kNoPrivacySetting[] =
-    "There is no such setting on Linux: Ambertrove reads what your user account may read.";
+    "there is no such setting on Linux. Ambertrove reads what your user account may read.";
 // What the scan access sheet says about the folders a scan could not read.
 inline constexpr char kScanAccessExplanation[] =
     "Unreadable paths and nested volumes are excluded from totals. Mounted volumes can be scanned "

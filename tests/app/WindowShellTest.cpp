@@ -555,7 +555,7 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
     makeWindow();
     window->openSettings();
     SettingsWindow* settings = window->settingsWindow();
-    const QString text = QStringLiteral("Open Full Disk Access settings");
+    const QString text = QStringLiteral("Full Disk Access");
     for (const QAbstractButton* button : settings->findChildren<QAbstractButton*>())
         EXPECT_FALSE(button->text().contains(text)) << "nothing that looks live";
     const QLabel* help = nullptr;
@@ -564,7 +564,8 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
             help = label;
     }
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->text().endsWith(QString::fromUtf8(PlatformWords::kNoPrivacySetting)));
+    EXPECT_EQ(help->text(), QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
+                                           "reads what your user account may read."));
     // Said once: nothing else in the settings points at a privacy pane that is not there.
     for (const QLabel* label : settings->findChildren<QLabel*>()) {
         if (label != help) {
