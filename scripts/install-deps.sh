@@ -22,6 +22,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-noto-color-emoji
   desktop-file-utils
   xvfb xauth xdotool
+  # xdg-open: opens a revealed item's folder when no file manager answers over D-Bus
+  xdg-utils
 )
 if $with_packaging; then
   # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)

@@ -1,12 +1,15 @@
 #include "controller/AppModel.hpp"
 
+#include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
+#include <QLocale>
 #include <QPointer>
 
 namespace ambertrove {
@@ -33,6 +36,31 @@ bool booleanReading(const std::optional<PreferenceValue>& value) {
     return false;
 }
 
+// Settings read from the stored ones whose changes stay in memory.
+class UnsavedPreferences final : public PreferenceStore {
+public:
+    explicit UnsavedPreferences(std::shared_ptr<PreferenceStore> stored)
+        : m_stored(std::move(stored)) {}
+
+    [[nodiscard]] std::optional<PreferenceValue> value(std::string_view key) const override {
+        if (const auto changed = m_changes.value(key))
+            return changed;
+        return m_stored->value(key);
+    }
+    void setValue(std::string_view key, const PreferenceValue& value) override {
+        m_changes.setValue(key, value);
+    }
+
+private:
+    std::shared_ptr<PreferenceStore> m_stored;
+    MemoryPreferenceStore m_changes;
+};
+
+constexpr const char* kSnapshotsNotSaved =
+    "Scans cannot be saved while another Ambertrove uses the state folder.";
+constexpr const char* kSnapshotsNotRemoved =
+    "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
+
 } // namespace
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
@@ -57,6 +85,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
             model->setNotice(sentence);
     });
     m_stateWriter = std::make_unique<StateWriter>(*m_runner);
+    if (environment.memoryOnlyNotice)
+        keepStateInMemory();
     // 1. The standard settings, read as they are stored; assigning them here writes nothing back.
     m_dark = booleanReading(m_standard->value(kDarkAppearanceKey));
     const auto theme = m_standard->value(kColorThemeKey);
@@ -93,10 +123,87 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     messages += loaded.messages;
     if (!messages.isEmpty())
         m_error = messages.join(u'\n');
+    if (environment.memoryOnlyNotice)
+        m_notice = environment.memoryOnlyNotice;
+    else
+        recoverReceiptsLater();
 
     // 9.
     if (m_monitorEnabled)
         startMonitor();
+}
+
+void AppModel::keepStateInMemory() {
+    m_stateFiles.keepInMemory();
+    const auto unsaved = std::make_shared<UnsavedPreferences>(m_preferences);
+    m_standard = m_standard == m_preferences ? unsaved : std::make_shared<UnsavedPreferences>(m_standard);
+    m_preferences = unsaved;
+    // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
+    m_services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
+        throw AmbertroveError(kSnapshotsNotSaved);
+    };
+    m_services.removeSnapshot = [](const SnapshotStore&, const SnapshotRecord&) {
+        throw AmbertroveError(kSnapshotsNotRemoved);
+    };
+    // A cleanup run saves the scan before it only while snapshots are on; here they stay off.
+    m_snapshotsEnabled = false;
+}
+
+void AppModel::recoverReceiptsLater() {
+    if (m_queue.empty())
+        return;
+    // What the matching needs of each entry, not the identities of everything inside it.
+    std::vector<CleanupEntry> queued;
+    queued.reserve(m_queue.size());
+    for (const CleanupEntry& entry : m_queue) {
+        CleanupEntry slim;
+        slim.node = entry.node;
+        slim.stagedAt = entry.stagedAt;
+        queued.push_back(std::move(slim));
+    }
+    m_stateWriter->add([model = this, recover = m_services.recoverReceipts, queued = std::move(queued),
+                        receipts = m_receipts]() -> JobRunner::Apply {
+        TrashRecovery::Result result;
+        try {
+            result = recover(queued, receipts);
+        } catch (const std::exception& failure) {
+            qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
+            return {};
+        }
+        if (result.receipts.empty())
+            return {};
+        return [model, result = std::move(result)] {
+            model->applyRecoveredReceipts(result);
+        };
+    });
+}
+
+void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
+    // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
+    // queue only while it is still there.
+    std::unordered_set<std::string> held;
+    for (const TrashReceipt& receipt : m_receipts)
+        held.insert(receipt.trashPath);
+    std::vector<TrashReceipt> receipts;
+    for (const TrashReceipt& receipt : result.receipts)
+        if (!held.contains(receipt.trashPath))
+            receipts.push_back(receipt);
+    if (receipts.empty())
+        return;
+    const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
+                                                    result.recoveredPaths.end());
+    std::vector<CleanupEntry> queue = m_queue;
+    std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
+    const auto count = qint64(receipts.size());
+    receipts.insert(receipts.end(), m_receipts.begin(), m_receipts.end());
+    setReceipts(std::move(receipts));
+    setQueue(std::move(queue));
+    persistState();
+    setNotice(
+        QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
+                       "be restored from Cleanup.")
+            .arg(QLocale().toString(count),
+                 count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
 }
 
 AppModel::~AppModel() {
@@ -156,6 +263,13 @@ void AppModel::setBackupBeforeCleanup(bool value) {
 }
 
 void AppModel::setSnapshotsEnabled(bool value) {
+    // Saved scans live in the state folder, which another process keeps: the switch stays off, and the
+    // controls that asked for it are told so.
+    if (value && m_stateFiles.keptInMemory()) {
+        if (!assign(m_snapshotsEnabled, false, &AppModel::cleanupChanged))
+            emit cleanupChanged();
+        return;
+    }
     assign(m_snapshotsEnabled, value, &AppModel::cleanupChanged);
     writeSetting(*m_preferences, kSnapshotsEnabledKey, value);
 }

@@ -605,6 +605,12 @@ private:
     // reads go through the state thread (readSnapshotCatalogLater).
     void readSnapshotCatalog();
     void applySnapshotCatalog(SnapshotCatalog catalog);
+    // Another process keeps the state folder: nothing is written into it, nor into the settings.
+    void keepStateInMemory();
+    // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
+    // could not note (it was killed), and drops those items from the queue.
+    void recoverReceiptsLater();
+    void applyRecoveredReceipts(const TrashRecovery::Result& result);
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);

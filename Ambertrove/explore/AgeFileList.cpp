@@ -190,18 +190,18 @@ void AgeFileList::paintEvent(QPaintEvent*) {
         painter.setFont(sizeFont());
         painter.setPen(ink);
         painter.drawText(QRect(sizeRight - sizeWidth, box.top(), sizeWidth, box.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, size);
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
         const int textLeft = box.left() + kIconWidth + kSpacing;
         const int textWidth = std::max(0, sizeRight - sizeWidth - kSpacing - textLeft);
         painter.setFont(nameFont());
         painter.drawText(QRect(textLeft, box.top(), textWidth, nameMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(nameMetrics, row.name, Qt::ElideMiddle, textWidth));
         painter.setFont(dateFont());
         painter.setPen(muted);
         painter.drawText(
             QRect(textLeft, box.top() + nameMetrics.height() + kLineSpacing, textWidth, dateMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(dateMetrics, DateText::relative(row.node.modified, now), Qt::ElideRight,
                              textWidth));
     }

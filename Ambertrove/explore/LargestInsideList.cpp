@@ -90,11 +90,12 @@ void LargestInsideList::paintEvent(QPaintEvent*) {
         painter.setFont(sizeFont());
         painter.setPen(Appearance::role(ColorRole::ink));
         painter.drawText(QRect(box.right() - sizeWidth + 1, box.top(), sizeWidth, line),
-                         Qt::AlignRight | Qt::AlignVCenter, size);
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
         const int nameLeft = box.left() + kDot + 5;
         const int nameWidth = std::max(0, box.right() - sizeWidth - 2 - nameLeft);
         painter.setFont(nameFont());
-        painter.drawText(QRect(nameLeft, box.top(), nameWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(nameLeft, box.top(), nameWidth, line),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(nameMetrics, row.name, Qt::ElideRight, nameWidth));
 
         const QRectF track(box.left(), box.top() + line + kLineSpacing, box.width(), kBarHeight);

@@ -151,7 +151,8 @@ void QuickWinsView::paintContent(QPainter& painter, const QRect& exposed) {
     if (m_heading.intersects(exposed)) {
         painter.setFont(headingFont());
         painter.setPen(Appearance::role(ColorRole::ink));
-        painter.drawText(m_heading, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Candidates to review"));
+        painter.drawText(m_heading, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         QStringLiteral("Candidates to review"));
     }
     m_rows.paint(painter, exposed);
 }

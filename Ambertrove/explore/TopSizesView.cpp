@@ -296,15 +296,18 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
 
     painter.setFont(statusFont());
     painter.setPen(Appearance::role(ColorRole::muted));
-    painter.drawText(m_pickerRow, Qt::AlignRight | Qt::AlignVCenter, statusText());
+    painter.drawText(m_pickerRow, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, statusText());
 
     const Cells header = cells(m_header);
     painter.setFont(headerFont());
-    painter.drawText(header.rank, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("#"));
-    painter.drawText(header.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Name"));
-    painter.drawText(header.fact, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Files / type"));
-    painter.drawText(header.share, Qt::AlignRight | Qt::AlignVCenter, shareTitle());
-    painter.drawText(header.size, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Size"));
+    painter.drawText(header.rank, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, QStringLiteral("#"));
+    painter.drawText(header.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Name"));
+    painter.drawText(header.fact, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Files / type"));
+    painter.drawText(header.share, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, shareTitle());
+    painter.drawText(header.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Size"));
 
     const int rows = int(page().rows.size());
     const int stride = kRowHeight + kRowSpacing;
@@ -322,7 +325,7 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
         const QStringList texts = rowTexts(index);
         painter.setFont(smallFont());
         painter.setPen(muted);
-        painter.drawText(c.rank, Qt::AlignRight | Qt::AlignVCenter, texts[0]);
+        painter.drawText(c.rank, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[0]);
         Icons::paint(painter, chartSymbol(node),
                      QRectF(c.symbol.left() + 2, c.symbol.center().y() - 5.5, 12, 12), muted);
         QPainterPath track;
@@ -334,21 +337,22 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
         painter.setFont(nameFont());
         painter.setPen(ink);
         const QRect text = c.name.adjusted(kNamePadding, 0, -kNamePadding, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(QFontMetrics(nameFont()), ViewText::fromBytes(node.name()),
                                           Qt::ElideMiddle, text.width()));
         painter.setFont(smallFont());
         painter.setPen(muted);
-        painter.drawText(c.fact, Qt::AlignRight | Qt::AlignVCenter, texts[1]);
-        painter.drawText(c.share, Qt::AlignRight | Qt::AlignVCenter, texts[2]);
+        painter.drawText(c.fact, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[1]);
+        painter.drawText(c.share, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[2]);
         painter.setFont(sizeFont());
         painter.setPen(ink);
-        painter.drawText(c.size, Qt::AlignRight | Qt::AlignVCenter, texts[3]);
+        painter.drawText(c.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[3]);
     }
     if (!m_emptyText.isNull()) {
         painter.setFont(emptyFont());
         painter.setPen(muted);
-        painter.drawText(m_emptyText, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("No matching items"));
+        painter.drawText(m_emptyText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         QStringLiteral("No matching items"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "screens/ApplicationDetail.hpp"
+#include "screens/ApplicationIcon.hpp"
 #include "screens/ApplicationRowDelegate.hpp"
 #include "screens/LeftoversPane.hpp"
 #include "screens/RowListView.hpp"
@@ -173,6 +174,9 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
                    m_report->apps[m_rows[std::size_t(row)]].path == *selected;
         }));
     m_list->setModel(m_listModel);
+    // A bundle's own icon arrives after its row was first painted.
+    connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_list, &RowListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     rows->layout()->addWidget(m_list);
     m_listPages->insertWidget(rowsPage, rows);

@@ -89,17 +89,20 @@ void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect)
     painter.setFont(titleFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(
-        layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
         ViewText::elided(QFontMetrics(titleFont()), entry.title, Qt::ElideRight, layout.title.width()));
     painter.setFont(subtitleFont());
     painter.setPen(Appearance::role(ColorRole::muted));
-    painter.drawText(layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.subtitle,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(subtitleFont()), entry.subtitle, entry.subtitleElide,
                                       layout.subtitle.width()));
     if (!layout.figure.isEmpty()) {
         painter.setFont(figureFont());
         painter.setPen(Appearance::role(ColorRole::ink));
-        painter.drawText(layout.figure, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, entry.figure);
+        painter.drawText(layout.figure,
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                         entry.figure);
     }
     const double hover = isHovered(row, buttonTarget) ? 1.0 : 0.0;
     kButtonStyle.paint(painter, layout.button, {}, m_buttonLabel,

@@ -39,7 +39,7 @@ void drawLine(QPainter& painter, const QRect& rect, const QFont& font, const QCo
               const QString& text, Qt::TextElideMode mode) {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(font), text, mode, rect.width()));
 }
 
@@ -174,7 +174,7 @@ void CleanupQueueList::paintRow(QPainter& painter, int row, const QRect& rect) c
 
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(sizeFont()), entry.size, Qt::ElideRight, kSizeWidth));
 
     double opacity = m_removable ? 1.0 : 0.4;

@@ -162,14 +162,15 @@ void DuplicateGroupCard::paintHeader(QPainter& painter, const QRect& rect) const
     painter.setFont(countFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(rect.left(), rect.top(), countWidth, rect.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(countMetrics, count, Qt::ElideRight, countWidth));
     const int eachLeft = rect.left() + countWidth + kHeaderSpacing;
     if (right > eachLeft) {
         painter.setFont(eachFont());
         painter.setPen(Appearance::role(ColorRole::muted));
         painter.drawText(
-            QRect(eachLeft, rect.top(), right - eachLeft, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QRect(eachLeft, rect.top(), right - eachLeft, rect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(QFontMetrics(eachFont()), sizeText(), Qt::ElideRight, right - eachLeft));
     }
     kButtonStyle.paint(
@@ -199,12 +200,12 @@ void DuplicateGroupCard::paintFile(QPainter& painter, std::size_t file, const QR
 
     painter.setFont(nameFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(nameFont()), m_names[qsizetype(file)], Qt::ElideRight,
                                       layout.name.width()));
     painter.setFont(pathFont());
     painter.setPen(muted);
-    painter.drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(pathFont()), m_shownPaths[qsizetype(file)],
                                       Qt::ElideMiddle, layout.path.width()));
 
@@ -216,7 +217,7 @@ void DuplicateGroupCard::paintFile(QPainter& painter, std::size_t file, const QR
     painter.fillPath(capsule, capsuleFill);
     painter.setFont(badgeFont());
     painter.setPen(badgeColour);
-    painter.drawText(layout.badge, Qt::AlignCenter, badgeText(kept));
+    painter.drawText(layout.badge, Qt::AlignCenter | Qt::TextDontClip, badgeText(kept));
 
     const int row = rowOfFile(file);
     kButtonStyle.paint(

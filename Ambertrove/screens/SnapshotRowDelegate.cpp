@@ -135,7 +135,7 @@ void SnapshotRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(right - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
     right -= sizeWidth + kSpacing;
 
     const int left = inner.left() + kSymbolSize + kSpacing;
@@ -150,7 +150,8 @@ void SnapshotRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
                           Qt::TextElideMode mode) {
         painter.setFont(font);
         painter.setPen(Appearance::role(role));
-        painter.drawText(QRect(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(left, y, width, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(metrics, text, mode, width));
         y += metrics.height() + kLineSpacing;
     };

@@ -72,7 +72,7 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(categoryFont());
     painter.setPen(Appearance::role(ColorRole::muted));
     painter.drawText(QRect(inner.left(), inner.top(), kCategoryWidth, inner.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(categoryMetrics, QString::fromStdString(file.category), Qt::ElideRight,
                                       kCategoryWidth));
 
@@ -84,14 +84,15 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(sizeRight - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
 
     const int left = inner.left() + kCategoryWidth + kSpacing;
     const int width = std::max(0, sizeRight - sizeWidth - kSpacing - left);
     const QFontMetrics nameMetrics(nameFont());
     painter.setFont(nameFont());
     painter.drawText(
-        QRect(left, inner.top(), width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(left, inner.top(), width, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(nameMetrics, QString::fromStdString(file.node.name()), Qt::ElideRight, width));
     if (file.isShared) {
         const QFontMetrics sharedMetrics(sharedFont());
@@ -99,7 +100,7 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
         painter.setPen(Appearance::color(Paper::amber()));
         painter.drawText(
             QRect(left, inner.top() + nameMetrics.height() + kLineSpacing, width, sharedMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(sharedMetrics, sharedText(), Qt::ElideRight, width));
     }
 

@@ -50,14 +50,14 @@ public:
         painter->setPen(Appearance::role(ColorRole::ink));
         const QString path = index.data(ScanIssueList::PathRole).toString();
         painter->drawText(QRect(area.left(), area.top(), area.width(), pathMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                           ViewText::elided(pathMetrics, path, Qt::ElideMiddle, area.width()));
         painter->setFont(messageFont());
         painter->setPen(Appearance::role(ColorRole::muted));
         const QString message = index.data(ScanIssueList::MessageRole).toString();
         painter->drawText(QRect(area.left(), area.top() + pathMetrics.height() + kLineSpacing, area.width(),
                                 messageMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                           ViewText::elided(messageMetrics, message, Qt::ElideRight, area.width()));
         painter->restore();
     }

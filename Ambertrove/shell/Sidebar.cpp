@@ -354,7 +354,7 @@ void Sidebar::refreshMeter() {
     m_meterFigures->setVisible(volume.has_value());
     if (!volume)
         return;
-    const MeterFigures figures = meterFigures(volume->total, volume->free);
+    const MeterFigures figures = meterFigures(*volume);
     m_ring->setFigures(figures);
     m_diskLines[0]->setValue(bytesText(volume->total), Paper::ink());
     m_diskLines[1]->setValue(bytesText(figures.used), kUsedColor);

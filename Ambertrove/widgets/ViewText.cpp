@@ -1,5 +1,7 @@
 #include "widgets/ViewText.hpp"
 
+#include "widgets/DateText.hpp"
+
 #include "controller/Graphemes.hpp"
 
 #include <QAction>
@@ -88,6 +90,8 @@ QString elided(const QFontMetricsF& metrics, const QString& text, Qt::TextElideM
 }
 
 QString abbreviatedDate(Date date) {
+    if (!DateText::isReal(date))
+        return QStringLiteral("—");
     // The locale's long date with the weekday dropped and the month's name shortened.
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     const QLocale locale;

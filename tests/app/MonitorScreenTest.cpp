@@ -108,6 +108,10 @@ TEST(MonitorBars, EachMemorySegmentGetsAtMostTheWidthStillFreeAndVolumeBarsStayW
     EXPECT_EQ(VolumeList::barFraction(volume), 1);
     volume.free = 5000;
     EXPECT_EQ(VolumeList::barFraction(volume), 0);
+    // With a root reserve the bar is df's Use%: used / (used + available), the reserve left out.
+    const VolumeInfo reserved = VolumeInfo::fromBlocks("/", "root", FileSystemBlocks{1000, 300, 250, 4096});
+    EXPECT_EQ(reserved.total, 1000 * 4096);
+    EXPECT_DOUBLE_EQ(VolumeList::barFraction(reserved), 700.0 / 950.0);
 }
 
 TEST(SparklinePoints, ShareOfTheMaximumFromTwoPixelsAboveTheBottomToTwoBelowTheTop) {

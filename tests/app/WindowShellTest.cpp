@@ -24,11 +24,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -452,11 +454,19 @@ TEST_F(WindowShellTest, TheReviewSheetFollowsTheCleanupRequest) {
 }
 
 TEST_F(WindowShellTest, TheWindowOpensAt1440By940AndShrinksTo1100By720) {
+    EXPECT_EQ(MainWindow::kDefaultSize, QSize(1440, 940));
+    EXPECT_EQ(MainWindow::kMinimumSize, QSize(1100, 720));
+    // On a screen that holds it with its title bar the window opens at its default size.
+    EXPECT_EQ(MainWindow::firstSize(QRect(0, 0, 1920, 1080), MainWindow::kFrameAllowance), QSize(1440, 940));
     makeModel();
     MainWindow fresh(*model, appScreens(), {QStringLiteral("ambertrove")});
-    EXPECT_EQ(fresh.size(), MainWindow::kDefaultSize);
-    EXPECT_EQ(fresh.size(), QSize(1440, 940));
-    EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(fresh.size(), MainWindow::firstSize(available, MainWindow::kFrameAllowance));
+    EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720).boundedTo(fresh.size()));
+    if (available.width() >= 1440 && available.height() >= 980) {
+        EXPECT_EQ(fresh.size(), QSize(1440, 940));
+        EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720));
+    }
 }
 
 // ---- theme rebuild -----------------------------------------------------------------------------------
