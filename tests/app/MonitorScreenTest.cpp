@@ -228,7 +228,8 @@ TEST_F(MonitorScreenTest, EachReadingUpdatesTheScreenInPlace) {
     EXPECT_TRUE(memoryNames.contains(QStringLiteral("UNEVICTABLE"))) << memoryNames.join(u',').toStdString();
     EXPECT_TRUE(memoryNames.contains(QStringLiteral("ZSWAP"))) << memoryNames.join(u',').toStdString();
     for (const QLabel* label : view->findChildren<QLabel*>()) {
-        EXPECT_FALSE(label->text().contains(QStringLiteral("WIRED"), Qt::CaseInsensitive)) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("WIRED"), Qt::CaseInsensitive))
+            << label->text().toStdString();
         EXPECT_FALSE(label->text().contains(QStringLiteral("COMPRESSED"), Qt::CaseInsensitive))
             << label->text().toStdString();
     }

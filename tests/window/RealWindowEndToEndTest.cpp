@@ -25,8 +25,8 @@
 #include <ctime>
 #include <iostream>
 #include <set>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace ambertrove::test {
 namespace {
@@ -312,10 +312,12 @@ protected:
         click(widget(QStringLiteral("TroveButton"), QStringLiteral("Refresh")));
         const QString sentence =
             QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
-        const QJsonObject state = window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
-            return findWidget(each, [&](const QJsonObject& w) { return w["text"].toString() == sentence; })
-                .has_value();
-        });
+        const QJsonObject state =
+            window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
+                return findWidget(each,
+                                  [&](const QJsonObject& w) { return w["text"].toString() == sentence; })
+                    .has_value();
+            });
         EXPECT_TRUE(calm(state)) << summary(state).toStdString();
         EXPECT_FALSE(findWidget(state, [](const QJsonObject& w) {
             return w["text"].toString().contains(QStringLiteral("No such file"));
