@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include <QLocale>
 #include <QPointer>
@@ -225,6 +226,8 @@ AppModel::~AppModel() {
     finishRestoresBeforeQuit();
     // Every state write asked for lands, the run's and the restores' last.
     m_stateWriter->finish();
+    // The settings changed during a scan that the quit stopped.
+    writePendingSettings();
 }
 
 void AppModel::readSnapshotCatalog() {
@@ -244,19 +247,19 @@ void AppModel::applySnapshotCatalog(SnapshotCatalog catalog) {
 
 void AppModel::setDark(bool value) {
     assign(m_dark, value, &AppModel::displayChanged);
-    m_standard->setValue(kDarkAppearanceKey, value);
+    writeSetting(*m_standard, kDarkAppearanceKey, value);
 }
 
 void AppModel::setTheme(AppTheme value) {
     // The process-wide theme changes before the signal, so that views redrawing on it read the new colours.
     setCurrentTheme(value);
     assign(m_theme, value, &AppModel::displayChanged);
-    m_standard->setValue(kColorThemeKey, rawValue(value).toStdString());
+    writeSetting(*m_standard, kColorThemeKey, rawValue(value).toStdString());
 }
 
 void AppModel::setBackupBeforeCleanup(bool value) {
     assign(m_backupBeforeCleanup, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kBackupBeforeCleanupKey, value);
+    writeSetting(*m_preferences, kBackupBeforeCleanupKey, value);
 }
 
 void AppModel::setSnapshotsEnabled(bool value) {
@@ -268,12 +271,12 @@ void AppModel::setSnapshotsEnabled(bool value) {
         return;
     }
     assign(m_snapshotsEnabled, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kSnapshotsEnabledKey, value);
+    writeSetting(*m_preferences, kSnapshotsEnabledKey, value);
 }
 
 void AppModel::setLastBackupParent(std::string value) {
     assign(m_lastBackupParent, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kLastBackupParentKey, std::move(value));
+    writeSetting(*m_preferences, kLastBackupParentKey, std::move(value));
 }
 
 void AppModel::setFocusPath(std::optional<std::string> value) {
@@ -349,6 +352,29 @@ void AppModel::setSelection(std::optional<std::string> value) {
 
 void AppModel::setScanning(bool value) {
     assign(m_scanning, value, &AppModel::scanChanged);
+    if (!m_scanning)
+        writePendingSettings();
+}
+
+void AppModel::writeSetting(PreferenceStore& store, std::string_view key, PreferenceValue value) {
+    if (!m_scanning) {
+        store.setValue(key, value);
+        return;
+    }
+    const auto same =
+        std::find_if(m_pendingSettings.begin(), m_pendingSettings.end(),
+                     [&](const PendingSetting& each) { return each.store == &store && each.key == key; });
+    if (same != m_pendingSettings.end())
+        same->value = std::move(value);
+    else
+        m_pendingSettings.push_back(PendingSetting{&store, std::string(key), std::move(value)});
+}
+
+void AppModel::writePendingSettings() {
+    // In the order first changed; a write may not add to the list (no scan runs now).
+    std::vector<PendingSetting> pending = std::exchange(m_pendingSettings, {});
+    for (const PendingSetting& each : pending)
+        each.store->setValue(each.key, each.value);
 }
 
 void AppModel::setScanRootName(const QString& value) {

@@ -1,6 +1,7 @@
 #include "explore/InspectorView.hpp"
 
 #include "analysis/NodeDisplay.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/ChartSymbol.hpp"
 #include "explore/InspectorChips.hpp"
@@ -317,9 +318,7 @@ void InspectorView::buildContent(QVBoxLayout* column, const ScanResult& scan, co
     m_parts.aboutToggle->setChecked(m_aboutOpen);
     aboutColumn->addWidget(m_parts.aboutToggle, 0, Qt::AlignLeft);
     m_parts.aboutText = wrappingLabel(ViewText::font(10), ColorRole::muted, about,
-                                      QStringLiteral("Hard links count once. Compression savings cover "
-                                                     "macOS-compressed files. Sparse files and shared APFS "
-                                                     "blocks can affect reclaimed space."));
+                                      QString::fromUtf8(PlatformWords::kAboutSizes));
     m_parts.aboutText->setVisible(m_aboutOpen);
     aboutColumn->addWidget(m_parts.aboutText);
     connect(m_parts.aboutToggle, &DisclosureButton::toggled, this, [this](bool open) {

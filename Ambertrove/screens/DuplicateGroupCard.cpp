@@ -1,5 +1,6 @@
 #include "screens/DuplicateGroupCard.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
@@ -245,7 +246,7 @@ std::vector<RowCanvas::Target> DuplicateGroupCard::targets(int row, const QRect&
     const std::size_t file = std::size_t(row - 1);
     const FileLayout layout = fileLayout(file, rect);
     // The reveal button first: the rest of the row is the choice.
-    return {Target{revealTarget, layout.reveal, true, QStringLiteral("Reveal in Finder")},
+    return {Target{revealTarget, layout.reveal, true, QString::fromUtf8(PlatformWords::kShowInFileManager)},
             Target{chooseTarget, rect, true, QString::fromStdString(group().files[file].path)}};
 }
 

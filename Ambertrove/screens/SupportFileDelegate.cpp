@@ -1,6 +1,7 @@
 #include "screens/SupportFileDelegate.hpp"
 
 #include "applications/AppSupportFile.hpp"
+#include "base/PlatformWords.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ViewText.hpp"
@@ -45,7 +46,7 @@ SupportFileDelegate::SupportFileDelegate(RowListView* view, const std::vector<Ap
 std::vector<RowButton> SupportFileDelegate::buttons(const QRect& rect, const QModelIndex&) const {
     RowButton button =
         RowButton::bareSymbol(reveal, QStringLiteral("arrow.up.forward.square"), kRevealSize, ColorRole::ink);
-    button.toolTip = QStringLiteral("Reveal in Finder");
+    button.toolTip = QString::fromUtf8(PlatformWords::kShowInFileManager);
     button.rect.moveTopLeft(
         QPoint(rect.right() + 1 - button.rect.width(), rect.center().y() + 1 - button.rect.height() / 2));
     return {button};

@@ -4,6 +4,7 @@
 
 #include "controller/Graphemes.hpp"
 
+#include <QAction>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -60,6 +61,20 @@ QString withoutMnemonic(const QString& text) {
     QString doubled = text;
     doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return doubled;
+}
+
+QString withShortcut(const QString& name, const QKeySequence& keys) {
+    if (keys.isEmpty())
+        return name;
+    return name + QStringLiteral(" — ") + keys.toString(QKeySequence::NativeText);
+}
+
+QString withShortcut(const QAction& action) {
+    // "&&" is a shown "&"; a single "&" only marks the mnemonic.
+    QString name = action.text();
+    static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+    name.replace(mnemonic, QStringLiteral("\\1"));
+    return withShortcut(name, action.shortcut());
 }
 
 QString elided(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode, int width) {

@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/FileStatus.hpp"
@@ -156,10 +157,11 @@ bool stillAtItsPath(const OpenTrash& trash) {
     }
 }
 
-constexpr std::string_view kNotInTrash =
-    "The item is not in the Trash that serves its original location. Restore it using Finder.";
-constexpr std::string_view kNoRecord =
-    "The Trash has no matching record of this item. Restore it using Finder.";
+constexpr auto kNotInTrash = joinText("The item is not in the Trash that serves its original location. "
+                                      "Restore it using ",
+                                      PlatformWords::kFileManager, ".");
+constexpr auto kNoRecord = joinText("The Trash has no matching record of this item. Restore it using ",
+                                    PlatformWords::kFileManager, ".");
 constexpr std::string_view kShownThroughAnotherMount =
     " is shown through another mount; move it from its own place.";
 

@@ -4,6 +4,7 @@
 #include "ScreenTestSupport.hpp"
 
 #include "applications/ApplicationInventory.hpp"
+#include "base/PlatformWords.hpp"
 #include "model/Formatting.hpp"
 #include "screens/ApplicationDetail.hpp"
 #include "screens/ApplicationRowDelegate.hpp"
@@ -188,6 +189,17 @@ TEST_F(ApplicationsScreenTest, WithNothingInstalledTheListSaysSoInItsOwnWords) {
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_FALSE(view.clearSearchButton()->isVisible()) << "no search text to clear";
+    // It says why the list is empty rather than that nothing matches.
+    EXPECT_EQ(
+        view.noMatchLabel()->text(),
+        QStringLiteral("No application bundles found. Programs on Linux are not installed as application "
+                       "bundles, so there is nothing to list here."));
+    EXPECT_TRUE(view.noMatchLabel()->isVisible());
+    EXPECT_TRUE(view.noMatchLabel()->wordWrap());
+    // A search over nothing says the same, with the search to clear.
+    model->setFilter(QStringLiteral("view"));
+    EXPECT_EQ(view.noMatchLabel()->text(), QString::fromUtf8(PlatformWords::kNoApplicationBundles));
+    EXPECT_TRUE(view.clearSearchButton()->isVisible());
 }
 
 TEST(ApplicationsFilter, SystemApplicationsAndNamesAreFilteredInTheReportsOrder) {
@@ -241,6 +253,8 @@ TEST_F(ApplicationsScreenTest, TheSearchBoxAndTheOptionsNarrowTheList) {
         << "the window's filter, shown here";
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_TRUE(view.clearSearchButton()->isVisible());
+    EXPECT_EQ(view.noMatchLabel()->text(), QStringLiteral("No matching applications"))
+        << "there are applications, none matching";
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     QTest::mouseClick(view.clearSearchButton(), Qt::LeftButton);
     EXPECT_EQ(model->filter(), QString());
@@ -319,7 +333,7 @@ TEST_F(ApplicationsScreenTest, ChoosingARowShowsItsDetailWithFootprintAndFiles) 
 
     ASSERT_TRUE(detail->fileList()->button(1, SupportFileDelegate::reveal));
     EXPECT_EQ(detail->fileList()->button(1, SupportFileDelegate::reveal)->toolTip,
-              QStringLiteral("Reveal in Finder"));
+              QStringLiteral("Show in File Manager"));
 
     // The uninstall is offered once the policy has answered.
     runner->runAll();
@@ -377,7 +391,7 @@ TEST_F(ApplicationsScreenTest, TheUninstallIsRefusedForABundleThePolicyObjectsTo
     settle();
     ASSERT_TRUE(model->cleanupRejection(chess).has_value());
     EXPECT_EQ(*model->cleanupRejection(chess),
-              QStringLiteral("This macOS app is protected and cannot be moved to Trash."));
+              QStringLiteral("This system app is protected and cannot be moved to Trash."));
     EXPECT_FALSE(detail->uninstallButton()->isEnabled());
     QTest::mouseClick(detail->uninstallButton(), Qt::LeftButton);
     EXPECT_FALSE(model->cleaning()) << "a disabled button does nothing";

@@ -1,6 +1,6 @@
 // The Cleanup section in the window: its summary and "Move to Trash…", the running panel and its "Cancel",
 // "Remove all", the empty state, the queue's painted rows with the policy's answers, and the histories
-// with "Show in Finder" and "Restore".
+// with "Show in File Manager" and "Restore".
 #include "ScreenTestSupport.hpp"
 
 #include "controller/StateFiles.hpp"
@@ -309,7 +309,7 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     CleanupHistoryList& backups = *view.backupList();
     ASSERT_EQ(backups.rowCount(), 1);
     EXPECT_EQ(backups.rows()[0].subtitle, QString::fromStdString(backup.directory));
-    EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in Finder"));
+    EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in File Manager"));
     clickTarget(backups, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(screen->revealed, std::vector<std::string>{backup.directory});
 }

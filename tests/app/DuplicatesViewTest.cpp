@@ -299,7 +299,7 @@ TEST_F(DuplicatesViewTest, AClickAnywhereOnARowKeepsThatCopyAndRevealLeavesTheCh
     EXPECT_EQ(screen->revealed, std::vector<std::string>{group.files[0].path});
     EXPECT_EQ(card.keep(), group.files[1].path) << "revealing chooses nothing";
     EXPECT_EQ(card.target(DuplicateGroupCard::rowOfFile(0), DuplicateGroupCard::revealTarget)->toolTip,
-              QStringLiteral("Reveal in Finder"));
+              QStringLiteral("Show in File Manager"));
 
     // Its own staging keeps the chosen copy.
     clickTarget(card, 0, DuplicateGroupCard::stageTarget);
@@ -356,7 +356,7 @@ TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSet
     DuplicatesView& view = show();
     QTest::mouseClick(view.entireMacButton(), Qt::LeftButton);
     EXPECT_EQ(model->notice(),
-              QStringLiteral("Choose Scan Full Mac first — then compare the scanned files here."));
+              QStringLiteral("Choose Scan Entire Computer first — then compare the scanned files here."));
     EXPECT_FALSE(model->findingDuplicates());
 
     QComboBox& picker = *view.sizePicker();
@@ -384,11 +384,11 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
     };
     const std::vector<Case> cases{{"Add extras to Cleanup", QAccessible::Button, ""},
                                   {"Keep /data/g0/copy-0.bin", QAccessible::RadioButton, "Selected"},
-                                  {"Reveal in Finder", QAccessible::Button, ""},
+                                  {"Show in File Manager", QAccessible::Button, ""},
                                   {"Keep /data/g0/copy-1.bin", QAccessible::RadioButton, ""},
-                                  {"Reveal in Finder", QAccessible::Button, ""},
+                                  {"Show in File Manager", QAccessible::Button, ""},
                                   {"Keep /data/g0/copy-2.bin", QAccessible::RadioButton, ""},
-                                  {"Reveal in Finder", QAccessible::Button, ""}};
+                                  {"Show in File Manager", QAccessible::Button, ""}};
     ASSERT_EQ(canvas->childCount(), int(cases.size()));
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case& c = cases[std::size_t(i)];

@@ -219,6 +219,23 @@ TEST_F(MonitorScreenTest, EachReadingUpdatesTheScreenInPlace) {
     EXPECT_EQ(view->networkHeader()->valueLabel()->text(), QStringLiteral("40 KB/s ↓"));
     EXPECT_EQ(view->networkHeader()->toolTip(), QStringLiteral("This session: 120 MB received · 8 MB sent"));
     EXPECT_EQ(view->loadMetric()->valueLabel()->text(), QStringLiteral("1.50"));
+    // Memory's parts under Linux's names: the unevictable pages and the zswap pool, nothing called wired
+    // or compressed.
+    EXPECT_EQ(view->wiredMetric()->valueLabel()->text(), QStringLiteral("2.5 GB"));
+    EXPECT_EQ(view->compressedMetric()->valueLabel()->text(), QStringLiteral("1.2 GB"));
+    QStringList memoryNames;
+    for (const QLabel* label : view->wiredMetric()->findChildren<QLabel*>())
+        memoryNames << label->text();
+    for (const QLabel* label : view->compressedMetric()->findChildren<QLabel*>())
+        memoryNames << label->text();
+    EXPECT_TRUE(memoryNames.contains(QStringLiteral("UNEVICTABLE"))) << memoryNames.join(u',').toStdString();
+    EXPECT_TRUE(memoryNames.contains(QStringLiteral("ZSWAP"))) << memoryNames.join(u',').toStdString();
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("WIRED"), Qt::CaseInsensitive))
+            << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("COMPRESSED"), Qt::CaseInsensitive))
+            << label->text().toStdString();
+    }
     EXPECT_EQ(view->volumes()->volumes().size(), 2u);
     EXPECT_TRUE(view->cpuChart()->values().size() == 1) << "one value: nothing drawn yet";
     EXPECT_FALSE(view->issuesLabel()->isVisible());

@@ -37,9 +37,9 @@ QString plainToolTipOf(const std::string& path) {
            QStringLiteral("</p>");
 }
 
-const QString kNoScanNotice = QStringLiteral("Choose Scan Full Mac to load your folders.");
+const QString kNoScanNotice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
 const QString kNotInScanNotice =
-    QStringLiteral("This folder isn’t in the current scan — use Scan Full Mac or Scan Folder….");
+    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
 
 // ---- Pure figures ----
 

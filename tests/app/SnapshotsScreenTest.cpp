@@ -24,6 +24,8 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 
 namespace ambertrove::test {
 namespace {
@@ -446,7 +448,8 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
     EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Reading local snapshots…"));
     runner->runAll();
     settle();
-    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("macOS manages these separately from your files."));
+    EXPECT_EQ(card.statusLabel()->text(),
+              QStringLiteral("The system manages these separately from your files."));
     EXPECT_EQ(card.namesLabel()->text(), QStringLiteral("com.apple.TimeMachine.2024-03-01-120000.local\n"
                                                         "com.apple.TimeMachine.2024-03-02-120000.local"));
     QTest::mouseClick(card.refreshButton(), Qt::LeftButton);
@@ -457,19 +460,36 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
     EXPECT_TRUE(card.namesLabel()->text().startsWith(QStringLiteral("com.apple.TimeMachine.2024-03-01")));
 }
 
-TEST_F(SnapshotsScreenTest, OnThisSystemTheTimeMachineCardShowsTheListingsFailure) {
-    start();
-    SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
-    ASSERT_NE(view, nullptr);
-    QTest::mouseClick(view->timeMachineCard()->refreshButton(), Qt::LeftButton);
-    runner->runAll();
-    settle();
-    const QString status = view->timeMachineCard()->statusLabel()->text();
-    EXPECT_FALSE(status.isEmpty());
-    EXPECT_NE(status, QStringLiteral("Reading local snapshots…"));
-    EXPECT_NE(status, QStringLiteral("No local Time Machine snapshots found."))
-        << "the utility does not exist here";
-    EXPECT_TRUE(model->timeMachine().isEmpty());
+TEST_F(SnapshotsScreenTest, OnThisSystemTheTimeMachineCardSaysInOneSentenceThatThereAreNoSnapshots) {
+    const QString sentence =
+        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+    // The real listing on this system, and a listing whose utility is missing injected through the seam.
+    for (const bool injected : {false, true}) {
+        SCOPED_TRACE(injected ? "injected" : "this system");
+        if (injected)
+            services.timeMachineSnapshots = [](const std::string&,
+                                               const TaskCancellation&) -> std::vector<std::string> {
+                throw std::system_error(ENOENT, std::generic_category(), "/usr/bin/tmutil");
+            };
+        start();
+        SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(view->timeMachineCard()->refreshButton(), Qt::LeftButton);
+        runner->runAll();
+        settle();
+        EXPECT_EQ(view->timeMachineCard()->statusLabel()->text(), sentence);
+        EXPECT_TRUE(model->timeMachine().isEmpty());
+        // One sentence: nothing else on the card speaks of who manages snapshots.
+        for (const QLabel* label : view->timeMachineCard()->findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Managed by"))) << label->text().toStdString();
+            if (label != view->timeMachineCard()->statusLabel()) {
+                EXPECT_FALSE(label->text().contains(QStringLiteral("macOS"))) << label->text().toStdString();
+            }
+        }
+        window.reset();
+        model.reset();
+        settle();
+    }
 }
 
 TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder) {

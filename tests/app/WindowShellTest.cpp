@@ -2,6 +2,7 @@
 // the settings window, on the real controller.
 #include "WindowTestSupport.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/CleanupRequest.hpp"
 
 #include "explore/ExploreView.hpp"
@@ -554,8 +555,7 @@ TEST_F(WindowShellTest, SettingsTogglesChangeTheControllerAndFollowIt) {
     EXPECT_EQ(model->theme(), AppTheme::slate);
     settle();
     EXPECT_EQ(content().topBar()->themeButton()->text(), QStringLiteral("Slate"));
-    EXPECT_TRUE(
-        settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · macOS 14 or later\n")));
+    EXPECT_TRUE(settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · Linux\n")));
     // The window is reused.
     window->openSettings();
     EXPECT_EQ(window->settingsWindow(), settings);
@@ -565,7 +565,7 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
     makeWindow();
     window->openSettings();
     SettingsWindow* settings = window->settingsWindow();
-    const QString text = QStringLiteral("Open Full Disk Access settings");
+    const QString text = QStringLiteral("Full Disk Access");
     for (const QAbstractButton* button : settings->findChildren<QAbstractButton*>())
         EXPECT_FALSE(button->text().contains(text)) << "nothing that looks live";
     const QLabel* help = nullptr;
@@ -574,7 +574,16 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
             help = label;
     }
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->text().endsWith(QString::fromUtf8(HelpText::kLinuxNote)));
+    EXPECT_EQ(help->text(), QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
+                                           "reads what your user account may read."));
+    // Said once: nothing else in the settings points at a privacy pane that is not there.
+    for (const QLabel* label : settings->findChildren<QLabel*>()) {
+        if (label != help) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Privacy"))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access")))
+                << label->text().toStdString();
+        }
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     savePicture(*settings, QStringLiteral("settings"));
 }

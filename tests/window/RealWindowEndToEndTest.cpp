@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -28,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 namespace ambertrove::test {
 namespace {
@@ -129,8 +131,12 @@ protected:
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
         pictures = QStringLiteral(AMBERTROVE_WINDOW_PICTURES);
         QDir().mkpath(pictures);
-        for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
-            QFile::remove(pictures + u'/' + old);
+        // The last run's pictures go once per run, so that every walk of this run leaves its own.
+        static bool cleared = false;
+        if (!std::exchange(cleared, true)) {
+            for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
+                QFile::remove(pictures + u'/' + old);
+        }
         makeHome();
         backups = text(folder.makeDir("backups"));
     }
@@ -208,6 +214,29 @@ protected:
         });
     }
 
+    // The texts the window shows that name the Mac (its name, file manager, file system or Command key).
+    static QStringList macWords(const QJsonObject& state) {
+        static const QRegularExpression words(
+            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security"));
+        // The one sentence that may name macOS: where local Time Machine snapshots exist.
+        const QString allowed =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        QStringList found;
+        const auto check = [&](const QString& text) {
+            if (text.contains(words) && text != allowed)
+                found.push_back(text);
+        };
+        for (const QJsonValue& each : state["widgets"].toArray()) {
+            check(each["text"].toString());
+            check(each["accessible"].toString());
+        }
+        for (const QJsonValue& menu : state["menus"].toArray())
+            for (const QJsonValue& item : menu["items"].toArray())
+                check(item["text"].toString());
+        check(model(state)["notice"].toString());
+        return found;
+    }
+
     // Neither an alert nor an error in the controller.
     static bool calm(const QJsonObject& state) {
         return !state["content"].toObject().contains("alert") && !state["model"].toObject().contains("error");
@@ -238,6 +267,9 @@ protected:
         EXPECT_EQ(str(content(state)["counts"]),
                   str(QStringLiteral("·  %1 files  ·  %2 folders").arg(fileCount).arg(folderCount)));
         EXPECT_FALSE(str(content(state)["size"]).empty());
+        EXPECT_TRUE(findWidget(state, QStringLiteral("TroveButton"), QStringLiteral("Scan Entire Computer")))
+            << "the whole-disk scan by its name here";
+        EXPECT_EQ(macWords(state), QStringList());
     }
 
     void openSection(const QString& name, const QString& screen) {
@@ -252,6 +284,7 @@ protected:
                        !m["snapshotBusy"].toBool();
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     void openView(const QString& name) {
@@ -264,6 +297,7 @@ protected:
                        shown.contains("body") && shown["bodyReady"].toBool(true);
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     // Every storage view and every section, with a picture of each.
@@ -275,8 +309,27 @@ protected:
         }
         for (const auto& [name, screen] : kSections) {
             openSection(QString::fromLatin1(name), QString::fromLatin1(screen));
+            if (QLatin1String(name) == QLatin1String("Snapshots"))
+                refreshTimeMachine();
             picture(QStringLiteral("section-") + QString::fromLatin1(name).toLower());
         }
+    }
+
+    // The Time Machine card's listing on this system: one sentence, not the missing utility's error.
+    void refreshTimeMachine() {
+        click(widget(QStringLiteral("TroveButton"), QStringLiteral("Refresh")));
+        const QString sentence =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        const QJsonObject state =
+            window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
+                return findWidget(each,
+                                  [&](const QJsonObject& w) { return w["text"].toString() == sentence; })
+                    .has_value();
+            });
+        EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+        EXPECT_FALSE(findWidget(state, [](const QJsonObject& w) {
+            return w["text"].toString().contains(QStringLiteral("No such file"));
+        }));
     }
 
     void stageFromTheTable() {
@@ -621,6 +674,73 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
         EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0))
             << "the program did not quit on its shortcut";
         std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
+        window.reset();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
+}
+
+// "Folder…" before any scan: the dialog answers with a folder, and the window says how to load folders.
+TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    const QString notice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE), QStringList(),
+                                                environment(display));
+        try {
+            focusMainWindow();
+            click(widget(QStringLiteral("TroveButton"), QStringLiteral("Folder…")));
+            const QJsonObject field =
+                widget(QStringLiteral("the folder dialog's name field"),
+                       [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+            click(field);
+            window->key(QStringLiteral("ctrl+a"));
+            const QString chosen = home + QStringLiteral("/Documents");
+            window->type(chosen);
+            window->waitFor(QStringLiteral("the typed folder"), [&](const QJsonObject& state) {
+                const auto typed =
+                    findWidget(state, [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+                return typed && (*typed)["text"].toString() == chosen;
+            });
+            window->key(QStringLiteral("Return"));
+            const auto answered = [&](const QJsonObject& each) {
+                for (const QJsonValue& shown : each["windows"].toArray())
+                    if (shown["class"] == "QFileDialog")
+                        return false;
+                return model(each)["notice"].toString() == notice &&
+                       findWidget(each, [&](const QJsonObject& w) {
+                           return w["text"].toString() == notice;
+                       }).has_value();
+            };
+            QJsonObject state;
+            try {
+                state = window->waitFor(QStringLiteral("the notice for a folder chosen before a scan"),
+                                        answered, 5000);
+            } catch (const WalkFailure&) {
+                // The name field's completion list may take the first Return for itself.
+                window->key(QStringLiteral("Return"));
+                state = window->waitFor(QStringLiteral("the notice after a second Return"), answered);
+            }
+            EXPECT_FALSE(model(state)["hasScan"].toBool());
+            EXPECT_EQ(macWords(state), QStringList());
+            picture(QStringLiteral("folder-before-scan"));
+            // The notice is the window's own: it goes with its close button.
+            click(widget(QStringLiteral("PlainButton"), QStringLiteral("Dismiss notice")));
+            window->waitFor(QStringLiteral("the notice dismissed"), [&](const QJsonObject& each) {
+                return !model(each).contains("notice") && !findWidget(each, [&](const QJsonObject& w) {
+                    return w["text"].toString() == notice;
+                });
+            });
+        } catch (...) {
+            try {
+                window->grab(pictures + QStringLiteral("/failure-folder.png"));
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+        EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
         window.reset();
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
