@@ -550,14 +550,14 @@ TEST(SnapshotStoreTest, DeleteLeavesTheRecordWhenTheScanFileCannotBeRemoved) {
     EXPECT_TRUE(exists(temp / (kId1 + ".json/inside")));
 }
 
-TEST(SnapshotStoreTest, DeleteThrowsWhenTheRecordFileCannotBeRemovedAfterTheScanFile) {
+TEST(SnapshotStoreTest, DeleteLeavesTheScanFileWhenTheRecordFileCannotBeRemoved) {
     TempDir temp;
     SnapshotStore store(temp.path(), fixedSources({kId1}, {1}));
     const SnapshotRecord record = store.save(sampleScan(), "t");
     ::unlink(store.recordPath(record).c_str());
     temp.makeDir(kId1 + ".meta");
     EXPECT_EQ(errnoOf([&] { store.remove(record); }), EISDIR);
-    EXPECT_FALSE(exists(store.scanPath(record)));
+    EXPECT_TRUE(exists(store.scanPath(record)));
     EXPECT_EQ(store.catalog().issues,
               (std::vector<SnapshotCatalogIssue>{{temp / (kId1 + ".meta"), "Is a directory"}}));
 }

@@ -66,7 +66,14 @@ struct Reader {
     const char* name;
     std::function<std::string(double date)> write;
     std::function<double(const std::string&)> readDate;
+    // Whether its date is a time a scan was saved, from 1970 to the year 10000: any other is refused.
+    bool savedTime = false;
 };
+
+// Whether `reader` takes `date` as a date at all.
+bool takesDate(const Reader& reader, double date) {
+    return !reader.savedTime || (date >= -978307200.0 && date <= 253402300800.0 - 978307200.0);
+}
 
 // What `decode` reads from a file that holds `text`, as the state files are read.
 template <class Decode> auto fromFile(const std::string& text, Decode&& decode) {
@@ -122,7 +129,8 @@ const std::vector<Reader>& readers() {
         {"saved-scan record", [](double d) { return sampleRecord(d).encode(); },
          [](const std::string& t) {
              return SnapshotRecord::decode(t).createdAt.sinceReferenceDate;
-         }},
+         },
+         true},
     };
     return all;
 }
@@ -169,7 +177,8 @@ TEST(StoredRecords, DatesAreReadExactlyOrRefused) {
     };
     for (const Reader& reader : readers())
         for (const Case& c : cases)
-            EXPECT_EQ(dateRead(reader, c.text), c.value) << reader.name << ": " << c.text;
+            EXPECT_EQ(dateRead(reader, c.text), c.value && takesDate(reader, *c.value) ? c.value : std::nullopt)
+                << reader.name << ": " << c.text;
 }
 
 TEST(StoredRecords, IntegersOutOfTheirRangeAreRefused) {
@@ -233,6 +242,10 @@ TEST(StoredRecords, ExtremeDatesReadBackAsThemselves) {
                              5e-324};
     for (const Reader& reader : readers())
         for (const double value : values) {
+            if (!takesDate(reader, value)) {
+                EXPECT_THROW((void)reader.readDate(reader.write(value)), DecodingError) << reader.name;
+                continue;
+            }
             double back = 0;
             ASSERT_NO_THROW(back = reader.readDate(reader.write(value))) << reader.name << ": " << value;
             EXPECT_EQ(back, value) << reader.name;
@@ -344,6 +357,8 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
                                             "\xF0\x9F\x98",
                                             ""};
     for (const std::string& path : paths) {
+        // Where only an absolute, non-empty path may stand.
+        const std::string absolute = path.starts_with('/') ? path : "/" + path;
         TrashReceipt receipt = sampleReceipt();
         receipt.originalPath = path;
         receipt.trashPath = path + "/files";
@@ -354,7 +369,7 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
         entry.node.path = path;
         entry.node.parent = path + "\xFF";
         entry.node.children = {path + "/a", path + "/" + kLatin1, path + "/" + kReplaced};
-        entry.identities[path].inode = 1;
+        entry.identities[absolute].inode = 1;
         entry.identities[path + "/" + kLatin1].inode = 2;
         entry.identities[path + "/" + kReplaced].inode = 3;
         entry.retainedCopies[path + "\xFE"].inode = 4;
@@ -363,14 +378,14 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
             << path;
 
         BackupReceipt backup = sampleBackup();
-        backup.directory = path;
+        backup.directory = absolute;
         backup.items = {{path + "/a", "Files/0001/" + kLatin1, 1}, {path, "Files/0002/" + kReplaced, 2}};
         EXPECT_EQ(BackupReceipt::decode(backup.encode()), backup) << path;
         EXPECT_EQ(BackupReceipt::decodeList(BackupReceipt::encodeList({backup})), std::vector{backup})
             << path;
 
         SnapshotRecord record = sampleRecord();
-        record.rootPath = path;
+        record.rootPath = absolute;
         EXPECT_EQ(SnapshotRecord::decode(record.encode()), record) << path;
     }
 }
