@@ -5,6 +5,7 @@
 #include "base/Uuid.hpp"
 #include "model/DiskNode.hpp"
 #include "model/FileIdentity.hpp"
+#include "platform/AtomicFile.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/memorystream.h>
@@ -138,7 +139,12 @@ public:
 
     explicit JsonFileInput(std::FILE* file)
         : m_file(file)
+        , m_budget(storedFileBudget(file))
         , m_buffer(kBlock + 1) {
+        if (m_budget) {
+            const long at = std::ftell(file);
+            m_offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+        }
         m_current = m_end = m_buffer.data();
         refill();
         // A byte-order mark is skipped when it is all there; stray bytes of one are the text's and the
@@ -178,8 +184,15 @@ private:
         m_consumed += static_cast<std::size_t>(m_end - m_buffer.data());
         std::size_t count = 0;
         if (!m_eof) {
-            count = std::fread(m_buffer.data(), 1, kBlock, m_file);
-            m_eof = count < kBlock;
+            // A stored file is read up to its measured size and one byte more, which would show it grew.
+            std::size_t wanted = kBlock;
+            if (m_budget && m_budget->size - std::min(m_offset, m_budget->size) < kBlock)
+                wanted = static_cast<std::size_t>(m_budget->size - std::min(m_offset, m_budget->size)) + 1;
+            count = std::fread(m_buffer.data(), 1, wanted, m_file);
+            m_eof = count < wanted;
+            m_offset += count;
+            if (m_budget && m_offset > m_budget->size)
+                refuseGrownStoredFile(*m_budget, m_offset);
         }
         m_current = m_buffer.data();
         m_end = m_current + count;
@@ -187,6 +200,9 @@ private:
     }
 
     std::FILE* m_file;
+    // The stored file's budget, and where the stream is in the file.
+    const StoredFileBudget* m_budget;
+    std::uint64_t m_offset = 0;
     std::vector<char> m_buffer;
     char* m_current = nullptr;
     char* m_end = nullptr;
