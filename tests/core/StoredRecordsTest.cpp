@@ -495,3 +495,97 @@ TEST(StoredRecords, APathThatCouldNotBeReadBackIsNeverWritten) {
 
 } // namespace
 } // namespace ambertrove
+
+namespace ambertrove {
+namespace {
+
+// Figures that no stored record can hold are refused in the reader's words, like any malformed record;
+// the plausible ones beside them are read.
+TEST(StoredRecords, ImpossibleFiguresAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        std::function<void(const std::string&)> read;
+        const char* refusal; // nothing: read
+    };
+    const auto record = [](const std::string& from, const std::string& to) {
+        return [from, to] { return replaced(sampleRecord().encode(), from, to); };
+    };
+    const auto readRecord = [](const std::string& t) { (void)SnapshotRecord::decode(t); };
+    const auto backup = [](const std::string& from, const std::string& to) {
+        return [from, to] { return replaced(BackupReceipt::encodeList({sampleBackup()}), from, to); };
+    };
+    const auto readBackups = [](const std::string& t) { (void)BackupReceipt::decodeList(t); };
+    const auto manifest = [](const std::string& from, const std::string& to) {
+        return [from, to] { return replaced(sampleBackup().encode(), from, to); };
+    };
+    const auto readManifest = [](const std::string& t) { (void)BackupReceipt::decode(t); };
+    const std::vector<Case> cases = {
+        {"record: negative bytes", record("\"bytes\":4096", "\"bytes\":-5"), readRecord,
+         "\"bytes\" is out of range"},
+        {"record: no bytes", record("\"bytes\":4096", "\"bytes\":0"), readRecord, nullptr},
+        {"record: negative file count", record("\"fileCount\":3", "\"fileCount\":-9223372036854775808"),
+         readRecord, "\"fileCount\" is out of range"},
+        {"record: absurd file count", record("\"fileCount\":3", "\"fileCount\":9223372036854775807"),
+         readRecord, "\"fileCount\" is out of range"},
+        {"record: a trillion files", record("\"fileCount\":3", "\"fileCount\":1000000000000"), readRecord,
+         nullptr},
+        {"record: date far ahead", record("123.5", "1e300"), readRecord, "\"createdAt\" is out of range"},
+        {"record: date far back", record("123.5", "-1e300"), readRecord, "\"createdAt\" is out of range"},
+        {"record: date before 1970", record("123.5", "-978307201"), readRecord,
+         "\"createdAt\" is out of range"},
+        {"record: 1970", record("123.5", "-978307200"), readRecord, nullptr},
+        {"record: the year 9999", record("123.5", "252423993599"), readRecord, nullptr},
+        {"record: empty root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"\""), readRecord,
+         "\"rootPath\" is not an absolute path"},
+        {"record: relative root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"home/ann\""),
+         readRecord, "\"rootPath\" is not an absolute path"},
+        {"record: root of the system", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"/\""),
+         readRecord, nullptr},
+        {"record: title holding NUL", record("\"title\":\"Home\"", "\"title\":\"Ho\\u0000me\""), readRecord,
+         "\"title\" holds a NUL character"},
+        {"backups: relative folder",
+         backup("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"), readBackups,
+         "\"directory\" is not an absolute path"},
+        {"backups: empty folder",
+         backup("\"directory\":\"/home/ann/Backups/Ambertrove Backup 1\"", "\"directory\":\"\""),
+         readBackups, "\"directory\" is not an absolute path"},
+        {"manifest: relative folder",
+         manifest("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"), readManifest,
+         "\"directory\" is not an absolute path"},
+        {"backups: copy above the backup",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"../a.txt\""), readBackups,
+         "\"relativePath\" leads out of the backup"},
+        {"backups: copy climbing out",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/../../a.txt\""),
+         readBackups, "\"relativePath\" leads out of the backup"},
+        {"backups: copy at the parent",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..\""),
+         readBackups, "\"relativePath\" leads out of the backup"},
+        {"manifest: absolute copy",
+         manifest("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"/etc/passwd\""),
+         readManifest, "\"relativePath\" leads out of the backup"},
+        {"backups: copy named with dots",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..a..\""),
+         readBackups, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string outcome = "read";
+        try {
+            c.read(c.text());
+        } catch (const DecodingError& e) {
+            outcome = e.detail();
+        }
+        EXPECT_EQ(outcome, c.refusal ? c.refusal : "read") << c.name;
+    }
+}
+
+// A title holding NUL could not be read back: such a record is never written.
+TEST(StoredRecords, ARecordThatCouldNotBeReadBackIsNeverWritten) {
+    SnapshotRecord record = sampleRecord();
+    record.title = std::string("Ho\0me", 5);
+    EXPECT_THROW((void)record.encode(), EncodingError);
+}
+
+} // namespace
+} // namespace ambertrove
