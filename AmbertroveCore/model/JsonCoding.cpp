@@ -431,7 +431,8 @@ private:
         // is an object.
         const JsonKeptShape shape = root ? JsonKeptShape::object : m_nextShape;
         m_nextShape = JsonKeptShape::value;
-        if (!m_kept.empty() && (array ? shape != JsonKeptShape::objectList : shape != JsonKeptShape::object)) {
+        if (!m_kept.empty() &&
+            (array ? shape != JsonKeptShape::objectList : shape != JsonKeptShape::object)) {
             m_skipDepth = 1;
             m_keptEmpty = true;
             return array ? m_document.StartArray() : m_document.StartObject();
@@ -485,8 +486,7 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 namespace {
 
 // Parses the one value that begins at the stream's position into `document`, and no further.
-template <class Stream>
-void parseOneValue(Stream& stream, rapidjson::Document& document, JsonKeptKeys kept) {
+template <class Stream> void parseOneValue(Stream& stream, rapidjson::Document& document, JsonKeptKeys kept) {
     rapidjson::ParseResult result;
     std::string handlerError;
     const auto generate = [&](rapidjson::Document& target) {

@@ -379,9 +379,11 @@ void parseJsonArrayElements(std::FILE* file, const char* notAnArray, Parse&& par
 // DecodingError(`notAnArray`) when the text is not an array, DecodingError for anything else wrong with it,
 // and whatever `each` throws; reading from a file also std::system_error when the file cannot be read.
 void forEachJsonArrayElement(std::string_view text, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each, JsonKeptKeys kept = {});
+                             const std::function<void(const rapidjson::Value&)>& each,
+                             JsonKeptKeys kept = {});
 void forEachJsonArrayElement(std::FILE* file, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each, JsonKeptKeys kept = {});
+                             const std::function<void(const rapidjson::Value&)>& each,
+                             JsonKeptKeys kept = {});
 // The size of a text, or of what is left of a file (0 when it cannot be told).
 std::size_t jsonTextSize(std::string_view text);
 std::size_t jsonTextSize(std::FILE* file);

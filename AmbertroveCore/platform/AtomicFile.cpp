@@ -169,7 +169,8 @@ const StoredFileBudget* storedFileBudget(std::FILE* file) {
 
 void refuseGrownStoredFile(const StoredFileBudget& budget, std::uint64_t bytesRead) {
     if (bytesRead > budget.limit)
-        throw AmbertroveError("It is larger than " + limitText(budget.limit) + ", the most such a file may hold.");
+        throw AmbertroveError("It is larger than " + limitText(budget.limit) +
+                              ", the most such a file may hold.");
     throw AmbertroveError("It grew while it was read.");
 }
 

@@ -200,7 +200,8 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
         // No path is empty, and a table names each path once, whichever way it is written.
         {with("\"identities\":{\"/home/ann/b.txt\":", "\"identities\":{\"\":"), "a path is empty"},
         {with("\"children\":[]", "\"children\":[\"/a\",\"\"]"), "a path is empty"},
-        {with("\"retainedCopies\":{}", "\"retainedCopies\":{\"/a\":" + identity + ",\"/a\":" + identity + "}"),
+        {with("\"retainedCopies\":{}",
+              "\"retainedCopies\":{\"/a\":" + identity + ",\"/a\":" + identity + "}"),
          "a path is named twice"},
         {with("\"retainedCopies\":{}",
               "\"retainedCopies\":{\"/b\":" + identity + ",\"/a\":" + identity + ",\"/b\":" + identity + "}"),

@@ -349,8 +349,9 @@ std::vector<IssueCase> issueCases() {
          },
          good, "It is a symbolic link, not a file."},
         // Figures no saved scan can have are refused like any malformed record.
-        {"NegativeBytes", [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "\"bytes\":1", "\"bytes\":-5")); },
-         good, "Saved-scan details could not be read."},
+        {"NegativeBytes",
+         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "\"bytes\":1", "\"bytes\":-5")); }, good,
+         "Saved-scan details could not be read."},
         {"MostNegativeFileCount",
          [=](TempDir& t) {
              withScan(t, replaced(recordJson(kId1), "\"fileCount\":2", "\"fileCount\":-9223372036854775808"));
@@ -358,10 +359,13 @@ std::vector<IssueCase> issueCases() {
          good, "Saved-scan details could not be read."},
         {"HugeDate", [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "5.000000", "1e300")); }, good,
          "Saved-scan details could not be read."},
-        {"HugeNegativeDate", [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "5.000000", "-1e300")); },
-         good, "Saved-scan details could not be read."},
+        {"HugeNegativeDate",
+         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "5.000000", "-1e300")); }, good,
+         "Saved-scan details could not be read."},
         {"EmptyRootPath",
-         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "\"rootPath\":\"/data\"", "\"rootPath\":\"\"")); },
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"rootPath\":\"/data\"", "\"rootPath\":\"\""));
+         },
          good, "Saved-scan details could not be read."},
         {"RelativeRootPath",
          [=](TempDir& t) {
@@ -369,7 +373,9 @@ std::vector<IssueCase> issueCases() {
          },
          good, "Saved-scan details could not be read."},
         {"TitleHoldingNul",
-         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "\"title\":\"T\"", "\"title\":\"T\\u0000x\"")); },
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"title\":\"T\"", "\"title\":\"T\\u0000x\""));
+         },
          good, "Saved-scan details could not be read."},
         // A record is read only under the name the store gives it, its UUID in upper case.
         {"LowerCaseName",
@@ -414,8 +420,8 @@ TEST(SnapshotStoreTest, ARecordStoredUnderTwoNamesIsListedOnceAndDeletedWhole) {
     temp.makeFile(lower, record.encode());
     const SnapshotCatalog catalog = store.catalog();
     EXPECT_EQ(catalog.records, std::vector<SnapshotRecord>{record});
-    EXPECT_EQ(catalog.issues,
-              (std::vector<SnapshotCatalogIssue>{{temp / lower, "Saved-scan details do not match this entry."}}));
+    EXPECT_EQ(catalog.issues, (std::vector<SnapshotCatalogIssue>{
+                                  {temp / lower, "Saved-scan details do not match this entry."}}));
     store.remove(record);
     // The stray copy is no saved scan: it stays reported, never listed.
     EXPECT_EQ(listing(temp.path()), std::vector<std::string>{lower});

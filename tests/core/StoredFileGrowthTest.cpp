@@ -43,7 +43,8 @@ std::string receiptsText(int count) {
     for (int n = 0; n < count; ++n) {
         list[static_cast<std::size_t>(n)].id = Uuid::random();
         list[static_cast<std::size_t>(n)].originalPath = "/home/ann/f" + std::to_string(n);
-        list[static_cast<std::size_t>(n)].trashPath = "/home/ann/.local/share/Trash/files/f" + std::to_string(n);
+        list[static_cast<std::size_t>(n)].trashPath =
+            "/home/ann/.local/share/Trash/files/f" + std::to_string(n);
     }
     return CleanupJson::encodeReceipts(list);
 }
@@ -96,19 +97,28 @@ const std::vector<Case>& cases() {
             (void)decode(f);
         };
     };
-    const auto backups = [](std::FILE* f) { return BackupReceipt::decodeList(f); };
-    const auto receipts = [](std::FILE* f) { return CleanupJson::decodeReceipts(f); };
-    const auto queue = [](std::FILE* f) { return CleanupJson::decodeEntries(f); };
-    const auto scan = [](std::FILE* f) { return ScanJson::read(f); };
+    const auto backups = [](std::FILE* f) {
+        return BackupReceipt::decodeList(f);
+    };
+    const auto receipts = [](std::FILE* f) {
+        return CleanupJson::decodeReceipts(f);
+    };
+    const auto queue = [](std::FILE* f) {
+        return CleanupJson::decodeEntries(f);
+    };
+    const auto scan = [](std::FILE* f) {
+        return ScanJson::read(f);
+    };
     static const std::vector<Case> all = {
-        {"backups grown after the check", [] { return backupsText(101); }, afterFirstElement, growFirst(backups),
-         false, "It grew while it was read."},
+        {"backups grown after the check", [] { return backupsText(101); }, afterFirstElement,
+         growFirst(backups), false, "It grew while it was read."},
         {"backups grown past the limit after the check", [] { return backupsText(101); }, afterFirstElement,
          growFirst(backups), true, nullptr},
         {"receipts grown after the check", [] { return receiptsText(101); }, afterFirstElement,
          growFirst(receipts), false, "It grew while it was read."},
-        {"queue grown after the check", [] { return CleanupJson::encodeEntries(std::vector<CleanupEntry>(3)); },
-         afterFirstElement, growFirst(queue), false, "It grew while it was read."},
+        {"queue grown after the check",
+         [] { return CleanupJson::encodeEntries(std::vector<CleanupEntry>(3)); }, afterFirstElement,
+         growFirst(queue), false, "It grew while it was read."},
         {"backups grown while read", [] { return backupsText(2000); }, half,
          [](std::FILE* f, const std::function<void()>& grow) {
              bool grown = false;
@@ -160,7 +170,9 @@ TEST_P(StoredFileGrowth, IsRefusedBeforeWhatItGrewByIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, StoredFileGrowth, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& row) { return test::testName(row.param.name); });
+                         [](const testing::TestParamInfo<Case>& row) {
+                             return test::testName(row.param.name);
+                         });
 
 TEST(StoredFileGrowth, AFileThatDidNotGrowIsReadWhole) {
     test::TempDir dir;

@@ -84,6 +84,12 @@ const std::vector<Shape>& shapes() {
         {"backups unknown key with a long array", {backupsWithALongUnknownArray()}},
         {"backups unclosed nesting", {{kBackups, "[{\"later\":", "[", ""}}},
         {"backups items of empty texts", {{kBackups, "[{\"items\":[", "\"\",", "\"\"]}]"}}},
+        // Lists that are read whole: their elements are judged only once they are built.
+        {"backups items of small items",
+         {{kBackups, "[{\"items\":[", R"({"originalPath":"/a","relativePath":"b","bytes":0},)", "{}]}]"}}},
+        {"backups items of nulls",
+         {{kBackups, "[{\"items\":[", R"({"originalPath":null,"relativePath":null,"bytes":null},)",
+           "{}]}]"}}},
         {"queue and backups together", {identitiesOfEmptyMembers(), backupsWithALongUnknownArray()}},
     };
     return all;
@@ -156,13 +162,15 @@ TEST_P(StoredFileMemory, LoadingCostsAtMostFourTimesTheFile) {
     }
     const long growth = peakGrowthOfLoading(dir.path());
     ASSERT_GE(growth, 0) << "the loading child failed";
-    std::printf("[ memory   ] %s: %ld KiB read, peak grew by %ld KiB (%.1fx)\n", shape.name, totalBytes / 1024,
-                growth, double(growth) * 1024 / double(totalBytes));
+    std::printf("[ memory   ] %s: %ld KiB read, peak grew by %ld KiB (%.1fx)\n", shape.name,
+                totalBytes / 1024, growth, double(growth) * 1024 / double(totalBytes));
     EXPECT_LE(growth, 4 * totalBytes / 1024 + kAllowanceKiB) << shape.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StoredFileMemory, testing::ValuesIn(shapes()),
-                         [](const testing::TestParamInfo<Shape>& row) { return test::testName(row.param.name); });
+                         [](const testing::TestParamInfo<Shape>& row) {
+                             return test::testName(row.param.name);
+                         });
 
 } // namespace
 } // namespace ambertrove

@@ -55,8 +55,11 @@ std::vector<Reader> readers() {
              return BackupReceipt::encodeList(
                  readJsonList(t, "the backups are not an array", 1, BackupReceipt::read));
          }},
-        {"backup manifest", backup.encode(), [](const std::string& t) { return BackupReceipt::decode(t).encode(); },
-         [](const std::string& t) { return BackupReceipt::read(parseJsonDocument(t)).encode(); }},
+        {"backup manifest", backup.encode(),
+         [](const std::string& t) { return BackupReceipt::decode(t).encode(); },
+         [](const std::string& t) {
+             return BackupReceipt::read(parseJsonDocument(t)).encode();
+         }},
     };
 }
 
@@ -89,26 +92,27 @@ std::size_t valueEnd(const std::string& text, std::size_t at) {
 }
 
 TEST(StoredListReaders, EveryChangeToAnyMemberOrElementReadsAsItDoesWhole) {
-    const std::vector<std::string> values = {"null",
-                                             "true",
-                                             "0",
-                                             "-1",
-                                             "1.5",
-                                             "\"x\"",
-                                             "\"/a\"",
-                                             "\"\\udc00\"",
-                                             "1e400",
-                                             "{}",
-                                             "[]",
-                                             "[{}]",
-                                             "[0,{}]",
-                                             "[{\"bytes\":1},0]",
-                                             "{\"originalPath\":\"/a\",\"relativePath\":\"b\",\"bytes\":1}",
-                                             "[{\"originalPath\":\"/a\",\"relativePath\":\"b\",\"bytes\":1},7]",
-                                             "{\"device\":1,\"device\":\"x\"}",
-                                             "[[[[\"\\udc00\"]]]]",
-                                             "{\"x\":[1e400]}",
-                                             std::string(600, '[') + std::string(600, ']')};
+    const std::vector<std::string> values = {
+        "null",
+        "true",
+        "0",
+        "-1",
+        "1.5",
+        "\"x\"",
+        "\"/a\"",
+        "\"\\udc00\"",
+        "1e400",
+        "{}",
+        "[]",
+        "[{}]",
+        "[0,{}]",
+        "[{\"bytes\":1},0]",
+        "{\"originalPath\":\"/a\",\"relativePath\":\"b\",\"bytes\":1}",
+        "[{\"originalPath\":\"/a\",\"relativePath\":\"b\",\"bytes\":1},7]",
+        "{\"device\":1,\"device\":\"x\"}",
+        "[[[[\"\\udc00\"]]]]",
+        "{\"x\":[1e400]}",
+        std::string(600, '[') + std::string(600, ']')};
     for (const Reader& reader : readers()) {
         const std::string& text = reader.text;
         ASSERT_EQ(reader.kept(text), text) << reader.name;
@@ -118,7 +122,8 @@ TEST(StoredListReaders, EveryChangeToAnyMemberOrElementReadsAsItDoesWhole) {
             const char before = text[at - 1];
             if (before != ':' && before != '[' && before != ',')
                 continue;
-            if (text[at] == ']' || (text[at] == '"' && before == ',' && text.find("\":", at) < valueEnd(text, at)))
+            if (text[at] == ']' ||
+                (text[at] == '"' && before == ',' && text.find("\":", at) < valueEnd(text, at)))
                 continue; // a key, not a value
             const std::size_t end = valueEnd(text, at);
             std::vector<std::string> changed;
@@ -128,7 +133,8 @@ TEST(StoredListReaders, EveryChangeToAnyMemberOrElementReadsAsItDoesWhole) {
             changed.push_back(text.substr(0, end) + "," + text.substr(at, end - at) + text.substr(end));
             for (const std::string& t : changed) {
                 ++compared;
-                EXPECT_EQ(outcomeOf([&] { return reader.kept(t); }), outcomeOf([&] { return reader.whole(t); }))
+                EXPECT_EQ(outcomeOf([&] { return reader.kept(t); }),
+                          outcomeOf([&] { return reader.whole(t); }))
                     << reader.name << ": " << t;
             }
         }

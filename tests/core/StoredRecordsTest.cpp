@@ -127,10 +127,7 @@ const std::vector<Reader>& readers() {
              return BackupReceipt::decode(t).createdAt.sinceReferenceDate;
          }},
         {"saved-scan record", [](double d) { return sampleRecord(d).encode(); },
-         [](const std::string& t) {
-             return SnapshotRecord::decode(t).createdAt.sinceReferenceDate;
-         },
-         true},
+         [](const std::string& t) { return SnapshotRecord::decode(t).createdAt.sinceReferenceDate; }, true},
     };
     return all;
 }
@@ -177,7 +174,8 @@ TEST(StoredRecords, DatesAreReadExactlyOrRefused) {
     };
     for (const Reader& reader : readers())
         for (const Case& c : cases)
-            EXPECT_EQ(dateRead(reader, c.text), c.value && takesDate(reader, *c.value) ? c.value : std::nullopt)
+            EXPECT_EQ(dateRead(reader, c.text),
+                      c.value && takesDate(reader, *c.value) ? c.value : std::nullopt)
                 << reader.name << ": " << c.text;
 }
 
@@ -509,17 +507,29 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
         const char* refusal; // nothing: read
     };
     const auto record = [](const std::string& from, const std::string& to) {
-        return [from, to] { return replaced(sampleRecord().encode(), from, to); };
+        return [from, to] {
+            return replaced(sampleRecord().encode(), from, to);
+        };
     };
-    const auto readRecord = [](const std::string& t) { (void)SnapshotRecord::decode(t); };
+    const auto readRecord = [](const std::string& t) {
+        (void)SnapshotRecord::decode(t);
+    };
     const auto backup = [](const std::string& from, const std::string& to) {
-        return [from, to] { return replaced(BackupReceipt::encodeList({sampleBackup()}), from, to); };
+        return [from, to] {
+            return replaced(BackupReceipt::encodeList({sampleBackup()}), from, to);
+        };
     };
-    const auto readBackups = [](const std::string& t) { (void)BackupReceipt::decodeList(t); };
+    const auto readBackups = [](const std::string& t) {
+        (void)BackupReceipt::decodeList(t);
+    };
     const auto manifest = [](const std::string& from, const std::string& to) {
-        return [from, to] { return replaced(sampleBackup().encode(), from, to); };
+        return [from, to] {
+            return replaced(sampleBackup().encode(), from, to);
+        };
     };
-    const auto readManifest = [](const std::string& t) { (void)BackupReceipt::decode(t); };
+    const auto readManifest = [](const std::string& t) {
+        (void)BackupReceipt::decode(t);
+    };
     const std::vector<Case> cases = {
         {"record: negative bytes", record("\"bytes\":4096", "\"bytes\":-5"), readRecord,
          "\"bytes\" is out of range"},
@@ -540,19 +550,17 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
          "\"rootPath\" is not an absolute path"},
         {"record: relative root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"home/ann\""),
          readRecord, "\"rootPath\" is not an absolute path"},
-        {"record: root of the system", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"/\""),
-         readRecord, nullptr},
+        {"record: root of the system", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"/\""), readRecord,
+         nullptr},
         {"record: title holding NUL", record("\"title\":\"Home\"", "\"title\":\"Ho\\u0000me\""), readRecord,
          "\"title\" holds a NUL character"},
-        {"backups: relative folder",
-         backup("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"), readBackups,
-         "\"directory\" is not an absolute path"},
-        {"backups: empty folder",
-         backup("\"directory\":\"/home/ann/Backups/Ambertrove Backup 1\"", "\"directory\":\"\""),
+        {"backups: relative folder", backup("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"),
          readBackups, "\"directory\" is not an absolute path"},
-        {"manifest: relative folder",
-         manifest("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"), readManifest,
+        {"backups: empty folder",
+         backup("\"directory\":\"/home/ann/Backups/Ambertrove Backup 1\"", "\"directory\":\"\""), readBackups,
          "\"directory\" is not an absolute path"},
+        {"manifest: relative folder", manifest("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"),
+         readManifest, "\"directory\" is not an absolute path"},
         {"backups: copy above the backup",
          backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"../a.txt\""), readBackups,
          "\"relativePath\" leads out of the backup"},
@@ -560,11 +568,11 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
          backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/../../a.txt\""),
          readBackups, "\"relativePath\" leads out of the backup"},
         {"backups: copy at the parent",
-         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..\""),
-         readBackups, "\"relativePath\" leads out of the backup"},
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..\""), readBackups,
+         "\"relativePath\" leads out of the backup"},
         {"manifest: absolute copy",
-         manifest("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"/etc/passwd\""),
-         readManifest, "\"relativePath\" leads out of the backup"},
+         manifest("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"/etc/passwd\""), readManifest,
+         "\"relativePath\" leads out of the backup"},
         {"backups: copy named with dots",
          backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..a..\""),
          readBackups, nullptr},

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::checkRoundTrip(
         text, [](std::string_view t) { return CleanupJson::decodeReceipts(t); },
-        [](const std::vector<TrashReceipt>& receipts) { return CleanupJson::encodeReceipts(receipts); }, true);
+        [](const std::vector<TrashReceipt>& receipts) { return CleanupJson::encodeReceipts(receipts); },
+        true);
     const auto kept = fuzz::readingOf([&] { return CleanupJson::decodeReceipts(text); });
     const auto whole =
         fuzz::readingOf([&] { return readJsonList(text, "expected an array", 1, CleanupJson::readReceipt); });
