@@ -90,6 +90,9 @@ const std::vector<Shape>& shapes() {
         {"backups items of nulls",
          {{kBackups, "[{\"items\":[", R"({"originalPath":null,"relativePath":null,"bytes":null},)",
            "{}]}]"}}},
+        // One text as long as the file: the reader's copy, the record's and the value kept.
+        {"receipts one long path", {{kReceipts, "[{" + kId + ",\"originalPath\":\"/", "a", "\"}]"}}},
+        {"queue one long child", {{kQueue, "[{\"node\":{\"children\":[\"/", "a", "\"]}}]"}}},
         {"queue and backups together", {identitiesOfEmptyMembers(), backupsWithALongUnknownArray()}},
     };
     return all;
