@@ -537,7 +537,11 @@ std::size_t jsonTextSize(std::FILE* file) {
     const long at = std::ftell(file);
     if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || at < 0 || status.st_size < at)
         return 0;
-    return static_cast<std::size_t>(status.st_size - at);
+    // A stored file is never read past the size it was measured at, whatever it holds by now.
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (const StoredFileBudget* budget = storedFileBudget(file))
+        size = std::min(size, std::max(budget->size, static_cast<std::uint64_t>(at)));
+    return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
 }
 
 void forEachJsonArrayElement(std::FILE* file, const char* notAnArray,

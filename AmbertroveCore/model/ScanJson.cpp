@@ -1564,7 +1564,11 @@ public:
         if (at < 0 || ::fstat(::fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_size < at)
             return std::nullopt;
-        return static_cast<std::size_t>(status.st_size - at);
+        // A stored file is never read past the size it was measured at, whatever it holds by now.
+        std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+        if (m_budget)
+            size = std::min(size, std::max(m_budget->size, static_cast<std::uint64_t>(at)));
+        return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
     }
 
     // Reads up to `room` bytes into `to`; fewer only at the end or when the read failed (failed() then).

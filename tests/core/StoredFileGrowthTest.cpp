@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ambertrove {
@@ -188,6 +189,40 @@ TEST(StoredFileGrowth, AFileThatDidNotGrowIsReadWhole) {
     EXPECT_EQ(readStoredFile(folder.get(), "scan.json", 1'000'000'000,
                              [](std::FILE* f) { return ScanJson::read(f).nodes.size(); }),
               3001u);
+}
+
+} // namespace
+} // namespace ambertrove
+
+namespace ambertrove {
+namespace {
+
+// Room set aside for what a file holds is measured by the budget too: a file that became enormous after
+// the check (here a sparse one) is refused as grown, never taken for a list of billions of entries.
+TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
+    test::TempDir dir;
+    const std::string path = dir.makeFile("stored.json", CleanupJson::encodeEntries(std::vector<CleanupEntry>(1)));
+    const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> readers = {
+        {"queue", [](std::FILE* f) { (void)CleanupJson::decodeEntries(f); }},
+        {"receipts", [](std::FILE* f) { (void)CleanupJson::decodeReceipts(f); }},
+        {"scan", [](std::FILE* f) { (void)ScanJson::read(f); }},
+    };
+    for (const auto& [name, read] : readers) {
+        const std::string text = CleanupJson::encodeEntries(std::vector<CleanupEntry>(1));
+        dir.makeFile("stored.json", text);
+        std::string outcome = "accepted";
+        try {
+            readStoredFile(folder.get(), "stored.json", 1'000'000'000, [&](std::FILE* f) {
+                EXPECT_EQ(::truncate(path.c_str(), 100'000'000'000), 0);
+                read(f);
+                return 0;
+            });
+        } catch (const AmbertroveError& e) {
+            outcome = e.message();
+        }
+        EXPECT_EQ(outcome, "It grew while it was read.") << name;
+    }
 }
 
 } // namespace
