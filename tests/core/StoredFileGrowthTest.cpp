@@ -201,12 +201,22 @@ namespace {
 // the check (here a sparse one) is refused as grown, never taken for a list of billions of entries.
 TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
     test::TempDir dir;
-    const std::string path = dir.makeFile("stored.json", CleanupJson::encodeEntries(std::vector<CleanupEntry>(1)));
+    const std::string path =
+        dir.makeFile("stored.json", CleanupJson::encodeEntries(std::vector<CleanupEntry>(1)));
     const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> readers = {
-        {"queue", [](std::FILE* f) { (void)CleanupJson::decodeEntries(f); }},
-        {"receipts", [](std::FILE* f) { (void)CleanupJson::decodeReceipts(f); }},
-        {"scan", [](std::FILE* f) { (void)ScanJson::read(f); }},
+        {"queue",
+         [](std::FILE* f) {
+             (void)CleanupJson::decodeEntries(f);
+         }},
+        {"receipts",
+         [](std::FILE* f) {
+             (void)CleanupJson::decodeReceipts(f);
+         }},
+        {"scan",
+         [](std::FILE* f) {
+             (void)ScanJson::read(f);
+         }},
     };
     for (const auto& [name, read] : readers) {
         const std::string text = CleanupJson::encodeEntries(std::vector<CleanupEntry>(1));
