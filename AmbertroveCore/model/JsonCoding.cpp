@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
@@ -298,6 +299,9 @@ public:
     ExactDocumentHandler(rapidjson::Document& document, JsonKeptKeys kept)
         : m_document(document)
         , m_kept(kept) {
+        // The names met in an object are bits of one word.
+        if (kept.size() > 64)
+            throw std::logic_error("more than 64 kept names");
         for (std::size_t k = 0; k < kept.size(); ++k)
             if (kept[k].required)
                 m_required |= std::uint64_t(1) << k;
