@@ -6,6 +6,7 @@
 #include "shell/AppEntry.hpp"
 #include "shell/FirstPaintReport.hpp"
 #include "shell/MainWindow.hpp"
+#include "shell/SingleInstance.hpp"
 #include "testprobe/CleanupRunHook.hpp"
 #include "testprobe/WindowProbe.hpp"
 
@@ -37,14 +38,21 @@ int main(int argc, char* argv[]) {
     AppEntry::migrateLegacySettings(*preferences, name);
 
     const std::string stateDirectory = AppEntry::stateDirectory();
+    // One process per state folder: a later start hands its folder to scan over to the window that
+    // holds it, and ends.
+    SingleInstance instance(stateDirectory, AppEntry::scanArgument(QApplication::arguments()));
+    if (instance.role() == SingleInstance::Role::handedOver)
+        return 0;
     auto platform = std::make_shared<QtPlatformServices>();
     AppEnvironment environment(SnapshotStore::inStateFolder(stateDirectory), stateDirectory, true,
                                preferences);
     environment.platform = platform;
+    environment.memoryOnlyNotice = instance.memoryOnlyNotice();
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());
     platform->setWindow(&window);
+    instance.serve(model, window);
     // Only for the test that drives this program under an X server; nothing unless its variable asks.
     WindowProbe::startIfAsked(model, window);
     CleanupRunHook::startIfAsked(model);

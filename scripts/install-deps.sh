@@ -22,6 +22,11 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-noto-color-emoji
   desktop-file-utils
   xvfb xauth xdotool
+  # xdg-open: opens a revealed item's folder when no file manager answers over D-Bus
+  xdg-utils
+  # The real-window test reads the window as a screen reader does: a private session bus, the
+  # accessibility bus on it, and a small Python script over pyatspi.
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 if $with_packaging; then
   # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)

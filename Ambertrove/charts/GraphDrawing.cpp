@@ -33,8 +33,9 @@ void paintLabels(QPainter& painter, const GraphScene& scene) {
         const QFont titleFonts[] = {ChartText::font(9, QFont::DemiBold),
                                     ChartText::font(11, QFont::DemiBold)};
         const QFont bytesFont = ChartText::font(10, QFont::Normal);
-        constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
         for (const GraphLabel& label : scene.labels) {
+            const int flags =
+                (label.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
             painter.save();
             if (label.rotation != 0) {
                 painter.translate(label.anchor);

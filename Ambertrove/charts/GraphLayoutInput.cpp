@@ -57,8 +57,9 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         const double estimate = std::min(fontSize * double(ChartText::characterCount(title)) * 0.57, w - 10);
         const bool twoLines = h > 38;
         const QPointF anchor = area.center();
-        const QRectF box(area.left() + 5, anchor.y() - (twoLines ? 17 : 7),
-                         twoLines ? std::max(estimate, 46.0) : estimate, twoLines ? 31 : 14);
+        const double boxWidth = twoLines ? std::max(estimate, 46.0) : estimate;
+        const double boxLeft = mark.labelTrailing ? area.right() - 5 - boxWidth : area.left() + 5;
+        const QRectF box(boxLeft, anchor.y() - (twoLines ? 17 : 7), boxWidth, twoLines ? 31 : 14);
         QTransform turn;
         turn.translate(anchor.x(), anchor.y());
         turn.rotateRadians(mark.rotation);
@@ -77,6 +78,7 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         label.color = mark.textColor.value_or(input.ink);
         label.rotation = mark.rotation;
         label.anchor = anchor;
+        label.trailing = mark.labelTrailing;
         scene.labels.push_back(std::move(label));
     }
     return true;

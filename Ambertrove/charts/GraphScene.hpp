@@ -26,6 +26,9 @@ struct GraphMark {
     QColor color;                    // fill
     std::optional<QColor> textColor; // label colour; none means the scene's ink
     double rotation = 0; // radians the label turns about the centre of `label` (clockwise on screen)
+    // The label's text sits against the right edge of its area (a mind map dot left of its parent, whose
+    // label area lies to the dot's left), so it stays beside what it names.
+    bool labelTrailing = false;
 };
 
 // One placed label: the title, and under it the size line of a two-line label. Drawn turned by `rotation`
@@ -39,6 +42,7 @@ struct GraphLabel {
     QColor color;
     double rotation = 0;
     QPointF anchor;
+    bool trailing = false; // the texts are right-aligned in their rectangles
 };
 
 // A finished chart: immutable once built, safe to hand from the layout's thread to the GUI thread. It

@@ -259,6 +259,7 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
             label = QRectF(x, y, m.labelWidth, 40);
         }
         append(child, ellipse(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius)), label, color);
+        m_marks.back().labelTrailing = cosine < 0;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;
     }

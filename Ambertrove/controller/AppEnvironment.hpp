@@ -8,7 +8,10 @@
 #include "snapshots/SnapshotStore.hpp"
 #include "storage/PreferenceStore.hpp"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ambertrove {
@@ -34,6 +37,10 @@ struct AppEnvironment {
     // The standard settings (appearance, theme, recent folders); the same store as `preferences` when
     // left empty, as in the running program.
     std::shared_ptr<PreferenceStore> standard;
+
+    // Set when another process keeps the state folder: the state is read but never written, the settings
+    // are kept in memory too, saved scans are neither made nor removed, and this sentence is the notice.
+    std::optional<QString> memoryOnlyNotice;
 
     // Empty: a platform that answers every choice with nothing.
     std::shared_ptr<PlatformServices> platform;

@@ -1,11 +1,15 @@
 #include "controller/AppModel.hpp"
 
+#include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
+#include <QLocale>
 #include <QPointer>
 
 namespace ambertrove {
@@ -32,6 +36,31 @@ bool booleanReading(const std::optional<PreferenceValue>& value) {
     return false;
 }
 
+// Settings read from the stored ones whose changes stay in memory.
+class UnsavedPreferences final : public PreferenceStore {
+public:
+    explicit UnsavedPreferences(std::shared_ptr<PreferenceStore> stored)
+        : m_stored(std::move(stored)) {}
+
+    [[nodiscard]] std::optional<PreferenceValue> value(std::string_view key) const override {
+        if (const auto changed = m_changes.value(key))
+            return changed;
+        return m_stored->value(key);
+    }
+    void setValue(std::string_view key, const PreferenceValue& value) override {
+        m_changes.setValue(key, value);
+    }
+
+private:
+    std::shared_ptr<PreferenceStore> m_stored;
+    MemoryPreferenceStore m_changes;
+};
+
+constexpr const char* kSnapshotsNotSaved =
+    "Scans cannot be saved while another Ambertrove uses the state folder.";
+constexpr const char* kSnapshotsNotRemoved =
+    "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
+
 } // namespace
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
@@ -56,6 +85,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
             model->setNotice(sentence);
     });
     m_stateWriter = std::make_unique<StateWriter>(*m_runner);
+    if (environment.memoryOnlyNotice)
+        keepStateInMemory();
     // 1. The standard settings, read as they are stored; assigning them here writes nothing back.
     m_dark = booleanReading(m_standard->value(kDarkAppearanceKey));
     const auto theme = m_standard->value(kColorThemeKey);
@@ -92,10 +123,87 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     messages += loaded.messages;
     if (!messages.isEmpty())
         m_error = messages.join(u'\n');
+    if (environment.memoryOnlyNotice)
+        m_notice = environment.memoryOnlyNotice;
+    else
+        recoverReceiptsLater();
 
     // 9.
     if (m_monitorEnabled)
         startMonitor();
+}
+
+void AppModel::keepStateInMemory() {
+    m_stateFiles.keepInMemory();
+    const auto unsaved = std::make_shared<UnsavedPreferences>(m_preferences);
+    m_standard = m_standard == m_preferences ? unsaved : std::make_shared<UnsavedPreferences>(m_standard);
+    m_preferences = unsaved;
+    // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
+    m_services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
+        throw AmbertroveError(kSnapshotsNotSaved);
+    };
+    m_services.removeSnapshot = [](const SnapshotStore&, const SnapshotRecord&) {
+        throw AmbertroveError(kSnapshotsNotRemoved);
+    };
+    // A cleanup run saves the scan before it only while snapshots are on; here they stay off.
+    m_snapshotsEnabled = false;
+}
+
+void AppModel::recoverReceiptsLater() {
+    if (m_queue.empty())
+        return;
+    // What the matching needs of each entry, not the identities of everything inside it.
+    std::vector<CleanupEntry> queued;
+    queued.reserve(m_queue.size());
+    for (const CleanupEntry& entry : m_queue) {
+        CleanupEntry slim;
+        slim.node = entry.node;
+        slim.stagedAt = entry.stagedAt;
+        queued.push_back(std::move(slim));
+    }
+    m_stateWriter->add([model = this, recover = m_services.recoverReceipts, queued = std::move(queued),
+                        receipts = m_receipts]() -> JobRunner::Apply {
+        TrashRecovery::Result result;
+        try {
+            result = recover(queued, receipts);
+        } catch (const std::exception& failure) {
+            qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
+            return {};
+        }
+        if (result.receipts.empty())
+            return {};
+        return [model, result = std::move(result)] {
+            model->applyRecoveredReceipts(result);
+        };
+    });
+}
+
+void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
+    // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
+    // queue only while it is still there.
+    std::unordered_set<std::string> held;
+    for (const TrashReceipt& receipt : m_receipts)
+        held.insert(receipt.trashPath);
+    std::vector<TrashReceipt> receipts;
+    for (const TrashReceipt& receipt : result.receipts)
+        if (!held.contains(receipt.trashPath))
+            receipts.push_back(receipt);
+    if (receipts.empty())
+        return;
+    const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
+                                                    result.recoveredPaths.end());
+    std::vector<CleanupEntry> queue = m_queue;
+    std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
+    const auto count = qint64(receipts.size());
+    receipts.insert(receipts.end(), m_receipts.begin(), m_receipts.end());
+    setReceipts(std::move(receipts));
+    setQueue(std::move(queue));
+    persistState();
+    setNotice(
+        QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
+                       "be restored from Cleanup.")
+            .arg(QLocale().toString(count),
+                 count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
 }
 
 AppModel::~AppModel() {
@@ -118,6 +226,8 @@ AppModel::~AppModel() {
     finishRestoresBeforeQuit();
     // Every state write asked for lands, the run's and the restores' last.
     m_stateWriter->finish();
+    // The settings changed during a scan that the quit stopped.
+    writePendingSettings();
 }
 
 void AppModel::readSnapshotCatalog() {
@@ -137,29 +247,36 @@ void AppModel::applySnapshotCatalog(SnapshotCatalog catalog) {
 
 void AppModel::setDark(bool value) {
     assign(m_dark, value, &AppModel::displayChanged);
-    m_standard->setValue(kDarkAppearanceKey, value);
+    writeSetting(*m_standard, kDarkAppearanceKey, value);
 }
 
 void AppModel::setTheme(AppTheme value) {
     // The process-wide theme changes before the signal, so that views redrawing on it read the new colours.
     setCurrentTheme(value);
     assign(m_theme, value, &AppModel::displayChanged);
-    m_standard->setValue(kColorThemeKey, rawValue(value).toStdString());
+    writeSetting(*m_standard, kColorThemeKey, rawValue(value).toStdString());
 }
 
 void AppModel::setBackupBeforeCleanup(bool value) {
     assign(m_backupBeforeCleanup, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kBackupBeforeCleanupKey, value);
+    writeSetting(*m_preferences, kBackupBeforeCleanupKey, value);
 }
 
 void AppModel::setSnapshotsEnabled(bool value) {
+    // Saved scans live in the state folder, which another process keeps: the switch stays off, and the
+    // controls that asked for it are told so.
+    if (value && m_stateFiles.keptInMemory()) {
+        if (!assign(m_snapshotsEnabled, false, &AppModel::cleanupChanged))
+            emit cleanupChanged();
+        return;
+    }
     assign(m_snapshotsEnabled, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kSnapshotsEnabledKey, value);
+    writeSetting(*m_preferences, kSnapshotsEnabledKey, value);
 }
 
 void AppModel::setLastBackupParent(std::string value) {
     assign(m_lastBackupParent, value, &AppModel::cleanupChanged);
-    m_preferences->setValue(kLastBackupParentKey, std::move(value));
+    writeSetting(*m_preferences, kLastBackupParentKey, std::move(value));
 }
 
 void AppModel::setFocusPath(std::optional<std::string> value) {
@@ -235,6 +352,29 @@ void AppModel::setSelection(std::optional<std::string> value) {
 
 void AppModel::setScanning(bool value) {
     assign(m_scanning, value, &AppModel::scanChanged);
+    if (!m_scanning)
+        writePendingSettings();
+}
+
+void AppModel::writeSetting(PreferenceStore& store, std::string_view key, PreferenceValue value) {
+    if (!m_scanning) {
+        store.setValue(key, value);
+        return;
+    }
+    const auto same =
+        std::find_if(m_pendingSettings.begin(), m_pendingSettings.end(),
+                     [&](const PendingSetting& each) { return each.store == &store && each.key == key; });
+    if (same != m_pendingSettings.end())
+        same->value = std::move(value);
+    else
+        m_pendingSettings.push_back(PendingSetting{&store, std::string(key), std::move(value)});
+}
+
+void AppModel::writePendingSettings() {
+    // In the order first changed; a write may not add to the list (no scan runs now).
+    std::vector<PendingSetting> pending = std::exchange(m_pendingSettings, {});
+    for (const PendingSetting& each : pending)
+        each.store->setValue(each.key, each.value);
 }
 
 void AppModel::setScanRootName(const QString& value) {

@@ -8,6 +8,7 @@
 #include "analysis/ScanQuery.hpp"
 #include "analysis/TaskCancellation.hpp"
 #include "applications/ApplicationReport.hpp"
+#include "base/PlatformWords.hpp"
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupEntry.hpp"
 #include "cleanup/CleanupProgress.hpp"
@@ -283,7 +284,7 @@ public:
     // search of the whole scan waits for it to complete; refusals leave a notice, a busy search or
     // cleanup refuses silently.
     void findDuplicates(const std::optional<std::string>& scope = std::nullopt);
-    // The "Entire Mac" choice: a search over a whole-system scan ("/" here, or the data volume's root),
+    // The "Entire Computer" choice: a search over a whole-system scan ("/" here, or the data volume's root),
     // or a search requested for when the running whole-system scan completes.
     void findDuplicatesOnMac();
     // Stops the running search; what it still reports is dropped.
@@ -402,6 +403,8 @@ public:
     [[nodiscard]] const SnapshotStore& store() const { return m_store; }
     [[nodiscard]] const std::string& stateDirectory() const { return m_stateDirectory; }
     [[nodiscard]] PreferenceStore& preferences() const { return *m_preferences; }
+    // The settings changed during the running scan that wait for its end.
+    [[nodiscard]] std::size_t pendingSettingCount() const { return m_pendingSettings.size(); }
     [[nodiscard]] bool monitorEnabled() const { return m_monitorEnabled; }
 
     // ---- Scan jobs ----
@@ -415,7 +418,7 @@ public:
     void cancelScan();
     // Scans the shown scan's root again; nothing without a scan.
     void refresh();
-    // The title of a node wherever it is shown: "Home", "Macintosh HD" or its name.
+    // The title of a node wherever it is shown: "Home", "Computer" (PlatformWords::kComputer) or its name.
     [[nodiscard]] QString displayName(const DiskNode& node) const;
 
     // ---- Folder navigation, selection and Quick Look ----
@@ -581,6 +584,9 @@ private:
     void applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool quitting);
     // At quit: waits for the restores that have begun and applies their results.
     void finishRestoresBeforeQuit();
+    // Writes a setting now, or when the running scan ends.
+    void writeSetting(PreferenceStore& store, std::string_view key, PreferenceValue value);
+    void writePendingSettings();
 
     // ---- Saved scans, exports and Time Machine ----
     // Claims the saved-scan slot with `status`; the job's generation, or nothing when the slot is busy or
@@ -594,8 +600,9 @@ private:
     void endSnapshot();
 
     // The notice of a location that could not be shown: the chosen folder is not in the scan.
-    static constexpr const char* kNotInScanNotice =
-        "This folder isn’t in the current scan — use Scan Full Mac or Scan Folder….";
+    static constexpr auto kNotInScanNotice =
+        joinText("This folder isn’t in the current scan — use ", PlatformWords::kScanEntireComputer,
+                 " or Scan Folder….");
     // A location shown after one that could not be: the notice about the earlier one goes, since it no
     // longer describes what the window shows. Any other notice stays.
     void clearNavigationNotice();
@@ -605,6 +612,12 @@ private:
     // reads go through the state thread (readSnapshotCatalogLater).
     void readSnapshotCatalog();
     void applySnapshotCatalog(SnapshotCatalog catalog);
+    // Another process keeps the state folder: nothing is written into it, nor into the settings.
+    void keepStateInMemory();
+    // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
+    // could not note (it was killed), and drops those items from the queue.
+    void recoverReceiptsLater();
+    void applyRecoveredReceipts(const TrashRecovery::Result& result);
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);
@@ -783,6 +796,15 @@ private:
     std::string m_stateDirectory;
     std::shared_ptr<PreferenceStore> m_preferences;
     bool m_monitorEnabled;
+    // Settings changed while a scan runs, written when it ends (one value per store and key, the last).
+    // A settings file and the lock file its writer makes may lie inside the folder being scanned, and an
+    // entry that appears or vanishes under the scan would be reported as skipped.
+    struct PendingSetting {
+        PreferenceStore* store;
+        std::string key;
+        PreferenceValue value;
+    };
+    std::vector<PendingSetting> m_pendingSettings;
 
     // Seams
     std::shared_ptr<PreferenceStore> m_standard;

@@ -1,6 +1,7 @@
 #include "controller/AppModel.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/ErrorText.hpp"
 #include "model/Formatting.hpp"
 #include "scan/ScanPaths.hpp"
@@ -64,7 +65,8 @@ void AppModel::findDuplicates(const std::optional<std::string>& scope) {
         return;
     }
     if (!m_scan) {
-        setNotice(QStringLiteral("Choose Scan Full Mac before finding duplicates."));
+        setNotice(QStringLiteral("Choose ") + QString::fromUtf8(PlatformWords::kScanEntireComputer) +
+                  QStringLiteral(" before finding duplicates."));
         return;
     }
 
@@ -129,13 +131,16 @@ void AppModel::findDuplicatesOnMac() {
         if (m_scan && isFullSystemRoot(m_scan->rootPath))
             findDuplicates(std::nullopt);
         else
-            setNotice(QStringLiteral("Choose Scan Full Mac first — then compare the scanned files here."));
+            setNotice(QStringLiteral("Choose ") + QString::fromUtf8(PlatformWords::kScanEntireComputer) +
+                      QStringLiteral(" first — then compare the scanned files here."));
         return;
     }
     if (isFullSystemRoot(m_scanRootPath))
         setDuplicateAfterScan(true);
     else
-        setNotice(QStringLiteral("A folder scan is running — Entire Mac needs a full-Mac result."));
+        setNotice(QStringLiteral("A folder scan is running — ") +
+                  QString::fromUtf8(PlatformWords::kEntireComputer) + QStringLiteral(" needs a ") +
+                  QString::fromUtf8(PlatformWords::kFullComputer) + QStringLiteral(" result."));
 }
 
 void AppModel::cancelDuplicates() {

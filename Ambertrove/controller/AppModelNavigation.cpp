@@ -9,8 +9,9 @@ namespace ambertrove {
 
 namespace {
 
-const char* const kNoScanNotice = "Choose Scan Full Mac to load your folders.";
-const char* const kOutsideLiveScanNotice = "This folder is outside the scan in progress.";
+constexpr auto kNoScanNotice =
+    joinText("Choose ", PlatformWords::kScanEntireComputer, " to load your folders.");
+constexpr std::string_view kOutsideLiveScanNotice = "This folder is outside the scan in progress.";
 
 // The folder that holds `path`, as a file URL without its last component: "/" for a top-level entry and
 // for "/" itself.
@@ -178,7 +179,8 @@ void AppModel::browseLocation(const std::string& path) {
 void AppModel::clearNavigationNotice() {
     if (!m_notice)
         return;
-    for (const char* text : {kNoScanNotice, kNotInScanNotice, kOutsideLiveScanNotice}) {
+    for (const std::string_view text :
+         {kNoScanNotice.view(), kNotInScanNotice.view(), kOutsideLiveScanNotice}) {
         if (*m_notice == QString::fromUtf8(text)) {
             setNotice(std::nullopt);
             return;

@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/ErrorText.hpp"
 #include "scan/ScanPaths.hpp"
 
@@ -83,12 +84,12 @@ void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
     setScanProgress(nullptr);
 
     if (path == ScanPaths::systemRoot) {
-        setScanRootName(QStringLiteral("Entire Mac"));
+        setScanRootName(QString::fromUtf8(PlatformWords::kEntireComputer));
     } else if (!homeForms().empty() && path == homeForms().front()) {
         setScanRootName(QStringLiteral("Home"));
     } else {
         const std::string_view name = path.empty() ? std::string_view() : PathText::name(path);
-        setScanRootName(name.empty() ? QStringLiteral("Macintosh HD") : fromPath(name));
+        setScanRootName(name.empty() ? QString::fromUtf8(PlatformWords::kComputer) : fromPath(name));
     }
     if (!isGraph(m_storageView) && m_storageView != StorageView::folders)
         setStorageView(StorageView::treemap);
@@ -288,7 +289,7 @@ QString AppModel::displayName(const DiskNode& node) const {
         return QStringLiteral("Home");
     // The whole-disk scan's root is "/" here; the data volume's form is kept for scans made elsewhere.
     if (node.path == ScanPaths::dataRoot || node.path == ScanPaths::systemRoot)
-        return QStringLiteral("Macintosh HD");
+        return QString::fromUtf8(PlatformWords::kComputer);
     return fromPath(PathText::name(node.path));
 }
 

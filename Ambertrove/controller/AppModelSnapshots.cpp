@@ -1,6 +1,8 @@
 #include "controller/AppModel.hpp"
 
+#include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/ErrorText.hpp"
 
 #include <QDateTime>
@@ -11,6 +13,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <variant>
 
 namespace ambertrove {
@@ -389,14 +392,26 @@ void AppModel::refreshTimeMachine() {
         JobKind::longJob,
         [model = this, list = m_services.timeMachineSnapshots,
          quitting = m_quitting.get_token()]() -> JobRunner::Apply {
-            Outcome<std::vector<std::string>> outcome =
-                attempt<std::vector<std::string>>([&] { return list("/", TaskCancellation(quitting)); });
+            Outcome<std::vector<std::string>> outcome = attempt<std::vector<std::string>>([&] {
+                try {
+                    return list("/", TaskCancellation(quitting));
+                } catch (const std::system_error& error) {
+                    // The snapshot utility is not there to run: this system keeps no such snapshots, which
+                    // is what the card says rather than the launcher's error.
+                    if (error.code() == std::errc::no_such_file_or_directory ||
+                        error.code() == std::errc::not_a_directory ||
+                        error.code() == std::errc::permission_denied)
+                        throw AmbertroveError(std::string(PlatformWords::kNoTimeMachine));
+                    throw;
+                }
+            });
             // Only the controller's going stops the listing.
             if (wasCancelled(outcome))
                 return {};
             return [model, outcome = std::move(outcome)] {
                 if (const QString* failure = std::get_if<QString>(&outcome)) {
-                    // The previous list stays; the command's own words say why.
+                    // The previous list stays; the command's own words say why (or, without the utility,
+                    // the sentence that this system has no such snapshots).
                     model->setTimeMachineStatus(*failure);
                     return;
                 }
@@ -404,9 +419,9 @@ void AppModel::refreshTimeMachine() {
                 for (const std::string& name : std::get<0>(outcome))
                     names.push_back(QString::fromStdString(name));
                 model->setTimeMachine(names);
-                model->setTimeMachineStatus(
-                    names.isEmpty() ? QStringLiteral("No local Time Machine snapshots found.")
-                                    : QStringLiteral("macOS manages these separately from your files."));
+                model->setTimeMachineStatus(names.isEmpty()
+                                                ? QStringLiteral("No local Time Machine snapshots found.")
+                                                : QString::fromUtf8(PlatformWords::kTimeMachineManaged));
             };
         });
 }

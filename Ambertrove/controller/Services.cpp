@@ -84,6 +84,9 @@ Services::Services()
     })
     , saveState([](StateFiles& files, const StateFiles::State& state) { files.save(state); })
     , policy([] { return CleanupPolicy::forCurrentUser(); })
-    , home(&resolvedHome) {}
+    , home(&resolvedHome)
+    , recoverReceipts([](const std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts) {
+        return TrashRecovery::recover(queue, receipts);
+    }) {}
 
 } // namespace ambertrove

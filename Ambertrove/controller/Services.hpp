@@ -10,6 +10,7 @@
 #include "cleanup/CleanupRunResult.hpp"
 #include "cleanup/CleanupWorkflow.hpp"
 #include "cleanup/TrashReceipt.hpp"
+#include "cleanup/TrashRecovery.hpp"
 #include "controller/StateFiles.hpp"
 #include "duplicates/DuplicateFinder.hpp"
 #include "duplicates/DuplicateReport.hpp"
@@ -85,6 +86,9 @@ struct Services {
     // Writes the cleanup state files (on the controller's state thread).
     using SaveStateFunction = std::function<void(StateFiles& files, const StateFiles::State& state)>;
     using PolicyFunction = std::function<CleanupPolicy()>;
+    // The receipts of queued items that are in the Trash without one (on the controller's state thread).
+    using RecoverFunction = std::function<TrashRecovery::Result(const std::vector<CleanupEntry>& queue,
+                                                                const std::vector<TrashReceipt>& receipts)>;
     using HomeFunction = std::function<std::string()>;
 
     // The real operations of the core.
@@ -113,6 +117,7 @@ struct Services {
     PolicyFunction policy;
     // The current user's home folder with its links resolved.
     HomeFunction home;
+    RecoverFunction recoverReceipts;
 };
 
 } // namespace ambertrove

@@ -96,6 +96,10 @@ void StateFiles::loadFile(int folder, std::string_view name, std::uint64_t limit
         failure = errorDescription(error);
     }
     QString line = QString::fromUtf8(prefix) + failure;
+    if (m_inMemory) {
+        messages.push_back(line);
+        return;
+    }
     try {
         const std::string aside = setAside(folder, name);
         line += QStringLiteral(" The file was kept as “%1”.").arg(QString::fromStdString(aside));
@@ -169,7 +173,7 @@ void StateFiles::save(const State& state) {
 
 void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<TrashReceipt>& receipts,
                              const std::vector<BackupReceipt>& backups) {
-    if (m_refused)
+    if (m_refused || m_inMemory)
         return;
     // The queue and receipts name the user's files: the folder and its files are the owner's alone.
     const FileDescriptor folder = AppStorage::openPrivateFolder(m_directory, 1, true);

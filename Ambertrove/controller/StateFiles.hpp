@@ -64,6 +64,10 @@ public:
     static void dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts);
     // Whether load() refused the folder, so that saves write nothing.
     [[nodiscard]] bool refused() const { return m_refused; }
+    // From now on nothing is written into the folder: another process keeps it. A file that fails to load
+    // is left where it is, and saves write nothing.
+    void keepInMemory() { m_inMemory = true; }
+    [[nodiscard]] bool keptInMemory() const { return m_inMemory; }
 
     // Writes the three files, each atomically, creating the folder when needed. Each file is written even
     // when another one fails, so that receipts of items just moved to the Trash never stay in memory only
@@ -100,6 +104,7 @@ private:
     std::string m_directory;
     std::shared_ptr<const Clock> m_clock;
     bool m_refused = false;
+    bool m_inMemory = false;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
 };

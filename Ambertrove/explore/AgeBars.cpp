@@ -4,10 +4,13 @@
 #include "platform/Saturating.hpp"
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -27,6 +30,7 @@ constexpr AdaptiveColor kRed{0xD2705F, 0xA8443A};
 
 AgeBars::AgeBars(QWidget* parent)
     : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
@@ -61,7 +65,12 @@ void AgeBars::setTotals(const std::array<std::int64_t, 6>& totals) {
 void AgeBars::setSelected(std::optional<AgeRange> range) {
     if (m_selected == range)
         return;
+    const std::optional<AgeRange> before = m_selected;
     m_selected = range;
+    for (const std::optional<AgeRange>& changed : {before, range}) {
+        if (changed)
+            accessibleItemChanged(rawValue(*changed));
+    }
     update();
 }
 
@@ -116,6 +125,97 @@ QSize AgeBars::minimumSizeHint() const {
     return sizeHint();
 }
 
+QString AgeBars::accessibleItemText(int item) const {
+    const AgeRange range = kAllAgeRanges[std::size_t(item)];
+    const std::string_view name = title(range);
+    return QString::fromUtf8(name.data(), qsizetype(name.size())) + QStringLiteral(", ") + bytesText(range) +
+           QStringLiteral(", ") + shareText(range);
+}
+
+QString AgeBars::accessibleItemValue(int item) const {
+    return m_selected == kAllAgeRanges[std::size_t(item)] ? QStringLiteral("Selected") : QString();
+}
+
+QRect AgeBars::accessibleItemRect(int item) const {
+    return rowRect(kAllAgeRanges[std::size_t(item)]);
+}
+
+int AgeBars::focusedAccessibleItem() const {
+    return m_current ? rawValue(*m_current) : -1;
+}
+
+bool AgeBars::pressAccessibleItem(int item) {
+    if (item < 0 || item >= accessibleItemCount() || !isEnabled())
+        return false;
+    emit tapped(kAllAgeRanges[std::size_t(item)]);
+    return true;
+}
+
+void AgeBars::setCurrent(std::optional<AgeRange> range) {
+    if (m_current == range)
+        return;
+    m_current = range;
+    if (m_current)
+        announceAccessibleFocus(rawValue(*m_current));
+    if (m_current) {
+        // Within the scrolling column that holds the bars.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
+                const QRect row = rowRect(*m_current);
+                const QPoint centre = mapTo(area->widget(), row.center());
+                area->ensureVisible(centre.x(), centre.y(), 0, row.height());
+                break;
+            }
+        }
+    }
+    update();
+}
+
+void AgeBars::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = int(kAllAgeRanges.size()) - 1;
+    const int at = m_current ? rawValue(*m_current) : -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        setCurrent(kAllAgeRanges[std::size_t(std::max(0, at - 1))]);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        setCurrent(kAllAgeRanges[std::size_t(std::min(last, at + 1))]);
+        return;
+    case Qt::Key_Home:
+        setCurrent(kAllAgeRanges.front());
+        return;
+    case Qt::Key_End:
+        setCurrent(kAllAgeRanges.back());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current && isEnabled())
+            emit tapped(*m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void AgeBars::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!m_current)
+        setCurrent(m_selected ? *m_selected : kAllAgeRanges.front());
+    update();
+}
+
+void AgeBars::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void AgeBars::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -153,6 +253,8 @@ void AgeBars::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(row.width() - kShareWidth, row.top(), kShareWidth, row.height()),
                          Qt::AlignRight | Qt::AlignVCenter, shareText(range));
     }
+    if (hasFocus() && m_current)
+        FocusRing::paint(painter, rowRect(*m_current), 5);
 }
 
 void AgeBars::mouseReleaseEvent(QMouseEvent* event) {
@@ -160,6 +262,7 @@ void AgeBars::mouseReleaseEvent(QMouseEvent* event) {
         return;
     for (AgeRange range : kAllAgeRanges) {
         if (rowRect(range).contains(event->position().toPoint())) {
+            m_current = range;
             emit tapped(range);
             return;
         }

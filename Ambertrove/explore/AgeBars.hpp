@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AgeRange.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace ambertrove {
 
 // The age map's six bars, one per age range, painted: the range's title, a bar as long as its bytes are
 // against the largest range's, its bytes and its share of all. A click on a row chooses its range.
-class AgeBars final : public QWidget {
+class AgeBars final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -44,6 +45,22 @@ public:
     [[nodiscard]] QRectF trackRect(AgeRange range) const;
     [[nodiscard]] QRectF barRect(AgeRange range) const;
 
+    // The bar the keyboard is on: the one chosen when it moves in, then where the arrows take it; Return
+    // or Space press it as a click does.
+    [[nodiscard]] std::optional<AgeRange> current() const { return m_current; }
+    void setCurrent(std::optional<AgeRange> range);
+
+    // Each bar a button for a screen reader: "Last 7 days, 1.2 MB, 12.5%", valued "Selected" when chosen.
+    [[nodiscard]] int accessibleItemCount() const override { return int(kAllAgeRanges.size()); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
+    bool pressAccessibleItem(int item) override;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -53,6 +70,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] int rowHeight() const;
@@ -61,6 +81,7 @@ private:
 
     std::array<std::int64_t, 6> m_totals{};
     std::optional<AgeRange> m_selected;
+    std::optional<AgeRange> m_current;
 };
 
 } // namespace ambertrove

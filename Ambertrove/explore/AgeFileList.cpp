@@ -7,12 +7,14 @@
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/DateText.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,8 +82,11 @@ void AgeFileList::setContent(const ScanResultPtr& scan, const std::vector<NodeIn
     m_empty = empty;
     m_more->setVisible(more);
     m_hovered = -1;
+    m_keyRow = -1;
+    m_onAdd = false;
     layoutContent();
     viewport()->update();
+    accessibleItemsChanged();
 }
 
 void AgeFileList::setLogical(bool logical) {
@@ -95,6 +100,8 @@ void AgeFileList::setCanClean(bool canClean) {
     if (m_canClean != canClean) {
         m_canClean = canClean;
         viewport()->update();
+        for (int row = 0; row < count(); ++row)
+            accessibleItemChanged(2 * row + 1);
     }
 }
 
@@ -190,20 +197,29 @@ void AgeFileList::paintEvent(QPaintEvent*) {
         painter.setFont(sizeFont());
         painter.setPen(ink);
         painter.drawText(QRect(sizeRight - sizeWidth, box.top(), sizeWidth, box.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, size);
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
         const int textLeft = box.left() + kIconWidth + kSpacing;
         const int textWidth = std::max(0, sizeRight - sizeWidth - kSpacing - textLeft);
         painter.setFont(nameFont());
         painter.drawText(QRect(textLeft, box.top(), textWidth, nameMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(nameMetrics, row.name, Qt::ElideMiddle, textWidth));
         painter.setFont(dateFont());
         painter.setPen(muted);
         painter.drawText(
             QRect(textLeft, box.top() + nameMetrics.height() + kLineSpacing, textWidth, dateMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(dateMetrics, DateText::relative(row.node.modified, now), Qt::ElideRight,
                              textWidth));
+    }
+    if (hasFocus()) {
+        const int row = currentRow();
+        if (row < 0)
+            FocusRing::paint(painter, viewport()->rect());
+        else if (m_onAdd)
+            FocusRing::paint(painter, addRect(row));
+        else
+            FocusRing::paint(painter, QRectF(rowRect(row)).adjusted(-4, -4, 4, 4) & QRectF(viewport()->rect()), 6);
     }
 }
 
@@ -224,13 +240,187 @@ void AgeFileList::mouseReleaseEvent(QMouseEvent* event) {
     const int row = rowAt(at);
     if (row < 0)
         return;
+    if (addRect(row).contains(at))
+        addRow(row);
+    else
+        selectRow(row);
+}
+
+int AgeFileList::currentRow() const {
+    if (m_keyRow < 0 || m_keyRow >= count())
+        return -1;
+    return m_keyRow;
+}
+
+void AgeFileList::selectRow(int row) {
+    if (row < 0 || row >= count())
+        return;
+    m_keyRow = row;
+    m_onAdd = false;
+    m_model.setSelection(node(row).path);
+    viewport()->update();
+    announceAccessibleFocus(2 * row);
+    announceAccessibleSelection(2 * row);
+}
+
+QString AgeFileList::accessibleItemText(int item) const {
+    const int row = item / 2;
+    if (item % 2 == 1)
+        return addButtonText(row);
+    return m_rows[std::size_t(row)].name + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(node(row).bytes(m_logical)));
+}
+
+QString AgeFileList::accessibleItemValue(int item) const {
+    return item % 2 == 0 && m_model.selection() == node(item / 2).path ? QStringLiteral("Selected")
+                                                                        : QString();
+}
+
+QAccessible::Role AgeFileList::accessibleItemRole(int item) const {
+    return item % 2 == 1 ? QAccessible::Button : QAccessible::ListItem;
+}
+
+QRect AgeFileList::accessibleItemRect(int item) const {
+    const int row = item / 2;
+    if (item % 2 == 1)
+        return addRect(row);
+    // The row up to its plus button, which is an element of its own.
+    QRect box = rowRect(row);
+    box.setRight(addRect(row).left() - 1);
+    return box;
+}
+
+int AgeFileList::accessibleItemAt(const QPoint& point) const {
+    const int row = rowAt(point);
+    if (row < 0)
+        return -1;
+    return addRect(row).contains(point) ? 2 * row + 1 : 2 * row;
+}
+
+bool AgeFileList::accessibleItemEnabled(int item) const {
+    return isEnabled() && (item % 2 == 0 || m_canClean);
+}
+
+int AgeFileList::focusedAccessibleItem() const {
+    const int row = currentRow();
+    return row < 0 ? -1 : 2 * row + int(m_onAdd);
+}
+
+bool AgeFileList::pressAccessibleItem(int item) {
+    const int row = item / 2;
+    if (item < 0 || row >= count() || !accessibleItemEnabled(item))
+        return false;
+    if (item % 2 == 1)
+        addRow(row);
+    else
+        selectRow(row);
+    return true;
+}
+
+bool AgeFileList::showAccessibleItemMenu(int item) {
+    const int row = item / 2;
+    if (item < 0 || row >= count() || !isEnabled())
+        return false;
+    showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
+    return true;
+}
+
+void AgeFileList::addRow(int row) {
+    if (row < 0 || row >= count() || !m_canClean)
+        return;
+    // Copied: staging may change the rows.
     const DiskNode chosen = node(row);
-    if (addRect(row).contains(at)) {
-        if (m_canClean)
-            m_model.stage({chosen}, nullptr, NodeActions::kStageReason.toStdString());
+    m_model.stage({chosen}, nullptr, NodeActions::kStageReason.toStdString());
+}
+
+void AgeFileList::quickLookRow(int row) {
+    if (row >= 0 && row < count())
+        m_model.quickLook(node(row));
+}
+
+void AgeFileList::showRowMenu(int row, const QPoint& global) {
+    if (row < 0 || row >= count() || !isEnabled())
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    NodeActions::fill(*menu, m_model, node(row));
+    menu->popup(global);
+}
+
+QString AgeFileList::addButtonText(int row) const {
+    return QStringLiteral("Add ") + m_rows[std::size_t(row)].name + QStringLiteral(" to Cleanup");
+}
+
+void AgeFileList::ensureRowVisible(int row) {
+    const QRect box = rowRect(row).adjusted(0, -4, 0, 4);
+    QScrollBar* bar = verticalScrollBar();
+    if (box.top() < 0)
+        bar->setValue(bar->value() + box.top());
+    else if (box.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + box.bottom() + 1 - viewport()->height());
+}
+
+void AgeFileList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const int row = currentRow();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        if (row >= 0)
+            showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
         return;
     }
-    m_model.setSelection(chosen.path);
+    if (modifiers != Qt::NoModifier || m_rows.empty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    int next = row;
+    switch (key) {
+    case Qt::Key_Up:
+        next = row < 0 ? 0 : std::max(0, row - 1);
+        break;
+    case Qt::Key_Down:
+        next = row < 0 ? 0 : std::min(count() - 1, row + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count() - 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (row >= 0 && m_onAdd != (key == Qt::Key_Right)) {
+            m_onAdd = key == Qt::Key_Right;
+            viewport()->update();
+            announceAccessibleFocus(2 * row + int(m_onAdd));
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (row >= 0 && m_onAdd)
+            addRow(row);
+        else if (row >= 0 && key == Qt::Key_Space)
+            quickLookRow(row);
+        else if (row >= 0)
+            selectRow(row);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    ensureRowVisible(next);
+    selectRow(next);
+}
+
+void AgeFileList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void AgeFileList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void AgeFileList::leaveEvent(QEvent* event) {
@@ -242,13 +432,13 @@ void AgeFileList::leaveEvent(QEvent* event) {
 }
 
 void AgeFileList::contextMenuEvent(QContextMenuEvent* event) {
-    const int row = rowAt(event->pos());
-    if (row < 0 || !isEnabled())
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const int row = currentRow();
+        if (row >= 0)
+            showRowMenu(row, viewport()->mapToGlobal(rowRect(row).center()));
         return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    NodeActions::fill(*menu, m_model, node(row));
-    menu->popup(event->globalPos());
+    }
+    showRowMenu(rowAt(event->pos()), event->globalPos());
 }
 
 bool AgeFileList::viewportEvent(QEvent* event) {

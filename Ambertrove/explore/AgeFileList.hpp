@@ -3,6 +3,7 @@
 #include "base/Date.hpp"
 #include "model/DiskNode.hpp"
 #include "model/ScanResult.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -17,7 +18,7 @@ class TroveButton;
 // The age map's list of files, painted, only the rows in view: per file its kind's symbol, its name and
 // how long ago it was modified, its size and a button that adds it to Cleanup. A click selects the file,
 // a right click opens its node actions; a button after the rows asks for more of them.
-class AgeFileList final : public QAbstractScrollArea {
+class AgeFileList final : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -47,6 +48,36 @@ public:
     [[nodiscard]] QRect addRect(int row) const;
     [[nodiscard]] int rowAt(const QPoint& viewportPoint) const;
 
+    // The row the keyboard is on (the selected file's row once the arrows chose it), and whether it is on
+    // the row's plus button rather than the row: Up and Down move the selection by rows, Right and Left go
+    // to the plus button and back; Return selects the row's file or presses the button, Space previews the
+    // file or presses the button, and the Menu key opens the file's menu at its row.
+    [[nodiscard]] int currentRow() const;
+    [[nodiscard]] bool onAddButton() const { return m_onAdd; }
+    // What a click on a row and on its plus button, a right click and Space do.
+    void selectRow(int row);
+    void addRow(int row);
+    void showRowMenu(int row, const QPoint& global);
+    void quickLookRow(int row);
+    // "Add name to Cleanup": what a screen reader says of a row's plus button.
+    [[nodiscard]] QString addButtonText(int row) const;
+    [[nodiscard]] bool canClean() const { return m_canClean; }
+
+    // For a screen reader each row is two elements: the row ("name, size", a list item valued "Selected"
+    // when its file is the selection) and its plus button ("Add name to Cleanup").
+    [[nodiscard]] int accessibleItemCount() const override { return 2 * count(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] bool accessibleItemEnabled(int item) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemHasMenu(int item) const override { return item % 2 == 0; }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
+
 signals:
     void moreRequested();
 
@@ -58,6 +89,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -72,6 +106,7 @@ private:
     [[nodiscard]] int rowHeight() const;
     [[nodiscard]] int rowsHeight() const;
     void layoutContent();
+    void ensureRowVisible(int row);
 
     AppModel& m_model;
     std::vector<Row> m_rows;
@@ -79,6 +114,8 @@ private:
     bool m_logical = false;
     bool m_canClean = false;
     int m_hovered = -1;
+    int m_keyRow = -1;
+    bool m_onAdd = false;
     TroveButton* m_more = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +59,16 @@ void ExploreCanvas::relayout() {
     updateScrollRange();
     movePlaced();
     viewport()->update();
+}
+
+void ExploreCanvas::ensureVisible(const QRect& contentRect) {
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int height = viewport()->height();
+    if (contentRect.top() < top || contentRect.height() > height)
+        bar->setValue(contentRect.top());
+    else if (contentRect.bottom() >= top + height)
+        bar->setValue(contentRect.bottom() + 1 - height);
 }
 
 void ExploreCanvas::place(QWidget* widget, const QRect& rect) {
@@ -126,8 +137,34 @@ void ExploreCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ExploreCanvas::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        menuKey();
+        return;
+    }
     // Delivered through the viewport: the position is the viewport's.
     menuRequested(toContent(event->pos()), event->globalPos());
+}
+
+void ExploreCanvas::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        menuKey();
+        return;
+    }
+    if (keyPressed(*event))
+        return;
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ExploreCanvas::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // The focus ring.
+    viewport()->update();
+}
+
+void ExploreCanvas::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool ExploreCanvas::viewportEvent(QEvent* event) {

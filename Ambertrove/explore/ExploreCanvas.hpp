@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QPainter;
 
@@ -39,6 +40,8 @@ public:
     void scrollToTop();
     // Lays the content out again and repaints it: after a change of what is shown.
     void relayout();
+    // Scrolls as little as needed to show a rectangle of the content whole (its top when it is taller).
+    void ensureVisible(const QRect& contentRect);
 
 protected:
     // Places what is shown for `width` and returns the content's height.
@@ -54,6 +57,10 @@ protected:
     virtual void menuRequested(const QPoint&, const QPoint& /*global*/) {}
     // The tooltip at a point, and the content area it holds for.
     [[nodiscard]] virtual QString toolTipAt(const QPoint&, QRect* /*area*/) { return {}; }
+    // A key while the canvas has the focus; true when it was used (the others scroll). The Menu key and
+    // Shift+F10 arrive as menuKey(), however the window system reports them.
+    virtual bool keyPressed(const QKeyEvent&) { return false; }
+    virtual void menuKey() {}
     // Lays `widget` (made with viewport() as its parent) at `rect` of the content; it follows the scroll.
     // Called from layoutContent(); a widget placed once keeps its place until it is placed again.
     void place(QWidget* widget, const QRect& rect);
@@ -66,6 +73,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "explore/ExploreView.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "explore/AgeMapView.hpp"
 #include "explore/ExplorationToolbar.hpp"
@@ -164,8 +165,8 @@ void ExploreView::buildExplorer(QVBoxLayout* layout) {
     connect(m_rescan, &TroveButton::clicked, this, [this] { m_model.refresh(); });
     row->addWidget(m_rescan);
     m_reveal = new TroveButton({false, true}, QStringLiteral("arrow.up.forward.square"), QString(), header);
-    m_reveal->setToolTip(QStringLiteral("Reveal in Finder"));
-    m_reveal->setAccessibleName(QStringLiteral("Reveal in Finder"));
+    m_reveal->setToolTip(QString::fromUtf8(PlatformWords::kShowInFileManager));
+    m_reveal->setAccessibleName(QString::fromUtf8(PlatformWords::kShowInFileManager));
     connect(m_reveal, &TroveButton::clicked, this, [this] {
         if (const auto node = focusedFolder(m_model))
             m_model.reveal(*node);

@@ -50,7 +50,8 @@ void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(ink);
     const QFontMetrics metrics(cellFont());
     painter->drawText(
-        box, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+        box,
+        (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
         ViewText::elided(metrics, model->text(index.row(), index.column()),
                          index.column() == FileTableModel::name ? Qt::ElideMiddle : Qt::ElideRight,
                          box.width()));

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
@@ -281,6 +282,8 @@ void FileTableView::placeProgress() {
 bool FileTableView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeProgress();
+    if (watched == m_table && event->type() == QEvent::KeyPress && keyPressed(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == m_table->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_headerModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     return QWidget::eventFilter(watched, event);
@@ -302,6 +305,34 @@ void FileTableView::exportRows() {
             return cache.paths(listing->rows, points);
         },
         [model = &m_model](std::vector<std::string> paths) { model->exportCSV(std::move(paths)); });
+}
+
+bool FileTableView::keyPressed(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const QModelIndex current = m_table->currentIndex();
+    const bool menu = key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (!menu && (modifiers != Qt::NoModifier ||
+                  (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)))
+        return false;
+    if (!current.isValid())
+        return true;
+    if (menu) {
+        // At the current row, as a right click there.
+        m_table->scrollTo(current);
+        showMenu(m_table->visualRect(current).center());
+        return true;
+    }
+    const std::optional<DiskNode> node = m_tableModel->node(current.row());
+    if (!node)
+        return true;
+    if (key == Qt::Key_Space)
+        m_model.quickLook(*node);
+    else if (node->isDirectory)
+        m_model.focus(*node); // a folder opens, as a double click opens it
+    else
+        m_model.setSelection(node->path);
+    return true;
 }
 
 void FileTableView::showMenu(const QPoint& at) {

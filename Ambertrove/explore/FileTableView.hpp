@@ -14,6 +14,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QTableView;
 
@@ -83,6 +84,9 @@ private:
     void placeProgress();
     void exportRows();
     void showMenu(const QPoint& at);
+    // Return or Enter does what a double click does (a folder opens, a file becomes the selection), Space
+    // previews, the Menu key and Shift+F10 open the current row's menu at the row.
+    bool keyPressed(const QKeyEvent& event);
 
     AppModel& m_model;
     KeyedQuery<Key, Listing> m_query;

@@ -152,7 +152,7 @@ void paint(QPainter& painter, const QRect& card, const DiskNode& node, const Loo
     const QRect name(left, ruleTop - kSectionSpacing - nameMetrics.height(), width, nameMetrics.height());
     painter.setFont(nameFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(nameMetrics, ViewText::fromBytes(node.name()), Qt::ElideRight, width));
 
     int x = left;
@@ -172,14 +172,25 @@ void paint(QPainter& painter, const QRect& card, const DiskNode& node, const Loo
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(sizeLeft, footer.top(), sizeWidth, footer.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
     const int kindWidth = std::max(0, sizeLeft - 2 - x);
     const QFontMetrics kindMetrics(kindFont());
     painter.setFont(kindFont());
     painter.setPen(Appearance::role(ColorRole::ink, 0.58));
-    painter.drawText(QRect(x, footer.top(), kindWidth, footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(x, footer.top(), kindWidth, footer.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(kindMetrics, kindText(node), Qt::ElideRight, kindWidth));
     painter.restore();
 }
 
 } // namespace ambertrove::FolderCard
+
+namespace ambertrove {
+
+QString FolderCard::accessibleText(const DiskNode& node, bool logical) {
+    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(node.bytes(logical))) + QStringLiteral(", ") +
+           QString::number(node.fileCount) + QStringLiteral(" files");
+}
+
+} // namespace ambertrove

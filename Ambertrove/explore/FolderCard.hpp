@@ -56,6 +56,8 @@ void paintPlaceholder(QPainter& painter, const QRect& card);
 [[nodiscard]] QRect menuButtonRect(const QRect& card, const Look& look);
 // Where the dot `index` of `count` is.
 [[nodiscard]] QRect dotRect(const QRect& card, std::size_t index);
+// What a screen reader says of a card: "name, 1.2 MB, 34 files" (the file count as a plain integer).
+[[nodiscard]] QString accessibleText(const DiskNode& node, bool logical);
 // "Image · 1.2 MB".
 [[nodiscard]] QString dotToolTip(const TypeShare& share);
 

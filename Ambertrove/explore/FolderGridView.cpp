@@ -3,8 +3,12 @@
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "model/Formatting.hpp"
+#include "widgets/FocusRing.hpp"
+#include "widgets/FolderShape.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -157,6 +161,7 @@ void FolderGridView::refresh() {
     // Another folder (or another listing of it) starts at the top.
     scrollToTop();
     relayout();
+    accessibleItemsChanged();
 }
 
 void FolderGridView::orderArrived() {
@@ -168,6 +173,7 @@ void FolderGridView::orderArrived() {
     m_fileHead = m_lists.files.size();
     m_rows.setOrderedCount(int(m_fileHead));
     viewport()->update();
+    accessibleItemsChanged();
 }
 
 DiskNode FolderGridView::folder(int index) const {
@@ -305,6 +311,188 @@ void FolderGridView::paintContent(QPainter& painter, const QRect& exposed) {
         painter.drawText(m_filesHeader, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Files"));
     }
     m_rows.paint(painter, exposed);
+    painter.setOpacity(1);
+    if (hasFocus())
+        paintFocusRing(painter);
+}
+
+// ---- Keyboard ----
+
+int FolderGridView::currentItem() const {
+    const std::optional<std::string>& selection = model().selection();
+    if (!selection || !m_scan)
+        return -1;
+    const NodeIndex index = m_scan->nodes.find(*selection);
+    if (index == kNoNode)
+        return -1;
+    // Only the entries in their final place can be reached.
+    const auto folders = m_lists.folders.begin();
+    if (const auto found = std::find(folders, folders + std::ptrdiff_t(m_folderHead), index);
+        found != folders + std::ptrdiff_t(m_folderHead))
+        return int(found - folders);
+    const auto files = m_lists.files.begin();
+    if (const auto found = std::find(files, files + std::ptrdiff_t(m_fileHead), index);
+        found != files + std::ptrdiff_t(m_fileHead))
+        return int(m_folderHead) + int(found - files);
+    return -1;
+}
+
+DiskNode FolderGridView::itemNode(int item) const {
+    return item < int(m_folderHead) ? folder(item) : file(item - int(m_folderHead));
+}
+
+QRect FolderGridView::itemRect(int item) const {
+    return item < int(m_folderHead) ? cardRect(item) : m_rows.rowRect(item - int(m_folderHead));
+}
+
+int FolderGridView::itemAfterKey(int from, int key) const {
+    const int cards = int(m_folderHead);
+    const int count = keyboardItemCount();
+    if (count == 0)
+        return -1;
+    if (from < 0)
+        return key == Qt::Key_End ? count - 1 : 0;
+    const bool onCard = from < cards;
+    switch (key) {
+    case Qt::Key_Left:
+        return onCard ? std::max(0, from - 1) : from;
+    case Qt::Key_Right:
+        return onCard ? std::min(cards - 1, from + 1) : from;
+    case Qt::Key_Up:
+        if (!onCard)
+            return from == cards ? std::max(0, cards - 1 - (cards - 1) % kColumns) : from - 1;
+        return from >= kColumns ? from - kColumns : from;
+    case Qt::Key_Down:
+        if (!onCard)
+            return std::min(count - 1, from + 1);
+        // From the last row of cards, down to the first file.
+        if (from + kColumns < cards)
+            return from + kColumns;
+        return from / kColumns < (cards - 1) / kColumns ? cards - 1 : std::min(count - 1, cards);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    default:
+        return from;
+    }
+}
+
+void FolderGridView::selectItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    ensureVisible(itemRect(item).adjusted(0, -kRowSpacing / 2, 0, kRowSpacing / 2));
+    model().setSelection(itemNode(item).path);
+    viewport()->update();
+    announceAccessibleFocus(item);
+    announceAccessibleSelection(item);
+}
+
+// ---- Screen reader ----
+
+QString FolderGridView::accessibleItemText(int item) const {
+    const DiskNode node = itemNode(item);
+    if (item < int(m_folderHead))
+        return FolderCard::accessibleText(node, model().logical());
+    return m_rows.accessibleText(item - int(m_folderHead));
+}
+
+QString FolderGridView::accessibleItemValue(int item) const {
+    return model().selection() == itemNode(item).path ? QStringLiteral("Selected") : QString();
+}
+
+QAccessible::Role FolderGridView::accessibleItemRole(int item) const {
+    return item < int(m_folderHead) ? QAccessible::Button : QAccessible::ListItem;
+}
+
+QRect FolderGridView::accessibleItemRect(int item) const {
+    return toViewport(itemRect(item));
+}
+
+int FolderGridView::accessibleItemAt(const QPoint& point) const {
+    const QPoint content = toContent(point);
+    if (const int card = cardAt(content); card >= 0)
+        return card;
+    const int row = m_rows.indexAt(content);
+    return row >= 0 && row < int(m_fileHead) ? int(m_folderHead) + row : -1;
+}
+
+bool FolderGridView::pressAccessibleItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return false;
+    pressItem(item);
+    return true;
+}
+
+bool FolderGridView::showAccessibleItemMenu(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return false;
+    showItemMenu(item);
+    return true;
+}
+
+void FolderGridView::pressItem(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    if (item < int(m_folderHead))
+        model().focus(folder(item));
+    else
+        NodeRow::activate(NodeRow::Part::row, model(), file(item - int(m_folderHead)));
+}
+
+void FolderGridView::quickLookItem(int item) {
+    if (item >= 0 && item < keyboardItemCount())
+        model().quickLook(itemNode(item));
+}
+
+void FolderGridView::showItemMenu(int item) {
+    if (item < 0 || item >= keyboardItemCount())
+        return;
+    const QRect rect = itemRect(item);
+    ensureVisible(rect);
+    showNodeMenu(itemNode(item), viewport()->mapToGlobal(toViewport(rect).center()));
+}
+
+bool FolderGridView::keyPressed(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (const int next = itemAfterKey(currentItem(), event.key()); next >= 0)
+            selectItem(next);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressItem(currentItem());
+        return true;
+    case Qt::Key_Space:
+        quickLookItem(currentItem());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FolderGridView::menuKey() {
+    showItemMenu(currentItem());
+}
+
+void FolderGridView::paintFocusRing(QPainter& painter) const {
+    const int item = currentItem();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
+    painter.setBrush(Qt::NoBrush);
+    if (item < 0)
+        FocusRing::paint(painter, QRectF(toContent(QPoint(0, 0)), viewport()->size()));
+    else if (item < int(m_folderHead)) // a ring inside the card's outline, as the live cards have it
+        painter.drawPath(FolderShape::path(QRectF(itemRect(item)).adjusted(3, 3, -3, -3)));
+    else
+        FocusRing::paint(painter, QRectF(itemRect(item)).adjusted(-4, 0, 4, 0), 6);
 }
 
 void FolderGridView::setHovered(int index) {

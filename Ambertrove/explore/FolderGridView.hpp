@@ -7,6 +7,7 @@
 #include "explore/NodeRowSection.hpp"
 #include "explore/StorageBody.hpp"
 #include "model/ScanResult.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <optional>
 #include <vector>
@@ -22,8 +23,9 @@ class EmptyPanel;
 // Everything is painted, only what is in view. A very wide folder has only the start of each list put in
 // order at once (what is seen first); the whole order is made off the GUI thread, and until it arrives
 // the entries further down are drawn as placeholders. A click on a card focuses its folder; cards and
-// rows carry the node menu.
-class FolderGridView final : public ExploreCanvas, public StorageBody {
+// rows carry the node menu. For a screen reader each card is a button and each file row a list item, made
+// only when asked for.
+class FolderGridView final : public ExploreCanvas, public StorageBody, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -66,6 +68,31 @@ public:
     [[nodiscard]] bool foldersHeaderShown() const { return !m_lists.folders.empty(); }
     [[nodiscard]] QRect foldersHeaderRect() const { return m_foldersHeader; }
     [[nodiscard]] QRect filesHeaderRect() const { return m_filesHeader; }
+    // The keyboard's items: the cards, then the file rows. The item it is on is the selection's when the
+    // selection is one of them, else -1; the arrows move the selection, by rows and columns over the cards
+    // and by rows over the files.
+    [[nodiscard]] int keyboardItemCount() const { return int(m_folderHead + m_fileHead); }
+    [[nodiscard]] int currentItem() const;
+    [[nodiscard]] DiskNode itemNode(int item) const;
+    // The item's card or row, in content coordinates.
+    [[nodiscard]] QRect itemRect(int item) const;
+    // What a click, Space and a right click do to an item: a card opens its folder, a file row selects its
+    // file; Quick Look; the node menu at the item.
+    void selectItem(int item);
+    void pressItem(int item);
+    void quickLookItem(int item);
+    void showItemMenu(int item);
+    // The keyboard's items, as a screen reader sees them.
+    [[nodiscard]] int accessibleItemCount() const override { return keyboardItemCount(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override { return currentItem(); }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
     // Shown while the folder lists nothing.
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
 
@@ -78,6 +105,8 @@ protected:
     void released(const QPoint& point) override;
     void menuRequested(const QPoint& point, const QPoint& global) override;
     [[nodiscard]] QString toolTipAt(const QPoint& point, QRect* area) override;
+    bool keyPressed(const QKeyEvent& event) override;
+    void menuKey() override;
 
 private:
     // What the lists were made from: the scan, its focused folder and the filter.
@@ -98,6 +127,9 @@ private:
     void setHovered(int index);
     [[nodiscard]] FolderCard::Look look(const DiskNode& node, int index) const;
     [[nodiscard]] int columnWidth() const;
+    // The item an arrow, Home or End leads to from `from` (-1: the first).
+    [[nodiscard]] int itemAfterKey(int from, int key) const;
+    void paintFocusRing(QPainter& painter) const;
 
     ScanResultPtr m_scan;
     std::optional<Key> m_key;

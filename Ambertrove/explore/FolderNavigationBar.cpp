@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include <tuple>
+
 namespace ambertrove {
 
 namespace {
@@ -78,23 +80,21 @@ FolderNavigationBar::FolderNavigationBar(AppModel& model, QWidget* parent)
     layout->setSpacing(kSpacing);
 
     m_back = new TroveButton({false, true}, QStringLiteral("chevron.left"), QStringLiteral("Back"), this);
-    m_back->setToolTip(QStringLiteral("Back — ⌘["));
     m_forward = new TroveButton({false, true}, QStringLiteral("chevron.right"), QString(), this);
-    m_forward->setToolTip(QStringLiteral("Forward — ⌘]"));
     m_forward->setAccessibleName(QStringLiteral("Forward"));
     m_up = new TroveButton({false, true}, QStringLiteral("arrow.up"), QStringLiteral("Up"), this);
-    m_up->setToolTip(QStringLiteral("Parent folder — ⌘↑"));
     connect(m_back, &TroveButton::clicked, this, [this] { m_model.goBack(); });
     connect(m_forward, &TroveButton::clicked, this, [this] { m_model.goForward(); });
     connect(m_up, &TroveButton::clicked, this, [this] { m_model.goUp(); });
-    // The command key of the shortcuts is Control here.
-    const std::pair<TroveButton*, QKeySequence> shortcuts[] = {
-        {m_back, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
-        {m_forward, QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
-        {m_up, QKeySequence(Qt::CTRL | Qt::Key_Up)}};
-    for (const auto& [button, keys] : shortcuts) {
+    // The command key of the shortcuts is Control here. Each tooltip names the key its shortcut is bound to.
+    const std::tuple<TroveButton*, const char*, QKeySequence> shortcuts[] = {
+        {m_back, "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+        {m_forward, "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+        {m_up, "Parent folder", QKeySequence(Qt::CTRL | Qt::Key_Up)}};
+    for (const auto& [button, name, keys] : shortcuts) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
+        button->setToolTip(ViewText::withShortcut(QString::fromLatin1(name), shortcut->key()));
         connect(shortcut, &QShortcut::activated, button, [button] {
             if (button->isEnabled())
                 button->click();

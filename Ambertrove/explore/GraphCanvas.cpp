@@ -31,6 +31,7 @@ QFont shareFont() {
 GraphCanvas::GraphCanvas(QWidget* parent)
     : QWidget(parent) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(1, 1);
@@ -99,6 +100,35 @@ void GraphCanvas::setCaption(std::optional<Caption> caption) {
     update(changed);
 }
 
+void GraphCanvas::setFocusMarks(std::vector<std::size_t> marks) {
+    if (marks == m_focusMarks)
+        return;
+    const QRegion before = focusArea();
+    m_focusMarks = std::move(marks);
+    if (hasFocus())
+        update(before + focusArea());
+}
+
+QRegion GraphCanvas::focusArea() const {
+    if (m_focusMarks.empty())
+        return QRegion(rect()) - QRegion(rect().adjusted(4, 4, -4, -4));
+    return outlineArea(m_focusMarks);
+}
+
+void GraphCanvas::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update(focusArea());
+}
+
+void GraphCanvas::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update(focusArea());
+}
+
+QRectF GraphCanvas::captionBounds() const {
+    return m_caption ? layoutCaption(*m_caption).bounds : QRectF();
+}
+
 QRect GraphCanvas::outlineArea(const std::vector<std::size_t>& marks) const {
     QRectF area;
     if (!m_scene)
@@ -107,7 +137,7 @@ QRect GraphCanvas::outlineArea(const std::vector<std::size_t>& marks) const {
         if (i < m_scene->marks.size())
             area |= m_scene->marks[i].path.controlPointRect();
     }
-    const int grow = int(std::ceil(kHighlightWidth)) + 1;
+    const int grow = int(std::ceil(kFocusWidth / 2)) + 2;
     return area.toAlignedRect().adjusted(-grow, -grow, grow, grow);
 }
 
@@ -175,6 +205,22 @@ void GraphCanvas::paintEvent(QPaintEvent* event) {
     painter.setOpacity(1);
     if (!m_scene)
         return;
+    const bool ring = hasFocus();
+    if (ring && m_focusMarks.empty()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
+    if (ring && !m_focusMarks.empty()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QPen halo(Appearance::role(ColorRole::accent), kFocusWidth, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin);
+        for (std::size_t i : m_focusMarks) {
+            if (i < m_scene->marks.size())
+                painter.strokePath(m_scene->marks[i].path, halo);
+        }
+    }
     if (!m_highlighted.empty()) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         const QPen outline(m_scene->ink, kHighlightWidth);

@@ -26,6 +26,8 @@ class GraphCanvas final : public QWidget {
 
 public:
     static constexpr double kHighlightWidth = 2.2;
+    // The focus ring round the keyboard's item: a halo of the accent colour under its outline.
+    static constexpr double kFocusWidth = 5.5;
     static constexpr int kFadeMilliseconds = 180;
 
     // The text over the sunburst's centre disc, centred in `frame`.
@@ -48,11 +50,17 @@ public:
     void setShowLabels(bool show);
     // The marks to outline, indexes into the scene's marks.
     void setHighlighted(std::vector<std::size_t> marks);
+    // The marks of the item the keyboard is on: while the area has the focus they carry the focus ring,
+    // and without them the ring goes round the whole area.
+    void setFocusMarks(std::vector<std::size_t> marks);
     void setCaption(std::optional<Caption> caption);
 
     [[nodiscard]] const std::shared_ptr<const GraphRender>& render() const { return m_render; }
     [[nodiscard]] const std::vector<std::size_t>& highlighted() const { return m_highlighted; }
+    [[nodiscard]] const std::vector<std::size_t>& focusMarks() const { return m_focusMarks; }
     [[nodiscard]] const std::optional<Caption>& caption() const { return m_caption; }
+    // Where the caption's lines are drawn; empty without a caption.
+    [[nodiscard]] QRectF captionBounds() const;
     [[nodiscard]] bool isFading() const { return m_fadingOut != nullptr; }
 
 signals:
@@ -74,11 +82,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The area the outline of `marks` covers.
+    // The area the outline of `marks` covers, and the focus ring's area.
     [[nodiscard]] QRect outlineArea(const std::vector<std::size_t>& marks) const;
+    [[nodiscard]] QRegion focusArea() const;
     // The area the caption covers, with the lines as they are drawn.
     struct CaptionLayout {
         QRectF bounds;
@@ -94,6 +105,7 @@ private:
     double m_fadeIn = 1; // the new picture's opacity while fading
     bool m_showLabels = true;
     std::vector<std::size_t> m_highlighted;
+    std::vector<std::size_t> m_focusMarks;
     std::optional<Caption> m_caption;
     bool m_pressed = false; // a plain left press inside, whose release is a click
     bool m_outdatedReported = false;

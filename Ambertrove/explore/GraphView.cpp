@@ -12,6 +12,8 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +59,8 @@ GraphView::GraphView(AppModel& model, Mode mode, QWidget* parent, Build build)
     layout->setSpacing(kSpacing);
     m_canvas = new GraphCanvas(this);
     layout->addWidget(m_canvas, 1);
+    // The chart area takes the keyboard; the view answers for it (its elements are the chart's items).
+    setFocusProxy(m_canvas);
     m_strip = new GraphInfoStrip(this);
     // What the strip names never widens the view, which would lay the chart out again at each hover.
     m_strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -73,6 +77,7 @@ GraphView::GraphView(AppModel& model, Mode mode, QWidget* parent, Build build)
     m_livePoll->setInterval(kLivePollMilliseconds);
     connect(m_livePoll, &QTimer::timeout, this, &GraphView::livePass);
 
+    m_canvas->installEventFilter(this);
     connect(m_canvas, &GraphCanvas::pointerMoved, this, &GraphView::pointerMoved);
     connect(m_canvas, &GraphCanvas::pointerLeft, this, [this] {
         m_hoverPoint.reset();
@@ -298,11 +303,13 @@ void GraphView::install(std::shared_ptr<const GraphScene> scene, std::shared_ptr
                         const GraphLayoutKey& key, const std::string& focus) {
     const bool fade = !Appearance::reducedMotion() && m_canvas->render() && scene->id != m_scene->id;
     m_scene = std::move(scene);
+    m_navigation.reset();
     m_readyKey = key;
     m_renderedFocus = focus;
     m_canvas->setPicture(m_scene, std::move(render), fade);
     resolveHover();
     updateState();
+    accessibleItemsChanged();
     emit sceneInstalled();
 }
 
@@ -404,6 +411,208 @@ void GraphView::presentMenu(const DiskNode& node, QPoint globalPosition) {
     menu->popup(globalPosition);
 }
 
+// ---- Keyboard ----
+
+const GraphNavigation& GraphView::navigation() const {
+    if (!m_navigation)
+        m_navigation = std::make_unique<const GraphNavigation>(*m_scene);
+    return *m_navigation;
+}
+
+int GraphView::currentItem() const {
+    const std::optional<std::string>& selection = m_model.selection();
+    if (!selection)
+        return -1;
+    const std::vector<std::size_t>* marks = m_scene->marksOf(*selection);
+    if (!marks || marks->empty())
+        return -1;
+    return navigation().itemOf(m_scene->marks[marks->front()].node);
+}
+
+DiskNode GraphView::itemNode(int item) const {
+    return m_scene->scan->nodes.makeNode(navigation().node(item), false);
+}
+
+void GraphView::selectItem(int item) {
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    m_model.setSelection(m_scene->scan->nodes.nodePath(navigation().node(item)));
+    announceAccessibleFocus(elementOf(item));
+    announceAccessibleSelection(elementOf(item));
+}
+
+void GraphView::openItem(int item) {
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    // As a double click: the node as the scan drawn now holds it.
+    const ScanResultPtr scan = drawnScan();
+    const NodeIndex index = scan ? scan->nodes.find(m_scene->scan->nodes.nodePath(navigation().node(item)))
+                                 : kNoNode;
+    if (index != kNoNode)
+        m_model.focus(scan->nodes.makeNode(index, false));
+}
+
+void GraphView::quickLookItem(int item) {
+    if (isCurrent() && item >= 0 && item < navigation().count())
+        m_model.quickLook(itemNode(item));
+}
+
+void GraphView::showItemMenu(int item) {
+    if (!isCurrent() || item < 0 || item >= navigation().count())
+        return;
+    const ScanResultPtr scan = drawnScan();
+    const NodeIndex index = scan ? scan->nodes.find(m_scene->scan->nodes.nodePath(navigation().node(item)))
+                                 : kNoNode;
+    if (index == kNoNode)
+        return;
+    // At the item: the middle of its marks, within the chart area.
+    const QRectF bounds = navigation().bounds(item) & QRectF(m_canvas->rect());
+    const QPoint at = bounds.isEmpty() ? m_canvas->rect().center() : bounds.center().toPoint();
+    m_presenter(scan->nodes.makeNode(index, false), m_canvas->mapToGlobal(at));
+}
+
+int GraphView::itemAfterKey(int key) const {
+    const GraphNavigation& items = navigation();
+    const int from = currentItem();
+    if (from < 0)
+        return items.first();
+    switch (key) {
+    case Qt::Key_Left:
+        return items.sibling(from, -1);
+    case Qt::Key_Right:
+        return items.sibling(from, 1);
+    case Qt::Key_Down:
+        return items.children(from).empty() ? -1 : items.children(from).front();
+    case Qt::Key_Up:
+        return items.parent(from);
+    case Qt::Key_Home:
+        return items.firstSibling(from);
+    case Qt::Key_End:
+        return items.lastSibling(from);
+    default:
+        return -1;
+    }
+}
+
+bool GraphView::keyPressed(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const bool menu = key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (menu) {
+        showItemMenu(currentItem());
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (isCurrent()) {
+            if (const int next = itemAfterKey(key); next >= 0)
+                selectItem(next);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openItem(currentItem());
+        return true;
+    case Qt::Key_Space:
+        quickLookItem(currentItem());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GraphView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_canvas) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            updateState();
+        if (event->type() == QEvent::KeyPress && keyPressed(*static_cast<QKeyEvent*>(event)))
+            return true;
+        // The Menu key as the window system reports it: the menu of the keyboard's item, at the item.
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            showItemMenu(currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Screen reader ----
+
+int GraphView::elementOf(int item) const {
+    return item < 0 ? -1 : item + (m_captionText.isEmpty() ? 0 : 1);
+}
+
+int GraphView::itemOfElement(int element) const {
+    return element - (m_captionText.isEmpty() ? 0 : 1);
+}
+
+int GraphView::accessibleItemCount() const {
+    return (m_captionText.isEmpty() ? 0 : 1) + navigation().count();
+}
+
+QString GraphView::accessibleItemText(int element) const {
+    const int item = itemOfElement(element);
+    if (item < 0)
+        return m_captionText;
+    const DiskNode node = itemNode(item);
+    return fromBytes(node.name()) + QStringLiteral(", ") + fromBytes(formattedBytes(sizeOf(node)));
+}
+
+QString GraphView::accessibleItemValue(int element) const {
+    const int item = itemOfElement(element);
+    return item >= 0 && item == currentItem() ? QStringLiteral("Selected") : QString();
+}
+
+QAccessible::Role GraphView::accessibleItemRole(int element) const {
+    return itemOfElement(element) < 0 ? QAccessible::StaticText : QAccessible::ListItem;
+}
+
+QWidget* GraphView::accessibleItemSurface() const {
+    return m_canvas;
+}
+
+QRect GraphView::accessibleItemRect(int element) const {
+    const int item = itemOfElement(element);
+    const QRectF area = item < 0 ? m_canvas->captionBounds() : navigation().bounds(item);
+    return (area & QRectF(m_canvas->rect())).toAlignedRect();
+}
+
+int GraphView::accessibleItemAt(const QPoint& point) const {
+    if (!m_captionText.isEmpty() && m_canvas->captionBounds().contains(point))
+        return 0;
+    const std::optional<std::size_t> hit = m_scene->markAt(point);
+    return hit ? elementOf(navigation().itemOf(m_scene->marks[*hit].node)) : -1;
+}
+
+int GraphView::focusedAccessibleItem() const {
+    return elementOf(currentItem());
+}
+
+bool GraphView::pressAccessibleItem(int element) {
+    // As a click: the item becomes the selection. The caption does nothing.
+    const int item = itemOfElement(element);
+    if (item < 0 || !isCurrent())
+        return false;
+    selectItem(item);
+    return true;
+}
+
+bool GraphView::showAccessibleItemMenu(int element) {
+    const int item = itemOfElement(element);
+    if (item < 0 || !isCurrent())
+        return false;
+    showItemMenu(item);
+    return true;
+}
+
 // ---- Items menu ----
 
 QMenu* GraphView::makeItemsMenu() {
@@ -488,6 +697,10 @@ void GraphView::updateState() {
             outlined.insert(outlined.end(), marks->begin(), marks->end());
     }
     m_canvas->setHighlighted(std::move(outlined));
+    // The focus ring follows the selection; the item tree is made only once the keyboard is used.
+    const std::vector<std::size_t>* focused =
+        m_model.selection() && m_canvas->hasFocus() ? m_scene->marksOf(*m_model.selection()) : nullptr;
+    m_canvas->setFocusMarks(focused ? *focused : std::vector<std::size_t>());
 
     const std::optional<DiskNode> item = highlighted();
     std::optional<GraphCanvas::Caption> caption;
@@ -502,7 +715,20 @@ void GraphView::updateState() {
             node.path == rootNode->path ? QString()
                                         : fromBytes(formattedShare(sizeOf(node), sizeOf(*rootNode)))};
     }
+    // The caption's element: one that combines its lines.
+    QString captionText;
+    if (caption)
+        captionText = QStringLiteral("Highlighted item: ") + fromBytes((item ? *item : *rootNode).name()) +
+                      QStringLiteral(", ") + caption->bytes;
     m_canvas->setCaption(std::move(caption));
+    if (captionText != m_captionText) {
+        const bool shownBefore = !m_captionText.isEmpty();
+        m_captionText = std::move(captionText);
+        if (shownBefore != !m_captionText.isEmpty())
+            accessibleItemsChanged();
+        else
+            accessibleItemChanged(0);
+    }
 
     if (!item) {
         m_strip->setItem(std::nullopt);

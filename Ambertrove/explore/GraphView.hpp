@@ -1,11 +1,13 @@
 #pragma once
 
 #include "charts/GraphLayoutInput.hpp"
+#include "charts/GraphNavigation.hpp"
 #include "charts/GraphScene.hpp"
 #include "explore/GraphLayoutKey.hpp"
 #include "explore/GraphRender.hpp"
 #include "explore/GraphSceneCache.hpp"
 #include "explore/StorageBody.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include "analysis/TaskCancellation.hpp"
 #include "model/DiskNode.hpp"
@@ -41,7 +43,10 @@ class GraphInfoStrip;
 // pictures; a layout whose inputs changed meanwhile installs nothing. The explorer keeps its last three
 // charts and shows one again at once. While the next layout is made the chart on screen stays, with a
 // busy badge, and answers no pointer (the live chart stays usable while it shows the browsed folder).
-class GraphView final : public QWidget, public StorageBody {
+//
+// For a screen reader the chart's items are its elements (the sunburst's centre caption first when it is
+// shown, then one per drawn item, "name, size"), made from the scene only when asked for.
+class GraphView final : public QWidget, public StorageBody, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -93,6 +98,36 @@ public:
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
     [[nodiscard]] BusyBadge* busyBadge() const { return m_busy; }
 
+    // The drawn items as a tree, made for the scene on screen when first asked for.
+    [[nodiscard]] const GraphNavigation& navigation() const;
+    // The item the keyboard is on: the selection's, as far as the chart draws it; -1 for none.
+    [[nodiscard]] int currentItem() const;
+    // The node of an item, in the scan drawn.
+    [[nodiscard]] DiskNode itemNode(int item) const;
+    // What a click, a double click, Space and a right click do to an item: the keyboard's and the
+    // screen reader's actions.
+    void selectItem(int item);
+    void openItem(int item);
+    void quickLookItem(int item);
+    void showItemMenu(int item);
+
+    // The screen reader's elements: the caption (when shown), then the items of navigation().
+    [[nodiscard]] QAccessible::Role accessibleCanvasRole() const override { return QAccessible::Chart; }
+    [[nodiscard]] int accessibleItemCount() const override;
+    [[nodiscard]] QString accessibleItemText(int element) const override;
+    [[nodiscard]] QString accessibleItemValue(int element) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int element) const override;
+    [[nodiscard]] QRect accessibleItemRect(int element) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemPressable(int element) const override { return itemOfElement(element) >= 0; }
+    [[nodiscard]] bool accessibleItemHasMenu(int element) const override { return itemOfElement(element) >= 0; }
+    bool pressAccessibleItem(int element) override;
+    bool showAccessibleItemMenu(int element) override;
+    // The caption's label: "Highlighted item: name, size"; empty without a caption.
+    [[nodiscard]] QString captionText() const { return m_captionText; }
+
     // Replaces what opens the context menu; an empty one restores the menu of the node's actions.
     void setMenuPresenter(MenuPresenter presenter);
     // The menu of the items drawn that "Select item…" opens, made afresh (not opened).
@@ -106,6 +141,7 @@ signals:
     void livePassed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -148,6 +184,12 @@ private:
     void menuRequested(QPointF point, QPoint globalPosition);
     void presentMenu(const DiskNode& node, QPoint globalPosition);
     void openItemsMenu();
+    // An arrow, Home or End: the item it leads to from the current one.
+    [[nodiscard]] int itemAfterKey(int key) const;
+    bool keyPressed(const QKeyEvent& event);
+    // The element of an item and the item of an element (-1 for the caption).
+    [[nodiscard]] int elementOf(int item) const;
+    [[nodiscard]] int itemOfElement(int element) const;
 
     // The overlays, the outline, the caption and the strip, from the state.
     void updateState();
@@ -159,6 +201,7 @@ private:
     MenuPresenter m_presenter;
 
     std::shared_ptr<const GraphScene> m_scene;
+    mutable std::unique_ptr<const GraphNavigation> m_navigation; // of m_scene, made on demand
     std::optional<GraphLayoutKey> m_readyKey;
     std::string m_renderedFocus;
     GraphSceneCache m_cache;
@@ -176,6 +219,7 @@ private:
     EmptyPanel* m_empty = nullptr;
     BusyBadge* m_busy = nullptr;
     QPointer<QMenu> m_itemsMenu;
+    QString m_captionText;
 };
 
 } // namespace ambertrove

@@ -1,6 +1,7 @@
 #include "explore/InspectorView.hpp"
 
 #include "analysis/NodeDisplay.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/ChartSymbol.hpp"
 #include "explore/InspectorChips.hpp"
@@ -13,6 +14,7 @@
 #include "widgets/ClampedLabel.hpp"
 #include "widgets/DateText.hpp"
 #include "widgets/DisclosureButton.hpp"
+#include "widgets/FileTypeIcon.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/SectionCaption.hpp"
 #include "widgets/SelectablePath.hpp"
@@ -188,10 +190,27 @@ void InspectorView::buildContent(QVBoxLayout* column, const ScanResult& scan, co
     // Header: the symbol, the title and the kind chips.
     auto* header = new QHBoxLayout;
     header->setSpacing(11);
-    // The symbol of the node's kind stands for the file manager's icon, which would be read from the disk.
+    // The desktop's icon for the item's type, found by its name (nothing is read from the disk); the
+    // symbol of its kind when the icon theme has none.
     auto* iconBox = transparentWidget(m_content);
     iconBox->setFixedSize(48, 48);
-    (new SymbolView(chartSymbol(node), 40, ColorRole::accent, iconBox))->move(4, 4);
+    const FileTypeIcon::Kind kind = node.isSymbolicLink            ? FileTypeIcon::Kind::symbolicLink
+                                    : NodeDisplay::isPackage(node) ? FileTypeIcon::Kind::package
+                                    : node.isDirectory             ? FileTypeIcon::Kind::folder
+                                                                   : FileTypeIcon::Kind::file;
+    const FileTypeIcon::Found icon = FileTypeIcon::lookup(fromBytes(node.name()), kind);
+    m_parts.iconThemeName = icon.themeName;
+    if (!icon.icon.isNull()) {
+        auto* picture = new QLabel(iconBox);
+        picture->setPixmap(icon.icon.pixmap(QSize(40, 40), devicePixelRatioF()));
+        picture->setFixedSize(40, 40);
+        picture->move(4, 4);
+        m_parts.icon = picture;
+    } else {
+        auto* symbol = new SymbolView(chartSymbol(node), 40, ColorRole::accent, iconBox);
+        symbol->move(4, 4);
+        m_parts.icon = symbol;
+    }
     header->addWidget(iconBox, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
@@ -299,9 +318,7 @@ void InspectorView::buildContent(QVBoxLayout* column, const ScanResult& scan, co
     m_parts.aboutToggle->setChecked(m_aboutOpen);
     aboutColumn->addWidget(m_parts.aboutToggle, 0, Qt::AlignLeft);
     m_parts.aboutText = wrappingLabel(ViewText::font(10), ColorRole::muted, about,
-                                      QStringLiteral("Hard links count once. Compression savings cover "
-                                                     "macOS-compressed files. Sparse files and shared APFS "
-                                                     "blocks can affect reclaimed space."));
+                                      QString::fromUtf8(PlatformWords::kAboutSizes));
     m_parts.aboutText->setVisible(m_aboutOpen);
     aboutColumn->addWidget(m_parts.aboutText);
     connect(m_parts.aboutToggle, &DisclosureButton::toggled, this, [this](bool open) {

@@ -50,6 +50,9 @@ public:
 
     // What the content shows; the pointers are null while there is nothing to inspect.
     struct Parts {
+        // The item's icon: the desktop's (a picture) or the painted symbol of its kind.
+        QWidget* icon = nullptr;
+        QString iconThemeName; // the icon theme's name of the shown icon, empty for the painted symbol
         ClampedLabel* title = nullptr;
         InspectorChips* chips = nullptr;
         SelectablePath* path = nullptr;

@@ -2,8 +2,10 @@
 
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -28,14 +30,17 @@ LargestInsideList::LargestInsideList(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void LargestInsideList::setRows(std::vector<Row> rows, std::int64_t folderBytes) {
     m_rows = std::move(rows);
     m_folderBytes = folderBytes;
     m_hovered = -1;
+    m_current = std::min(m_current, int(m_rows.size()) - 1);
     updateGeometry();
     update();
+    accessibleItemsChanged();
 }
 
 double LargestInsideList::barFraction(std::int64_t bytes, std::int64_t folderBytes) {
@@ -90,11 +95,12 @@ void LargestInsideList::paintEvent(QPaintEvent*) {
         painter.setFont(sizeFont());
         painter.setPen(Appearance::role(ColorRole::ink));
         painter.drawText(QRect(box.right() - sizeWidth + 1, box.top(), sizeWidth, line),
-                         Qt::AlignRight | Qt::AlignVCenter, size);
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
         const int nameLeft = box.left() + kDot + 5;
         const int nameWidth = std::max(0, box.right() - sizeWidth - 2 - nameLeft);
         painter.setFont(nameFont());
-        painter.drawText(QRect(nameLeft, box.top(), nameWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(nameLeft, box.top(), nameWidth, line),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(nameMetrics, row.name, Qt::ElideRight, nameWidth));
 
         const QRectF track(box.left(), box.top() + line + kLineSpacing, box.width(), kBarHeight);
@@ -108,6 +114,63 @@ void LargestInsideList::paintEvent(QPaintEvent*) {
                                     kBarHeight / 2.0, kBarHeight / 2.0);
         }
     }
+    if (hasFocus() && m_current >= 0)
+        FocusRing::paint(painter, QRectF(rowRect(m_current)).adjusted(-3, -3, 3, 3) & QRectF(rect()), 4);
+}
+
+QString LargestInsideList::accessibleItemText(int item) const {
+    const Row& row = m_rows[std::size_t(item)];
+    return row.name + QStringLiteral(", ") + QString::fromStdString(formattedBytes(row.bytes));
+}
+
+bool LargestInsideList::pressAccessibleItem(int item) {
+    if (item < 0 || item >= int(m_rows.size()))
+        return false;
+    // Copied: choosing a row may replace the rows.
+    const std::string path = m_rows[std::size_t(item)].path;
+    emit chosen(path);
+    return true;
+}
+
+void LargestInsideList::keyPressEvent(QKeyEvent* event) {
+    const int count = int(m_rows.size());
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || count == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int next = m_current < 0 ? 0
+                         : event->key() == Qt::Key_Up ? std::max(0, m_current - 1)
+                                                      : std::min(count - 1, m_current + 1);
+        if (next != m_current) {
+            m_current = next;
+            update();
+            announceAccessibleFocus(m_current);
+        }
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        pressAccessibleItem(m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void LargestInsideList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (m_current < 0 && !m_rows.empty())
+        m_current = 0;
+    update();
+}
+
+void LargestInsideList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void LargestInsideList::mouseMoveEvent(QMouseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "widgets/AccessibleItems.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace ambertrove {
 
 // The inspector's "Largest inside" rows, painted: per child a dot in its folder colour, its name, its size,
 // and under them a thin bar of its share of the folder. A click on a row chooses the child.
-class LargestInsideList final : public QWidget {
+class LargestInsideList final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -42,6 +44,16 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+    // Each row a button for a screen reader, "name, size"; the keyboard's row (Up and Down move it, Return
+    // and Space choose it).
+    [[nodiscard]] int accessibleItemCount() const override { return int(m_rows.size()); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return rowRect(item); }
+    [[nodiscard]] int focusedAccessibleItem() const override { return m_current; }
+    bool pressAccessibleItem(int item) override;
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
+
 signals:
     void chosen(const std::string& path);
 
@@ -50,11 +62,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] int rowHeight() const;
 
     std::vector<Row> m_rows;
+    int m_current = -1;
     std::int64_t m_folderBytes = 0;
     int m_hovered = -1;
 };

@@ -41,6 +41,7 @@ void LiveFolderGrid::setContent(std::shared_ptr<const ScanProgress> progress, st
     }
     m_current = std::min(m_current, count() - 1);
     updateScrollRange();
+    accessibleItemsChanged();
     // Another folder is another list: it starts at the top.
     if (newFolder)
         verticalScrollBar()->setValue(0);
@@ -178,6 +179,10 @@ void LiveFolderGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LiveFolderGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showCurrentMenu();
+        return;
+    }
     const int index = indexAt(event->pos());
     if (index >= 0) {
         const DiskNode chosen = node(index);
@@ -193,8 +198,50 @@ void LiveFolderGrid::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
 }
 
+QString LiveFolderGrid::accessibleItemText(int item) const {
+    return FolderCard::accessibleText(node(item), m_logical);
+}
+
+bool LiveFolderGrid::pressAccessibleItem(int item) {
+    if (item < 0 || item >= count())
+        return false;
+    const DiskNode chosen = node(item);
+    emit activated(chosen);
+    return true;
+}
+
+bool LiveFolderGrid::showAccessibleItemMenu(int item) {
+    if (item < 0 || item >= count())
+        return false;
+    const DiskNode chosen = node(item);
+    emit menuRequested(chosen, viewport()->mapToGlobal(cardRect(item).center()));
+    return true;
+}
+
+void LiveFolderGrid::showCurrentMenu() {
+    if (m_current < 0 || m_current >= count())
+        return;
+    const DiskNode chosen = node(m_current);
+    emit menuRequested(chosen, viewport()->mapToGlobal(cardRect(m_current).center()));
+}
+
+void LiveFolderGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LiveFolderGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
-    if (count() == 0) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        showCurrentMenu();
+        return;
+    }
+    if (count() == 0 || modifiers != Qt::NoModifier) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -213,6 +260,12 @@ void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
         next = std::min(count() - 1, m_current < 0 ? 0 : next + columns);
         break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count() - 1;
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -225,7 +278,10 @@ void LiveFolderGrid::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    const bool moved = next != m_current;
     m_current = next;
+    if (moved)
+        announceAccessibleFocus(m_current);
     // Keep the current card in sight.
     const QRect card = cardRect(m_current);
     if (card.top() < 0)

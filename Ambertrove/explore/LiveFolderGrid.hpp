@@ -3,6 +3,7 @@
 #include "controller/ColorMode.hpp"
 #include "explore/FolderCard.hpp"
 #include "scan/ScanProgress.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractScrollArea>
 
@@ -16,8 +17,8 @@ namespace ambertrove {
 // The live folder cards of the scan progress screen: one folder card per child of the browsed folder in a
 // grid of adaptive columns (at least 175 pixels wide), painted, only the visible rows. A card is activated
 // by a click, or by Return or Space on the current card; the menu button of a hovered card and a right
-// click ask for its node menu. The grid starts at the top again whenever the browsed folder changes.
-class LiveFolderGrid final : public QAbstractScrollArea {
+// click, the Menu key and Shift+F10 ask for its node menu. The grid starts at the top again whenever the browsed folder changes.
+class LiveFolderGrid final : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -45,6 +46,17 @@ public:
     // Where the menu button of the hovered card is, in the viewport.
     [[nodiscard]] QRect menuButtonRect(int index) const;
 
+    // Each card a button for a screen reader: "name, size, N files"; pressing it activates the card.
+    [[nodiscard]] int accessibleItemCount() const override { return count(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return cardRect(item); }
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override { return indexAt(point); }
+    [[nodiscard]] int focusedAccessibleItem() const override { return m_current; }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
+
 signals:
     void activated(const DiskNode& node);
     // The node menu of `node`, at a global point.
@@ -58,11 +70,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void updateScrollRange();
+    // The Menu key or Shift+F10: the current card's menu, at the card.
+    void showCurrentMenu();
     [[nodiscard]] FolderCard::Look look(const DiskNode& node, int index) const;
     [[nodiscard]] int columnWidth() const;
 

@@ -2,12 +2,15 @@
 
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <algorithm>
@@ -47,6 +50,7 @@ MonthHeatmap::MonthHeatmap(QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 int MonthHeatmap::heatLevel(std::int64_t bytes, std::int64_t busiest) {
@@ -95,15 +99,24 @@ void MonthHeatmap::setMonths(std::map<ModificationMonth, std::int64_t> months) {
         m_largest = std::max(m_largest, bytes);
     }
     std::reverse(m_years.begin(), m_years.end());
+    // A cell of a year no longer shown cannot keep the keyboard.
+    if (m_current && std::find(m_years.begin(), m_years.end(), m_current->year) == m_years.end())
+        m_current.reset();
     m_busiest = std::max<std::int64_t>(m_largest, 1);
     updateGeometry();
     update();
+    accessibleItemsChanged();
 }
 
 void MonthHeatmap::setSelected(std::optional<ModificationMonth> month) {
     if (m_selected == month)
         return;
+    const std::optional<ModificationMonth> before = m_selected;
     m_selected = month;
+    for (const std::optional<ModificationMonth>& changed : {before, month}) {
+        if (changed)
+            accessibleItemChanged(itemOfMonth(*changed));
+    }
     update();
 }
 
@@ -160,6 +173,128 @@ std::optional<ModificationMonth> MonthHeatmap::cellAt(const QPoint& point) const
 
 QString MonthHeatmap::busiestText() const {
     return QStringLiteral("Busiest month: ") + QString::fromStdString(formattedBytes(m_largest));
+}
+
+ModificationMonth MonthHeatmap::monthOfItem(int item) const {
+    return {m_years[std::size_t(item / 12)], std::int64_t(item % 12 + 1)};
+}
+
+int MonthHeatmap::itemOfMonth(const ModificationMonth& month) const {
+    const auto found = std::find(m_years.begin(), m_years.end(), month.year);
+    if (found == m_years.end() || month.month < 1 || month.month > 12)
+        return -1;
+    return int(found - m_years.begin()) * 12 + int(month.month - 1);
+}
+
+QString MonthHeatmap::accessibleItemText(int item) const {
+    return accessibleTextOf(monthOfItem(item));
+}
+
+QString MonthHeatmap::accessibleItemValue(int item) const {
+    return m_selected == monthOfItem(item) ? QStringLiteral("Selected") : QString();
+}
+
+QRect MonthHeatmap::accessibleItemRect(int item) const {
+    return cellRect(monthOfItem(item));
+}
+
+int MonthHeatmap::accessibleItemAt(const QPoint& point) const {
+    const std::optional<ModificationMonth> cell = cellAt(point);
+    return cell ? itemOfMonth(*cell) : -1;
+}
+
+int MonthHeatmap::focusedAccessibleItem() const {
+    return m_current ? itemOfMonth(*m_current) : -1;
+}
+
+bool MonthHeatmap::pressAccessibleItem(int item) {
+    if (item < 0 || item >= accessibleItemCount() || !isEnabled())
+        return false;
+    emit tapped(monthOfItem(item));
+    return true;
+}
+
+QString MonthHeatmap::accessibleTextOf(const ModificationMonth& month) const {
+    return monthName(month.month) + QLatin1Char(' ') + QString::number(month.year) + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(bytes(month)));
+}
+
+void MonthHeatmap::setCurrent(std::optional<ModificationMonth> month) {
+    if (month && cellRect(*month).isNull())
+        month.reset();
+    if (m_current == month)
+        return;
+    m_current = month;
+    if (m_current) {
+        announceAccessibleFocus(itemOfMonth(*m_current));
+        // Within the scrolling column that holds the heat map.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
+                const QRect cell = cellRect(*m_current);
+                const QPoint centre = mapTo(area->widget(), cell.center());
+                area->ensureVisible(centre.x(), centre.y(), cell.width(), cell.height());
+                break;
+            }
+        }
+    }
+    update();
+}
+
+void MonthHeatmap::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_years.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    ModificationMonth at = m_current.value_or(ModificationMonth{m_years.front(), 1});
+    const auto row = std::size_t(std::find(m_years.begin(), m_years.end(), at.year) - m_years.begin());
+    switch (event->key()) {
+    case Qt::Key_Left:
+        at.month = std::max<std::int64_t>(1, at.month - 1);
+        break;
+    case Qt::Key_Right:
+        at.month = std::min<std::int64_t>(12, at.month + 1);
+        break;
+    case Qt::Key_Up: // newer years are above
+        at.year = m_years[row == 0 ? 0 : row - 1];
+        break;
+    case Qt::Key_Down:
+        at.year = m_years[std::min(m_years.size() - 1, row + 1)];
+        break;
+    case Qt::Key_Home:
+        at.month = 1;
+        break;
+    case Qt::Key_End:
+        at.month = 12;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current && isEnabled())
+            emit tapped(*m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    setCurrent(at);
+}
+
+void MonthHeatmap::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!m_current && !m_years.empty()) {
+        std::optional<ModificationMonth> start = m_selected;
+        for (std::int64_t month = 1; !start && month <= 12; ++month) {
+            if (bytes({m_years.front(), month}) > 0)
+                start = ModificationMonth{m_years.front(), month};
+        }
+        setCurrent(start);
+    }
+    update();
+}
+
+void MonthHeatmap::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QString MonthHeatmap::toolTipOf(const ModificationMonth& month) const {
@@ -230,6 +365,8 @@ void MonthHeatmap::paintEvent(QPaintEvent* event) {
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
             }
+            if (m_current == cell && hasFocus())
+                FocusRing::paint(painter, box.adjusted(-2, -2, 2, 2), 5);
         }
     }
     if (m_years.empty()) {
@@ -268,8 +405,10 @@ void MonthHeatmap::paintEvent(QPaintEvent* event) {
 void MonthHeatmap::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled())
         return;
-    if (const std::optional<ModificationMonth> cell = cellAt(event->position().toPoint()))
+    if (const std::optional<ModificationMonth> cell = cellAt(event->position().toPoint())) {
+        m_current = cell;
         emit tapped(*cell);
+    }
 }
 
 bool MonthHeatmap::event(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ModificationMonth.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace ambertrove {
 // The age map's heat map of months, painted: the month letters, then one row of twelve cells per year
 // that has a month with bytes (newest year first), each cell coloured on a seven-step scale by its bytes
 // against the busiest month's, and a legend. A click on a cell chooses its month.
-class MonthHeatmap final : public QWidget {
+class MonthHeatmap final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -55,6 +56,30 @@ public:
     [[nodiscard]] QString busiestText() const;
     [[nodiscard]] QString toolTipOf(const ModificationMonth& month) const;
 
+    // The cell the keyboard is on: the chosen month's (else the newest year's first month with bytes) when
+    // it moves in, then where the arrows take it, by columns (months) and rows (years); Return or Space
+    // press it as a click does.
+    [[nodiscard]] std::optional<ModificationMonth> current() const { return m_current; }
+    void setCurrent(std::optional<ModificationMonth> month);
+    // "March 2024, 1.2 MB": what a screen reader says of a cell.
+    [[nodiscard]] QString accessibleTextOf(const ModificationMonth& month) const;
+
+    // Each cell an element for a screen reader, year by year (newest first), January to December:
+    // "March 2024, 1.2 MB", valued "Selected" when chosen; pressing it chooses it as a click does.
+    [[nodiscard]] int accessibleItemCount() const override { return int(m_years.size()) * 12; }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Cell; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    [[nodiscard]] bool accessibleItemEnabled(int) const override { return isEnabled(); }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
+    bool pressAccessibleItem(int item) override;
+    // The month of an element, and the element of a month (-1 when it is not shown).
+    [[nodiscard]] ModificationMonth monthOfItem(int item) const;
+    [[nodiscard]] int itemOfMonth(const ModificationMonth& month) const;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -64,6 +89,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -77,6 +105,7 @@ private:
     std::int64_t m_busiest = 1;
     std::int64_t m_largest = 0;
     std::optional<ModificationMonth> m_selected;
+    std::optional<ModificationMonth> m_current;
 };
 
 } // namespace ambertrove

@@ -1,5 +1,6 @@
 #include "explore/NodeActions.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -63,8 +64,8 @@ std::vector<Entry> entries(AppModel& model, const DiskNode& node,
     if (node.isDirectory)
         list.push_back({Entry::Kind::action, focusTitle, true, false, false,
                         on([controller](const DiskNode& n) { controller->focus(n); })});
-    list.push_back({Entry::Kind::action, QStringLiteral("Reveal in Finder"), true, false, false,
-                    on([controller](const DiskNode& n) { controller->reveal(n); })});
+    list.push_back({Entry::Kind::action, QString::fromUtf8(PlatformWords::kShowInFileManager), true, false,
+                    false, on([controller](const DiskNode& n) { controller->reveal(n); })});
     list.push_back({Entry::Kind::action, QStringLiteral("Quick Look"), true, false, false,
                     on([controller](const DiskNode& n) { controller->quickLook(n); })});
     list.push_back({Entry::Kind::action, QStringLiteral("Copy Path"), true, false, false,

@@ -158,7 +158,7 @@ void paint(QPainter& painter, const QRect& row, const DiskNode& node, const Opti
     if (options.rank) {
         painter.setFont(rankFont());
         painter.setPen(Appearance::role(ColorRole::muted));
-        painter.drawText(g.rank, Qt::AlignCenter, rankText(*options.rank));
+        painter.drawText(g.rank, Qt::AlignCenter | Qt::TextDontClip, rankText(*options.rank));
     }
     QPainterPath tile;
     tile.addRoundedRect(QRectF(g.icon), 7, 7);
@@ -172,12 +172,12 @@ void paint(QPainter& painter, const QRect& row, const DiskNode& node, const Opti
     painter.setFont(nameFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(
-        g.name, Qt::AlignLeft | Qt::AlignVCenter,
+        g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(nameMetrics, ViewText::fromBytes(node.name()), Qt::ElideRight, g.name.width()));
     if (options.showPath) {
         painter.setFont(pathFont());
         painter.setPen(Appearance::role(ColorRole::muted));
-        painter.drawText(g.path, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(g.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(QFontMetrics(pathFont()), ViewText::fromBytes(node.path),
                                           Qt::ElideMiddle, g.path.width()));
     }
@@ -192,11 +192,11 @@ void paint(QPainter& painter, const QRect& row, const DiskNode& node, const Opti
 
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(g.size, Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(g.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                      QString::fromStdString(formattedBytes(node.bytes(context.logical))));
     painter.setFont(factFont());
     painter.setPen(Appearance::role(ColorRole::muted));
-    painter.drawText(g.fact, Qt::AlignRight | Qt::AlignVCenter, secondFact(node));
+    painter.drawText(g.fact, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, secondFact(node));
 
     if (!g.focusButton.isEmpty())
         Icons::paint(painter, QStringLiteral("chevron.right"),

@@ -2,7 +2,9 @@
 
 #include "controller/AppModel.hpp"
 #include "explore/ExploreCanvas.hpp"
+#include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QPainter>
 
@@ -123,6 +125,47 @@ QString NodeRowSection::toolTipAt(const QPoint& point, QRect* area) const {
                                                      : row;
     }
     return NodeRow::toolTip(part);
+}
+
+int NodeRowSection::selectedRow() const {
+    const std::optional<std::string>& selection = m_canvas.model().selection();
+    if (!selection)
+        return -1;
+    for (int index = 0; index < m_ordered; ++index) {
+        if (m_nodeAt(index).path == *selection)
+            return index;
+    }
+    return -1;
+}
+
+int NodeRowSection::rowAfterKey(int from, int key) const {
+    if (m_ordered == 0)
+        return -1;
+    switch (key) {
+    case Qt::Key_Up:
+        return from < 0 ? 0 : std::max(0, from - 1);
+    case Qt::Key_Down:
+        return from < 0 ? 0 : std::min(m_ordered - 1, from + 1);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return m_ordered - 1;
+    default:
+        return from;
+    }
+}
+
+void NodeRowSection::open(int index) const {
+    if (index < 0 || index >= m_ordered)
+        return;
+    const DiskNode node = m_nodeAt(index);
+    NodeRow::activate(node.isDirectory ? NodeRow::Part::focusButton : NodeRow::Part::row, m_canvas.model(), node);
+}
+
+QString NodeRowSection::accessibleText(int index) const {
+    const DiskNode node = m_nodeAt(index);
+    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
+           ViewText::fromBytes(formattedBytes(node.bytes(m_canvas.model().logical())));
 }
 
 } // namespace ambertrove

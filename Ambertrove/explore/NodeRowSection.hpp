@@ -53,6 +53,15 @@ public:
     bool showMenu(const QPoint& point, const QPoint& global);
     [[nodiscard]] QString toolTipAt(const QPoint& point, QRect* area) const;
 
+    // The keyboard and a screen reader over the rows in their place: the row of the selection (-1 when it
+    // is none of them), the row an arrow, Home or End leads to, what Return does (a folder opens, a file
+    // becomes the selection), and a row's label, "name, size".
+    [[nodiscard]] int selectedRow() const;
+    [[nodiscard]] int rowAfterKey(int from, int key) const;
+    void open(int index) const;
+    [[nodiscard]] QString accessibleText(int index) const;
+    [[nodiscard]] int orderedCount() const { return m_ordered; }
+
 private:
     ExploreCanvas& m_canvas;
     QueuedPaths m_queued;

@@ -4,11 +4,13 @@
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -104,6 +106,7 @@ void QuickWinsView::refresh() {
     m_empty->setVisible(m_shown.empty());
     refreshButton();
     relayout();
+    accessibleItemsChanged();
 }
 
 void QuickWinsView::refreshButton() {
@@ -151,9 +154,16 @@ void QuickWinsView::paintContent(QPainter& painter, const QRect& exposed) {
     if (m_heading.intersects(exposed)) {
         painter.setFont(headingFont());
         painter.setPen(Appearance::role(ColorRole::ink));
-        painter.drawText(m_heading, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Candidates to review"));
+        painter.drawText(m_heading, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         QStringLiteral("Candidates to review"));
     }
     m_rows.paint(painter, exposed);
+    if (hasFocus()) {
+        const int row = m_rows.selectedRow();
+        FocusRing::paint(painter, row >= 0 ? QRectF(m_rows.rowRect(row)).adjusted(-4, 0, 4, 0)
+                                           : QRectF(toContent(QPoint(0, 0)), viewport()->size()),
+                         row >= 0 ? 6 : -1);
+    }
 }
 
 void QuickWinsView::pressed(const QPoint& point) {
@@ -170,6 +180,71 @@ void QuickWinsView::menuRequested(const QPoint& point, const QPoint& global) {
 
 QString QuickWinsView::toolTipAt(const QPoint& point, QRect* area) {
     return m_rows.toolTipAt(point, area);
+}
+
+// ---- Keyboard and screen reader ----
+
+void QuickWinsView::selectRow(int row) {
+    if (row < 0 || row >= m_rows.orderedCount())
+        return;
+    ensureVisible(m_rows.rowRect(row));
+    NodeRow::activate(NodeRow::Part::row, model(), m_rows.node(row));
+    viewport()->update();
+    announceAccessibleFocus(row);
+    announceAccessibleSelection(row);
+}
+
+void QuickWinsView::showRowMenu(int row) {
+    if (row < 0 || row >= m_rows.orderedCount())
+        return;
+    ensureVisible(m_rows.rowRect(row));
+    showNodeMenu(m_rows.node(row), viewport()->mapToGlobal(toViewport(m_rows.rowRect(row)).center()));
+}
+
+bool QuickWinsView::keyPressed(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int row = m_rows.selectedRow();
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        selectRow(m_rows.rowAfterKey(row, event.key()));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_rows.open(row);
+        return true;
+    case Qt::Key_Space:
+        if (row >= 0)
+            model().quickLook(m_rows.node(row));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QuickWinsView::menuKey() {
+    showRowMenu(m_rows.selectedRow());
+}
+
+QString QuickWinsView::accessibleItemValue(int item) const {
+    return model().selection() == m_rows.node(item).path ? QStringLiteral("Selected") : QString();
+}
+
+bool QuickWinsView::pressAccessibleItem(int item) {
+    if (item < 0 || item >= m_rows.orderedCount())
+        return false;
+    NodeRow::activate(NodeRow::Part::row, model(), m_rows.node(item));
+    return true;
+}
+
+bool QuickWinsView::showAccessibleItemMenu(int item) {
+    if (item < 0 || item >= m_rows.orderedCount())
+        return false;
+    showRowMenu(item);
+    return true;
 }
 
 } // namespace ambertrove

@@ -3,6 +3,7 @@
 #include "analysis/QuickWinKind.hpp"
 #include "explore/ExploreCanvas.hpp"
 #include "explore/NodeRowSection.hpp"
+#include "widgets/AccessibleItems.hpp"
 #include "explore/StorageBody.hpp"
 
 #include <cstdint>
@@ -20,7 +21,10 @@ struct QuickWin;
 // the candidates that pass the explorer filters as rows (painted, only those in view), and one button
 // that stages exactly the rows listed, with the kind's title as the reason. The quick win is read from
 // the controller, so a new scan's candidates replace the old ones.
-class QuickWinsView final : public ExploreCanvas, public StorageBody {
+//
+// From the keyboard the arrows move the selection by rows, Return opens a folder or selects a file, Space
+// previews and the Menu key opens the row's menu; for a screen reader each row is a list item.
+class QuickWinsView final : public ExploreCanvas, public StorageBody, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -41,6 +45,19 @@ public:
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
     [[nodiscard]] QRect headingRect() const { return m_heading; }
 
+    [[nodiscard]] int accessibleItemCount() const override { return m_rows.orderedCount(); }
+    [[nodiscard]] QString accessibleItemText(int item) const override { return m_rows.accessibleText(item); }
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return toViewport(m_rows.rowRect(item)); }
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override {
+        return m_rows.indexAt(toContent(point));
+    }
+    [[nodiscard]] int focusedAccessibleItem() const override { return m_rows.selectedRow(); }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
+
 protected:
     int layoutContent(int width) override;
     void paintContent(QPainter& painter, const QRect& exposed) override;
@@ -48,6 +65,8 @@ protected:
     void released(const QPoint& point) override;
     void menuRequested(const QPoint& point, const QPoint& global) override;
     [[nodiscard]] QString toolTipAt(const QPoint& point, QRect* area) override;
+    bool keyPressed(const QKeyEvent& event) override;
+    void menuKey() override;
 
 private:
     // The quick win of the kind in the controller's list; nothing when the scan has none.
@@ -55,6 +74,8 @@ private:
     void refresh();
     void refreshButton();
     void stage();
+    void selectRow(int row);
+    void showRowMenu(int row);
 
     QuickWinKind m_kind;
     // The positions in the quick win's nodes of the candidates passing the filters, in its order.

@@ -4,6 +4,7 @@
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/QueryProgress.hpp"
 #include "widgets/SegmentedChoices.hpp"
@@ -11,6 +12,7 @@
 #include "widgets/ViewText.hpp"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -177,6 +179,7 @@ void TopSizesView::showState() {
     m_progress->setVisible(!ready);
     m_progress->raise();
     relayout();
+    accessibleItemsChanged();
 }
 
 QString TopSizesView::statusText() const {
@@ -296,15 +299,18 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
 
     painter.setFont(statusFont());
     painter.setPen(Appearance::role(ColorRole::muted));
-    painter.drawText(m_pickerRow, Qt::AlignRight | Qt::AlignVCenter, statusText());
+    painter.drawText(m_pickerRow, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, statusText());
 
     const Cells header = cells(m_header);
     painter.setFont(headerFont());
-    painter.drawText(header.rank, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("#"));
-    painter.drawText(header.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Name"));
-    painter.drawText(header.fact, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Files / type"));
-    painter.drawText(header.share, Qt::AlignRight | Qt::AlignVCenter, shareTitle());
-    painter.drawText(header.size, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Size"));
+    painter.drawText(header.rank, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, QStringLiteral("#"));
+    painter.drawText(header.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Name"));
+    painter.drawText(header.fact, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Files / type"));
+    painter.drawText(header.share, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, shareTitle());
+    painter.drawText(header.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                     QStringLiteral("Size"));
 
     const int rows = int(page().rows.size());
     const int stride = kRowHeight + kRowSpacing;
@@ -322,7 +328,7 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
         const QStringList texts = rowTexts(index);
         painter.setFont(smallFont());
         painter.setPen(muted);
-        painter.drawText(c.rank, Qt::AlignRight | Qt::AlignVCenter, texts[0]);
+        painter.drawText(c.rank, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[0]);
         Icons::paint(painter, chartSymbol(node),
                      QRectF(c.symbol.left() + 2, c.symbol.center().y() - 5.5, 12, 12), muted);
         QPainterPath track;
@@ -334,21 +340,29 @@ void TopSizesView::paintContent(QPainter& painter, const QRect& exposed) {
         painter.setFont(nameFont());
         painter.setPen(ink);
         const QRect text = c.name.adjusted(kNamePadding, 0, -kNamePadding, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(QFontMetrics(nameFont()), ViewText::fromBytes(node.name()),
                                           Qt::ElideMiddle, text.width()));
         painter.setFont(smallFont());
         painter.setPen(muted);
-        painter.drawText(c.fact, Qt::AlignRight | Qt::AlignVCenter, texts[1]);
-        painter.drawText(c.share, Qt::AlignRight | Qt::AlignVCenter, texts[2]);
+        painter.drawText(c.fact, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[1]);
+        painter.drawText(c.share, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[2]);
         painter.setFont(sizeFont());
         painter.setPen(ink);
-        painter.drawText(c.size, Qt::AlignRight | Qt::AlignVCenter, texts[3]);
+        painter.drawText(c.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, texts[3]);
     }
     if (!m_emptyText.isNull()) {
         painter.setFont(emptyFont());
         painter.setPen(muted);
-        painter.drawText(m_emptyText, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("No matching items"));
+        painter.drawText(m_emptyText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         QStringLiteral("No matching items"));
+    }
+    if (hasFocus()) {
+        painter.setOpacity(1);
+        const int row = currentRow();
+        FocusRing::paint(painter, row >= 0 ? QRectF(rowRect(row)).adjusted(-4, -3, 4, 3)
+                                           : QRectF(toContent(QPoint(0, 0)), viewport()->size()),
+                         row >= 0 ? 6 : -1);
     }
 }
 
@@ -371,6 +385,102 @@ void TopSizesView::menuRequested(const QPoint& point, const QPoint& global) {
     const int row = isReady() ? rowAt(point) : -1;
     if (row >= 0)
         showNodeMenu(page().rows[std::size_t(row)], global);
+}
+
+// ---- Keyboard and screen reader ----
+
+int TopSizesView::currentRow() const {
+    const std::optional<std::string>& selection = model().selection();
+    if (!selection)
+        return -1;
+    const std::vector<DiskNode>& rows = page().rows;
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const DiskNode& node) { return node.path == *selection; });
+    return found == rows.end() ? -1 : int(found - rows.begin());
+}
+
+void TopSizesView::selectRow(int row) {
+    if (!isReady() || row < 0 || row >= int(page().rows.size()))
+        return;
+    ensureVisible(rowRect(row).adjusted(0, -kRowSpacing, 0, kRowSpacing));
+    model().setSelection(page().rows[std::size_t(row)].path);
+    viewport()->update();
+    announceAccessibleFocus(row);
+    announceAccessibleSelection(row);
+}
+
+void TopSizesView::showRowMenu(int row) {
+    if (!isReady() || row < 0 || row >= int(page().rows.size()))
+        return;
+    ensureVisible(rowRect(row));
+    showNodeMenu(page().rows[std::size_t(row)], viewport()->mapToGlobal(toViewport(rowRect(row)).center()));
+}
+
+bool TopSizesView::keyPressed(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int rows = int(page().rows.size());
+    const int row = currentRow();
+    switch (event.key()) {
+    case Qt::Key_Up:
+        selectRow(row < 0 ? 0 : std::max(0, row - 1));
+        return true;
+    case Qt::Key_Down:
+        selectRow(row < 0 ? 0 : std::min(rows - 1, row + 1));
+        return true;
+    case Qt::Key_Home:
+        selectRow(0);
+        return true;
+    case Qt::Key_End:
+        selectRow(rows - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // As a double click: a folder opens, a file stays the selection.
+        if (isReady() && row >= 0) {
+            const DiskNode node = page().rows[std::size_t(row)];
+            model().focus(node);
+        }
+        return true;
+    case Qt::Key_Space:
+        if (isReady() && row >= 0)
+            model().quickLook(page().rows[std::size_t(row)]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TopSizesView::menuKey() {
+    showRowMenu(currentRow());
+}
+
+int TopSizesView::accessibleItemCount() const {
+    return int(page().rows.size());
+}
+
+QString TopSizesView::accessibleItemText(int item) const {
+    const DiskNode& node = page().rows[std::size_t(item)];
+    return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(node.bytes(model().logical())));
+}
+
+QString TopSizesView::accessibleItemValue(int item) const {
+    return model().selection() == page().rows[std::size_t(item)].path ? QStringLiteral("Selected") : QString();
+}
+
+bool TopSizesView::pressAccessibleItem(int item) {
+    if (!isReady() || item < 0 || item >= accessibleItemCount())
+        return false;
+    model().setSelection(page().rows[std::size_t(item)].path);
+    return true;
+}
+
+bool TopSizesView::showAccessibleItemMenu(int item) {
+    if (!isReady() || item < 0 || item >= accessibleItemCount())
+        return false;
+    showRowMenu(item);
+    return true;
 }
 
 QString TopSizesView::toolTipAt(const QPoint& point, QRect* area) {

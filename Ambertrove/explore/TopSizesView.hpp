@@ -6,6 +6,7 @@
 #include "controller/KeyedQuery.hpp"
 #include "explore/ExploreCanvas.hpp"
 #include "explore/StorageBody.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <optional>
 
@@ -20,8 +21,10 @@ class TroveButton;
 // The Top Sizes view: the largest items of a scope (the focused folder's children, the biggest files or
 // the biggest folders of the scan), ranked off the GUI thread by the controller's keyed query and paged
 // 200 rows at a time. While a new ranking runs the last one stays, dimmed and inert, under a progress
-// capsule. Rows are painted, only those in view.
-class TopSizesView final : public ExploreCanvas, public StorageBody {
+// capsule. Rows are painted, only those in view. From the keyboard the arrows move the selection by rows,
+// Return does what a double click does, Space previews and the Menu key opens the row's menu; for a screen
+// reader each row is a list item, "name, size", made when asked for.
+class TopSizesView final : public ExploreCanvas, public StorageBody, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -64,6 +67,21 @@ public:
     // The texts of one row's cells: rank, files or type, share, size.
     [[nodiscard]] QStringList rowTexts(int index) const;
 
+    // The row of the selection, or -1.
+    [[nodiscard]] int currentRow() const;
+
+    [[nodiscard]] int accessibleItemCount() const override;
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return toViewport(rowRect(item)); }
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override { return rowAt(toContent(point)); }
+    [[nodiscard]] int focusedAccessibleItem() const override { return currentRow(); }
+    [[nodiscard]] bool accessibleItemEnabled(int) const override { return isReady(); }
+    bool pressAccessibleItem(int item) override;
+    bool showAccessibleItemMenu(int item) override;
+
 protected:
     int layoutContent(int width) override;
     void paintContent(QPainter& painter, const QRect& exposed) override;
@@ -72,6 +90,8 @@ protected:
     void doubleClicked(const QPoint& point) override;
     void menuRequested(const QPoint& point, const QPoint& global) override;
     [[nodiscard]] QString toolTipAt(const QPoint& point, QRect* area) override;
+    bool keyPressed(const QKeyEvent& event) override;
+    void menuKey() override;
 
 private:
     void refresh();
@@ -79,6 +99,8 @@ private:
     [[nodiscard]] std::int64_t referenceSize() const;
     [[nodiscard]] std::int64_t barMaximum() const;
     [[nodiscard]] QRect nameBar(const QRect& row) const;
+    void selectRow(int row);
+    void showRowMenu(int row);
 
     KeyedQuery<ExplorerQueryKey, RankedPage> m_query;
     RankingScope m_scope = RankingScope::current;

@@ -2,6 +2,7 @@
 
 #include "explore/WelcomeIllustration.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "scan/ScanPaths.hpp"
 #include "widgets/Appearance.hpp"
@@ -13,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ambertrove {
 
@@ -50,8 +53,10 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     connect(m_scanFolder, &TroveButton::clicked, this, [this] { m_model.chooseFolder(false, true); });
     buttons->addWidget(m_scanFolder);
     m_scanFull = new TroveButton({false, false}, QStringLiteral("internaldrive"),
-                                 QStringLiteral("Scan Full Mac"), this);
-    m_scanFull->setFixedWidth(130 + m_scanFull->buttonStyle().padding().left() * 2);
+                                 QString::fromUtf8(PlatformWords::kScanEntireComputer), this);
+    // At least its label's width: the platform's words may be longer than the button's usual width.
+    m_scanFull->setFixedWidth(
+        std::max(130 + m_scanFull->buttonStyle().padding().left() * 2, m_scanFull->sizeHint().width()));
     connect(m_scanFull, &TroveButton::clicked, this,
             [this] { m_model.startScan(std::string(ScanPaths::systemRoot), false); });
     buttons->addWidget(m_scanFull);

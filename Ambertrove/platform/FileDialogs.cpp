@@ -2,26 +2,39 @@
 
 #include "widgets/ViewText.hpp"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QUrl>
 
+#include <memory>
+
 namespace ambertrove::FileDialogs {
 
 namespace {
 
-// Calls `done` once, when the dialog closes, with its first chosen local path.
+// Calls `done` once, with the dialog's first chosen local path, when the dialog that closed is gone. The
+// dialog writes its own settings (the folders last visited) as it goes; what the answer starts, a scan of
+// the home folder for one, must not find that file and its lock file appearing under it.
 void finishWith(QFileDialog* dialog, Done done) {
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        std::optional<QString> chosen;
+    // Nothing until the dialog finished: one destroyed with its window unanswered calls nothing.
+    auto chosen = std::make_shared<std::optional<std::optional<QString>>>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {
+        chosen->emplace();
         if (result == QDialog::Accepted) {
             const QList<QUrl> urls = dialog->selectedUrls();
             if (!urls.isEmpty() && urls.first().isLocalFile())
-                chosen = urls.first().toLocalFile();
+                **chosen = urls.first().toLocalFile();
         }
-        if (done)
-            done(chosen);
+    });
+    // No context object: the dialog itself is what is going. The answer runs once it is wholly gone, never
+    // inside its destructor.
+    QObject::connect(dialog, &QObject::destroyed, [chosen, done = std::move(done)] {
+        if (!done || !*chosen)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [chosen, done] { done(**chosen); }, Qt::QueuedConnection);
     });
 }
 

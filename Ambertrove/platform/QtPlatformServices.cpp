@@ -3,6 +3,7 @@
 #include "platform/Clipboard.hpp"
 #include "platform/FileDialogs.hpp"
 #include "platform/PreviewWindow.hpp"
+#include "widgets/WindowPlacement.hpp"
 
 #include <QFile>
 
@@ -63,6 +64,9 @@ void QtPlatformServices::preview(const std::string& path) {
         // A panel beside the window: closing the main window still quits with the preview open.
         m_preview->setAttribute(Qt::WA_QuitOnClose, false);
     }
+    // It opens over the main window, not at the screen's corner; once open it stays where the user put it.
+    if (!m_preview->isVisible())
+        WindowPlacement::placeOver(*m_preview, m_window);
     m_preview->preview(pathText(path));
 }
 

@@ -14,6 +14,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kObject = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
+constexpr int kAnswerMilliseconds = 5000;
 
 void showItemsOverDBus(const QStringList& uris, std::function<void(bool)> answered) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -23,8 +24,9 @@ void showItemsOverDBus(const QStringList& uris, std::function<void(bool)> answer
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kInterface, QStringLiteral("ShowItems"));
     call << uris << QString();
-    // Asynchronous: activating a file manager can take a while and the window must not wait for it.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), nullptr);
+    // Asynchronous: activating a file manager can take a while and the window must not wait for it. A name
+    // that is owned but never answers counts as no answer after a few seconds, not after D-Bus's 25.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMilliseconds), nullptr);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
                          const bool shown = !finished->isError();

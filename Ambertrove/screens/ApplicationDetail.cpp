@@ -38,19 +38,28 @@ QString bytesText(std::int64_t bytes) {
     return QString::fromStdString(formattedBytes(bytes));
 }
 
-// The application's picture at its fixed size.
+// The application's picture at its fixed size; painted again once the bundle's own icon is loaded.
 class IconView final : public QWidget {
 public:
-    explicit IconView(QWidget* parent)
-        : QWidget(parent) {
+    IconView(QString bundlePath, QWidget* parent)
+        : QWidget(parent)
+        , m_bundlePath(std::move(bundlePath)) {
         setFixedSize(kIconSize, kIconSize);
+        connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, this,
+                [this](const QString& path) {
+                    if (path == m_bundlePath)
+                        update();
+                });
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ApplicationIcon::paint(painter, QRectF(rect()));
+        ApplicationIcon::paint(painter, QRectF(rect()), m_bundlePath);
     }
+
+private:
+    QString m_bundlePath;
 };
 
 // A legend entry: a small square of `colour` before `text`.
@@ -126,7 +135,7 @@ ApplicationDetail::ApplicationDetail(AppModel& model, std::shared_ptr<const Appl
     // Heading.
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
-    heading->addWidget(new IconView(page));
+    heading->addWidget(new IconView(fromBytes(app.path), page));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
     auto* name = new ShrinkingLabel(fromBytes(app.name), 0.7, page);

@@ -36,6 +36,10 @@ ApplicationRowDelegate::ApplicationRowDelegate(RowListView* view, Application ap
     , m_application(std::move(application))
     , m_selected(std::move(selected)) {}
 
+bool ApplicationRowDelegate::rowSelected(const QModelIndex& index) const {
+    return m_selected && m_selected(index.row());
+}
+
 QString ApplicationRowDelegate::leftoversText(const InstalledApplication& app) {
     const std::int64_t leftovers = ApplicationDetail::supportBytes(app);
     if (leftovers >= 1)
@@ -61,7 +65,8 @@ void ApplicationRowDelegate::paintRow(QPainter& painter, const QRect& rect, cons
     const QRect inner = rect.marginsRemoved(SidebarRowStyle::padding());
 
     ApplicationIcon::paint(
-        painter, QRectF(inner.left(), inner.center().y() + 1 - kIconSize / 2.0, kIconSize, kIconSize));
+        painter, QRectF(inner.left(), inner.center().y() + 1 - kIconSize / 2.0, kIconSize, kIconSize),
+        QString::fromStdString(app->path));
 
     const QString size = QString::fromStdString(formattedBytes(app->bytes()));
     const QFontMetrics sizeMetrics(sizeFont());
@@ -69,7 +74,7 @@ void ApplicationRowDelegate::paintRow(QPainter& painter, const QRect& rect, cons
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(inner.right() + 1 - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
 
     const int left = inner.left() + kIconSize + kSpacing;
     const int textWidth = std::max(0, inner.right() + 1 - sizeWidth - 2 - left);
@@ -79,13 +84,14 @@ void ApplicationRowDelegate::paintRow(QPainter& painter, const QRect& rect, cons
     const int top = inner.top() + (inner.height() - height) / 2;
     painter.setFont(nameFont());
     painter.drawText(
-        QRect(left, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(left, top, textWidth, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(nameMetrics, QString::fromStdString(app->name), Qt::ElideRight, textWidth));
     const bool leftovers = ApplicationDetail::supportBytes(*app) >= 1;
     painter.setFont(leftoversFont());
     painter.setPen(leftovers ? Appearance::color(Paper::amber()) : Appearance::role(ColorRole::muted));
     painter.drawText(QRect(left, top + nameMetrics.height() + kLineSpacing, textWidth, lineMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(lineMetrics, leftoversText(*app), Qt::ElideRight, textWidth));
 }
 

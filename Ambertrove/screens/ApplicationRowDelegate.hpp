@@ -27,6 +27,7 @@ public:
 
     [[nodiscard]] int rowHeight(const QModelIndex& index, int width) const override;
     [[nodiscard]] int gap() const override { return 2; }
+    [[nodiscard]] bool rowSelected(const QModelIndex& index) const override;
 
 protected:
     void paintRow(QPainter& painter, const QRect& rect, const QModelIndex& index,

@@ -1,8 +1,10 @@
 #include "screens/ApplicationsView.hpp"
 
 #include "analysis/NameMatcher.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "screens/ApplicationDetail.hpp"
+#include "screens/ApplicationIcon.hpp"
 #include "screens/ApplicationRowDelegate.hpp"
 #include "screens/LeftoversPane.hpp"
 #include "screens/RowListView.hpp"
@@ -172,6 +174,10 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
                    m_report->apps[m_rows[std::size_t(row)]].path == *selected;
         }));
     m_list->setModel(m_listModel);
+    m_list->setArrowsChoose(true);
+    // A bundle's own icon arrives after its row was first painted.
+    connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_list, &RowListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     rows->layout()->addWidget(m_list);
     m_listPages->insertWidget(rowsPage, rows);
@@ -183,9 +189,11 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
     noMatchLayout->addWidget(
         new SymbolView(QStringLiteral("magnifyingglass"), 24, ColorRole::muted, m_noMatch), 0,
         Qt::AlignHCenter);
-    noMatchLayout->addWidget(plainLabel(ViewText::font(12, QFont::Medium), ColorRole::ink, m_noMatch,
-                                        QStringLiteral("No matching applications")),
-                             0, Qt::AlignHCenter);
+    m_noMatchText = plainLabel(ViewText::font(12, QFont::Medium), ColorRole::ink, m_noMatch);
+    m_noMatchText->setWordWrap(true);
+    m_noMatchText->setAlignment(Qt::AlignHCenter);
+    m_noMatchText->setContentsMargins(15, 0, 15, 0);
+    noMatchLayout->addWidget(m_noMatchText);
     m_clearSearch = new TroveButton(QStringLiteral("Clear search"), {false, true}, m_noMatch);
     connect(m_clearSearch, &TroveButton::clicked, this, [this] { m_model.setFilter(QString()); });
     noMatchLayout->addWidget(m_clearSearch, 0, Qt::AlignHCenter);
@@ -283,6 +291,11 @@ void ApplicationsView::refreshList() {
     }
     m_count->setText(ViewText::groupedCount(std::int64_t(m_rows.size())));
     m_listPages->setCurrentIndex(m_rows.empty() ? noMatchPage : rowsPage);
+    // A list that is empty because the system has no application bundles at all says so; one emptied by
+    // the search or the system switch has nothing matching.
+    m_noMatchText->setText(m_report && m_report->apps.empty()
+                               ? QString::fromUtf8(PlatformWords::kNoApplicationBundles)
+                               : QStringLiteral("No matching applications"));
     m_clearSearch->setVisible(!m_model.filter().isEmpty());
     const bool issues = m_report && !m_report->issues.empty();
     m_issues->setVisible(issues);

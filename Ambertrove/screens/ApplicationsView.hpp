@@ -75,6 +75,8 @@ public:
     [[nodiscard]] QLabel* countLabel() const { return m_count; }
     [[nodiscard]] RowListView* list() const { return m_list; }
     [[nodiscard]] QWidget* noMatchBlock() const { return m_noMatch; }
+    // The sentence of the empty list: nothing matching, or no application bundles on the system.
+    [[nodiscard]] QLabel* noMatchLabel() const { return m_noMatchText; }
     [[nodiscard]] TroveButton* clearSearchButton() const { return m_clearSearch; }
     [[nodiscard]] QLabel* issuesLabel() const { return m_issues; }
 
@@ -106,6 +108,7 @@ private:
     RowListView* m_list = nullptr;
     RowModel* m_listModel = nullptr;
     QWidget* m_noMatch = nullptr;
+    QLabel* m_noMatchText = nullptr;
     TroveButton* m_clearSearch = nullptr;
     QLabel* m_issues = nullptr;
     TroveButton* m_rescan = nullptr;

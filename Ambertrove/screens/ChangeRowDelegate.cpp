@@ -66,7 +66,7 @@ void ChangeRowDelegate::paintRow(QPainter& painter, const QRect& rect, const QMo
         const QRect box(right - width, inner.top(), width, inner.height());
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(box, alignment | Qt::AlignVCenter,
+        painter.drawText(box, alignment | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(QFontMetrics(font), text, Qt::ElideRight, width));
         right -= width + kSpacing;
     };
@@ -87,13 +87,14 @@ void ChangeRowDelegate::paintRow(QPainter& painter, const QRect& rect, const QMo
     painter.setFont(nameFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(
-        QRect(inner.left(), top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(inner.left(), top, width, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(nameMetrics, fromBytes(PathText::name(change->path)), Qt::ElideRight, width));
     painter.setFont(pathFont());
     painter.setPen(Appearance::role(ColorRole::muted));
     painter.drawText(
         QRect(inner.left(), top + nameMetrics.height() + kLineSpacing, width, pathMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(pathMetrics, fromBytes(change->path), Qt::ElideRight, width));
 
     painter.fillRect(QRectF(rect.left(), rect.bottom(), rect.width(), 1),

@@ -89,17 +89,20 @@ void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect)
     painter.setFont(titleFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(
-        layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
         ViewText::elided(QFontMetrics(titleFont()), entry.title, Qt::ElideRight, layout.title.width()));
     painter.setFont(subtitleFont());
     painter.setPen(Appearance::role(ColorRole::muted));
-    painter.drawText(layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.subtitle,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(subtitleFont()), entry.subtitle, entry.subtitleElide,
                                       layout.subtitle.width()));
     if (!layout.figure.isEmpty()) {
         painter.setFont(figureFont());
         painter.setPen(Appearance::role(ColorRole::ink));
-        painter.drawText(layout.figure, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, entry.figure);
+        painter.drawText(layout.figure,
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                         entry.figure);
     }
     const double hover = isHovered(row, buttonTarget) ? 1.0 : 0.0;
     kButtonStyle.paint(painter, layout.button, {}, m_buttonLabel,
@@ -113,6 +116,12 @@ std::vector<RowCanvas::Target> CleanupHistoryList::targets(int row, const QRect&
 void CleanupHistoryList::activate(int row, int kind) {
     if (kind == buttonTarget && row >= 0 && row < rowCount())
         emit buttonClicked(row);
+}
+
+QString CleanupHistoryList::accessibleTargetText(int row, const Target&) const {
+    if (row < 0 || row >= rowCount())
+        return m_buttonLabel;
+    return m_buttonLabel + QStringLiteral(" — ") + m_rows[std::size_t(row)].title;
 }
 
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {

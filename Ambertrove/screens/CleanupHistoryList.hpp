@@ -64,6 +64,8 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
+    // The button's label and the row's title: "Restore — report.pdf".
+    [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
 
 private:
     QString m_buttonLabel;

@@ -43,7 +43,7 @@ void drawLine(QPainter& painter, const QRect& rect, const QFont& font, const QCo
               const QString& text, Qt::TextElideMode mode) {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(font), text, mode, rect.width()));
 }
 
@@ -210,7 +210,7 @@ void CleanupQueueList::paintRow(QPainter& painter, int row, const QRect& rect) c
 
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(sizeFont()), entry.size, Qt::ElideRight, kSizeWidth));
 
     double opacity = m_removable ? 1.0 : 0.4;
@@ -254,6 +254,12 @@ QString CleanupQueueList::rowToolTip(int row, const QRect& rect, const QPoint& p
     if (layout.name.contains(point))
         return entry.name;
     return {};
+}
+
+QString CleanupQueueList::accessibleTargetText(int row, const Target& target) const {
+    if (target.kind == removeTarget && row >= 0 && row < rowCount())
+        return QStringLiteral("Remove ") + m_rows[std::size_t(row)].name + QStringLiteral(" from Cleanup");
+    return RowCanvas::accessibleTargetText(row, target);
 }
 
 void CleanupQueueList::contextMenuEvent(QContextMenuEvent* event) {

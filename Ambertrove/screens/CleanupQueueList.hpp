@@ -62,6 +62,7 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
+    [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "screens/CleanupReviewSheet.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
@@ -167,7 +168,8 @@ void CleanupReviewSheet::buildOptions(QVBoxLayout* layout) {
     options->addWidget(m_backup);
     m_folderNote = wrappedLabel(
         ViewText::font(11), ColorRole::muted, m_options,
-        QStringLiteral("Choose a folder for a verified copy. Use another drive to free space on this Mac."));
+        QStringLiteral("Choose a folder for a verified copy. Use another drive to free space on ") +
+            QString::fromUtf8(PlatformWords::kThisComputer) + u'.');
     options->addWidget(m_folderNote);
     m_snapshot = new QCheckBox(ViewText::withoutMnemonic(QStringLiteral("Save a scan snapshot")), m_options);
     m_snapshot->setFont(ViewText::font(13));

@@ -1,5 +1,6 @@
 #include "screens/CleanupView.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "screens/CleanupHistoryList.hpp"
@@ -148,7 +149,7 @@ CleanupView::CleanupView(AppModel& model, QWidget* parent)
     stack->addWidget(m_restoreNote);
 
     // The histories.
-    m_backupList = new CleanupHistoryList(QStringLiteral("Show in Finder"), 0, content);
+    m_backupList = new CleanupHistoryList(QString::fromUtf8(PlatformWords::kShowInFileManager), 0, content);
     m_backupList->setObjectName(QStringLiteral("backupList"));
     m_backupsSection = buildHistorySection(content, QStringLiteral("File backups"), m_backupList);
     stack->addWidget(m_backupsSection);

@@ -22,9 +22,9 @@ class PlainButton;
 class TroveButton;
 
 // The Cleanup section: the queue with its summary and "Move to Trash…", the progress of a review or a run
-// with its "Cancel", "Remove all", and the histories of verified backups ("Show in Finder") and of items
-// moved to the Trash ("Restore"). It holds no state: everything is read from the controller, and nothing
-// here touches a file but through it.
+// with its "Cancel", "Remove all", and the histories of verified backups (to show in the file manager) and of
+// items moved to the Trash ("Restore"). It holds no state: everything is read from the controller, and
+// nothing here touches a file but through it.
 class CleanupView final : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "screens/DuplicateGroupCard.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace ambertrove {
 
@@ -112,9 +114,23 @@ void DuplicateGroupCard::refresh() {
     const bool canStage = m_model.canClean();
     if (kept == m_keep && canStage == m_canStage)
         return;
-    m_keep = std::move(kept);
+    const std::string before = std::exchange(m_keep, std::move(kept));
     m_canStage = canStage;
     update();
+    if (QAccessible::isActive() && before != m_keep) {
+        // A reader hears the new choice; the old one loses its value.
+        const auto choiceOf = [this](const std::string& path) {
+            const auto& files = group().files;
+            const auto found =
+                std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.path == path; });
+            return found == files.end()
+                       ? -1
+                       : accessibleItemOf(rowOfFile(std::size_t(found - files.begin())), chooseTarget);
+        };
+        accessibleItemChanged(choiceOf(before));
+        accessibleItemChanged(choiceOf(m_keep));
+        announceAccessibleSelection(choiceOf(m_keep));
+    }
 }
 
 QRect DuplicateGroupCard::stageRect(const QRect& rect) const {
@@ -161,14 +177,15 @@ void DuplicateGroupCard::paintHeader(QPainter& painter, const QRect& rect) const
     painter.setFont(countFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(rect.left(), rect.top(), countWidth, rect.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(countMetrics, count, Qt::ElideRight, countWidth));
     const int eachLeft = rect.left() + countWidth + kHeaderSpacing;
     if (right > eachLeft) {
         painter.setFont(eachFont());
         painter.setPen(Appearance::role(ColorRole::muted));
         painter.drawText(
-            QRect(eachLeft, rect.top(), right - eachLeft, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QRect(eachLeft, rect.top(), right - eachLeft, rect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(QFontMetrics(eachFont()), sizeText(), Qt::ElideRight, right - eachLeft));
     }
     kButtonStyle.paint(
@@ -198,12 +215,12 @@ void DuplicateGroupCard::paintFile(QPainter& painter, std::size_t file, const QR
 
     painter.setFont(nameFont());
     painter.setPen(Appearance::role(ColorRole::ink));
-    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(nameFont()), m_names[qsizetype(file)], Qt::ElideRight,
                                       layout.name.width()));
     painter.setFont(pathFont());
     painter.setPen(muted);
-    painter.drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                      ViewText::elided(QFontMetrics(pathFont()), m_shownPaths[qsizetype(file)],
                                       Qt::ElideMiddle, layout.path.width()));
 
@@ -215,7 +232,7 @@ void DuplicateGroupCard::paintFile(QPainter& painter, std::size_t file, const QR
     painter.fillPath(capsule, capsuleFill);
     painter.setFont(badgeFont());
     painter.setPen(badgeColour);
-    painter.drawText(layout.badge, Qt::AlignCenter, badgeText(kept));
+    painter.drawText(layout.badge, Qt::AlignCenter | Qt::TextDontClip, badgeText(kept));
 
     const int row = rowOfFile(file);
     kButtonStyle.paint(
@@ -229,8 +246,28 @@ std::vector<RowCanvas::Target> DuplicateGroupCard::targets(int row, const QRect&
     const std::size_t file = std::size_t(row - 1);
     const FileLayout layout = fileLayout(file, rect);
     // The reveal button first: the rest of the row is the choice.
-    return {Target{revealTarget, layout.reveal, true, QStringLiteral("Reveal in Finder")},
+    return {Target{revealTarget, layout.reveal, true, QString::fromUtf8(PlatformWords::kShowInFileManager)},
             Target{chooseTarget, rect, true, QString::fromStdString(group().files[file].path)}};
+}
+
+QString DuplicateGroupCard::accessibleTargetText(int row, const Target& target) const {
+    if (target.kind == stageTarget)
+        return kStageLabel;
+    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size())
+        return QStringLiteral("Keep ") + QString::fromStdString(group().files[std::size_t(row - 1)].path);
+    return RowCanvas::accessibleTargetText(row, target);
+}
+
+QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target) const {
+    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size() &&
+        group().files[std::size_t(row - 1)].path == m_keep)
+        return QStringLiteral("Selected");
+    return {};
+}
+
+QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target& target) const {
+    return target.kind == chooseTarget ? QAccessible::RadioButton
+                                       : RowCanvas::accessibleTargetRole(row, target);
 }
 
 void DuplicateGroupCard::activate(int row, int kind) {

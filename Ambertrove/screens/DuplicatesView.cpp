@@ -1,6 +1,7 @@
 #include "screens/DuplicatesView.hpp"
 
 #include "analysis/NameMatcher.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "screens/DuplicateGroupCard.hpp"
@@ -209,9 +210,10 @@ QWidget* DuplicatesView::buildSources() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_entireMac = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
-                                  QStringLiteral("Entire Mac"), m_sources);
-    m_entireMac->setToolTip(
-        ViewText::plainToolTip(QStringLiteral("Compare files from the existing full-Mac scan.")));
+                                  QString::fromUtf8(PlatformWords::kEntireComputer), m_sources);
+    m_entireMac->setToolTip(ViewText::plainToolTip(QStringLiteral("Compare files from the existing ") +
+                                                   QString::fromUtf8(PlatformWords::kFullComputer) +
+                                                   QStringLiteral(" scan.")));
     m_chooseFolder = new TroveButton(TroveButtonStyle{false, false}, QStringLiteral("folder"),
                                      QStringLiteral("Choose folder…"), m_sources);
     m_currentScan = new TroveButton(TroveButtonStyle{false, false}, QStringLiteral("doc.on.doc"),

@@ -83,14 +83,15 @@ void LeftoverRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(identifierFont());
     for (const QString& line : lines) {
         painter.drawText(QRect(inner.left(), y, width, identifierMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, line);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
         y += identifierMetrics.lineSpacing();
     }
     y += kLineSpacing;
     painter.setFont(pathFont());
     painter.setPen(Appearance::role(ColorRole::muted));
     painter.drawText(
-        QRect(inner.left(), y, width, pathMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(inner.left(), y, width, pathMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(pathMetrics, QString::fromStdString(candidate->node.path), Qt::ElideRight, width));
 
     const int buttonWidth = kButtonStyle.sizeFor({}, addText()).width();
@@ -100,7 +101,7 @@ void LeftoverRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(
         QRect(inner.right() + 1 - buttonWidth - kSpacing - sizeWidth, inner.top(), sizeWidth, inner.height()),
-        Qt::AlignRight | Qt::AlignVCenter, size);
+        Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
 }
 
 } // namespace ambertrove

@@ -1,5 +1,6 @@
 #include "screens/MonitorView.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "screens/DisclosureGroup.hpp"
@@ -137,8 +138,8 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     memory->addWidget(m_memoryChart);
     m_memoryBar = new MemoryBar;
     memory->addWidget(m_memoryBar);
-    m_wired = new SmallMetric(QStringLiteral("WIRED"), accent);
-    m_compressed = new SmallMetric(QStringLiteral("COMPRESSED"), amber());
+    m_wired = new SmallMetric(QString::fromUtf8(PlatformWords::kWiredMemory).toUpper(), accent);
+    m_compressed = new SmallMetric(QString::fromUtf8(PlatformWords::kCompressedMemory).toUpper(), amber());
     m_total = new SmallMetric(QStringLiteral("TOTAL"), muted);
     memory->addLayout(figureRow(21, {m_wired, m_compressed, m_total}));
 
@@ -166,8 +167,7 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     // Storage.
     QWidget* storageCard = nullptr;
     QVBoxLayout* storage = cardStack(storageCard, 11, page);
-    storageCard->setToolTip(
-        QStringLiteral("Free space excludes purgeable capacity. APFS volumes may share a container."));
+    storageCard->setToolTip(QString::fromUtf8(PlatformWords::kFreeSpaceNote));
     m_storageHeader = new MetricHeader(QStringLiteral("Storage"), QStringLiteral("internaldrive"));
     storage->addWidget(m_storageHeader);
     m_volumes = new VolumeList;
@@ -198,11 +198,8 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     processes->addWidget(m_processes);
     layout->addWidget(processCard);
 
-    auto* aboutText =
-        plainLabel(ViewText::font(10), ColorRole::ink, nullptr,
-                   QStringLiteral("Charts show 60 samples. Memory includes active, wired and compressed "
-                                  "pages. Network covers Ethernet and Wi-Fi. Process CPU can exceed 100% "
-                                  "across multiple cores; process memory is resident size."));
+    auto* aboutText = plainLabel(ViewText::font(10), ColorRole::ink, nullptr,
+                                 QString::fromUtf8(PlatformWords::kMemoryNote));
     aboutText->setWordWrap(true);
     m_about = new DisclosureGroup(QStringLiteral("About these metrics"), aboutText, ViewText::font(11),
                                   ColorRole::muted, 8, page);

@@ -56,6 +56,9 @@ public:
     [[nodiscard]] SectionCaption* processCaption() const { return m_processCaption; }
     [[nodiscard]] SegmentedChoices* sortChoices() const { return m_sort; }
     [[nodiscard]] SmallMetric* loadMetric() const { return m_load; }
+    // The two parts of the memory in use, under this platform's names.
+    [[nodiscard]] SmallMetric* wiredMetric() const { return m_wired; }
+    [[nodiscard]] SmallMetric* compressedMetric() const { return m_compressed; }
     [[nodiscard]] DisclosureGroup* about() const { return m_about; }
     [[nodiscard]] QLabel* issuesLabel() const { return m_issues; }
 

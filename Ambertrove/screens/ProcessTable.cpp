@@ -61,6 +61,9 @@ void ProcessTable::setRows(std::vector<ProcessInfoRow> rows) {
         return;
     const bool resized = rows.size() != m_rows.size();
     m_rows = std::move(rows);
+    // The elements read their row when asked; only a new number of rows makes them again.
+    if (resized)
+        accessibleItemsChanged();
     if (resized)
         setFixedHeight(sizeHint().height());
     update();
@@ -80,6 +83,21 @@ QSize ProcessTable::sizeHint() const {
 
 QSize ProcessTable::minimumSizeHint() const {
     return {0, sizeHint().height()};
+}
+
+QString ProcessTable::accessibleItemText(int item) const {
+    if (item < 0 || item >= int(m_rows.size()))
+        return {};
+    const ProcessInfoRow& process = m_rows[std::size_t(item)];
+    return QString::fromStdString(process.name) + QStringLiteral(", process ID ") +
+           QString::number(process.id) + QStringLiteral(", CPU ") + QString::asprintf("%.1f%%", process.cpu) +
+           QStringLiteral(", memory ") + QString::fromStdString(formattedBytes(process.memory));
+}
+
+QRect ProcessTable::accessibleItemRect(int item) const {
+    if (item < 0 || item >= int(m_rows.size()))
+        return {};
+    return {0, headerHeight() + kHeaderGap + item * rowHeight(), width(), rowHeight()};
 }
 
 void ProcessTable::paintEvent(QPaintEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "system/ProcessInfoRow.hpp"
 
+#include "widgets/AccessibleItems.hpp"
+
 #include <QWidget>
 
 #include <cstddef>
@@ -11,7 +13,7 @@ namespace ambertrove {
 
 // The busiest processes of a reading: column headings, then at most 40 rows of name, process id, CPU
 // share and resident memory, each followed by a faint divider. Painted as one piece.
-class ProcessTable final : public QWidget {
+class ProcessTable final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -34,6 +36,16 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+
+    // For a screen reader each row is one element: "name, process ID 12, CPU 3.5%, memory 40 MB". They
+    // only read.
+    [[nodiscard]] int accessibleItemCount() const override { return int(m_rows.size()); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] bool accessibleItemPressable(int) const override { return false; }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
+    bool pressAccessibleItem(int) override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,12 @@
 
 namespace ambertrove {
 
+QString RowButton::spokenName() const {
+    if (!accessibleName.isEmpty())
+        return accessibleName;
+    return label.isEmpty() ? toolTip : label;
+}
+
 RowButton RowButton::text(int action, const QString& label, TroveButtonStyle style, const QString& symbol) {
     RowButton button;
     button.action = action;

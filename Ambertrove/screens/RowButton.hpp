@@ -26,6 +26,11 @@ struct RowButton {
     ColorRole role = ColorRole::muted;
     bool enabled = true;
     QString toolTip;
+    // What a screen reader calls the button when neither its label nor its tooltip says it.
+    QString accessibleName;
+
+    // The plain name a screen reader speaks: the accessible name, else the label, else the tooltip.
+    [[nodiscard]] QString spokenName() const;
 
     // A text button of `label` in `style`, sized to its label, at the origin (the row moves it).
     [[nodiscard]] static RowButton text(int action, const QString& label, TroveButtonStyle style,

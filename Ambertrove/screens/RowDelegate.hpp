@@ -25,6 +25,8 @@ public:
     // The row's height without its gap, at the viewport's `width`.
     [[nodiscard]] virtual int rowHeight(const QModelIndex& index, int width) const = 0;
     [[nodiscard]] virtual int gap() const { return 0; }
+    // Whether the row at `index` is the chosen one (a screen reader hears "Selected").
+    [[nodiscard]] virtual bool rowSelected(const QModelIndex&) const { return false; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const final;

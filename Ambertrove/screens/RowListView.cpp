@@ -1,12 +1,20 @@
 #include "screens/RowListView.hpp"
 
 #include "screens/RowDelegate.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace ambertrove {
 
@@ -18,7 +26,7 @@ RowListView::RowListView(bool fitsContent, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setUniformItemSizes(true);
     // Rows are drawn on whatever lies behind the list.
@@ -43,7 +51,23 @@ void RowListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &RowListView::fitHeight);
     connect(model, &QAbstractItemModel::layoutChanged, this, &RowListView::fitHeight);
     connect(model, &QAbstractItemModel::dataChanged, this, &RowListView::fitHeight);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, &RowListView::rowsChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &RowListView::rowsChanged);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &RowListView::rowsChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this, &RowListView::rowsChanged);
     fitHeight();
+    rowsChanged();
+}
+
+void RowListView::rowsChanged() {
+    if (model() && m_keyboard.first >= model()->rowCount())
+        m_keyboard = {model()->rowCount() - 1, kRowItself};
+    if (!m_isNumbered)
+        return;
+    m_isNumbered = false;
+    m_firstItemOfRow.clear();
+    accessibleItemsChanged();
 }
 
 void RowListView::setRowDelegate(RowDelegate* delegate) {
@@ -220,6 +244,311 @@ bool RowListView::viewportEvent(QEvent* event) {
         return true;
     }
     return QListView::viewportEvent(event);
+}
+
+// ---- the keyboard ---------------------------------------------------------------------------------------
+
+QRect RowListView::rowRect(int row) const {
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return {};
+    return visualRect(model()->index(row, 0)).adjusted(0, 0, 0, m_delegate ? -m_delegate->gap() : 0);
+}
+
+std::vector<RowButton> RowListView::orderedButtons(int row) const {
+    if (!m_delegate || !model() || row < 0 || row >= model()->rowCount())
+        return {};
+    std::vector<RowButton> list = m_delegate->buttons(rowRect(row), model()->index(row, 0));
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RowButton& a, const RowButton& b) { return a.rect.left() < b.rect.left(); });
+    return list;
+}
+
+QRect RowListView::keyboardRect() const {
+    const auto [row, action] = m_keyboard;
+    if (action == kRowItself)
+        return rowRect(row);
+    for (const RowButton& each : orderedButtons(row)) {
+        if (each.action == action)
+            return each.rect;
+    }
+    return rowRect(row);
+}
+
+void RowListView::setKeyboardTarget(std::pair<int, int> target) {
+    if (!model() || target.first < 0 || target.first >= model()->rowCount())
+        return;
+    const QRect before = keyboardRect();
+    m_keyboard = target;
+    viewport()->update(before);
+    const QRect now = keyboardRect();
+    viewport()->update(now);
+    if (m_fits) {
+        // The scroll area around the list brings it into view.
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(ancestor); scroll && scroll->widget()) {
+                const QPoint centre = viewport()->mapTo(scroll->widget(), now.center());
+                scroll->ensureVisible(centre.x(), centre.y(), 0, now.height() / 2 + 8);
+                break;
+            }
+        }
+    } else {
+        QListView::scrollTo(model()->index(target.first, 0));
+    }
+    if (hasFocus() && QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(m_keyboard.first, m_keyboard.second));
+}
+
+void RowListView::pressKeyboardTarget() {
+    const auto [row, action] = m_keyboard;
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return;
+    if (action == kRowItself) {
+        emit clicked(model()->index(row, 0));
+        return;
+    }
+    for (const RowButton& each : orderedButtons(row)) {
+        if (each.action == action && each.enabled) {
+            emit buttonClicked(row, action,
+                               QRect(viewport()->mapToGlobal(each.rect.topLeft()), each.rect.size()));
+            return;
+        }
+    }
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // QListView would tell a reader the focus is on child number `row`, which is not this list's numbering
+    // (rows are followed by their buttons): the keyboard's own announcement says where the focus is.
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void RowListView::keyPressEvent(QKeyEvent* event) {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) {
+        event->ignore();
+        return;
+    }
+    const auto [row, action] = m_keyboard;
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        const QPoint at = keyboardRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport(), &menu);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int next = std::clamp(row + (event->key() == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+        setKeyboardTarget({next, kRowItself});
+        if (m_arrowsChoose && next != row) {
+            emit clicked(model()->index(next, 0));
+            if (QAccessible::isActive())
+                announceAccessibleSelection(accessibleItemOf(next, kRowItself));
+        }
+        return;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The row, then its buttons left to right.
+        std::vector<int> stops{kRowItself};
+        for (const RowButton& each : orderedButtons(row))
+            stops.push_back(each.action);
+        const auto at = std::find(stops.begin(), stops.end(), action);
+        const int index = at == stops.end() ? 0 : int(at - stops.begin());
+        const int next =
+            std::clamp(index + (event->key() == Qt::Key_Right ? 1 : -1), 0, int(stops.size()) - 1);
+        setKeyboardTarget({row, stops[std::size_t(next)]});
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        pressKeyboardTarget();
+        return;
+    default:
+        // Not QListView's own keys: its selection is not used, the screen chooses on a click.
+        event->ignore();
+    }
+}
+
+void RowListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows > 0 && (m_keyboard.first < 0 || m_keyboard.first >= rows)) {
+        // Where the chosen row is, else at the first (or, going backwards, the last).
+        int start = event->reason() == Qt::BacktabFocusReason ? rows - 1 : 0;
+        for (int each = 0; m_delegate && each < rows; ++each) {
+            if (m_delegate->rowSelected(model()->index(each, 0))) {
+                start = each;
+                break;
+            }
+        }
+        m_keyboard = {start, kRowItself};
+    }
+    viewport()->update(keyboardRect());
+    if (QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(m_keyboard.first, m_keyboard.second));
+}
+
+void RowListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update(keyboardRect());
+}
+
+void RowListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!hasFocus() || m_keyboard.first < 0)
+        return;
+    QPainter painter(viewport());
+    const bool row = m_keyboard.second == kRowItself;
+    FocusRing::paint(painter, QRectF(keyboardRect()), row ? 6.0 : -1.0);
+}
+
+QVariant RowListView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle && m_keyboard.first >= 0) {
+        // The platform's Menu key opens the context menu at the keyboard's place (in this widget's
+        // coordinates, as the platform asks).
+        const QPoint centre = viewport()->mapTo(this, keyboardRect().center());
+        return QRect(centre, QSize(1, 1));
+    }
+    return QListView::inputMethodQuery(query);
+}
+
+// ---- a screen reader ------------------------------------------------------------------------------------
+
+void RowListView::numberItems() const {
+    if (m_isNumbered)
+        return;
+    const int rows = model() ? model()->rowCount() : 0;
+    m_firstItemOfRow.assign(std::size_t(rows) + 1, 0);
+    int item = 0;
+    for (int row = 0; row < rows; ++row) {
+        m_firstItemOfRow[std::size_t(row)] = item;
+        item += 1 + int(orderedButtons(row).size());
+    }
+    m_firstItemOfRow.back() = item;
+    m_isNumbered = true;
+}
+
+namespace {
+
+// The row of `item` and its place in the row (0: the row itself, then its buttons).
+std::pair<int, int> placeOf(const std::vector<int>& firstItemOfRow, int item) {
+    if (item < 0 || firstItemOfRow.empty() || item >= firstItemOfRow.back())
+        return {-1, -1};
+    const auto after = std::upper_bound(firstItemOfRow.begin(), firstItemOfRow.end() - 1, item);
+    const int row = int(after - firstItemOfRow.begin()) - 1;
+    return {row, item - firstItemOfRow[std::size_t(row)]};
+}
+
+} // namespace
+
+int RowListView::accessibleItemCount() const {
+    numberItems();
+    return m_firstItemOfRow.empty() ? 0 : m_firstItemOfRow.back();
+}
+
+int RowListView::accessibleItemOf(int row, int action) const {
+    numberItems();
+    if (row < 0 || row + 1 >= int(m_firstItemOfRow.size()))
+        return -1;
+    const int first = m_firstItemOfRow[std::size_t(row)];
+    if (action == kRowItself)
+        return first;
+    const std::vector<RowButton> buttons = orderedButtons(row);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i].action == action)
+            return first + 1 + int(i);
+    }
+    return -1;
+}
+
+QString RowListView::accessibleItemText(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return {};
+    if (place == 0) {
+        const QModelIndex index = model()->index(row, 0);
+        const QString spoken = index.data(Qt::AccessibleTextRole).toString();
+        return spoken.isEmpty() ? index.data(Qt::DisplayRole).toString() : spoken;
+    }
+    const std::vector<RowButton> buttons = orderedButtons(row);
+    return std::size_t(place - 1) < buttons.size() ? buttons[std::size_t(place - 1)].spokenName() : QString();
+}
+
+QString RowListView::accessibleItemValue(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0 || place != 0 || !m_delegate)
+        return {};
+    return m_delegate->rowSelected(model()->index(row, 0)) ? QStringLiteral("Selected") : QString();
+}
+
+QAccessible::Role RowListView::accessibleItemRole(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return QAccessible::NoRole;
+    return place == 0 ? QAccessible::ListItem : QAccessible::Button;
+}
+
+QRect RowListView::accessibleItemRect(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return {};
+    if (place == 0)
+        return rowRect(row);
+    const std::vector<RowButton> buttons = orderedButtons(row);
+    return std::size_t(place - 1) < buttons.size() ? buttons[std::size_t(place - 1)].rect : QRect();
+}
+
+QWidget* RowListView::accessibleItemSurface() const {
+    return viewport();
+}
+
+bool RowListView::accessibleItemEnabled(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return false;
+    if (place == 0)
+        return true;
+    const std::vector<RowButton> buttons = orderedButtons(row);
+    return std::size_t(place - 1) < buttons.size() && buttons[std::size_t(place - 1)].enabled;
+}
+
+int RowListView::accessibleItemAt(const QPoint& point) const {
+    if (const auto hit = buttonAt(point))
+        return accessibleItemOf(hit->first.row(), hit->second.action);
+    const QModelIndex index = indexAt(point);
+    return index.isValid() ? accessibleItemOf(index.row(), kRowItself) : -1;
+}
+
+int RowListView::focusedAccessibleItem() const {
+    return m_keyboard.first < 0 ? -1 : accessibleItemOf(m_keyboard.first, m_keyboard.second);
+}
+
+bool RowListView::pressAccessibleItem(int item) {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return false;
+    const std::pair<int, int> keyboard = m_keyboard;
+    if (place == 0) {
+        m_keyboard = {row, kRowItself};
+    } else {
+        const std::vector<RowButton> buttons = orderedButtons(row);
+        if (std::size_t(place - 1) >= buttons.size() || !buttons[std::size_t(place - 1)].enabled)
+            return false;
+        m_keyboard = {row, buttons[std::size_t(place - 1)].action};
+    }
+    // Pressed as a click presses it; the keyboard stays where it was.
+    pressKeyboardTarget();
+    if (model() && keyboard.first < model()->rowCount())
+        m_keyboard = keyboard;
+    return true;
 }
 
 } // namespace ambertrove

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "screens/RowButton.hpp"
+#include "widgets/AccessibleItems.hpp"
 
 #include <QListView>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ambertrove {
 
@@ -15,7 +17,11 @@ class RowDelegate;
 // by itself, or it fits its content: as tall as all its rows, no scroll bars, wheel events left to the
 // scroll area around it. The pointer's position is kept for hover; a press and release on one enabled
 // button reports it (and does not select the row); a click elsewhere on a row is QListView's clicked().
-class RowListView final : public QListView {
+// From the keyboard (it takes focus with Tab) Up and Down move between rows, Left and Right between a
+// row and its buttons, Return, Enter or Space press what the focus ring is on (a row as a click on it),
+// and the Menu key or Shift+F10 open the context menu there. For a screen reader each row is a list item
+// named by its display text, followed by its buttons.
+class RowListView final : public QListView, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -43,6 +49,29 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+    // Up and Down also choose the row they move to, as a click on it does (a list of choices).
+    void setArrowsChoose(bool choose) { m_arrowsChoose = choose; }
+    // Where the keyboard is: a row and a button's action, or kRowItself for the row; (-1, kRowItself)
+    // when nowhere.
+    static constexpr int kRowItself = -1;
+    [[nodiscard]] std::pair<int, int> keyboardTarget() const { return m_keyboard; }
+    // Presses what the keyboard is on, as a click would.
+    void pressKeyboardTarget();
+
+    [[nodiscard]] int accessibleItemCount() const override;
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] QWidget* accessibleItemSurface() const override;
+    [[nodiscard]] bool accessibleItemEnabled(int item) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    bool pressAccessibleItem(int item) override;
+    // The item of `action` in `row` (kRowItself: the row), or -1.
+    [[nodiscard]] int accessibleItemOf(int row, int action) const;
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     // `anchor` is the button's rectangle in global coordinates (a menu opens below it).
     void buttonClicked(int row, int action, const QRect& anchor);
@@ -56,17 +85,35 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Takes the height of the content again (a list that fits its content).
     void fitHeight();
     void setHover(std::optional<QPoint> position);
+    // The row's rectangle less its gap (viewport coordinates), and its buttons in reading order.
+    [[nodiscard]] QRect rowRect(int row) const;
+    [[nodiscard]] std::vector<RowButton> orderedButtons(int row) const;
+    // The rectangle of what the keyboard is on (viewport coordinates).
+    [[nodiscard]] QRect keyboardRect() const;
+    void setKeyboardTarget(std::pair<int, int> target);
+    void rowsChanged();
+    void numberItems() const;
 
     bool m_fits;
     RowDelegate* m_delegate = nullptr;
     std::optional<QPoint> m_hover;
     QPersistentModelIndex m_pressedRow;
     std::optional<int> m_pressedAction;
+    bool m_arrowsChoose = false;
+    std::pair<int, int> m_keyboard{-1, kRowItself};
+    // Each row's first item number (a row, then its buttons); made when a screen reader first asks.
+    mutable std::vector<int> m_firstItemOfRow;
+    mutable bool m_isNumbered = false;
 };
 
 } // namespace ambertrove

@@ -85,6 +85,7 @@ std::vector<RowButton> SnapshotRowDelegate::buttons(const QRect& rect, const QMo
     deleteButton.toolTip = QStringLiteral("Delete saved snapshot");
     RowButton menuButton =
         RowButton::bareSymbol(Action::menu, QStringLiteral("ellipsis.circle"), 15, ColorRole::ink);
+    menuButton.accessibleName = QStringLiteral("More");
     RowButton compareButton = RowButton::text(Action::compare, QStringLiteral("Compare"), kCompact);
     compareButton.enabled = !busy;
     RowButton browseButton = RowButton::text(Action::browse, QStringLiteral("Browse"), kCompact);
@@ -135,7 +136,7 @@ void SnapshotRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(right - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
     right -= sizeWidth + kSpacing;
 
     const int left = inner.left() + kSymbolSize + kSpacing;
@@ -150,7 +151,8 @@ void SnapshotRowDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
                           Qt::TextElideMode mode) {
         painter.setFont(font);
         painter.setPen(Appearance::role(role));
-        painter.drawText(QRect(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(left, y, width, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          ViewText::elided(metrics, text, mode, width));
         y += metrics.height() + kLineSpacing;
     };

@@ -1,6 +1,7 @@
 #include "screens/SupportFileDelegate.hpp"
 
 #include "applications/AppSupportFile.hpp"
+#include "base/PlatformWords.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ViewText.hpp"
@@ -45,7 +46,7 @@ SupportFileDelegate::SupportFileDelegate(RowListView* view, const std::vector<Ap
 std::vector<RowButton> SupportFileDelegate::buttons(const QRect& rect, const QModelIndex&) const {
     RowButton button =
         RowButton::bareSymbol(reveal, QStringLiteral("arrow.up.forward.square"), kRevealSize, ColorRole::ink);
-    button.toolTip = QStringLiteral("Reveal in Finder");
+    button.toolTip = QString::fromUtf8(PlatformWords::kShowInFileManager);
     button.rect.moveTopLeft(
         QPoint(rect.right() + 1 - button.rect.width(), rect.center().y() + 1 - button.rect.height() / 2));
     return {button};
@@ -71,7 +72,7 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(categoryFont());
     painter.setPen(Appearance::role(ColorRole::muted));
     painter.drawText(QRect(inner.left(), inner.top(), kCategoryWidth, inner.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(categoryMetrics, QString::fromStdString(file.category), Qt::ElideRight,
                                       kCategoryWidth));
 
@@ -83,14 +84,15 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
     painter.setFont(sizeFont());
     painter.setPen(Appearance::role(ColorRole::ink));
     painter.drawText(QRect(sizeRight - sizeWidth, inner.top(), sizeWidth, inner.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, size);
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, size);
 
     const int left = inner.left() + kCategoryWidth + kSpacing;
     const int width = std::max(0, sizeRight - sizeWidth - kSpacing - left);
     const QFontMetrics nameMetrics(nameFont());
     painter.setFont(nameFont());
     painter.drawText(
-        QRect(left, inner.top(), width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QRect(left, inner.top(), width, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         ViewText::elided(nameMetrics, QString::fromStdString(file.node.name()), Qt::ElideRight, width));
     if (file.isShared) {
         const QFontMetrics sharedMetrics(sharedFont());
@@ -98,7 +100,7 @@ void SupportFileDelegate::paintRow(QPainter& painter, const QRect& rect, const Q
         painter.setPen(Appearance::color(Paper::amber()));
         painter.drawText(
             QRect(left, inner.top() + nameMetrics.height() + kLineSpacing, width, sharedMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             ViewText::elided(sharedMetrics, sharedText(), Qt::ElideRight, width));
     }
 

@@ -1,5 +1,6 @@
 #include "screens/TimeMachineCard.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "widgets/Card.hpp"
 #include "widgets/PlainLabel.hpp"
@@ -28,11 +29,12 @@ TimeMachineCard::TimeMachineCard(AppModel& model, QWidget* parent)
     connect(m_refresh, &TroveButton::clicked, this, [this] { m_model.refreshTimeMachine(); });
     heading->addWidget(m_refresh);
     layout->addLayout(heading);
-    auto* note = plainLabel(
-        ViewText::font(11), ColorRole::muted, content,
-        QStringLiteral("Managed by macOS — these snapshots may retain space after files are deleted."));
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    // The note about who manages the snapshots, where the platform has one.
+    if (const QString noteText = QString::fromUtf8(PlatformWords::kTimeMachineNote); !noteText.isEmpty()) {
+        auto* note = plainLabel(ViewText::font(11), ColorRole::muted, content, noteText);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     m_status = plainLabel(ViewText::font(11), ColorRole::ink, content);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);

@@ -48,6 +48,7 @@ void VolumeList::setVolumes(const std::vector<VolumeInfo>& volumes) {
     const bool resized = shown.size() != m_volumes.size();
     m_volumes = std::move(shown);
     if (resized) {
+        accessibleItemsChanged();
         setFixedHeight(sizeHint().height());
         updateGeometry();
     }
@@ -66,6 +67,20 @@ QSize VolumeList::sizeHint() const {
 
 QSize VolumeList::minimumSizeHint() const {
     return {0, sizeHint().height()};
+}
+
+QString VolumeList::accessibleItemText(int item) const {
+    if (item < 0 || item >= int(m_volumes.size()))
+        return {};
+    const VolumeInfo& volume = m_volumes[std::size_t(item)];
+    return QString::fromStdString(volume.name) + QStringLiteral(", ") + bytes(volume.used()) +
+           QStringLiteral(" / ") + bytes(volume.total);
+}
+
+QRect VolumeList::accessibleItemRect(int item) const {
+    if (item < 0 || item >= int(m_volumes.size()))
+        return {};
+    return {0, item * (volumeHeight() + kVolumeSpacing), width(), volumeHeight()};
 }
 
 void VolumeList::paintEvent(QPaintEvent*) {

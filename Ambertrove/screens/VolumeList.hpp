@@ -2,6 +2,8 @@
 
 #include "system/VolumeInfo.hpp"
 
+#include "widgets/AccessibleItems.hpp"
+
 #include <QWidget>
 
 #include <vector>
@@ -9,7 +11,7 @@
 namespace ambertrove {
 
 // The first three volumes of a reading: each its name, what is used of its capacity, and a usage bar.
-class VolumeList final : public QWidget {
+class VolumeList final : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -27,6 +29,15 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+
+    // For a screen reader each volume is one element: its name and "used / capacity". They only read.
+    [[nodiscard]] int accessibleItemCount() const override { return int(m_volumes.size()); }
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] bool accessibleItemPressable(int) const override { return false; }
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
+    bool pressAccessibleItem(int) override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

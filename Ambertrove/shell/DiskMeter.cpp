@@ -25,6 +25,14 @@ MeterFigures meterFigures(std::int64_t total, std::int64_t free) {
     return figures;
 }
 
+MeterFigures meterFigures(const VolumeInfo& volume) {
+    MeterFigures figures;
+    figures.used = volume.used();
+    figures.fraction = std::clamp(volume.fraction(), 0.0, 1.0);
+    figures.percentText = QString::number(volume.percentUsed()) + QLatin1Char('%');
+    return figures;
+}
+
 DiskMeterRing::DiskMeterRing(QWidget* parent)
     : QWidget(parent) {
     setFixedSize(kSide, kSide);

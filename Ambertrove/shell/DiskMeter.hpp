@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/VolumeInfo.hpp"
 #include "theme/Paper.hpp"
 
 #include <QString>
@@ -20,6 +21,9 @@ struct MeterFigures {
 };
 
 [[nodiscard]] MeterFigures meterFigures(std::int64_t total, std::int64_t free);
+// The meter of a measured volume, as df shows it: its used bytes, the share of what the user can reach
+// (used / (used + free), the root reserve left out) and df's Use% rounded up.
+[[nodiscard]] MeterFigures meterFigures(const VolumeInfo& volume);
 
 // The meter's ring: a full circle in the border colour and, from twelve o'clock clockwise, the used share
 // in amber, around the percentage and "USED".

@@ -1,5 +1,6 @@
 #include "shell/HelpText.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QLabel>
@@ -7,7 +8,8 @@
 namespace ambertrove::HelpText {
 
 QLabel* make(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text + QStringLiteral(". ") + QString::fromUtf8(kLinuxNote), parent);
+    auto* label =
+        new QLabel(text + QStringLiteral(": ") + QString::fromUtf8(PlatformWords::kNoPrivacySetting), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(ViewText::font(12));

@@ -6,6 +6,9 @@
 #include "shell/MenuCommands.hpp"
 #include "shell/SettingsWindow.hpp"
 #include "shell/ThemePalette.hpp"
+#include "widgets/AccessibleItems.hpp"
+#include "widgets/MenuFocus.hpp"
+#include "widgets/WindowPlacement.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +26,32 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
     , m_builtTheme(model.theme())
     , m_builtDark(model.dark()) {
     setWindowTitle(QStringLiteral("Ambertrove"));
-    setMinimumSize(kMinimumSize);
-    resize(kDefaultSize);
+    // Painted lists and charts speak to screen readers; a closed context menu leaves the focus where it was.
+    installAccessibleCanvases();
+    keepFocusAcrossMenus();
+    // The first window fits the screen's available area with its title bar (a 1000-pixel screen cannot
+    // hold 940 pixels plus a frame), even below the usual minimum.
+    QSize size = kDefaultSize;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), kDefaultSize);
-        frame.moveCenter(screen->availableGeometry().center());
+        const QRect available = screen->availableGeometry();
+        size = firstSize(available, kFrameAllowance);
+        QRect frame(QPoint(), size.grownBy(kFrameAllowance));
+        frame.moveCenter(available.center());
         move(frame.topLeft());
     }
+    setMinimumSize(kMinimumSize.boundedTo(size));
+    resize(size);
+    m_firstSize = size;
     ThemePalette::apply(m_model.dark());
     m_commands = new MenuCommands(
         m_model, *menuBar(), [this] { openSettings(); }, this);
     m_content = new ContentView(m_model, m_screens, this);
     setCentralWidget(m_content);
     connect(&m_model, &AppModel::displayChanged, this, &MainWindow::displayChanged);
+}
+
+QSize MainWindow::firstSize(QRect available, QMargins frame) {
+    return WindowPlacement::fitted(kDefaultSize, available, frame);
 }
 
 MainWindow::~MainWindow() {
@@ -46,6 +62,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_didInitialize)
         return;
+    fitFrameToScreen();
     // Set before the search, so that no later showing scans again.
     m_didInitialize = true;
     if (const auto path = AppEntry::scanArgument(m_arguments)) {
@@ -56,9 +73,31 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void MainWindow::fitFrameToScreen() {
+    // Now that the window manager drew its frame, the window is made to fit with the frame it really has.
+    // Only the size chosen here: a size someone set before the first showing stays.
+    const QScreen* shown = screen();
+    if (!shown || isMaximized() || isFullScreen() || size() != m_firstSize)
+        return;
+    const QRect available = shown->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (available.contains(outer))
+        return;
+    const QMargins frame(geometry().left() - outer.left(), geometry().top() - outer.top(),
+                         outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
+    const QSize size = WindowPlacement::fitted(this->size(), available, frame);
+    setMinimumSize(minimumSize().boundedTo(size));
+    resize(size);
+    QRect placed(QPoint(), size.grownBy(frame));
+    placed.moveCenter(available.center());
+    move(placed.topLeft());
+}
+
 void MainWindow::openSettings() {
     if (!m_settings)
         m_settings = new SettingsWindow(m_model);
+    if (!m_settings->isVisible())
+        WindowPlacement::placeOver(*m_settings, this);
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

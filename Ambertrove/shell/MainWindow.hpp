@@ -5,6 +5,7 @@
 #include "shell/SettingsWindow.hpp"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QStringList>
 
@@ -23,6 +24,12 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr QSize kDefaultSize{1440, 940};
     static constexpr QSize kMinimumSize{1100, 720};
+    // Room left for the window manager's frame before the window is shown and its frame is known.
+    static constexpr QMargins kFrameAllowance{0, 40, 0, 0};
+
+    // The first window's size on a screen whose available area is `available`, with a frame of `frame`:
+    // the default size, made smaller where the screen cannot hold it.
+    [[nodiscard]] static QSize firstSize(QRect available, QMargins frame);
 
     // `screens` are what the content hosts; `arguments` are the process's, the program's path first.
     MainWindow(AppModel& model, ScreenTable screens, QStringList arguments, QWidget* parent = nullptr);
@@ -43,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitFrameToScreen();
     void displayChanged();
     void rebuildContent();
 
@@ -50,6 +58,7 @@ private:
     ScreenTable m_screens;
     QStringList m_arguments;
     bool m_didInitialize = false;
+    QSize m_firstSize;
     AppTheme m_builtTheme;
     bool m_builtDark;
     ContentView* m_content = nullptr;

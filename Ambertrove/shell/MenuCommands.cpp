@@ -1,5 +1,6 @@
 #include "shell/MenuCommands.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "scan/ScanPaths.hpp"
 #include "storage/AppStorage.hpp"
@@ -39,7 +40,7 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
     add(m_file, QStringLiteral("Open Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O),
         [this] { m_model.chooseFolder(false, false); });
     add(m_file, QStringLiteral("Scan Folder…"), {}, [this] { m_model.chooseFolder(false, true); });
-    add(m_file, QStringLiteral("Scan Full Mac"), {},
+    add(m_file, QString::fromUtf8(PlatformWords::kScanEntireComputer), {},
         [this] { m_model.startScan(std::string(ScanPaths::systemRoot), false); });
     add(m_file, QStringLiteral("Home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
         [this] { m_model.browseLocation(AppStorage::homeFolder()); });

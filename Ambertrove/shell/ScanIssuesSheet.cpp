@@ -1,5 +1,6 @@
 #include "shell/ScanIssuesSheet.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "shell/HelpText.hpp"
 #include "widgets/Appearance.hpp"
@@ -49,14 +50,14 @@ public:
         painter->setPen(Appearance::role(ColorRole::ink));
         const QString path = index.data(ScanIssueList::PathRole).toString();
         painter->drawText(QRect(area.left(), area.top(), area.width(), pathMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                           ViewText::elided(pathMetrics, path, Qt::ElideMiddle, area.width()));
         painter->setFont(messageFont());
         painter->setPen(Appearance::role(ColorRole::muted));
         const QString message = index.data(ScanIssueList::MessageRole).toString();
         painter->drawText(QRect(area.left(), area.top() + pathMetrics.height() + kLineSpacing, area.width(),
                                 messageMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                           ViewText::elided(messageMetrics, message, Qt::ElideRight, area.width()));
         painter->restore();
     }
@@ -119,11 +120,7 @@ ScanIssuesSheet::ScanIssuesSheet(AppModel& model, QWidget* parent)
     title->setTextFormat(Qt::PlainText);
     title->setFont(ViewText::font(17, QFont::Bold));
     layout->addWidget(title);
-    auto* explanation =
-        new QLabel(QStringLiteral("Unreadable paths and nested volumes are excluded from totals. "
-                                  "Full Disk Access can allow protected folders; mounted volumes "
-                                  "can be scanned separately."),
-                   this);
+    auto* explanation = new QLabel(QString::fromUtf8(PlatformWords::kScanAccessExplanation), this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setFont(ViewText::font(13));
@@ -147,7 +144,7 @@ ScanIssuesSheet::ScanIssuesSheet(AppModel& model, QWidget* parent)
     layout->addWidget(m_list);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpText::make(QStringLiteral("Full Disk Access settings"), this), 1);
+    buttons->addWidget(HelpText::make(QStringLiteral("Full Disk Access"), this), 1);
     buttons->addSpacing(24);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_done->setDefault(true);

@@ -1,5 +1,6 @@
 #include "shell/SettingsWindow.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "shell/HelpText.hpp"
 #include "widgets/ViewText.hpp"
@@ -88,27 +89,19 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
         caption(QStringLiteral("Snapshots record sizes and paths for comparison. File backups are "
                                "separate copies made before cleanup."),
                 form));
-    layout->addWidget(
-        caption(QStringLiteral("Size on disk uses allocated blocks and counts hard links once. Logical "
-                               "size counts each file entry. APFS shared extents, sparse files, "
-                               "purgeable storage and Time Machine snapshots can make these totals "
-                               "differ from Finder."),
-                form));
-    // The desktop has no privacy pane to open: the button's text stays as help.
-    layout->addWidget(HelpText::make(QStringLiteral("Open Full Disk Access settings"), form));
-    layout->addWidget(
-        caption(QStringLiteral("For protected folders, enable Ambertrove in Privacy & Security → Full "
-                               "Disk Access, then rescan. Ambertrove never requests administrator "
-                               "privileges."),
-                form));
+    layout->addWidget(caption(QString::fromUtf8(PlatformWords::kSizeDifferences), form));
+    // The desktop has no privacy pane to open: in place of the button, one line of help says what is true
+    // here; the guidance about enabling the program in that pane has nothing to point at.
+    layout->addWidget(HelpText::make(QStringLiteral("Full Disk Access"), form));
+    layout->addWidget(caption(QStringLiteral("Ambertrove never requests administrator privileges."), form));
     auto* divider = new QFrame(form);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
-    m_version = caption(QStringLiteral("Version 1.1.0 · macOS 14 or later\n"
-                                       "Scanning, comparison and monitoring happen locally. "
-                                       "No file data or analytics are sent."),
+    m_version = caption(QStringLiteral("Version 1.1.0 · ") + QString::fromUtf8(PlatformWords::kPlatformName) +
+                            QStringLiteral("\nScanning, comparison and monitoring happen locally. "
+                                           "No file data or analytics are sent."),
                         form);
     layout->addWidget(m_version);
     layout->addStretch(1);

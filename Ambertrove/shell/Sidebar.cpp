@@ -1,6 +1,7 @@
 #include "shell/Sidebar.hpp"
 
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
 #include "model/Formatting.hpp"
 #include "scan/ScanPaths.hpp"
@@ -33,6 +34,7 @@ namespace {
 
 // Sections keep this inset from the column's padding, so that quick-win rows can reach beyond it.
 constexpr int kRowOverhang = 8;
+constexpr int kScanGroupReach = 3;
 
 // The fixed colour of the "Used" figure.
 const AdaptiveColor kUsedColor = Paper::adaptive(0xBF4738, 0xBF4738);
@@ -155,8 +157,11 @@ void Sidebar::placeOverlayBar() {
 void Sidebar::buildScanGroup(QWidget* column) {
     QWidget* group = nullptr;
     QVBoxLayout* layout = addSection(column, group, 8, "scanGroup");
+    // The whole-disk button's label is the longest of the column: its buttons take a little of the rows'
+    // overhang, so that it is shown whole.
+    layout->setContentsMargins(kRowOverhang - kScanGroupReach, 0, kRowOverhang - kScanGroupReach, 0);
     m_scanButton = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
-                                   QStringLiteral("Scan Full Mac"), group);
+                                   QString::fromUtf8(PlatformWords::kScanEntireComputer), group);
     m_scanButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_scanButton);
 
@@ -344,12 +349,12 @@ void Sidebar::refreshRecent() {
 void Sidebar::refreshMeter() {
     const std::optional<VolumeInfo> volume = m_model.volume();
     m_meterCaption->setTrailing(volume ? QString::fromStdString(volume->name)
-                                       : QStringLiteral("Macintosh HD"));
+                                       : QString::fromUtf8(PlatformWords::kComputer));
     m_meterReading->setVisible(!volume);
     m_meterFigures->setVisible(volume.has_value());
     if (!volume)
         return;
-    const MeterFigures figures = meterFigures(volume->total, volume->free);
+    const MeterFigures figures = meterFigures(*volume);
     m_ring->setFigures(figures);
     m_diskLines[0]->setValue(bytesText(volume->total), Paper::ink());
     m_diskLines[1]->setValue(bytesText(figures.used), kUsedColor);

@@ -13,6 +13,19 @@ ThemeStyle::ThemeStyle()
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
+    if (element == PE_IndicatorHeaderArrow) {
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+            // The header view hands a descending sort over as "up" and Fusion draws that as an upward
+            // arrow: largest first would show an ascending arrow. The arrow points the way the rows run.
+            QStyleOptionHeader turned(*header);
+            if (header->sortIndicator == QStyleOptionHeader::SortUp)
+                turned.sortIndicator = QStyleOptionHeader::SortDown;
+            else if (header->sortIndicator == QStyleOptionHeader::SortDown)
+                turned.sortIndicator = QStyleOptionHeader::SortUp;
+            QProxyStyle::drawPrimitive(element, &turned, painter, widget);
+            return;
+        }
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element != PE_IndicatorCheckBox)
         return;

@@ -73,8 +73,8 @@ void ClampedLabel::paintEvent(QPaintEvent*) {
     const QStringList lines = shownText().split(QLatin1Char('\n'));
     int y = 0;
     for (const QString& line : lines) {
-        painter.drawText(QRect(0, y, width(), fontMetrics().height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         line);
+        painter.drawText(QRect(0, y, width(), fontMetrics().height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
         y += fontMetrics().lineSpacing();
     }
 }

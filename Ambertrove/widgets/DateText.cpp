@@ -1,5 +1,7 @@
 #include "widgets/DateText.hpp"
 
+#include "platform/FileStatus.hpp"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -35,7 +37,14 @@ QString phrase(std::int64_t count, const char* unit, bool future) {
 
 } // namespace
 
+bool isReal(Date date) {
+    const double unix = date.unixSeconds();
+    return std::isfinite(unix) && unix >= double(kFirstRealUnixSecond);
+}
+
 QString relative(Date date, Date now) {
+    if (!isReal(date))
+        return QStringLiteral("—");
     const double seconds = now.secondsSince(date);
     if (!std::isfinite(seconds))
         return {};
@@ -61,6 +70,8 @@ QString relative(Date date, Date now) {
 }
 
 QString abbreviated(Date date) {
+    if (!isReal(date))
+        return QStringLiteral("—");
     const QLocale locale;
     QString format = locale.dateFormat(QLocale::LongFormat);
     // The long form without its weekday, its month name shortened.

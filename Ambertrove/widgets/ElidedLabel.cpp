@@ -54,7 +54,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(m_color.isValid() ? m_color : Appearance::role(ColorRole::ink));
-    painter.drawText(rect(), int(m_alignment), shownText());
+    painter.drawText(rect(), int(m_alignment) | Qt::TextDontClip, shownText());
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {

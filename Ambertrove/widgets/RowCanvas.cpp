@@ -1,15 +1,16 @@
 #include "widgets/RowCanvas.hpp"
 
-#include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QToolTip>
 
@@ -40,6 +41,7 @@ void RowCanvas::setRowHeights(std::vector<int> heights) {
         m_pressed = {};
     if (m_keyboard.row >= rowCount())
         m_keyboard = {};
+    targetsChanged();
     if (grew) {
         setFixedHeight(m_height);
         updateGeometry();
@@ -112,6 +114,14 @@ QSize RowCanvas::minimumSizeHint() const {
     return {0, m_height};
 }
 
+QVariant RowCanvas::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle) {
+        if (const std::optional<Target> focused = target(m_keyboard.row, m_keyboard.kind))
+            return QRect(focused->rect.center(), QSize(1, 1));
+    }
+    return QWidget::inputMethodQuery(query);
+}
+
 void RowCanvas::paintBackground(QPainter&, const QRect&) const {}
 
 std::vector<RowCanvas::Target> RowCanvas::targets(int, const QRect&) const {
@@ -148,14 +158,8 @@ void RowCanvas::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
     if (hasFocus() && m_keyboard.row >= m_painted.first && m_keyboard.row <= m_painted.second) {
-        if (const std::optional<Target> focused = target(m_keyboard.row, m_keyboard.kind)) {
-            const QRectF ring = QRectF(focused->rect).adjusted(1, 1, -1, -1);
-            const double radius = std::min(9.0, ring.height() / 2);
-            QPainterPath shape;
-            shape.addRoundedRect(ring, radius, radius);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.strokePath(shape, QPen(Appearance::role(ColorRole::accent), 2));
-        }
+        if (const std::optional<Target> focused = target(m_keyboard.row, m_keyboard.kind))
+            FocusRing::paint(painter, QRectF(focused->rect));
     }
 }
 
@@ -258,6 +262,8 @@ void RowCanvas::setKeyboardTarget(Spot spot) {
     m_keyboard = spot;
     updateRow(old.row);
     updateRow(spot.row);
+    if (hasFocus() && QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(spot.row, spot.kind));
     // Brought into view when the list lies in a scroll area.
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(ancestor); scroll && scroll->widget()) {
@@ -270,7 +276,19 @@ void RowCanvas::setKeyboardTarget(Spot spot) {
     }
 }
 
+void RowCanvas::showMenuAtKeyboardTarget() {
+    const std::optional<Target> focused = target(m_keyboard.row, m_keyboard.kind);
+    const QPoint at = focused ? focused->rect.center() : QPoint(width() / 2, std::min(height(), 20) / 2);
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QCoreApplication::sendEvent(this, &menu);
+}
+
 void RowCanvas::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        showMenuAtKeyboardTarget();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Down:
     case Qt::Key_Right:
@@ -297,11 +315,118 @@ void RowCanvas::focusInEvent(QFocusEvent* event) {
     if (!target(m_keyboard.row, m_keyboard.kind))
         m_keyboard = stepFrom({}, event->reason() == Qt::BacktabFocusReason ? -1 : 1);
     updateRow(m_keyboard.row);
+    if (QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(m_keyboard.row, m_keyboard.kind));
 }
 
 void RowCanvas::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     updateRow(m_keyboard.row);
+}
+
+QString RowCanvas::accessibleTargetText(int, const Target& target) const {
+    return target.toolTip;
+}
+
+QString RowCanvas::accessibleTargetValue(int, const Target&) const {
+    return {};
+}
+
+QAccessible::Role RowCanvas::accessibleTargetRole(int, const Target&) const {
+    return QAccessible::Button;
+}
+
+void RowCanvas::targetsChanged() {
+    if (!m_isNumbered)
+        return;
+    m_isNumbered = false;
+    m_numbered.clear();
+    m_firstNumberOfRow.clear();
+    accessibleItemsChanged();
+}
+
+void RowCanvas::numberTargets() const {
+    if (m_isNumbered)
+        return;
+    m_numbered.clear();
+    m_firstNumberOfRow.assign(std::size_t(rowCount()) + 1, 0);
+    for (int row = 0; row < rowCount(); ++row) {
+        m_firstNumberOfRow[std::size_t(row)] = int(m_numbered.size());
+        for (const Target& each : orderedTargets(row))
+            m_numbered.push_back({row, each.kind});
+    }
+    m_firstNumberOfRow.back() = int(m_numbered.size());
+    m_isNumbered = true;
+}
+
+std::optional<std::pair<int, RowCanvas::Target>> RowCanvas::accessibleTarget(int item) const {
+    numberTargets();
+    if (item < 0 || item >= int(m_numbered.size()))
+        return std::nullopt;
+    const Spot spot = m_numbered[std::size_t(item)];
+    if (const std::optional<Target> found = target(spot.row, spot.kind))
+        return std::pair{spot.row, *found};
+    return std::nullopt;
+}
+
+int RowCanvas::accessibleItemOf(int row, int kind) const {
+    if (row < 0 || row >= rowCount())
+        return -1;
+    numberTargets();
+    for (int item = m_firstNumberOfRow[std::size_t(row)]; item < m_firstNumberOfRow[std::size_t(row) + 1];
+         ++item) {
+        if (m_numbered[std::size_t(item)].kind == kind)
+            return item;
+    }
+    return -1;
+}
+
+int RowCanvas::accessibleItemCount() const {
+    numberTargets();
+    return int(m_numbered.size());
+}
+
+QString RowCanvas::accessibleItemText(int item) const {
+    const auto found = accessibleTarget(item);
+    return found ? accessibleTargetText(found->first, found->second) : QString();
+}
+
+QString RowCanvas::accessibleItemValue(int item) const {
+    const auto found = accessibleTarget(item);
+    return found ? accessibleTargetValue(found->first, found->second) : QString();
+}
+
+QAccessible::Role RowCanvas::accessibleItemRole(int item) const {
+    const auto found = accessibleTarget(item);
+    return found ? accessibleTargetRole(found->first, found->second) : QAccessible::NoRole;
+}
+
+QRect RowCanvas::accessibleItemRect(int item) const {
+    const auto found = accessibleTarget(item);
+    return found ? found->second.rect : QRect();
+}
+
+bool RowCanvas::accessibleItemEnabled(int item) const {
+    const auto found = accessibleTarget(item);
+    return found && found->second.enabled;
+}
+
+int RowCanvas::accessibleItemAt(const QPoint& point) const {
+    const auto found = targetAt(point);
+    return found ? accessibleItemOf(found->first.row, found->first.kind) : -1;
+}
+
+int RowCanvas::focusedAccessibleItem() const {
+    return accessibleItemOf(m_keyboard.row, m_keyboard.kind);
+}
+
+bool RowCanvas::pressAccessibleItem(int item) {
+    const auto found = accessibleTarget(item);
+    if (!found || !found->second.enabled)
+        return false;
+    // Asked again at the press, as a click is.
+    activate(found->first, found->second.kind);
+    return true;
 }
 
 bool RowCanvas::event(QEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AccessibleItems.hpp"
+
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -15,8 +17,11 @@ namespace ambertrove {
 // is visible is drawn. Subclasses give the rows' heights, paint a row, and name its targets; the canvas
 // tracks hover and presses, activates a target on a click released over it while it is enabled (asked
 // again at the release), and shows the tooltips of targets and rows. From the keyboard, the arrow keys
-// move between the targets in reading order and Space or Return activates the one with the focus ring.
-class RowCanvas : public QWidget {
+// move between the targets in reading order, Space or Return activates the one with the focus ring, and
+// the Menu key or Shift+F10 opens the context menu at it. For a screen reader every target is one
+// element (a button unless the subclass says otherwise), labelled by its tooltip unless the subclass
+// gives a fuller label.
+class RowCanvas : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -48,6 +53,21 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    // The keyboard's target is the cursor: the platform's Menu key opens the context menu there.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The targets as accessible items, rows in order and each row's targets in reading order.
+    [[nodiscard]] int accessibleItemCount() const override;
+    [[nodiscard]] QString accessibleItemText(int item) const override;
+    [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
+    [[nodiscard]] QRect accessibleItemRect(int item) const override;
+    [[nodiscard]] bool accessibleItemEnabled(int item) const override;
+    [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
+    [[nodiscard]] int focusedAccessibleItem() const override;
+    bool pressAccessibleItem(int item) override;
+    // The item of the target of `kind` in `row`, or -1.
+    [[nodiscard]] int accessibleItemOf(int row, int kind) const;
 
 protected:
     // Lays the rows out again with these heights (one per row), in order.
@@ -65,6 +85,13 @@ protected:
     virtual void activate(int row, int kind);
     // The tooltip of `row` at `point` where no target with a tooltip is; plain text.
     [[nodiscard]] virtual QString rowToolTip(int row, const QRect& rect, const QPoint& point) const;
+    // What a screen reader is told about a target: its label (the tooltip by default), its value ("Selected"
+    // on a chosen one) and its role (a button by default).
+    [[nodiscard]] virtual QString accessibleTargetText(int row, const Target& target) const;
+    [[nodiscard]] virtual QString accessibleTargetValue(int row, const Target& target) const;
+    [[nodiscard]] virtual QAccessible::Role accessibleTargetRole(int row, const Target& target) const;
+    // Call when the targets of a row appear or go without the rows' heights changing.
+    void targetsChanged();
 
     [[nodiscard]] bool isHovered(int row, int kind) const;
     [[nodiscard]] bool isPressed(int row, int kind) const;
@@ -94,6 +121,11 @@ private:
     // The target `step` places after (or before) `from` in reading order, rows without targets skipped.
     [[nodiscard]] Spot stepFrom(Spot from, int step) const;
     void setKeyboardTarget(Spot spot);
+    // Opens the context menu at the target the keyboard is on, as a keyboard context menu event.
+    void showMenuAtKeyboardTarget();
+    // Numbers the targets for a screen reader, once after each change of the rows.
+    void numberTargets() const;
+    [[nodiscard]] std::optional<std::pair<int, Target>> accessibleTarget(int item) const;
 
     std::vector<int> m_heights;
     std::vector<int> m_tops;
@@ -104,6 +136,11 @@ private:
     Spot m_pressed;
     Spot m_keyboard;
     std::pair<int, int> m_painted{-1, -1};
+    // Every target as (row, kind) in reading order, and where each row's targets start in it; made when a
+    // screen reader first asks.
+    mutable std::vector<Spot> m_numbered;
+    mutable std::vector<int> m_firstNumberOfRow;
+    mutable bool m_isNumbered = false;
 };
 
 } // namespace ambertrove

@@ -1,5 +1,6 @@
 #include "widgets/SearchLocationView.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/ReadablePath.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"
@@ -66,7 +67,7 @@ void SearchLocationView::changed() {
 
 QString SearchLocationView::displayName(const QString& path, const QString& home) {
     if (path == kDataVolume || path == QLatin1String("/"))
-        return QStringLiteral("Entire Mac");
+        return QString::fromUtf8(PlatformWords::kEntireComputer);
     if (path == home)
         return QStringLiteral("Home");
     // The last component of the path taken as a folder: trailing slashes do not count.

@@ -18,7 +18,7 @@ public:
     void setPath(const QString& path);
     void setSaved(bool saved);
 
-    // "Entire Mac" for the whole disk, "Home" for the home folder, else the last component of the path.
+    // "Entire Computer" for the whole disk, "Home" for the home folder, else the last component of the path.
     [[nodiscard]] static QString displayName(const QString& path, const QString& home);
     [[nodiscard]] QString name() const;
     // "internaldrive" for the data volume, else "folder".

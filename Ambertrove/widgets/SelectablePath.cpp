@@ -2,7 +2,10 @@
 
 #include "widgets/ViewText.hpp"
 
+#include <QFontMetricsF>
 #include <QResizeEvent>
+
+#include <cmath>
 
 namespace ambertrove {
 
@@ -33,7 +36,9 @@ QString SelectablePath::linesAt(int width) const {
 
 int SelectablePath::heightForWidth(int width) const {
     const qsizetype lines = std::max<qsizetype>(1, linesAt(width).count(QLatin1Char('\n')) + 1);
-    return int(lines) * fontMetrics().lineSpacing();
+    // The lines' full, unrounded height and a pixel more: an underscore sits below the rounded descent,
+    // and a box of whole rounded lines would cut it off ("zoom_amd64.deb" read as "zoom amd64.deb").
+    return int(std::ceil(double(lines) * QFontMetricsF(font()).lineSpacing())) + 1;
 }
 
 QSize SelectablePath::sizeHint() const {

@@ -79,7 +79,7 @@ void SidebarRow::paintContent(QPainter& painter, const QRect& rect) {
     painter.setFont(font());
     painter.setPen(ink);
     const QRect textRect(x, rect.top(), rect.right() - x + 1, rect.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      ViewText::elided(metrics, m_label, Qt::ElideRight, textRect.width()));
 }
 

@@ -1,7 +1,10 @@
 #include "widgets/ViewText.hpp"
 
+#include "widgets/DateText.hpp"
+
 #include "controller/Graphemes.hpp"
 
+#include <QAction>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -60,6 +63,20 @@ QString withoutMnemonic(const QString& text) {
     return doubled;
 }
 
+QString withShortcut(const QString& name, const QKeySequence& keys) {
+    if (keys.isEmpty())
+        return name;
+    return name + QStringLiteral(" — ") + keys.toString(QKeySequence::NativeText);
+}
+
+QString withShortcut(const QAction& action) {
+    // "&&" is a shown "&"; a single "&" only marks the mnemonic.
+    QString name = action.text();
+    static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+    name.replace(mnemonic, QStringLiteral("\\1"));
+    return withShortcut(name, action.shortcut());
+}
+
 QString elided(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode, int width) {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
@@ -73,6 +90,8 @@ QString elided(const QFontMetricsF& metrics, const QString& text, Qt::TextElideM
 }
 
 QString abbreviatedDate(Date date) {
+    if (!DateText::isReal(date))
+        return QStringLiteral("—");
     // The locale's long date with the weekday dropped and the month's name shortened.
     static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     const QLocale locale;

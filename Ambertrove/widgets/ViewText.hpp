@@ -5,11 +5,14 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <string_view>
+
+class QAction;
 
 namespace ambertrove::ViewText {
 
@@ -27,6 +30,13 @@ namespace ambertrove::ViewText {
 
 // `text` for a button, action or menu title: every "&" doubled so it shows and makes no shortcut.
 [[nodiscard]] QString withoutMnemonic(const QString& text);
+
+// The name of a control with the shortcut it is bound to, as this platform writes shortcuts:
+// "Back — Ctrl+[". The name alone when no key is bound. Every text that names a shortcut is made here,
+// from the key sequence itself, so that the text cannot drift from the key.
+[[nodiscard]] QString withShortcut(const QString& name, const QKeySequence& keys);
+// The same for an action: its text (without the mnemonic's "&") and its first shortcut.
+[[nodiscard]] QString withShortcut(const QAction& action);
 
 // `text` shortened with "…" to `width` pixels; the whole text whenever its advance fits (Qt's own eliding
 // also counts the last glyph's overhang and would shorten text that fits exactly).

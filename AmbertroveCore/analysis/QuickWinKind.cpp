@@ -1,8 +1,14 @@
 #include "analysis/QuickWinKind.hpp"
 
+#include "base/PlatformWords.hpp"
+
 namespace ambertrove {
 
 namespace {
+
+constexpr auto kTrashExplanation =
+    joinText("Files already in Trash. Review and empty them in ", PlatformWords::kFileManager,
+             " when ready; Ambertrove does not permanently delete them.");
 
 struct KindText {
     std::string_view title;
@@ -33,9 +39,7 @@ constexpr std::array<KindText, 12> kTexts = {{
      "test data. Review each item."},
     {"Installers & images", "opticaldisc",
      "Downloaded installers and disk images. Eject mounted images before staging files you no longer need."},
-    {"Trash", "trash",
-     "Files already in Trash. Review and empty them in Finder when ready; Ambertrove does not permanently "
-     "delete them."},
+    {"Trash", "trash", kTrashExplanation},
     {"Mail stores", "envelope",
      "Local mail stores can contain your only copies of messages. Review their size here and manage storage "
      "in "

@@ -2,12 +2,28 @@
 
 #include "base/AmbertroveError.hpp"
 
+#include <algorithm>
+
 namespace ambertrove {
 
 namespace {
 
 // The fewest bytes a backup is written in: its keys and identifier alone take more.
 constexpr std::size_t kSmallestReceipt = 64;
+
+// What the reader looks at: anything else in a backup is passed over unbuilt.
+constexpr JsonKeptKey kKeptKeys[] = {
+    {"id"},
+    {"directory"},
+    {"directoryBytes"},
+    {"createdAt"},
+    {"items", JsonKeptShape::objectList},
+    {"originalPath", JsonKeptShape::value, true, true},
+    {"originalPathBytes", JsonKeptShape::value, true},
+    {"relativePath", JsonKeptShape::value, true, true},
+    {"relativePathBytes", JsonKeptShape::value, true},
+    {"bytes", JsonKeptShape::value, true, true},
+};
 
 void writeItem(JsonWriter& w, const BackupItem& item) {
     w.StartObject();
@@ -18,12 +34,27 @@ void writeItem(JsonWriter& w, const BackupItem& item) {
     w.EndObject();
 }
 
+// Whether a copy's path, taken from inside the backup folder, stays inside it.
+bool isInsideTheBackup(std::string_view path) {
+    if (path.empty() || path.front() == '/')
+        return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 BackupItem readItem(const rapidjson::Value& object) {
     if (!object.IsObject())
         throw DecodingError("a backup item is not an object");
     BackupItem item;
     item.originalPath = jsonPath(object, "originalPath");
     item.relativePath = jsonPath(object, "relativePath");
+    if (!isInsideTheBackup(item.relativePath))
+        throw DecodingError("\"relativePath\" leads out of the backup");
     item.bytes = jsonInt64(object, "bytes");
     return item;
 }
@@ -48,6 +79,8 @@ BackupReceipt BackupReceipt::read(const rapidjson::Value& object) {
     BackupReceipt receipt;
     receipt.id = jsonUuid(object, "id");
     receipt.directory = jsonPath(object, "directory");
+    if (!receipt.directory.starts_with('/'))
+        throw DecodingError("\"directory\" is not an absolute path");
     receipt.createdAt = jsonDate(object, "createdAt");
     receipt.items = readJsonArray(jsonMember(object, "items"), "\"items\" is not an array", readItem);
     return receipt;
@@ -58,7 +91,7 @@ std::string BackupReceipt::encode() const {
 }
 
 BackupReceipt BackupReceipt::decode(std::string_view text) {
-    return read(parseJsonDocument(text));
+    return read(parseJsonDocument(text, kKeptKeys));
 }
 
 std::string BackupReceipt::encodeList(const std::vector<BackupReceipt>& receipts) {
@@ -66,11 +99,11 @@ std::string BackupReceipt::encodeList(const std::vector<BackupReceipt>& receipts
 }
 
 std::vector<BackupReceipt> BackupReceipt::decodeList(std::string_view text) {
-    return readJsonList(text, "the backups are not an array", kSmallestReceipt, read);
+    return readJsonList(text, "the backups are not an array", kSmallestReceipt, read, kKeptKeys);
 }
 
 std::vector<BackupReceipt> BackupReceipt::decodeList(std::FILE* file) {
-    return readJsonList(file, "the backups are not an array", kSmallestReceipt, read);
+    return readJsonList(file, "the backups are not an array", kSmallestReceipt, read, kKeptKeys);
 }
 
 } // namespace ambertrove

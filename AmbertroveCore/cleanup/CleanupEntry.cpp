@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/PathResolution.hpp"
 #include "platform/RunningPrograms.hpp"
@@ -23,8 +24,8 @@ constexpr const char* kNotFullyScanned =
     "This item was not fully scanned. Resolve access errors and scan again before cleanup.";
 constexpr const char* kNotInScan = "This item is not part of the current scan.";
 constexpr const char* kCloudOnly = "This folder contains cloud-only files. Download them before cleanup.";
-constexpr const char* kContainsVendorApp =
-    "This folder contains a protected macOS app and cannot be moved to Trash.";
+constexpr auto kContainsVendorApp = joinText("This folder contains a protected ", PlatformWords::kSystemApp,
+                                             " and cannot be moved to Trash.");
 constexpr const char* kRetainedChanged =
     "The duplicate copy marked to keep has changed or disappeared. Find duplicates again before cleanup.";
 
@@ -91,7 +92,7 @@ CleanupEntry::CleanupEntry(const DiskNode& staged, const ScanResult& scan, std::
         if (record.isCloudPlaceholder())
             throw AmbertroveError(kCloudOnly);
         if (i != start && isVendorAppFolder(path, record.isDirectory()))
-            throw AmbertroveError(kContainsVendorApp);
+            throw AmbertroveError(std::string(kContainsVendorApp));
         identities.emplace(path, nodes.identity(i));
         if (record.isDirectory())
             for (const NodeIndex c : nodes.children(i))
@@ -143,7 +144,7 @@ void CleanupEntry::validate(const CleanupPolicy& policy, const std::vector<std::
         });
         nodes.forEachNode([&](NodeIndex i) {
             if (nodes[i].isDirectory() && isVendorAppFolder(nodes.nodePath(i), true))
-                throw AmbertroveError(kContainsVendorApp);
+                throw AmbertroveError(std::string(kContainsVendorApp));
         });
     }
 

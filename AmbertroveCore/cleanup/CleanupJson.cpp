@@ -35,7 +35,8 @@ std::map<std::string, FileIdentity> readIdentityTable(const rapidjson::Value& ob
     for (const auto& member : table.GetObject()) {
         // The identity is judged before its path (the queue's stream reader judges them alike).
         const FileIdentity identity = readFileIdentity(member.value);
-        out.emplace(jsonPathOfKey(member.name), identity);
+        if (!out.emplace(jsonPathOfKey(member.name), identity).second)
+            throw DecodingError(kJsonPathTwice);
     }
     return out;
 }
@@ -103,10 +104,21 @@ struct IdentityRead {
     std::array<Scalar, kFields> fields;
 };
 
-// A table of paths and identities as read, its members in the order written.
+// A table of paths and identities, each member judged as it comes: only those found sound are kept, and
+// the first refusal, which then ends the table's reading (its entry is refused when it ends).
 struct TableRead {
     Kind kind = Kind::missing;
-    std::vector<std::pair<std::string, IdentityRead>> members;
+    std::map<std::string, FileIdentity> table;
+    std::string refusal;
+    // The member being read.
+    std::string name;
+    IdentityRead member;
+
+    void clear() {
+        kind = Kind::missing;
+        table.clear();
+        refusal.clear();
+    }
 };
 
 struct NodeRead {
@@ -126,7 +138,10 @@ struct NodeRead {
     Scalar fileCount;
     Scalar folderCount;
     Kind childrenKind = Kind::missing;
-    std::vector<Text> children;
+    // The children judged as they come, up to the first refused.
+    std::vector<std::string> children;
+    std::string childrenRefusal;
+    Text child;
     Scalar created;
     Scalar modified;
     Scalar accessed;
@@ -145,17 +160,12 @@ struct EntryRead {
     // Ready for the next entry; the lists keep their room.
     void clear() {
         kind = Kind::missing;
-        std::vector<Text> children = std::move(node.children);
-        children.clear();
         node = NodeRead();
-        node.children = std::move(children);
-        identities.kind = Kind::missing;
-        identities.members.clear();
+        identities.clear();
         stagedAt = Scalar();
         reason = Text();
         reasonBytes = Text();
-        retainedCopies.kind = Kind::missing;
-        retainedCopies.members.clear();
+        retainedCopies.clear();
     }
 };
 
@@ -265,6 +275,8 @@ std::string exactText(Text& v, Text& bytes, const char* key, bool isPath) {
 
 // A path written by writeJsonPathKey() or writeJsonPathValue().
 std::string pathOfKey(std::string& text) {
+    if (text.empty())
+        refuse(kJsonEmptyPath);
     if (!holdsNul(text))
         return std::move(text);
     ExactText exact = pathOfJsonKey(text);
@@ -294,11 +306,38 @@ void identityTable(TableRead& v, const char* key, std::map<std::string, FileIden
     require(v.kind, key);
     if (v.kind != Kind::object)
         refuse(std::string("\"") + key + "\" is not an object");
-    for (auto& [name, read] : v.members) {
-        // The identity is judged before its path, as readEntry() judges them; of two members naming one path,
-        // the first is kept. They are written in order, so each goes at the end.
-        const FileIdentity id = identity(read);
-        out.emplace_hint(out.end(), pathOfKey(name), id);
+    if (!v.refusal.empty())
+        refuse(std::move(v.refusal));
+    out = std::move(v.table);
+}
+
+// Judges the member of a table just read, as readEntry() judges it: its identity, then its path, which no
+// other member may name.
+void tableMember(TableRead& v) {
+    try {
+        const FileIdentity id = identity(v.member);
+        std::string path = pathOfKey(v.name);
+        // They are written in order, so each goes at the end.
+        if (v.table.empty() || v.table.rbegin()->first < path)
+            v.table.emplace_hint(v.table.end(), std::move(path), id);
+        else if (!v.table.try_emplace(std::move(path), id).second)
+            refuse(kJsonPathTwice);
+    } catch (const DecodingError& error) {
+        v.refusal = error.detail();
+        v.table.clear();
+    }
+}
+
+// Judges the child just read likewise.
+void child(NodeRead& v) {
+    try {
+        if (v.child.kind != Kind::string)
+            refuse("a path is not a string");
+        v.children.push_back(pathOfKey(v.child.text));
+    } catch (const DecodingError& error) {
+        v.childrenRefusal = error.detail();
+        v.children.clear();
+        v.children.shrink_to_fit();
     }
 }
 
@@ -325,12 +364,9 @@ void node(NodeRead& v, DiskNode& n) {
     require(v.childrenKind, "children");
     if (v.childrenKind != Kind::array)
         refuse("\"children\" is not an array");
-    n.children.reserve(v.children.size());
-    for (Text& child : v.children) {
-        if (child.kind != Kind::string)
-            refuse("a path is not a string");
-        n.children.push_back(pathOfKey(child.text));
-    }
+    if (!v.childrenRefusal.empty())
+        refuse(std::move(v.childrenRefusal));
+    n.children = std::move(v.children);
     n.created = date(v.created, "created");
     n.modified = date(v.modified, "modified");
     n.accessed = date(v.accessed, "accessed");
@@ -415,9 +451,13 @@ public:
             identityKey(*static_cast<IdentityRead*>(level.target), key, level.expected);
             break;
         case Slot::table: {
-            auto& members = static_cast<TableRead*>(level.target)->members;
-            members.emplace_back(std::string(key), IdentityRead());
-            m_next = {Slot::identity, &members.back().second};
+            // After a refusal the table's members are passed over.
+            auto& table = *static_cast<TableRead*>(level.target);
+            if (table.refusal.empty()) {
+                table.name.assign(key);
+                table.member = IdentityRead();
+                m_next = {Slot::identity, &table.member};
+            }
             break;
         }
         default:
@@ -480,11 +520,14 @@ private:
     bool scalar(Kind kind) {
         if (Kind* at = nextKind())
             *at = kind;
+        completed();
         afterValue();
         return true;
     }
 
     bool open(Kind kind) {
+        if (m_levels.size() >= kMaxJsonDepth)
+            return fail(kJsonTooDeep);
         Level level;
         if (Kind* at = nextKind()) {
             *at = kind;
@@ -503,12 +546,27 @@ private:
     }
 
     bool close() {
-        // The children end: no value came for the child set up last.
-        if (m_levels.back().slot == Slot::children)
-            static_cast<NodeRead*>(m_levels.back().target)->children.pop_back();
         m_levels.pop_back();
+        completed();
         afterValue();
         return true;
+    }
+
+    // A value has ended: a child or a table's member is judged at once, so that nothing is kept of what
+    // is refused.
+    void completed() {
+        if (m_levels.empty())
+            return;
+        const Level& level = m_levels.back();
+        if (level.slot == Slot::children) {
+            auto& node = *static_cast<NodeRead*>(level.target);
+            if (node.childrenRefusal.empty())
+                child(node);
+        } else if (level.slot == Slot::table) {
+            auto& table = *static_cast<TableRead*>(level.target);
+            if (table.refusal.empty())
+                tableMember(table);
+        }
     }
 
     // Inside the children, every value is the next child; elsewhere a value waits for its key.
@@ -518,9 +576,10 @@ private:
             nextChild();
     }
     void nextChild() {
-        auto& children = static_cast<NodeRead*>(m_levels.back().target)->children;
-        children.emplace_back();
-        m_next = {Slot::text, &children.back()};
+        auto& node = *static_cast<NodeRead*>(m_levels.back().target);
+        node.child = Text();
+        if (node.childrenRefusal.empty())
+            m_next = {Slot::text, &node.child};
     }
 
     void entryKey(EntryRead& e, std::string_view key, std::uint8_t& expected) {
@@ -673,12 +732,37 @@ std::string encodeReceipts(const std::vector<TrashReceipt>& receipts) {
     return jsonArrayText(receipts, writeReceipt);
 }
 
+namespace {
+
+// What the receipt reader looks at: anything else in a receipt is passed over unbuilt.
+constexpr JsonKeptKey kReceiptKeys[] = {
+    {"id"},
+    {"originalPath"},
+    {"originalPathBytes"},
+    {"trashPath"},
+    {"trashPathBytes"},
+    {"date"},
+    {"bytes"},
+    {"identity", JsonKeptShape::object},
+    {"device", JsonKeptShape::value, true},
+    {"inode", JsonKeptShape::value, true},
+    {"size", JsonKeptShape::value, true},
+    {"modifiedSeconds", JsonKeptShape::value, true},
+    {"modifiedNanos", JsonKeptShape::value, true},
+    {"changedSeconds", JsonKeptShape::value, true},
+    {"changedNanos", JsonKeptShape::value, true},
+    {"mode", JsonKeptShape::value, true},
+    {"linkCount", JsonKeptShape::value, true},
+};
+
+} // namespace
+
 std::vector<TrashReceipt> decodeReceipts(std::string_view text) {
-    return readJsonList(text, "expected an array", kSmallestReceipt, readReceipt);
+    return readJsonList(text, "expected an array", kSmallestReceipt, readReceipt, kReceiptKeys);
 }
 
 std::vector<TrashReceipt> decodeReceipts(std::FILE* file) {
-    return readJsonList(file, "expected an array", kSmallestReceipt, readReceipt);
+    return readJsonList(file, "expected an array", kSmallestReceipt, readReceipt, kReceiptKeys);
 }
 
 } // namespace ambertrove::CleanupJson

@@ -1,5 +1,6 @@
 #include "cleanup/CleanupPolicy.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "model/FileIdentity.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/FileStatus.hpp"
@@ -31,13 +32,15 @@ constexpr std::string_view kSymbolicLinks =
     "Symbolic links and paths through symbolic links cannot be staged.";
 constexpr std::string_view kAppContents =
     "App contents are protected. Use Applications to uninstall the whole app.";
-constexpr std::string_view kVendorApp = "This macOS app is protected and cannot be moved to Trash.";
+constexpr auto kVendorApp =
+    joinText("This ", PlatformWords::kSystemApp, " is protected and cannot be moved to Trash.");
 constexpr std::string_view kProtectedData =
     "Protected system or account data — Ambertrove cannot move this to Trash.";
 constexpr std::string_view kProtectedRoot =
     "This is a protected root folder. Select individual items inside it.";
 constexpr std::string_view kItself = "Ambertrove cannot remove itself while running.";
-constexpr std::string_view kSystemProtected = "This file is protected by macOS and cannot be moved to Trash.";
+constexpr auto kSystemProtected =
+    joinText("This file is protected by ", PlatformWords::kTheSystem, " and cannot be moved to Trash.");
 constexpr std::string_view kCannotCheck = "Ambertrove could not check whether this item is protected: ";
 
 constexpr std::array<std::string_view, 7> kSystemPaths = {"/System",  "/bin", "/sbin",   "/usr",

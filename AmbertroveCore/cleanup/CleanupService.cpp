@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/FreedesktopTrash.hpp"
 #include "platform/PathResolution.hpp"
 #include "platform/RunningPrograms.hpp"
@@ -23,13 +24,15 @@ constexpr const char* kBatchConflict = "A duplicate copy marked to keep is also 
 constexpr const char* kOwnConflict =
     "The copy marked to keep is also in Cleanup. Remove it or its containing "
     "folder from the queue first.";
-constexpr const char* kNoLocation =
-    "Moved to Trash. macOS did not provide the restore location; use Finder's Put Back command.";
-constexpr const char* kOccupied =
-    "An item already exists at the original location. Restore from Finder to choose another destination.";
-constexpr const char* kTrashedItemChanged = "The item in Trash has changed. Restore it using Finder.";
-constexpr const char* kParentMissing =
-    "The original parent folder is missing or moved. Restore using Finder.";
+constexpr auto kNoLocation =
+    joinText("Moved to Trash. ", PlatformWords::kTheSystemStart,
+             " did not provide the restore location; use ", PlatformWords::kFileManagerRestore, ".");
+constexpr auto kOccupied = joinText("An item already exists at the original location. Restore from ",
+                                    PlatformWords::kFileManager, " to choose another destination.");
+constexpr auto kTrashedItemChanged =
+    joinText("The item in Trash has changed. Restore it using ", PlatformWords::kFileManager, ".");
+constexpr auto kParentMissing = joinText("The original parent folder is missing or moved. Restore using ",
+                                         PlatformWords::kFileManager, ".");
 constexpr const char* kProtectedDestination =
     "The original location is protected. Ambertrove cannot restore the item there.";
 
@@ -69,12 +72,12 @@ bool changedSince(const FileIdentity& recorded, const FileIdentity& current) {
 Trash::Restore checkedRestore(const TrashReceipt& receipt, const CleanupPolicy& policy) {
     // A dangling link is something at the original place too.
     if (PathResolution::entryExists(receipt.originalPath))
-        throw AmbertroveError(kOccupied);
+        throw AmbertroveError(std::string(kOccupied));
     if (changedSince(receipt.identity, FileIdentity::read(receipt.trashPath).first))
-        throw AmbertroveError(kTrashedItemChanged);
+        throw AmbertroveError(std::string(kTrashedItemChanged));
     const std::string parent = PathResolution::parentPath(receipt.originalPath);
     if (!PathResolution::entryExists(parent) || PathResolution::resolvingSymlinks(parent) != parent)
-        throw AmbertroveError(kParentMissing);
+        throw AmbertroveError(std::string(kParentMissing));
     if (policy.rejection(receipt.originalPath))
         throw AmbertroveError(kProtectedDestination);
     // Checked once more through the Trash's open folder, at the last moment before the move.
@@ -215,7 +218,7 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
                 continue;
             }
             if (!result.trashPath) {
-                outcome.errors[e.node.path] = kNoLocation;
+                outcome.errors[e.node.path] = std::string(kNoLocation);
                 continue;
             }
             TrashReceipt receipt;
@@ -276,7 +279,7 @@ std::vector<std::exception_ptr> CleanupService::restoreAll(const std::vector<Tra
             } catch (const std::system_error& e) {
                 // Something took the place between the check and the move; it was left alone.
                 if (e.code() == std::errc::file_exists)
-                    failures[going[k]] = std::make_exception_ptr(AmbertroveError(kOccupied));
+                    failures[going[k]] = std::make_exception_ptr(AmbertroveError(std::string(kOccupied)));
             } catch (...) {
             }
         }

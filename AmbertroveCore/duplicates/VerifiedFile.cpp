@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +14,10 @@
 namespace ambertrove {
 
 namespace {
+
+// A file that changed between its reading and its check (or, where the platform has them, a cloud
+// placeholder).
+constexpr auto kFileChanged = joinText("File changed", PlatformWords::kOrStoredInCloud, ": ");
 
 std::string named(const char* sentence, const std::string& path) {
     return sentence + std::string(PathText::name(path));
@@ -34,7 +39,7 @@ VerifiedFile VerifiedFile::open(const std::string& path, const FileIdentity& exp
                                 const DuplicateFileHooks* hooks) {
     const auto [identity, status] = readStatus(path, hooks);
     if (identity != expected || status.isDataless)
-        throw AmbertroveError(named("File changed or is stored in iCloud: ", path));
+        throw AmbertroveError(named(kFileChanged.c_str(), path));
 
     if (hooks && hooks->open)
         if (const int error = hooks->open(path); error != 0)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
@@ -291,26 +292,37 @@ void writeDiskNode(JsonWriter& w, const DiskNode& n) {
 namespace {
 
 // Builds a document from the reader's events, with every number converted exactly from its text and every
-// text checked for UTF-8 (the reader lets escapes of lone surrogates through).
+// text checked for UTF-8 (the reader lets escapes of lone surrogates through). With kept names, only what
+// they keep is built (see JsonKeptKeys); the rest is checked alike and passed over.
 class ExactDocumentHandler {
 public:
-    explicit ExactDocumentHandler(rapidjson::Document& document)
-        : m_document(document) {}
+    ExactDocumentHandler(rapidjson::Document& document, JsonKeptKeys kept)
+        : m_document(document)
+        , m_kept(kept) {
+        // The names met in an object are bits of one word.
+        if (kept.size() > 64)
+            throw std::logic_error("more than 64 kept names");
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            if (kept[k].required)
+                m_required |= std::uint64_t(1) << k;
+    }
 
     std::string error;
 
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool b) { return m_document.Bool(b); }
-    bool Int(int v) { return m_document.Int(v); }
-    bool Uint(unsigned v) { return m_document.Uint(v); }
-    bool Int64(std::int64_t v) { return m_document.Int64(v); }
-    bool Uint64(std::uint64_t v) { return m_document.Uint64(v); }
-    bool Double(double v) { return m_document.Double(v); }
+    bool Null() { return value() ? m_document.Null() : true; }
+    bool Bool(bool b) { return value() ? m_document.Bool(b) : true; }
+    bool Int(int v) { return value() ? m_document.Int(v) : true; }
+    bool Uint(unsigned v) { return value() ? m_document.Uint(v) : true; }
+    bool Int64(std::int64_t v) { return value() ? m_document.Int64(v) : true; }
+    bool Uint64(std::uint64_t v) { return value() ? m_document.Uint64(v) : true; }
+    bool Double(double v) { return value() ? m_document.Double(v) : true; }
     bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
         const char* why = nullptr;
         const std::optional<JsonNumber> n = keptJsonNumber(s, length, why);
         if (!n)
             return fail(why);
+        if (!value())
+            return true;
         // A whole number is kept as one, so that the integer fields take it exactly.
         switch (n->kind) {
         case JsonNumber::Signed:
@@ -325,25 +337,141 @@ public:
     bool String(const char* s, rapidjson::SizeType length, bool copy) {
         if (!isValidUtf8(std::string_view(s, length)))
             return fail(kJsonTextNotUtf8);
-        return m_document.String(s, length, copy);
+        return value() ? m_document.String(s, length, copy) : true;
     }
     bool Key(const char* s, rapidjson::SizeType length, bool copy) {
         if (!isValidUtf8(std::string_view(s, length)))
             return fail(kJsonKeyNotUtf8);
+        if (m_skipDepth > 0)
+            return true;
+        Level& level = m_levels.back();
+        if (!m_kept.empty()) {
+            const std::string_view key(s, length);
+            const bool inner = m_levels.size() > 1;
+            std::size_t k = 0;
+            while (k < m_kept.size() && (m_kept[k].inner != inner || m_kept[k].name != key))
+                ++k;
+            // Another name, or a second member of a name: its reader never looks at it.
+            if (k == m_kept.size() || (level.seen >> k & 1)) {
+                m_skipNext = true;
+                return true;
+            }
+            level.seen |= std::uint64_t(1) << k;
+            m_nextShape = m_kept[k].shape;
+        }
+        ++level.count;
         return m_document.Key(s, length, copy);
     }
-    bool StartObject() { return m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType members) { return m_document.EndObject(members); }
-    bool StartArray() { return m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) { return m_document.EndArray(elements); }
+    bool StartObject() { return start(false); }
+    bool StartArray() { return start(true); }
+    bool EndObject(rapidjson::SizeType) { return end(false); }
+    bool EndArray(rapidjson::SizeType) { return end(true); }
 
 private:
+    struct Level {
+        bool array = false;
+        // A list of objects that ended at an element that is not one: the rest is passed over.
+        bool closed = false;
+        rapidjson::SizeType count = 0;
+        // The kept names already met in an object.
+        std::uint64_t seen = 0;
+    };
+
     bool fail(const char* message) {
         error = message;
         return false;
     }
 
+    std::size_t depth() const { return m_levels.size() + m_skipDepth; }
+
+    // Whether the scalar that has come is built; it ends what was expected next.
+    bool value() {
+        if (m_skipDepth > 0)
+            return false;
+        if (m_skipNext) {
+            m_skipNext = false;
+            return false;
+        }
+        if (!m_levels.empty() && m_levels.back().array) {
+            Level& list = m_levels.back();
+            if (list.closed)
+                return false;
+            // Only kept lists are lists of objects here.
+            if (!m_kept.empty())
+                list.closed = true;
+            ++list.count;
+        }
+        m_nextShape = JsonKeptShape::value;
+        return true;
+    }
+
+    bool start(bool array) {
+        if (depth() >= kMaxJsonDepth)
+            return fail(kJsonTooDeep);
+        if (m_skipDepth > 0) {
+            ++m_skipDepth;
+            return true;
+        }
+        bool pass = m_skipNext;
+        m_skipNext = false;
+        const bool root = m_levels.empty();
+        if (!pass && !root && m_levels.back().array) {
+            Level& list = m_levels.back();
+            pass = list.closed;
+            if (!pass) {
+                ++list.count;
+                if (!m_kept.empty())
+                    m_nextShape = JsonKeptShape::object;
+                if (!m_kept.empty() && array)
+                    list.closed = true;
+            }
+        }
+        if (pass) {
+            m_skipDepth = 1;
+            m_keptEmpty = false;
+            return true;
+        }
+        // With kept names, a value of another shape than expected is kept empty; the record's own root
+        // is an object.
+        const JsonKeptShape shape = root ? JsonKeptShape::object : m_nextShape;
+        m_nextShape = JsonKeptShape::value;
+        if (!m_kept.empty() &&
+            (array ? shape != JsonKeptShape::objectList : shape != JsonKeptShape::object)) {
+            m_skipDepth = 1;
+            m_keptEmpty = true;
+            return array ? m_document.StartArray() : m_document.StartObject();
+        }
+        m_levels.push_back(Level{array, false, 0, 0});
+        return array ? m_document.StartArray() : m_document.StartObject();
+    }
+
+    bool end(bool array) {
+        if (m_skipDepth > 0) {
+            if (--m_skipDepth > 0 || !m_keptEmpty)
+                return true;
+            m_keptEmpty = false;
+            return array ? m_document.EndArray(0) : m_document.EndObject(0);
+        }
+        const rapidjson::SizeType count = m_levels.back().count;
+        const std::uint64_t seen = m_levels.back().seen;
+        m_levels.pop_back();
+        // An element without a required member ends what is built of its list.
+        if (!array && !m_levels.empty() && m_levels.back().array && (seen & m_required) != m_required)
+            m_levels.back().closed = true;
+        return array ? m_document.EndArray(count) : m_document.EndObject(count);
+    }
+
     rapidjson::Document& m_document;
+    JsonKeptKeys m_kept;
+    std::uint64_t m_required = 0;
+    std::vector<Level> m_levels;
+    // Inside a value passed over: how deep.
+    std::size_t m_skipDepth = 0;
+    // The value passed over is built as an empty one of its kind.
+    bool m_keptEmpty = false;
+    // The next value is passed over.
+    bool m_skipNext = false;
+    JsonKeptShape m_nextShape = JsonKeptShape::value;
 };
 
 } // namespace
@@ -362,11 +490,11 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 namespace {
 
 // Parses the one value that begins at the stream's position into `document`, and no further.
-template <class Stream> void parseOneValue(Stream& stream, rapidjson::Document& document) {
+template <class Stream> void parseOneValue(Stream& stream, rapidjson::Document& document, JsonKeptKeys kept) {
     rapidjson::ParseResult result;
     std::string handlerError;
     const auto generate = [&](rapidjson::Document& target) {
-        ExactDocumentHandler handler(target);
+        ExactDocumentHandler handler(target, kept);
         rapidjson::Reader reader;
         result = reader.Parse<kJsonReaderFlags | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
         handlerError = std::move(handler.error);
@@ -383,13 +511,13 @@ template <class Stream> void parseOneValue(Stream& stream, rapidjson::Document& 
 // elements cost no allocation at all.
 template <class Source>
 void forEachElement(Source&& source, const char* notAnArray,
-                    const std::function<void(const rapidjson::Value&)>& each) {
+                    const std::function<void(const rapidjson::Value&)>& each, JsonKeptKeys kept) {
     constexpr std::size_t kPoolBytes = 1 << 16;
     std::vector<char> buffer(kPoolBytes);
     rapidjson::MemoryPoolAllocator<> pool(buffer.data(), buffer.size());
     rapidjson::Document document(&pool);
     parseJsonArrayElements(
-        source, notAnArray, [&](auto& stream) { parseOneValue(stream, document); },
+        source, notAnArray, [&](auto& stream) { parseOneValue(stream, document, kept); },
         [&] {
             each(document);
             document.SetNull();
@@ -400,8 +528,8 @@ void forEachElement(Source&& source, const char* notAnArray,
 } // namespace
 
 void forEachJsonArrayElement(std::string_view text, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each) {
-    forEachElement(text, notAnArray, each);
+                             const std::function<void(const rapidjson::Value&)>& each, JsonKeptKeys kept) {
+    forEachElement(text, notAnArray, each, kept);
 }
 
 std::size_t jsonTextSize(std::string_view text) {
@@ -413,19 +541,23 @@ std::size_t jsonTextSize(std::FILE* file) {
     const long at = std::ftell(file);
     if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || at < 0 || status.st_size < at)
         return 0;
-    return static_cast<std::size_t>(status.st_size - at);
+    // A stored file is never read past the size it was measured at, whatever it holds by now.
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (const StoredFileBudget* budget = storedFileBudget(file))
+        size = std::min(size, std::max(budget->size, static_cast<std::uint64_t>(at)));
+    return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
 }
 
 void forEachJsonArrayElement(std::FILE* file, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each) {
-    forEachElement(file, notAnArray, each);
+                             const std::function<void(const rapidjson::Value&)>& each, JsonKeptKeys kept) {
+    forEachElement(file, notAnArray, each, kept);
 }
 
-rapidjson::Document parseJsonDocument(std::string_view whole) {
+rapidjson::Document parseJsonDocument(std::string_view whole, JsonKeptKeys kept) {
     const std::string_view text = withoutByteOrderMark(whole);
     rapidjson::Document document;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    parseOneValue(stream, document);
+    parseOneValue(stream, document, kept);
     rapidjson::SkipWhitespace(stream);
     if (stream.Peek() != '\0')
         throwJsonError(rapidjson::ParseResult(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell()));
@@ -493,6 +625,8 @@ std::optional<std::string> optionalJsonPath(const rapidjson::Value& object, cons
 std::string jsonPathOfKey(const rapidjson::Value& text) {
     if (!text.IsString())
         throw DecodingError("a path is not a string");
+    if (text.GetStringLength() == 0)
+        throw DecodingError(kJsonEmptyPath);
     ExactText exact = pathOfJsonKey(std::string_view(text.GetString(), text.GetStringLength()));
     if (exact.error)
         throw DecodingError(exact.error);

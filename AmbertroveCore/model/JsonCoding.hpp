@@ -5,6 +5,7 @@
 #include "base/Uuid.hpp"
 #include "model/DiskNode.hpp"
 #include "model/FileIdentity.hpp"
+#include "platform/AtomicFile.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/memorystream.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -137,7 +139,12 @@ public:
 
     explicit JsonFileInput(std::FILE* file)
         : m_file(file)
+        , m_budget(storedFileBudget(file))
         , m_buffer(kBlock + 1) {
+        if (m_budget) {
+            const long at = std::ftell(file);
+            m_offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+        }
         m_current = m_end = m_buffer.data();
         refill();
         // A byte-order mark is skipped when it is all there; stray bytes of one are the text's and the
@@ -177,8 +184,15 @@ private:
         m_consumed += static_cast<std::size_t>(m_end - m_buffer.data());
         std::size_t count = 0;
         if (!m_eof) {
-            count = std::fread(m_buffer.data(), 1, kBlock, m_file);
-            m_eof = count < kBlock;
+            // A stored file is read up to its measured size and one byte more, which would show it grew.
+            std::size_t wanted = kBlock;
+            if (m_budget && m_budget->size - std::min(m_offset, m_budget->size) < kBlock)
+                wanted = static_cast<std::size_t>(m_budget->size - std::min(m_offset, m_budget->size)) + 1;
+            count = std::fread(m_buffer.data(), 1, wanted, m_file);
+            m_eof = count < wanted;
+            m_offset += count;
+            if (m_budget && m_offset > m_budget->size)
+                refuseGrownStoredFile(*m_budget, m_offset);
         }
         m_current = m_buffer.data();
         m_end = m_current + count;
@@ -186,6 +200,9 @@ private:
     }
 
     std::FILE* m_file;
+    // The stored file's budget, and where the stream is in the file.
+    const StoredFileBudget* m_budget;
+    std::uint64_t m_offset = 0;
     std::vector<char> m_buffer;
     char* m_current = nullptr;
     char* m_end = nullptr;
@@ -208,10 +225,36 @@ template <> inline RAPIDJSON_FORCEINLINE void SkipWhitespace(ambertrove::JsonFil
 
 namespace ambertrove {
 
+// The deepest nesting of objects and lists a stored record may hold: far more than any record written
+// here, and few enough that a text of nothing but opening brackets is refused before it costs much.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+inline constexpr const char* kJsonTooDeep = "the text nests too deeply";
+// What a path read as a member's name or a list's element may not be.
+inline constexpr const char* kJsonEmptyPath = "a path is empty";
+inline constexpr const char* kJsonPathTwice = "a path is named twice";
+
+// What of a stored record's text is built into its document, when its reader says: members of the names
+// given only, the first of each name in an object (the record's own names at its root, the names of the
+// records inside it, an object's or a list's, deeper); a value of another shape than its name's is kept
+// empty (its reader refuses it all the same); and a list of objects up to its first element that is not
+// one or lacks a required member (its reader refuses the record there). Everything else is read, checked
+// and passed over as it streams, so that a document costs no more than the bytes its reader looks at.
+// No names: all is built.
+enum class JsonKeptShape : unsigned char { value, object, objectList };
+struct JsonKeptKey {
+    std::string_view name;
+    JsonKeptShape shape = JsonKeptShape::value;
+    // A name of the records inside the record (an object member's or a list's elements).
+    bool inner = false;
+    // An inner name that every element of a list must hold.
+    bool required = false;
+};
+using JsonKeptKeys = std::span<const JsonKeptKey>;
+
 // Reading from a parsed document. Each throws DecodingError naming the key when it is missing or of the
 // wrong type; integers must fit their field. The whole text is read: a byte-order mark is skipped, and
 // a text that is not UTF-8 (lone surrogate escapes included) or goes on after a NUL byte is refused.
-rapidjson::Document parseJsonDocument(std::string_view text);
+rapidjson::Document parseJsonDocument(std::string_view text, JsonKeptKeys kept = {});
 const rapidjson::Value& jsonMember(const rapidjson::Value& object, const char* key);
 const rapidjson::Value* optionalJsonMember(const rapidjson::Value& object, const char* key);
 std::string jsonString(const rapidjson::Value& object, const char* key);
@@ -336,9 +379,11 @@ void parseJsonArrayElements(std::FILE* file, const char* notAnArray, Parse&& par
 // DecodingError(`notAnArray`) when the text is not an array, DecodingError for anything else wrong with it,
 // and whatever `each` throws; reading from a file also std::system_error when the file cannot be read.
 void forEachJsonArrayElement(std::string_view text, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each);
+                             const std::function<void(const rapidjson::Value&)>& each,
+                             JsonKeptKeys kept = {});
 void forEachJsonArrayElement(std::FILE* file, const char* notAnArray,
-                             const std::function<void(const rapidjson::Value&)>& each);
+                             const std::function<void(const rapidjson::Value&)>& each,
+                             JsonKeptKeys kept = {});
 // The size of a text, or of what is left of a file (0 when it cannot be told).
 std::size_t jsonTextSize(std::string_view text);
 std::size_t jsonTextSize(std::FILE* file);
@@ -348,12 +393,13 @@ std::size_t jsonTextSize(std::FILE* file);
 // as many elements as the text could hold is set aside first, so that the list is never moved while it
 // grows (room that is never used is never touched, and costs no memory).
 template <class Source, class Read>
-auto readJsonList(Source&& source, const char* notAnArray, std::size_t smallestElement, Read&& read)
+auto readJsonList(Source&& source, const char* notAnArray, std::size_t smallestElement, Read&& read,
+                  JsonKeptKeys kept = {})
     -> std::vector<std::decay_t<std::invoke_result_t<Read&, const rapidjson::Value&>>> {
     std::vector<std::decay_t<std::invoke_result_t<Read&, const rapidjson::Value&>>> out;
     out.reserve(jsonTextSize(source) / std::max<std::size_t>(smallestElement, 1));
-    forEachJsonArrayElement(source, notAnArray,
-                            [&](const rapidjson::Value& element) { out.push_back(read(element)); });
+    forEachJsonArrayElement(
+        source, notAnArray, [&](const rapidjson::Value& element) { out.push_back(read(element)); }, kept);
     return out;
 }
 

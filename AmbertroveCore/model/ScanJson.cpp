@@ -1550,7 +1550,8 @@ private:
 class ByteSource {
 public:
     explicit ByteSource(std::FILE* file)
-        : m_file(file) {}
+        : m_file(file)
+        , m_budget(storedFileBudget(file)) {}
     explicit ByteSource(std::string_view text)
         : m_text(text) {}
 
@@ -1563,11 +1564,26 @@ public:
         if (at < 0 || ::fstat(::fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_size < at)
             return std::nullopt;
-        return static_cast<std::size_t>(status.st_size - at);
+        // A stored file is never read past the size it was measured at, whatever it holds by now.
+        std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+        if (m_budget)
+            size = std::min(size, std::max(m_budget->size, static_cast<std::uint64_t>(at)));
+        return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
     }
 
     // Reads up to `room` bytes into `to`; fewer only at the end or when the read failed (failed() then).
     std::size_t read(char* to, std::size_t room) {
+        if (m_file && m_budget) {
+            // A stored file is read up to its measured size and one byte more, which would show it grew.
+            const long at = std::ftell(m_file);
+            const std::uint64_t offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+            const std::uint64_t left = m_budget->size - std::min(offset, m_budget->size);
+            const std::size_t count =
+                std::fread(to, 1, static_cast<std::size_t>(std::min<std::uint64_t>(room, left + 1)), m_file);
+            if (offset + count > m_budget->size)
+                refuseGrownStoredFile(*m_budget, offset + count);
+            return count;
+        }
         if (m_file)
             return std::fread(to, 1, room, m_file);
         const std::size_t count = std::min(room, m_text.size() - m_offset);
@@ -1579,6 +1595,7 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+    const StoredFileBudget* m_budget = nullptr;
     std::string_view m_text;
     std::size_t m_offset = 0;
 };

@@ -145,7 +145,36 @@ void refuseUnlessRegular(mode_t mode) {
 
 } // namespace
 
-FileDescriptor openStoredFile(int folder, const std::string& name, std::uint64_t limit) {
+namespace {
+thread_local const StoredFileBudgetScope* tl_innermostBudget = nullptr;
+} // namespace
+
+StoredFileBudgetScope::StoredFileBudgetScope(std::FILE* file, StoredFileBudget budget)
+    : m_file(file)
+    , m_budget(budget)
+    , m_outer(tl_innermostBudget) {
+    tl_innermostBudget = this;
+}
+
+StoredFileBudgetScope::~StoredFileBudgetScope() {
+    tl_innermostBudget = m_outer;
+}
+
+const StoredFileBudget* storedFileBudget(std::FILE* file) {
+    for (const StoredFileBudgetScope* scope = tl_innermostBudget; scope; scope = scope->m_outer)
+        if (scope->m_file == file)
+            return &scope->m_budget;
+    return nullptr;
+}
+
+void refuseGrownStoredFile(const StoredFileBudget& budget, std::uint64_t bytesRead) {
+    if (bytesRead > budget.limit)
+        throw AmbertroveError("It is larger than " + limitText(budget.limit) +
+                              ", the most such a file may hold.");
+    throw AmbertroveError("It grew while it was read.");
+}
+
+FileDescriptor openStoredFile(int folder, const std::string& name, std::uint64_t limit, std::uint64_t* size) {
     FileDescriptor fd(
         ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
@@ -163,11 +192,14 @@ FileDescriptor openStoredFile(int folder, const std::string& name, std::uint64_t
     refuseUnlessRegular(status.st_mode);
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
         throw AmbertroveError("It is larger than " + limitText(limit) + ", the most such a file may hold.");
+    if (size)
+        *size = static_cast<std::uint64_t>(status.st_size);
     return fd;
 }
 
 std::string readStoredFile(int folder, const std::string& name, std::uint64_t limit) {
-    const FileDescriptor fd = openStoredFile(folder, name, limit);
+    StoredFileBudget budget{0, limit};
+    const FileDescriptor fd = openStoredFile(folder, name, limit, &budget.size);
     std::string out;
     char buffer[65536];
     for (;;) {
@@ -179,10 +211,9 @@ std::string readStoredFile(int folder, const std::string& name, std::uint64_t li
         }
         if (n == 0)
             break;
-        // A file that grew since it was measured is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > limit)
-            throw AmbertroveError("It is larger than " + limitText(limit) +
-                                  ", the most such a file may hold.");
+        // A file that grew since it was measured is refused.
+        if (out.size() + static_cast<std::size_t>(n) > budget.size)
+            refuseGrownStoredFile(budget, out.size() + static_cast<std::size_t>(n));
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

@@ -48,14 +48,45 @@ std::string readWholeFile(const std::string& path);
 // place cannot hold the caller). Anything but a regular file of at most `limit` bytes is refused:
 // std::system_error (ENOENT when nothing is there, EISDIR for a folder), or AmbertroveError whose sentence
 // says what is there instead ("It is a named pipe, not a file.").
-FileDescriptor openStoredFile(int folder, const std::string& name, std::uint64_t limit);
+// `size`, when given, gets the file's size as it was measured.
+FileDescriptor openStoredFile(int folder, const std::string& name, std::uint64_t limit,
+                              std::uint64_t* size = nullptr);
+
+// What may be read of a stored file: the bytes it held when it was opened and measured, which were within
+// its limit. A file that holds more by the time it is read (it grew meanwhile) is refused, by every reader
+// alike, before what it grew by is read.
+struct StoredFileBudget {
+    std::uint64_t size = 0;
+    std::uint64_t limit = 0;
+};
+// The refusal of a stored file of which `bytesRead` were read, more than `budget` allows (AmbertroveError).
+[[noreturn]] void refuseGrownStoredFile(const StoredFileBudget& budget, std::uint64_t bytesRead);
+// The budget of `file` while readStoredFile() hands it to a reader on this thread; nothing for any other
+// stream.
+const StoredFileBudget* storedFileBudget(std::FILE* file);
+// Holds `file`'s budget for this thread while it lives.
+class StoredFileBudgetScope {
+public:
+    StoredFileBudgetScope(std::FILE* file, StoredFileBudget budget);
+    ~StoredFileBudgetScope();
+    StoredFileBudgetScope(const StoredFileBudgetScope&) = delete;
+    StoredFileBudgetScope& operator=(const StoredFileBudgetScope&) = delete;
+
+private:
+    std::FILE* m_file;
+    StoredFileBudget m_budget;
+    const StoredFileBudgetScope* m_outer;
+    friend const StoredFileBudget* storedFileBudget(std::FILE* file);
+};
+
 // The whole of such a file.
 std::string readStoredFile(int folder, const std::string& name, std::uint64_t limit);
 // Reads from such a file with a stream: `read` gets the open file and its result is returned. The file is
-// closed whatever happens.
+// closed whatever happens. The readers of JSON hold the file to its budget.
 template <class Read>
 auto readStoredFile(int folder, const std::string& name, std::uint64_t limit, Read&& read) {
-    FileDescriptor fd = openStoredFile(folder, name, limit);
+    std::uint64_t size = 0;
+    FileDescriptor fd = openStoredFile(folder, name, limit, &size);
     std::FILE* file = ::fdopen(fd.get(), "rb");
     if (!file)
         throwSystemError(errno, EIO);
@@ -64,6 +95,7 @@ auto readStoredFile(int folder, const std::string& name, std::uint64_t limit, Re
         std::FILE* file;
         ~Closer() { std::fclose(file); }
     } closer{file};
+    const StoredFileBudgetScope budget(file, StoredFileBudget{size, limit});
     return read(file);
 }
 

@@ -21,6 +21,13 @@ std::int32_t encodeDevice(std::uint32_t major, std::uint32_t minor) noexcept {
     return static_cast<std::int32_t>(value);
 }
 
+std::int64_t birthSecondsOf(bool known, std::int64_t birth, std::int64_t modified,
+                            std::int64_t changed) noexcept {
+    if (known && birth >= kFirstRealUnixSecond)
+        return birth;
+    return modified < changed ? modified : changed;
+}
+
 namespace {
 
 int readStatus(int dirfd, const char* name, int flags, FileStatus& out) noexcept {
@@ -43,11 +50,8 @@ int readStatus(int dirfd, const char* name, int flags, FileStatus& out) noexcept
     out.modifiedNanos = sx.stx_mtime.tv_nsec;
     out.changedSeconds = sx.stx_ctime.tv_sec;
     out.changedNanos = sx.stx_ctime.tv_nsec;
-    if (sx.stx_mask & STATX_BTIME)
-        out.birthSeconds = sx.stx_btime.tv_sec;
-    else
-        out.birthSeconds =
-            sx.stx_mtime.tv_sec < sx.stx_ctime.tv_sec ? sx.stx_mtime.tv_sec : sx.stx_ctime.tv_sec;
+    out.birthSeconds = birthSecondsOf((sx.stx_mask & STATX_BTIME) != 0, sx.stx_btime.tv_sec,
+                                      sx.stx_mtime.tv_sec, sx.stx_ctime.tv_sec);
 #ifdef STATX_MNT_ID
     out.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
     out.mountId = out.hasMountId ? sx.stx_mnt_id : 0;

@@ -29,6 +29,15 @@ struct FileStatus {
     [[nodiscard]] bool isRegularFile() const;
 };
 
+// The earliest moment a real date can be: the epoch's first day is where unset and zeroed times land.
+inline constexpr std::int64_t kFirstRealUnixSecond = 86'400;
+
+// The birth time to keep for an entry: `birth` when the file system gave one (`known`) and it is a real
+// date, else the smaller of the modification and change times. A birth time of 0 is what several file
+// systems report when they keep none.
+[[nodiscard]] std::int64_t birthSecondsOf(bool known, std::int64_t birth, std::int64_t modified,
+                                          std::int64_t changed) noexcept;
+
 // Reads the status of `name` relative to `dirfd` (AT_FDCWD for a path). Returns 0 or an errno value.
 int readFileStatus(int dirfd, const char* name, FileStatus& out) noexcept;
 // Reads the status of what an open descriptor refers to. Returns 0 or an errno value.

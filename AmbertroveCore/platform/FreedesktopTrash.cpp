@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/FileStatus.hpp"
@@ -15,12 +16,15 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace ambertrove {
 
@@ -153,10 +157,11 @@ bool stillAtItsPath(const OpenTrash& trash) {
     }
 }
 
-constexpr std::string_view kNotInTrash =
-    "The item is not in the Trash that serves its original location. Restore it using Finder.";
-constexpr std::string_view kNoRecord =
-    "The Trash has no matching record of this item. Restore it using Finder.";
+constexpr auto kNotInTrash = joinText("The item is not in the Trash that serves its original location. "
+                                      "Restore it using ",
+                                      PlatformWords::kFileManager, ".");
+constexpr auto kNoRecord = joinText("The Trash has no matching record of this item. Restore it using ",
+                                    PlatformWords::kFileManager, ".");
 constexpr std::string_view kShownThroughAnotherMount =
     " is shown through another mount; move it from its own place.";
 
@@ -238,8 +243,9 @@ OpenTrash openTrashFolder(const FreedesktopTrash::Locations& where, const std::s
     return trash;
 }
 
-// The value of "Path=" in the "[Trash Info]" group of a record, as written (still percent-encoded).
-std::optional<std::string> recordedPathOf(std::string_view record) {
+// The value of `key` (such as "Path=") in the "[Trash Info]" group of a record, as written (a path still
+// percent-encoded).
+std::optional<std::string> recordedValueOf(std::string_view record, std::string_view key) {
     bool inGroup = false;
     while (!record.empty()) {
         const std::size_t end = record.find('\n');
@@ -249,8 +255,8 @@ std::optional<std::string> recordedPathOf(std::string_view record) {
             line.remove_suffix(1);
         if (line.starts_with('['))
             inGroup = line == "[Trash Info]";
-        else if (inGroup && line.starts_with("Path="))
-            return std::string(line.substr(5));
+        else if (inGroup && line.starts_with(key))
+            return std::string(line.substr(key.size()));
     }
     return std::nullopt;
 }
@@ -285,9 +291,9 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return out;
 }
 
-// The original path the record `infoName` in the open "info" folder gives, resolved against the top
-// folder of a top folder trash; nothing when there is no such regular file or it names no path.
-std::optional<std::string> originalPathOfRecord(const OpenTrash& trash, const std::string& infoName) {
+// The text of the record `infoName` in the open "info" folder; nothing when there is no such regular file
+// of a record's size.
+std::optional<std::string> recordText(const OpenTrash& trash, const std::string& infoName) {
     constexpr std::size_t kMaxRecordBytes = 64 * 1024;
     FileDescriptor file(
         ::openat(trash.info.get(), infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -306,7 +312,13 @@ std::optional<std::string> originalPathOfRecord(const OpenTrash& trash, const st
         got += static_cast<std::size_t>(n);
     }
     record.resize(got);
-    const std::optional<std::string> written = recordedPathOf(record);
+    return record;
+}
+
+// The original path a record's text gives, resolved against the top folder of a top folder trash; nothing
+// when it names no path.
+std::optional<std::string> originalPathIn(const OpenTrash& trash, std::string_view record) {
+    const std::optional<std::string> written = recordedValueOf(record, "Path=");
     if (!written)
         return std::nullopt;
     std::optional<std::string> path = percentDecoded(*written);
@@ -319,6 +331,51 @@ std::optional<std::string> originalPathOfRecord(const OpenTrash& trash, const st
         *path = (*trash.topDirectory == "/" ? std::string() : *trash.topDirectory) + "/" + *path;
     }
     return path;
+}
+
+// The original path the record `infoName` in the open "info" folder gives; nothing when there is no such
+// regular file or it names no path.
+std::optional<std::string> originalPathOfRecord(const OpenTrash& trash, const std::string& infoName) {
+    const std::optional<std::string> record = recordText(trash, infoName);
+    if (!record)
+        return std::nullopt;
+    return originalPathIn(trash, *record);
+}
+
+// A record's "DeletionDate" ("YYYY-MM-DDThh:mm:ss", local time) in seconds since 1970; nothing when it
+// does not read as one.
+std::optional<std::int64_t> deletionSeconds(std::string_view record) {
+    const std::optional<std::string> text = recordedValueOf(record, "DeletionDate=");
+    if (!text || text->size() != 19 || (*text)[4] != '-' || (*text)[7] != '-' || (*text)[10] != 'T' ||
+        (*text)[13] != ':' || (*text)[16] != ':')
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) -> int {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            const char c = (*text)[i];
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    std::tm local{};
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 60)
+        return std::nullopt;
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
 }
 
 // One item of a batch on its way to the Trash.
@@ -884,6 +941,97 @@ std::vector<std::exception_ptr> FreedesktopTrash::restoreAll(const std::vector<R
     for (std::size_t from = 0; from < items.size(); from += kMaxBatch)
         restoreBatch(m_locations, items, from, std::min(items.size(), from + kMaxBatch), failures);
     return failures;
+}
+
+std::vector<FreedesktopTrash::Record>
+FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
+    // Each trash folder is opened once and its records read once, whatever number of paths it serves.
+    struct Source {
+        OpenTrash trash;
+        std::unordered_set<std::string> wanted;
+    };
+    std::vector<Source> sources;
+    const auto sourcesServing = [&](const std::string& folder) {
+        std::vector<std::size_t> serving;
+        // The item is gone; the folders above it still tell which file system held it.
+        std::string existing = folder;
+        FileStatus status;
+        while (readFileStatus(AT_FDCWD, existing.c_str(), status) != 0) {
+            if (existing == "/")
+                return serving;
+            existing = PathResolution::parentPath(existing);
+        }
+        std::vector<std::string> candidates{m_locations.homeTrash};
+        try {
+            const std::string top =
+                m_locations.topDirectory ? m_locations.topDirectory(existing) : mountTopDirectory(existing);
+            const std::string base = top == "/" ? std::string() : top;
+            const std::string uid = std::to_string(m_locations.uid);
+            candidates.push_back(base + "/.Trash/" + uid);
+            candidates.push_back(base + "/.Trash-" + uid);
+        } catch (const std::exception&) {
+        }
+        for (const std::string& candidate : candidates) {
+            OpenTrash trash;
+            try {
+                // Named: never made, and only when it serves this place.
+                trash = openTrashFolder(m_locations, existing, status, candidate);
+            } catch (const std::exception&) {
+                continue;
+            }
+            const auto known = std::find_if(sources.begin(), sources.end(),
+                                            [&](const Source& s) { return sameTrash(s.trash, trash); });
+            serving.push_back(static_cast<std::size_t>(known - sources.begin()));
+            if (known == sources.end())
+                sources.push_back(Source{std::move(trash), {}});
+        }
+        return serving;
+    };
+    // Items of one folder share its trash folders.
+    std::map<std::string, std::vector<std::size_t>, std::less<>> byFolder;
+    for (const std::string& path : paths) {
+        if (!path.starts_with('/') || path == "/" || path.find('\0') != std::string::npos)
+            continue;
+        const std::string folder = PathResolution::parentPath(path);
+        auto known = byFolder.find(folder);
+        if (known == byFolder.end())
+            known = byFolder.emplace(folder, sourcesServing(folder)).first;
+        for (const std::size_t index : known->second)
+            sources[index].wanted.insert(path);
+    }
+
+    std::vector<Record> records;
+    for (const Source& source : sources) {
+        const int listed = ::openat(source.trash.info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0)
+            continue;
+        DIR* folder = ::fdopendir(listed);
+        if (!folder) {
+            ::close(listed);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view infoName(entry->d_name);
+            if (infoName.size() <= kInfoSuffix.size() || !infoName.ends_with(kInfoSuffix))
+                continue;
+            const std::optional<std::string> text = recordText(source.trash, std::string(infoName));
+            if (!text)
+                continue;
+            std::optional<std::string> original = originalPathIn(source.trash, *text);
+            if (!original || !source.wanted.contains(*original))
+                continue;
+            const std::string name(infoName.substr(0, infoName.size() - kInfoSuffix.size()));
+            Record record;
+            if (readFileStatus(source.trash.files.get(), name.c_str(), record.status) != 0)
+                continue;
+            record.originalPath = std::move(*original);
+            record.trashPath = source.trash.path + "/files/" + name;
+            record.deletedAt = deletionSeconds(*text);
+            records.push_back(std::move(record));
+        }
+        ::closedir(folder);
+    }
+    return records;
 }
 
 } // namespace ambertrove

@@ -61,6 +61,25 @@ public:
     [[nodiscard]] std::vector<std::exception_ptr>
     restoreAll(const std::vector<Restore>& items) const override;
 
+    // One record of a trash folder, with its item as it is now.
+    struct Record {
+        // The item's place before the move, as the record gives it (made absolute).
+        std::string originalPath;
+        // Where the item lies: the trash folder, "/files/", its name; the form moveToTrash tells.
+        std::string trashPath;
+        // The record's "DeletionDate", read as local time, in seconds since 1970; nothing when it has
+        // none that reads.
+        std::optional<std::int64_t> deletedAt;
+        // The item in "files", read without following a link.
+        FileStatus status;
+    };
+    // The records whose original path is one of `paths` in the trash folders that could have taken an item
+    // from there: the home trash, and the trash folders of the top folder of the file system that holds
+    // the nearest existing folder above each path. Records without their item in "files", trash folders
+    // that are missing or not the user's own, and unreadable records are passed over. Reads only: nothing
+    // is made, moved or removed.
+    [[nodiscard]] std::vector<Record> recordsOf(const std::vector<std::string>& paths) const;
+
     // The trash folder (holding "files" and "info") that an item at `path` goes to; creates it when missing.
     // Throws std::system_error when there is no usable one.
     [[nodiscard]] std::string trashFolderFor(const std::string& path) const;

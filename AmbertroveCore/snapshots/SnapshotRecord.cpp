@@ -14,6 +14,9 @@ std::string SnapshotRecord::encode() const {
         w.StartObject();
         w.Key("id");
         writeJsonUuid(w, id);
+        // The reader refuses a title holding NUL: such a record is never written.
+        if (holdsNul(title))
+            throw EncodingError("a title holds a NUL character");
         writeJsonExactText(w, "title", title);
         w.Key("createdAt");
         writeJsonDate(w, createdAt);
@@ -26,17 +29,37 @@ std::string SnapshotRecord::encode() const {
     });
 }
 
+namespace {
+
+// What the reader looks at: anything else in a record is passed over unbuilt.
+constexpr JsonKeptKey kKeptKeys[] = {{"id"},       {"title"},         {"titleBytes"}, {"createdAt"},
+                                     {"rootPath"}, {"rootPathBytes"}, {"bytes"},      {"fileCount"}};
+
+// The times a scan can have been saved: from 1970 to the year 10000.
+constexpr double kEarliest = -double(Date::kUnixOffset);
+constexpr double kLatest = 253'402'300'800.0 - double(Date::kUnixOffset);
+// More files than any tree holds.
+constexpr std::int64_t kMostFiles = 1'000'000'000'000'000;
+
+} // namespace
+
 SnapshotRecord SnapshotRecord::decode(std::string_view text) {
-    const rapidjson::Document document = parseJsonDocument(text);
+    const rapidjson::Document document = parseJsonDocument(text, kKeptKeys);
     if (!document.IsObject())
         throw DecodingError("a snapshot record is not an object");
     SnapshotRecord record;
     record.id = jsonUuid(document, "id");
     record.title = jsonExactText(document, "title");
+    if (holdsNul(record.title))
+        throw DecodingError("\"title\" holds a NUL character");
     record.createdAt = jsonDate(document, "createdAt");
+    if (!(record.createdAt.sinceReferenceDate >= kEarliest && record.createdAt.sinceReferenceDate <= kLatest))
+        throw DecodingError("\"createdAt\" is out of range");
     record.rootPath = jsonPath(document, "rootPath");
-    record.bytes = jsonInt64(document, "bytes");
-    record.fileCount = jsonInt64(document, "fileCount");
+    if (!record.rootPath.starts_with('/'))
+        throw DecodingError("\"rootPath\" is not an absolute path");
+    record.bytes = jsonIntInRange(document, "bytes", 0, INT64_MAX);
+    record.fileCount = jsonIntInRange(document, "fileCount", 0, kMostFiles);
     return record;
 }
 

@@ -131,9 +131,9 @@ SnapshotCatalog SnapshotStore::catalog() const {
         std::string message;
         try {
             SnapshotRecord record = SnapshotRecord::decode(readStoredFile(folder.get(), name, kRecordLimit));
-            const auto named =
-                Uuid::parse(std::string_view(name).substr(0, name.size() - kRecordExtension.size() - 1));
-            if (!named || *named != record.id) {
+            // Only under the one name the store writes it (a UUID's text is upper-case): a record is never
+            // listed twice, and deleting it removes the very file that was read.
+            if (name != recordName(record)) {
                 message = kMismatchedRecord;
             } else {
                 const std::string scanFile = record.filename();
@@ -183,10 +183,20 @@ ScanResult SnapshotStore::load(const SnapshotRecord& record, const TaskCancellat
 
 void SnapshotStore::remove(const SnapshotRecord& record) const {
     const FileDescriptor folder = openFolder(false);
-    if (const int error = unlinkFile(folder.get(), record.filename()); error != 0 && error != ENOENT)
-        throwSystemError(error, EIO);
-    if (const int error = unlinkFile(folder.get(), recordName(record)); error != 0)
-        throwSystemError(error, EIO);
+    // The record goes first, so that a failure leaves the saved scan whole (listed, and deleted again),
+    // never a record of a scan that is gone. A folder in the scan file's place is never removed: that is
+    // known before anything is.
+    const std::string scanFile = record.filename();
+    struct stat scanStatus {};
+    if (::fstatat(folder.get(), scanFile.c_str(), &scanStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(scanStatus.st_mode))
+        throwSystemError(EISDIR, EIO);
+    const int recordError = unlinkFile(folder.get(), recordName(record));
+    if (recordError != 0 && recordError != ENOENT)
+        throwSystemError(recordError, EIO);
+    const int scanError = unlinkFile(folder.get(), scanFile);
+    if (scanError != 0 && (scanError != ENOENT || recordError == ENOENT))
+        throwSystemError(scanError, EIO);
 }
 
 std::vector<SnapshotChange> SnapshotStore::compare(const ScanResult& earlier, const ScanResult& later,

@@ -344,7 +344,7 @@ TEST_F(AgeMapTest, ARowsMenuIsTheNodesActionsAndItsButtonAddsIt) {
     auto* menu = list->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("old.iso"));
-    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Show in File Manager"));
     menu->close();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->addRect(0).center());
     ASSERT_EQ(model->queue().size(), 1U) << "the row's add button";

@@ -22,7 +22,13 @@ protected:
     AppModelFixture()
         : standard(std::make_shared<MemoryPreferenceStore>())
         , preferences(std::make_shared<MemoryPreferenceStore>())
-        , clock(std::make_shared<FixedClock>(Date::fromUnixSeconds(1'709'294'400))) {} // 2024-03-01 12:00 UTC
+        , clock(std::make_shared<FixedClock>(Date::fromUnixSeconds(1'709'294'400))) { // 2024-03-01 12:00 UTC
+        // The queues of these tests name places that do not exist: the start-up recovery must not read
+        // the Trash of whoever runs them. Tests of the recovery give it a Trash of their own.
+        services.recoverReceipts = [](const std::vector<CleanupEntry>&, const std::vector<TrashReceipt>&) {
+            return TrashRecovery::Result{};
+        };
+    }
 
     void TearDown() override { setCurrentTheme(AppTheme::paper); }
 

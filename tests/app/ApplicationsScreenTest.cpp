@@ -4,6 +4,7 @@
 #include "ScreenTestSupport.hpp"
 
 #include "applications/ApplicationInventory.hpp"
+#include "base/PlatformWords.hpp"
 #include "model/Formatting.hpp"
 #include "screens/ApplicationDetail.hpp"
 #include "screens/ApplicationRowDelegate.hpp"
@@ -15,11 +16,14 @@
 #include "screens/UninstallButton.hpp"
 #include "screens/VersionChip.hpp"
 #include "support/BundleFixture.hpp"
+#include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/FilterField.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +189,17 @@ TEST_F(ApplicationsScreenTest, WithNothingInstalledTheListSaysSoInItsOwnWords) {
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_FALSE(view.clearSearchButton()->isVisible()) << "no search text to clear";
+    // It says why the list is empty rather than that nothing matches.
+    EXPECT_EQ(
+        view.noMatchLabel()->text(),
+        QStringLiteral("No application bundles found. Programs on Linux are not installed as application "
+                       "bundles, so there is nothing to list here."));
+    EXPECT_TRUE(view.noMatchLabel()->isVisible());
+    EXPECT_TRUE(view.noMatchLabel()->wordWrap());
+    // A search over nothing says the same, with the search to clear.
+    model->setFilter(QStringLiteral("view"));
+    EXPECT_EQ(view.noMatchLabel()->text(), QString::fromUtf8(PlatformWords::kNoApplicationBundles));
+    EXPECT_TRUE(view.clearSearchButton()->isVisible());
 }
 
 TEST(ApplicationsFilter, SystemApplicationsAndNamesAreFilteredInTheReportsOrder) {
@@ -238,6 +253,8 @@ TEST_F(ApplicationsScreenTest, TheSearchBoxAndTheOptionsNarrowTheList) {
         << "the window's filter, shown here";
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_TRUE(view.clearSearchButton()->isVisible());
+    EXPECT_EQ(view.noMatchLabel()->text(), QStringLiteral("No matching applications"))
+        << "there are applications, none matching";
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     QTest::mouseClick(view.clearSearchButton(), Qt::LeftButton);
     EXPECT_EQ(model->filter(), QString());
@@ -316,7 +333,7 @@ TEST_F(ApplicationsScreenTest, ChoosingARowShowsItsDetailWithFootprintAndFiles) 
 
     ASSERT_TRUE(detail->fileList()->button(1, SupportFileDelegate::reveal));
     EXPECT_EQ(detail->fileList()->button(1, SupportFileDelegate::reveal)->toolTip,
-              QStringLiteral("Reveal in Finder"));
+              QStringLiteral("Show in File Manager"));
 
     // The uninstall is offered once the policy has answered.
     runner->runAll();
@@ -374,7 +391,7 @@ TEST_F(ApplicationsScreenTest, TheUninstallIsRefusedForABundleThePolicyObjectsTo
     settle();
     ASSERT_TRUE(model->cleanupRejection(chess).has_value());
     EXPECT_EQ(*model->cleanupRejection(chess),
-              QStringLiteral("This macOS app is protected and cannot be moved to Trash."));
+              QStringLiteral("This system app is protected and cannot be moved to Trash."));
     EXPECT_FALSE(detail->uninstallButton()->isEnabled());
     QTest::mouseClick(detail->uninstallButton(), Qt::LeftButton);
     EXPECT_FALSE(model->cleaning()) << "a disabled button does nothing";
@@ -463,6 +480,66 @@ TEST_F(ApplicationsScreenTest, TheOptionsStartAfreshWithTheScreenWhileTheSelecti
     settle();
     EXPECT_EQ(model->selectedApp(), std::nullopt);
     EXPECT_EQ(view->pane(), ApplicationsView::Pane::choose);
+}
+
+TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheArrowsChoose) {
+    ApplicationsView& view = inventoried();
+    RowListView& list = *view.list();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(list.accessibleItemCount(), 2) << "a row each, without buttons";
+    EXPECT_EQ(canvas->childCount(), 4) << "then the two scroll bars";
+    const QStringList names = listed(view);
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface* item = canvas->child(row);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), names[row]);
+        EXPECT_EQ(item->text(QAccessible::Value), QString()) << "nothing chosen yet";
+        const QRect rect = list.visualRect(list.model()->index(row, 0)).adjusted(0, 0, 0, -2);
+        EXPECT_EQ(item->rect(), QRect(list.viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    }
+
+    canvas->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer) << "pressed as a click chooses";
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_TRUE(canvas->child(1)->state().selected);
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Value), QString());
+
+    // From the keyboard: Tab lands on the chosen row, the arrows choose.
+    view.window()->activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(1, RowListView::kRowItself));
+    EXPECT_EQ(canvas->focusChild(), canvas->child(1));
+    QTest::keyClick(&list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(model->selectedApp(), editor);
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Value), QStringLiteral("Selected"));
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(0, RowListView::kRowItself)) << "the first stays";
+    QTest::keyClick(&list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer);
+    model->setSelectedApp(editor);
+    QTest::keyClick(&list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->selectedApp(), viewer) << "Return chooses the row the keyboard is on";
+
+    // The ring is drawn around the row the keyboard is on, in the accent colour.
+    settle();
+    const QImage picture = list.viewport()->grab().toImage();
+    picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/applications-focus-ring.png"));
+    const QRect ring = list.visualRect(list.model()->index(1, 0)).adjusted(0, 0, 0, -2);
+    const QColor accent = Appearance::role(ColorRole::accent);
+    const QColor edge = picture.pixelColor(ring.left() + 1, ring.center().y());
+    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                  std::abs(edge.blue() - accent.blue()),
+              60)
+        << edge.name().toStdString() << " against " << accent.name().toStdString();
+    list.clearFocus();
+    settle();
+    const QColor unfocused = list.viewport()->grab().toImage().pixelColor(ring.left() + 1, ring.center().y());
+    EXPECT_NE(unfocused, edge) << "no ring without the focus";
 }
 
 } // namespace

@@ -754,8 +754,8 @@ TEST_F(CleanupReviewTest, ARestoreRemovesExactlyItsReceiptAndSaysWhatCameBack) {
 }
 
 TEST_F(CleanupReviewTest, ARefusedRestoreKeepsTheReceiptAndARestoreWaitsForCleanupAndStaging) {
-    restoreFailure =
-        "An item already exists at the original location. Restore from Finder to choose another destination.";
+    restoreFailure = "An item already exists at the original location. Restore from your file manager to "
+                     "choose another destination.";
     const TrashReceipt a = receiptFor("/data/a");
     AppModel& m = makeModel();
     m.setReceipts({a});

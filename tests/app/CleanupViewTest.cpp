@@ -1,6 +1,6 @@
 // The Cleanup section in the window: its summary and "Move to Trash…", the running panel and its "Cancel",
 // "Remove all", the empty state, the queue's painted rows with the policy's answers, and the histories
-// with "Show in Finder" and "Restore".
+// with "Show in File Manager" and "Restore".
 #include "ScreenTestSupport.hpp"
 
 #include "controller/StateFiles.hpp"
@@ -12,10 +12,13 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -306,7 +309,7 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     CleanupHistoryList& backups = *view.backupList();
     ASSERT_EQ(backups.rowCount(), 1);
     EXPECT_EQ(backups.rows()[0].subtitle, QString::fromStdString(backup.directory));
-    EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in Finder"));
+    EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in File Manager"));
     clickTarget(backups, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(screen->revealed, std::vector<std::string>{backup.directory});
 }
@@ -337,6 +340,96 @@ TEST_F(CleanupViewTest, RestoreWaitsWhileBusyAndWhileThatItemsRestoreRuns) {
     EXPECT_TRUE(model->error().has_value());
     EXPECT_EQ(trashed.rowCount(), 2);
     EXPECT_TRUE(trashed.rows()[0].buttonEnabled);
+}
+
+TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
+    makeScreenModel();
+    stageFromTree();
+    CleanupView& view = show();
+    CleanupQueueList& list = *view.queueList();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->childCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface* remove = canvas->child(row);
+        const QString name = list.rows()[std::size_t(row)].name;
+        EXPECT_EQ(remove->text(QAccessible::Name),
+                  QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
+        EXPECT_EQ(remove->role(), QAccessible::Button);
+        const QRect target = list.target(row, CleanupQueueList::removeTarget)->rect;
+        EXPECT_EQ(remove->rect(), QRect(list.mapToGlobal(target.topLeft()), target.size()));
+    }
+
+    // Pressed while staging, as a click then, it does nothing.
+    model->setStaging(true);
+    EXPECT_TRUE(canvas->child(0)->state().disabled);
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->queue().size(), 2u);
+    model->setStaging(false);
+
+    const std::string second = list.rows()[1].path;
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(model->queue().size(), 1u);
+    EXPECT_EQ(model->queue()[0].node.path, second);
+    ASSERT_EQ(canvas->childCount(), 1) << "the elements follow the rows";
+    EXPECT_EQ(canvas->child(0)->text(QAccessible::Name),
+              QStringLiteral("Remove ") + list.rows()[0].name + QStringLiteral(" from Cleanup"));
+
+    // Its menu opens at the row, from a reader or from the keyboard.
+    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    auto* menu = list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Copy Path"));
+    menu->close();
+    delete menu;
+    list.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    menu = list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    menu->actions().value(0)->trigger();
+    EXPECT_EQ(screen->copied, std::vector<QString>{QString::fromStdString(second)});
+    menu->close();
+}
+
+TEST_F(CleanupViewTest, EscapeInARowsMenuGivesTheKeyboardBackToTheList) {
+    makeScreenModel();
+    stageFromTree();
+    CleanupView& view = show();
+    CleanupQueueList& list = *view.queueList();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Tab reaches the list from the section's first control.
+    view.moveButton()->setFocus(Qt::OtherFocusReason);
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != &list; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &list) << "Tab never reached the queue";
+    EXPECT_EQ(list.keyboardTarget().first, 0) << "on the first row's button";
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(list.keyboardTarget().first, 1);
+
+    struct Case {
+        const char* name;
+        // Where the focus goes while the menu is open, as a window manager or the menu bar may move it.
+        bool toMenuBar;
+    };
+    for (const Case& c : {Case{"plain", false}, Case{"focus taken by the menu bar", true}}) {
+        QTest::keyClick(&list, Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+        if (c.toMenuBar)
+            window->menuBar()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        // The window's focus widget: the offscreen platform may leave the window inactive meanwhile.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return window->focusWidget() == &list && !QApplication::activePopupWidget();
+        })) << c.name
+            << ": the focus is on "
+            << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "nothing");
+        QTest::keyClick(&list, Qt::Key_Up);
+        EXPECT_EQ(list.keyboardTarget().first, 0) << c.name << ": the arrows move in the list again";
+        QTest::keyClick(&list, Qt::Key_Down);
+    }
 }
 
 } // namespace

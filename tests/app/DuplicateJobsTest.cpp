@@ -104,7 +104,7 @@ TEST_F(DuplicateJobsTest, EachGateRefusesWithItsNoticeOrSilently) {
         {"saved scan loading", false, false, false, true, true, std::nullopt,
          "Wait for the snapshot to finish loading.", false},
         {"no scan", false, false, false, false, false, std::nullopt,
-         "Choose Scan Full Mac before finding duplicates.", false},
+         "Choose Scan Entire Computer before finding duplicates.", false},
     };
     for (const GateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,8 +294,8 @@ TEST_F(DuplicateJobsTest, FinderErrorsReachTheErrorAndACancellationEndsSilently)
 }
 
 TEST_F(DuplicateJobsTest, EntireMacSearchesOnlyAWholeSystemScanOrWaitsForOne) {
-    const QString chooseFirst = "Choose Scan Full Mac first — then compare the scanned files here.";
-    const QString folderRunning = "A folder scan is running — Entire Mac needs a full-Mac result.";
+    const QString chooseFirst = "Choose Scan Entire Computer first — then compare the scanned files here.";
+    const QString folderRunning = "A folder scan is running — Entire Computer needs a full-computer result.";
     struct Case {
         const char* name;
         bool scanning;

@@ -14,6 +14,8 @@
 #include "widgets/TroveButton.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -297,7 +299,7 @@ TEST_F(DuplicatesViewTest, AClickAnywhereOnARowKeepsThatCopyAndRevealLeavesTheCh
     EXPECT_EQ(screen->revealed, std::vector<std::string>{group.files[0].path});
     EXPECT_EQ(card.keep(), group.files[1].path) << "revealing chooses nothing";
     EXPECT_EQ(card.target(DuplicateGroupCard::rowOfFile(0), DuplicateGroupCard::revealTarget)->toolTip,
-              QStringLiteral("Reveal in Finder"));
+              QStringLiteral("Show in File Manager"));
 
     // Its own staging keeps the chosen copy.
     clickTarget(card, 0, DuplicateGroupCard::stageTarget);
@@ -354,7 +356,7 @@ TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSet
     DuplicatesView& view = show();
     QTest::mouseClick(view.entireMacButton(), Qt::LeftButton);
     EXPECT_EQ(model->notice(),
-              QStringLiteral("Choose Scan Full Mac first — then compare the scanned files here."));
+              QStringLiteral("Choose Scan Entire Computer first — then compare the scanned files here."));
     EXPECT_FALSE(model->findingDuplicates());
 
     QComboBox& picker = *view.sizePicker();
@@ -365,6 +367,49 @@ TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSet
     EXPECT_EQ(model->duplicateMinimumMB(), 100);
     model->setDuplicateMinimumMB(0);
     EXPECT_EQ(picker.currentText(), QStringLiteral("Any size"));
+}
+
+TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
+    makeScreenModel();
+    DuplicatesView& view = show();
+    model->setDuplicateReport(reportOf(1, 3));
+    settle();
+    DuplicateGroupCard& card = *view.cards()[0];
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(canvas, nullptr);
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        const char* value;
+    };
+    const std::vector<Case> cases{{"Add extras to Cleanup", QAccessible::Button, ""},
+                                  {"Keep /data/g0/copy-0.bin", QAccessible::RadioButton, "Selected"},
+                                  {"Show in File Manager", QAccessible::Button, ""},
+                                  {"Keep /data/g0/copy-1.bin", QAccessible::RadioButton, ""},
+                                  {"Show in File Manager", QAccessible::Button, ""},
+                                  {"Keep /data/g0/copy-2.bin", QAccessible::RadioButton, ""},
+                                  {"Show in File Manager", QAccessible::Button, ""}};
+    ASSERT_EQ(canvas->childCount(), int(cases.size()));
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case& c = cases[std::size_t(i)];
+        QAccessibleInterface* item = canvas->child(i);
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name)) << i;
+        EXPECT_EQ(item->role(), c.role) << c.name;
+        EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.name;
+        EXPECT_EQ(item->state().checked, QByteArray(c.value) == "Selected") << c.name;
+        EXPECT_FALSE(item->rect().isEmpty()) << c.name;
+    }
+    const QRect choice =
+        card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;
+    EXPECT_EQ(canvas->child(5)->rect(), QRect(card.mapToGlobal(choice.topLeft()), choice.size()));
+
+    // Pressing a choice keeps that copy, as a click does; the value moves with it.
+    canvas->child(5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(card.keep(), "/data/g0/copy-2.bin");
+    EXPECT_EQ(canvas->child(5)->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QString());
+    canvas->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(screen->revealed, std::vector<std::string>{"/data/g0/copy-1.bin"});
 }
 
 } // namespace

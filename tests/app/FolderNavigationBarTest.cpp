@@ -6,10 +6,13 @@
 #include "explore/ScanProgressView.hpp"
 #include "widgets/ScrollingRow.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 
 namespace ambertrove::test {
 namespace {
@@ -64,11 +67,60 @@ TEST_F(FolderNavigationBarTest, AtTheRootOnlyTheRootIsShownAndNothingCanBePresse
     EXPECT_EQ(crumbTexts(), QStringList{"Work"});
     EXPECT_EQ(bold(), std::vector<bool>{true});
     EXPECT_EQ(bar().height(), FolderNavigationBar::kHeight);
-    EXPECT_EQ(bar().backButton()->toolTip(), QStringLiteral("Back — ⌘["));
-    EXPECT_EQ(bar().forwardButton()->toolTip(), QStringLiteral("Forward — ⌘]"));
     EXPECT_EQ(bar().forwardButton()->accessibleName(), QStringLiteral("Forward"));
     EXPECT_EQ(bar().forwardButton()->label(), QString()) << "the chevron alone";
-    EXPECT_EQ(bar().upButton()->toolTip(), QStringLiteral("Parent folder — ⌘↑"));
+}
+
+TEST_F(FolderNavigationBarTest, EachTooltipNamesTheKeyItsShortcutIsBoundToAsThisPlatformWritesIt) {
+    struct Case {
+        TroveButton* button;
+        QString tooltip;
+        QKeySequence keys;
+    };
+    const Case cases[] = {
+        {bar().backButton(), QStringLiteral("Back — Ctrl+["), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+        {bar().forwardButton(), QStringLiteral("Forward — Ctrl+]"),
+         QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+        {bar().upButton(), QStringLiteral("Parent folder — Ctrl+Up"), QKeySequence(Qt::CTRL | Qt::Key_Up)},
+    };
+    QList<QKeySequence> bound;
+    for (const QShortcut* shortcut : bar().findChildren<QShortcut*>())
+        bound.push_back(shortcut->key());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooltip.toStdString());
+        EXPECT_EQ(c.button->toolTip(), c.tooltip);
+        EXPECT_TRUE(bound.contains(c.keys)) << "the key named is the key bound";
+        EXPECT_EQ(c.button->toolTip(),
+                  ViewText::withShortcut(c.tooltip.section(QStringLiteral(" — "), 0, 0), c.keys));
+        EXPECT_TRUE(c.button->toolTip().endsWith(c.keys.toString(QKeySequence::NativeText)));
+    }
+}
+
+TEST(ShortcutText, ANameWithItsKeysReadsAsThePlatformWritesThemAndAnActionGivesItsOwn) {
+    struct Case {
+        QString name;
+        QKeySequence keys;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+         QStringLiteral("Back — Ctrl+[")},
+        {QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K),
+         QStringLiteral("Review Cleanup — Ctrl+K")},
+        {QStringLiteral("Home"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+         QStringLiteral("Home — Ctrl+Shift+H")},
+        {QStringLiteral("Nothing bound"), QKeySequence(), QStringLiteral("Nothing bound")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ViewText::withShortcut(c.name, c.keys), c.expected);
+        EXPECT_EQ(ViewText::withShortcut(c.name, c.keys),
+                  c.keys.isEmpty()
+                      ? c.name
+                      : c.name + QStringLiteral(" — ") + c.keys.toString(QKeySequence::NativeText));
+    }
+    QAction action(QStringLiteral("Save &Scan && Export…"));
+    action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(ViewText::withShortcut(action), QStringLiteral("Save Scan & Export… — Ctrl+S"));
 }
 
 TEST_F(FolderNavigationBarTest, BackAndForwardFollowTheHistoryAndUpGoesToTheParent) {

@@ -16,7 +16,7 @@ using test::ScanFixture;
 
 const QString kOutside = QStringLiteral("This folder is outside the scan in progress.");
 const QString kNotInScan =
-    QStringLiteral("This folder isn’t in the current scan — use Scan Full Mac or Scan Folder….");
+    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
 
 std::vector<std::string> pathsOf(const std::vector<DiskNode>& nodes) {
     std::vector<std::string> paths;
@@ -177,7 +177,7 @@ TEST_F(FinishedNavigationTest, BrowseLocationOpensAFolderOfTheScanOrLeavesANotic
     m.browseLocation("/r/x");
     EXPECT_EQ(m.section(), AppSection::explore);
     EXPECT_EQ(m.activeQuickWin(), std::nullopt);
-    EXPECT_EQ(m.notice(), "Choose Scan Full Mac to load your folders.");
+    EXPECT_EQ(m.notice(), "Choose Scan Entire Computer to load your folders.");
 
     results["/r"] = test::sampleScan();
     m.startScan("/r", false);

@@ -13,6 +13,7 @@
 #include "widgets/SelectablePath.hpp"
 #include "widgets/ShrinkingLabel.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QLabel>
 
@@ -112,6 +113,32 @@ TEST_F(InspectorTest, DatesReadAsTheirLargestWholeUnitAgoOrAhead) {
                   QString::fromUtf8(text))
             << offset;
     EXPECT_EQ(DateText::abbreviated(Date::fromUnixSeconds(now)), QStringLiteral("Mar 1, 2024"));
+}
+
+TEST_F(InspectorTest, DatesBeforeTheEpochsSecondDayAreNeverShownAsRealDates) {
+    const Date now = Date::fromUnixSeconds(1'709'294'400);
+    for (const std::int64_t unknown :
+         {std::int64_t(0), std::int64_t(1), std::int64_t(86'399), std::int64_t(-5)}) {
+        EXPECT_EQ(DateText::relative(Date::fromUnixSeconds(unknown), now), QStringLiteral("—")) << unknown;
+        EXPECT_EQ(DateText::abbreviated(Date::fromUnixSeconds(unknown)), QStringLiteral("—")) << unknown;
+        EXPECT_EQ(ViewText::abbreviatedDate(Date::fromUnixSeconds(unknown)), QStringLiteral("—")) << unknown;
+    }
+    EXPECT_EQ(DateText::abbreviated(Date::fromUnixSeconds(86'400)), QStringLiteral("Jan 2, 1970"));
+
+    // A folder and a file whose times read 0, as a file system without birth times and a zeroed archive
+    // give them: no "56 years ago".
+    ModelFixture tree("/z");
+    tree.folder("/z/usr", 0);
+    tree.file("/z/usr/zero.bin", 10, 10, 0);
+    install(tree.finish());
+    InspectorView& view = makeInspector();
+    (void)view;
+    select("/z/usr");
+    EXPECT_TRUE(details().contains(QStringLiteral("Created: —"))) << details().join(u'|').toStdString();
+    EXPECT_TRUE(details().contains(QStringLiteral("Modified: —")));
+    select("/z/usr/zero.bin");
+    EXPECT_TRUE(details().contains(QStringLiteral("Created: —")));
+    EXPECT_TRUE(details().contains(QStringLiteral("Last accessed: —")));
 }
 
 TEST_F(InspectorTest, WithoutAScanItIsEmptyAndHasNoActions) {

@@ -2,6 +2,7 @@
 // the bars that never run past their ends, and the points the sparkline draws.
 #include "ScreenTestSupport.hpp"
 
+#include "model/Formatting.hpp"
 #include "screens/MemoryBar.hpp"
 #include "screens/MetricHeader.hpp"
 #include "screens/MonitorView.hpp"
@@ -14,6 +15,8 @@
 #include "widgets/ShrinkingLabel.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 
 #include <cmath>
@@ -108,6 +111,10 @@ TEST(MonitorBars, EachMemorySegmentGetsAtMostTheWidthStillFreeAndVolumeBarsStayW
     EXPECT_EQ(VolumeList::barFraction(volume), 1);
     volume.free = 5000;
     EXPECT_EQ(VolumeList::barFraction(volume), 0);
+    // With a root reserve the bar is df's Use%: used / (used + available), the reserve left out.
+    const VolumeInfo reserved = VolumeInfo::fromBlocks("/", "root", FileSystemBlocks{1000, 300, 250, 4096});
+    EXPECT_EQ(reserved.total, 1000 * 4096);
+    EXPECT_DOUBLE_EQ(VolumeList::barFraction(reserved), 700.0 / 950.0);
 }
 
 TEST(SparklinePoints, ShareOfTheMaximumFromTwoPixelsAboveTheBottomToTwoBelowTheTop) {
@@ -212,6 +219,23 @@ TEST_F(MonitorScreenTest, EachReadingUpdatesTheScreenInPlace) {
     EXPECT_EQ(view->networkHeader()->valueLabel()->text(), QStringLiteral("40 KB/s ↓"));
     EXPECT_EQ(view->networkHeader()->toolTip(), QStringLiteral("This session: 120 MB received · 8 MB sent"));
     EXPECT_EQ(view->loadMetric()->valueLabel()->text(), QStringLiteral("1.50"));
+    // Memory's parts under Linux's names: the unevictable pages and the zswap pool, nothing called wired
+    // or compressed.
+    EXPECT_EQ(view->wiredMetric()->valueLabel()->text(), QStringLiteral("2.5 GB"));
+    EXPECT_EQ(view->compressedMetric()->valueLabel()->text(), QStringLiteral("1.2 GB"));
+    QStringList memoryNames;
+    for (const QLabel* label : view->wiredMetric()->findChildren<QLabel*>())
+        memoryNames << label->text();
+    for (const QLabel* label : view->compressedMetric()->findChildren<QLabel*>())
+        memoryNames << label->text();
+    EXPECT_TRUE(memoryNames.contains(QStringLiteral("UNEVICTABLE"))) << memoryNames.join(u',').toStdString();
+    EXPECT_TRUE(memoryNames.contains(QStringLiteral("ZSWAP"))) << memoryNames.join(u',').toStdString();
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("WIRED"), Qt::CaseInsensitive))
+            << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("COMPRESSED"), Qt::CaseInsensitive))
+            << label->text().toStdString();
+    }
     EXPECT_EQ(view->volumes()->volumes().size(), 2u);
     EXPECT_TRUE(view->cpuChart()->values().size() == 1) << "one value: nothing drawn yet";
     EXPECT_FALSE(view->issuesLabel()->isVisible());
@@ -270,6 +294,35 @@ TEST_F(MonitorScreenTest, Pictures) {
         model->activity().record(reading(i));
     ASSERT_NE(enter<MonitorView>(AppSection::monitor), nullptr);
     saveBothAppearances(QStringLiteral("screen-monitor"));
+}
+
+TEST_F(MonitorScreenTest, AReaderReadsEachProcessAndVolumeAsOneElement) {
+    MonitorView* view = enter<MonitorView>(AppSection::monitor);
+    ASSERT_NE(view, nullptr);
+    model->activity().record(reading(0));
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view->processes());
+    ASSERT_NE(table, nullptr);
+    const auto& rows = view->processes()->shownRows();
+    ASSERT_EQ(table->childCount(), int(rows.size()));
+    ASSERT_FALSE(rows.empty());
+    QAccessibleInterface* first = table->child(0);
+    EXPECT_EQ(first->text(QAccessible::Name),
+              QString::fromStdString(rows[0].name) + QStringLiteral(", process ID ") +
+                  QString::number(rows[0].id) + QStringLiteral(", CPU ") +
+                  QString::asprintf("%.1f%%", rows[0].cpu) + QStringLiteral(", memory ") +
+                  QString::fromStdString(formattedBytes(rows[0].memory)));
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_TRUE(first->actionInterface()->actionNames().isEmpty()) << "a row that only reads";
+    EXPECT_FALSE(first->state().focusable);
+
+    QAccessibleInterface* volumes = QAccessible::queryAccessibleInterface(view->volumes());
+    ASSERT_NE(volumes, nullptr);
+    ASSERT_EQ(volumes->childCount(), int(view->volumes()->volumes().size()));
+    const VolumeInfo& volume = view->volumes()->volumes()[0];
+    EXPECT_TRUE(
+        volumes->child(0)->text(QAccessible::Name).startsWith(QString::fromStdString(volume.name) + u','));
+    EXPECT_TRUE(volumes->child(0)->text(QAccessible::Name).contains(u'/'));
+    EXPECT_FALSE(volumes->child(1)->rect().intersects(volumes->child(0)->rect()));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -43,9 +44,12 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     request.message = QStringLiteral("Scan a folder or mounted drive.");
     request.acceptLabel = QStringLiteral("Scan folder");
     request.directory = q(dir.path());
+    // At the answer the dialog, whose destructor writes its own settings, is gone.
+    bool dialogGoneAtAnswer = false;
     FileDialogs::chooseFolder(&window, request, [&](std::optional<QString> path) {
         answer = std::move(path);
         ++calls;
+        dialogGoneAtAnswer = window.findChildren<QWidget*>().isEmpty();
     });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
@@ -56,8 +60,13 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     EXPECT_EQ(calls, 0);
     dialog->selectFile(chosen);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
-    EXPECT_EQ(calls, 1);
+    // The answer comes once the dialog is gone, its own settings written: what the answer starts (a scan
+    // of the home folder) never sees them appear.
+    QTRY_COMPARE(calls, 1);
+    EXPECT_TRUE(dialogGoneAtAnswer);
     EXPECT_EQ(answer, chosen);
+    QTest::qWait(0);
+    EXPECT_EQ(calls, 1) << "once";
 }
 
 TEST_F(PlatformServices, ACancelledDialogCallsBackWithNothing) {
@@ -78,7 +87,7 @@ TEST_F(PlatformServices, ACancelledDialogCallsBackWithNothing) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), QStringLiteral("Files will be copied here, verified, then moved to Trash."));
     dialog->reject();
-    EXPECT_EQ(calls, 1);
+    QTRY_COMPARE(calls, 1);
     EXPECT_FALSE(answer.has_value());
 }
 
@@ -97,7 +106,7 @@ TEST_F(PlatformServices, ASaveDialogProposesTheNameAndAnswersWithTheFile) {
     const QString target = q(dir / "Ambertrove-files.csv");
     dialog->selectFile(target);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
-    EXPECT_EQ(answer, target);
+    QTRY_COMPARE(answer, std::optional<QString>(target));
 }
 
 // ---- Clipboard ----

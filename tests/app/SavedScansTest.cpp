@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ambertrove {
@@ -516,7 +519,7 @@ TEST_F(SavedScansTest, TheTimeMachineListingSaysWhatItFound) {
     EXPECT_EQ(m.timeMachineStatus(), QStringLiteral("Reading local snapshots…"));
     runner->run();
     EXPECT_EQ(m.timeMachine(), QStringList{QStringLiteral("com.apple.TimeMachine.2024-03-01-120000.local")});
-    EXPECT_EQ(m.timeMachineStatus(), QStringLiteral("macOS manages these separately from your files."));
+    EXPECT_EQ(m.timeMachineStatus(), QStringLiteral("The system manages these separately from your files."));
     m.refreshTimeMachine();
     runner->run();
     EXPECT_TRUE(m.timeMachine().isEmpty());
@@ -555,18 +558,58 @@ TEST_F(SavedScansTest, OverlappingListingsEachPublishAndTheLastToFinishWins) {
     EXPECT_EQ(m.timeMachine(), QStringList{QStringLiteral("com.apple.TimeMachine.1")});
     runner->run(0);
     EXPECT_EQ(m.timeMachine(), QStringList{QStringLiteral("com.apple.TimeMachine.2")});
-    EXPECT_EQ(m.timeMachineStatus(), QStringLiteral("macOS manages these separately from your files."));
+    EXPECT_EQ(m.timeMachineStatus(), QStringLiteral("The system manages these separately from your files."));
 }
 
-TEST_F(SavedScansTest, OnThisSystemTheListingEndsInTheCommandsFailure) {
+TEST_F(SavedScansTest, AMissingSnapshotUtilitySaysInOneSentenceThatThisSystemHasNoSnapshots) {
+    const QString noSnapshots =
+        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+    // How the listing fails: the utility cannot be launched (missing, a path through a file, not
+    // executable) says the sentence; a utility that ran and failed keeps its own words.
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString status;
+    };
+    const Case cases[] = {
+        {"missing", [] { throw std::system_error(ENOENT, std::generic_category(), "/usr/bin/tmutil"); },
+         noSnapshots},
+        {"not a folder", [] { throw std::system_error(ENOTDIR, std::generic_category(), "/usr/bin/tmutil"); },
+         noSnapshots},
+        {"not executable",
+         [] { throw std::system_error(EACCES, std::generic_category(), "/usr/bin/tmutil"); }, noSnapshots},
+        {"its own failure", [] { throw AmbertroveError("The command could not be run."); },
+         QStringLiteral("The command could not be run.")},
+        {"another launch failure", [] { throw std::system_error(EAGAIN, std::generic_category(), "spawn"); },
+         QString::fromStdString(std::system_error(EAGAIN, std::generic_category(), "spawn").what())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.timeMachineSnapshots = [fail = c.fail](const std::string&,
+                                                        const TaskCancellation&) -> std::vector<std::string> {
+            fail();
+            return {};
+        };
+        AppModel& m = start();
+        m.refreshTimeMachine();
+        runner->run();
+        if (c.status == noSnapshots)
+            EXPECT_EQ(m.timeMachineStatus(), c.status);
+        else
+            EXPECT_NE(m.timeMachineStatus(), noSnapshots);
+        EXPECT_TRUE(m.timeMachine().isEmpty());
+        EXPECT_EQ(m.error(), std::nullopt);
+        model.reset();
+    }
+}
+
+TEST_F(SavedScansTest, OnThisSystemTheListingSaysThereAreNoSnapshotsHere) {
     services = Services();
     AppModel& m = start();
     m.refreshTimeMachine();
     runner->run();
-    EXPECT_FALSE(m.timeMachineStatus().isEmpty());
-    EXPECT_NE(m.timeMachineStatus(), QStringLiteral("Reading local snapshots…"));
-    EXPECT_NE(m.timeMachineStatus(), QStringLiteral("macOS manages these separately from your files."));
-    EXPECT_NE(m.timeMachineStatus(), QStringLiteral("No local Time Machine snapshots found."));
+    EXPECT_EQ(m.timeMachineStatus(),
+              QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none."));
     EXPECT_TRUE(m.timeMachine().isEmpty());
     EXPECT_EQ(m.error(), std::nullopt);
 }

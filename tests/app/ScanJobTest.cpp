@@ -97,11 +97,11 @@ TEST_F(ScanJobTest, TheScanIsTitledByItsLocation) {
         QString title;
     };
     const std::vector<Case> cases{
-        {std::string(ScanPaths::systemRoot), "Entire Mac"},
+        {std::string(ScanPaths::systemRoot), "Entire Computer"},
         {test::kHome, "Home"},
         {"/media/user/USB", "USB"},
         {"/srv/data/", "data"},
-        {"", "Macintosh HD"},
+        {"", "Computer"},
     };
     AppModel& m = makeModel();
     for (const Case& c : cases) {
@@ -380,7 +380,7 @@ TEST_F(ScanJobTest, ChooseFolderActsOnTheChosenFolder) {
     ScanTestPeer::setFindDuplicates(
         m, [&](const std::optional<std::string>& scope) { searches.push_back(scope); });
     const QString notInScan =
-        QStringLiteral("This folder isn’t in the current scan — use Scan Full Mac or Scan Folder….");
+        QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
 
     // Cancelled: nothing happens.
     platform->answer = std::nullopt;
@@ -444,8 +444,8 @@ TEST_F(ScanJobTest, DisplayNameTitlesHomeTheWholeDiskAndOtherNodesByName) {
     const std::vector<Case> cases{
         {test::kHome, "Home"},
         {std::string(ScanPaths::dataRoot) + test::kHome, "Home"},
-        {"/", "Macintosh HD"},
-        {std::string(ScanPaths::dataRoot), "Macintosh HD"},
+        {"/", "Computer"},
+        {std::string(ScanPaths::dataRoot), "Computer"},
         {"/home/user/Documents", "Documents"},
         {"/home/username", "username"},
     };
@@ -453,6 +453,71 @@ TEST_F(ScanJobTest, DisplayNameTitlesHomeTheWholeDiskAndOtherNodesByName) {
         DiskNode node;
         node.path = c.path;
         EXPECT_EQ(m.displayName(node), c.title) << c.path;
+    }
+}
+
+// A settings file and its writer's lock file may lie inside the folder a scan reads: the settings changed
+// during a scan are written when it ends, however it ends, each with its last value, and none is lost.
+TEST_F(ScanJobTest, SettingsChangedDuringAScanAreWrittenWhenItEndsAndNoneIsLost) {
+    enum class End { finished, cancelled, controllerGone };
+    for (const End end : {End::finished, End::cancelled, End::controllerGone}) {
+        SCOPED_TRACE(int(end));
+        standard = std::make_shared<MemoryPreferenceStore>();
+        preferences = std::make_shared<MemoryPreferenceStore>();
+        AppModel& m = makeModel();
+        // Before a scan a setting is written at once.
+        m.setDark(true);
+        EXPECT_EQ(standard->value(AppModel::kDarkAppearanceKey), PreferenceValue(true));
+        const auto before = [&](const char* key) {
+            return preferences->value(key);
+        };
+        const auto backupBefore = before(AppModel::kBackupBeforeCleanupKey);
+        const auto snapshotsBefore = before(AppModel::kSnapshotsEnabledKey);
+
+        m.startScan("/r", false);
+        ASSERT_TRUE(m.scanning());
+        m.setDark(false);
+        m.setTheme(AppTheme::sage);
+        m.setTheme(AppTheme::slate);
+        m.setBackupBeforeCleanup(false);
+        m.setSnapshotsEnabled(true);
+        m.setLastBackupParent("/media/backups");
+        // Nothing reaches the stores while the scan runs; the controller already shows the new values.
+        EXPECT_EQ(standard->value(AppModel::kDarkAppearanceKey), PreferenceValue(true));
+        EXPECT_EQ(standard->value(AppModel::kColorThemeKey), std::nullopt);
+        EXPECT_EQ(before(AppModel::kBackupBeforeCleanupKey), backupBefore);
+        EXPECT_EQ(before(AppModel::kSnapshotsEnabledKey), snapshotsBefore);
+        EXPECT_EQ(before(AppModel::kLastBackupParentKey), PreferenceValue(std::string()));
+        EXPECT_EQ(m.pendingSettingCount(), 5u) << "one per key, the last value";
+        EXPECT_EQ(m.theme(), AppTheme::slate);
+        EXPECT_FALSE(m.dark());
+
+        switch (end) {
+        case End::finished:
+            runScan();
+            EXPECT_FALSE(m.scanning());
+            break;
+        case End::cancelled:
+            m.cancelScan();
+            EXPECT_FALSE(m.scanning());
+            break;
+        case End::controllerGone:
+            model.reset();
+            break;
+        }
+        EXPECT_EQ(standard->value(AppModel::kDarkAppearanceKey), PreferenceValue(false));
+        EXPECT_EQ(standard->value(AppModel::kColorThemeKey), PreferenceValue(std::string("Slate")));
+        EXPECT_EQ(before(AppModel::kBackupBeforeCleanupKey), PreferenceValue(false));
+        EXPECT_EQ(before(AppModel::kSnapshotsEnabledKey), PreferenceValue(true));
+        EXPECT_EQ(before(AppModel::kLastBackupParentKey), PreferenceValue(std::string("/media/backups")));
+        if (model) {
+            EXPECT_EQ(model->pendingSettingCount(), 0u);
+            // After the scan a setting is written at once again.
+            model->setDark(true);
+            EXPECT_EQ(standard->value(AppModel::kDarkAppearanceKey), PreferenceValue(true));
+            model.reset();
+        }
+        runner = nullptr;
     }
 }
 

@@ -165,8 +165,8 @@ TEST_F(SearchCards, LocationNamesAndSymbols) {
         QString name;
     };
     const Case cases[] = {
-        {"/System/Volumes/Data", "Entire Mac"}, {"/", "Entire Mac"},       {home, "Home"},
-        {"/Users/u/Projects", "Projects"},      {"/Volumes/Disk/", "Disk"}, {"/Users/uu", "uu"},
+        {"/System/Volumes/Data", "Entire Computer"}, {"/", "Entire Computer"},   {home, "Home"},
+        {"/Users/u/Projects", "Projects"},           {"/Volumes/Disk/", "Disk"}, {"/Users/uu", "uu"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SearchLocationView::displayName(c.path, home), c.name) << c.path.toStdString();

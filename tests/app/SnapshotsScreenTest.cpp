@@ -14,6 +14,8 @@
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 
 namespace ambertrove::test {
 namespace {
@@ -444,7 +448,8 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
     EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Reading local snapshots…"));
     runner->runAll();
     settle();
-    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("macOS manages these separately from your files."));
+    EXPECT_EQ(card.statusLabel()->text(),
+              QStringLiteral("The system manages these separately from your files."));
     EXPECT_EQ(card.namesLabel()->text(), QStringLiteral("com.apple.TimeMachine.2024-03-01-120000.local\n"
                                                         "com.apple.TimeMachine.2024-03-02-120000.local"));
     QTest::mouseClick(card.refreshButton(), Qt::LeftButton);
@@ -455,19 +460,93 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
     EXPECT_TRUE(card.namesLabel()->text().startsWith(QStringLiteral("com.apple.TimeMachine.2024-03-01")));
 }
 
-TEST_F(SnapshotsScreenTest, OnThisSystemTheTimeMachineCardShowsTheListingsFailure) {
-    start();
+TEST_F(SnapshotsScreenTest, OnThisSystemTheTimeMachineCardSaysInOneSentenceThatThereAreNoSnapshots) {
+    const QString sentence =
+        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+    // The real listing on this system, and a listing whose utility is missing injected through the seam.
+    for (const bool injected : {false, true}) {
+        SCOPED_TRACE(injected ? "injected" : "this system");
+        if (injected)
+            services.timeMachineSnapshots = [](const std::string&,
+                                               const TaskCancellation&) -> std::vector<std::string> {
+                throw std::system_error(ENOENT, std::generic_category(), "/usr/bin/tmutil");
+            };
+        start();
+        SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(view->timeMachineCard()->refreshButton(), Qt::LeftButton);
+        runner->runAll();
+        settle();
+        EXPECT_EQ(view->timeMachineCard()->statusLabel()->text(), sentence);
+        EXPECT_TRUE(model->timeMachine().isEmpty());
+        // One sentence: nothing else on the card speaks of who manages snapshots.
+        for (const QLabel* label : view->timeMachineCard()->findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Managed by"))) << label->text().toStdString();
+            if (label != view->timeMachineCard()->statusLabel()) {
+                EXPECT_FALSE(label->text().contains(QStringLiteral("macOS"))) << label->text().toStdString();
+            }
+        }
+        window.reset();
+        model.reset();
+        settle();
+    }
+}
+
+TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder) {
+    twoSavedScans();
     SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
     ASSERT_NE(view, nullptr);
-    QTest::mouseClick(view->timeMachineCard()->refreshButton(), Qt::LeftButton);
+    RowListView& list = *view->list();
+    list.doItemsLayout();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    // Each row, then its buttons left to right.
+    struct Case {
+        int item;
+        QAccessible::Role role;
+        QString name;
+    };
+    const QString firstRow = list.model()->index(0, 0).data().toString();
+    ASSERT_FALSE(firstRow.isEmpty());
+    const std::vector<Case> cases{{0, QAccessible::ListItem, firstRow},
+                                  {1, QAccessible::Button, QStringLiteral("Select Before")},
+                                  {2, QAccessible::Button, QStringLiteral("Browse")},
+                                  {3, QAccessible::Button, QStringLiteral("Compare")},
+                                  {4, QAccessible::Button, QStringLiteral("More")},
+                                  {5, QAccessible::Button, QStringLiteral("Delete saved snapshot")},
+                                  {6, QAccessible::ListItem, list.model()->index(1, 0).data().toString()}};
+    ASSERT_EQ(list.accessibleItemCount(), 12);
+    for (const Case& c : cases) {
+        QAccessibleInterface* item = canvas->child(c.item);
+        ASSERT_NE(item, nullptr) << c.item;
+        EXPECT_EQ(item->role(), c.role) << c.item;
+        EXPECT_EQ(item->text(QAccessible::Name), c.name) << c.item;
+    }
+    const std::optional<RowButton> browse = list.button(0, SnapshotRowDelegate::browse);
+    ASSERT_TRUE(browse);
+    EXPECT_EQ(canvas->child(2)->rect(),
+              QRect(list.viewport()->mapToGlobal(browse->rect.topLeft()), browse->rect.size()));
+
+    // Pressed by a reader, a button does what its click does: the first row becomes the Before.
+    canvas->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(selection(*view, 0), QStringLiteral("BEFORE")) << "the row's button now says what it is";
+    EXPECT_EQ(model->beforeSnapshot()->id, model->snapshots()[0].id);
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Name), selection(*view, 0));
+
+    // From the keyboard: Right moves along the row's buttons, Return presses.
+    view->window()->activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(0, RowListView::kRowItself));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Right);
+    EXPECT_EQ(list.keyboardTarget(), std::pair(1, int(SnapshotRowDelegate::select)));
+    EXPECT_EQ(canvas->focusChild(), canvas->child(7));
+    EXPECT_EQ(canvas->focusChild()->text(QAccessible::Name), QStringLiteral("Select After"));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_TRUE(model->snapshotBusy()) << "Select After compares, as its click does";
     runner->runAll();
     settle();
-    const QString status = view->timeMachineCard()->statusLabel()->text();
-    EXPECT_FALSE(status.isEmpty());
-    EXPECT_NE(status, QStringLiteral("Reading local snapshots…"));
-    EXPECT_NE(status, QStringLiteral("No local Time Machine snapshots found."))
-        << "the utility does not exist here";
-    EXPECT_TRUE(model->timeMachine().isEmpty());
 }
 
 } // namespace

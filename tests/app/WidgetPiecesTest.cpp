@@ -200,7 +200,8 @@ TEST_F(WidgetPieces, ButtonPicturesShowTheFills) {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        auto* primary = new TroveButton({true, false}, QStringLiteral("internaldrive.fill"), QStringLiteral("Scan Full Mac"));
+        auto* primary = new TroveButton({true, false}, QStringLiteral("internaldrive.fill"),
+                                        QStringLiteral("Scan Entire Computer"));
         auto* plain = new TroveButton({false, true}, QStringLiteral("house.fill"), QStringLiteral("Home"));
         auto* hovered = new TroveButton({false, true}, QStringLiteral("folder.fill"), QStringLiteral("Folder…"));
         auto* disabled = new TroveButton(QStringLiteral("Disabled & off"), {false, false});

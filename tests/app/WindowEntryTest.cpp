@@ -202,8 +202,9 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
             list.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
         return list;
     };
-    EXPECT_EQ(titles(commands.fileMenu()), (QStringList{"Open Folder…", "Scan Folder…", "Scan Full Mac",
-                                                        "Home", "Rescan Current Scan", "Cancel Scan"}));
+    EXPECT_EQ(titles(commands.fileMenu()),
+              (QStringList{"Open Folder…", "Scan Folder…", "Scan Entire Computer", "Home",
+                           "Rescan Current Scan", "Cancel Scan"}));
     EXPECT_EQ(
         titles(commands.storageMenu()),
         (QStringList{"Treemap", "Folders", "Sunburst", "Flame", "Bubbles", "Mind Map", "Top Sizes", "Age Map",
@@ -219,7 +220,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
         {"Review Cleanup", QKeySequence(QStringLiteral("Ctrl+K"))},
         {"Settings…", QKeySequence(QStringLiteral("Ctrl+,"))},
         {"Scan Folder…", QKeySequence()},
-        {"Scan Full Mac", QKeySequence()},
+        {"Scan Entire Computer", QKeySequence()},
     };
     for (const auto& [title, shortcut] : shortcuts) {
         QAction* action = commands.action(QString::fromUtf8(title));

@@ -2,6 +2,7 @@
 // the settings window, on the real controller.
 #include "WindowTestSupport.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "controller/CleanupRequest.hpp"
 
 #include "explore/ExploreView.hpp"
@@ -23,11 +24,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -451,11 +454,19 @@ TEST_F(WindowShellTest, TheReviewSheetFollowsTheCleanupRequest) {
 }
 
 TEST_F(WindowShellTest, TheWindowOpensAt1440By940AndShrinksTo1100By720) {
+    EXPECT_EQ(MainWindow::kDefaultSize, QSize(1440, 940));
+    EXPECT_EQ(MainWindow::kMinimumSize, QSize(1100, 720));
+    // On a screen that holds it with its title bar the window opens at its default size.
+    EXPECT_EQ(MainWindow::firstSize(QRect(0, 0, 1920, 1080), MainWindow::kFrameAllowance), QSize(1440, 940));
     makeModel();
     MainWindow fresh(*model, appScreens(), {QStringLiteral("ambertrove")});
-    EXPECT_EQ(fresh.size(), MainWindow::kDefaultSize);
-    EXPECT_EQ(fresh.size(), QSize(1440, 940));
-    EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(fresh.size(), MainWindow::firstSize(available, MainWindow::kFrameAllowance));
+    EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720).boundedTo(fresh.size()));
+    if (available.width() >= 1440 && available.height() >= 980) {
+        EXPECT_EQ(fresh.size(), QSize(1440, 940));
+        EXPECT_EQ(fresh.minimumSize(), QSize(1100, 720));
+    }
 }
 
 // ---- theme rebuild -----------------------------------------------------------------------------------
@@ -544,8 +555,7 @@ TEST_F(WindowShellTest, SettingsTogglesChangeTheControllerAndFollowIt) {
     EXPECT_EQ(model->theme(), AppTheme::slate);
     settle();
     EXPECT_EQ(content().topBar()->themeButton()->text(), QStringLiteral("Slate"));
-    EXPECT_TRUE(
-        settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · macOS 14 or later\n")));
+    EXPECT_TRUE(settings->versionLabel()->text().startsWith(QStringLiteral("Version 1.1.0 · Linux\n")));
     // The window is reused.
     window->openSettings();
     EXPECT_EQ(window->settingsWindow(), settings);
@@ -555,7 +565,7 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
     makeWindow();
     window->openSettings();
     SettingsWindow* settings = window->settingsWindow();
-    const QString text = QStringLiteral("Open Full Disk Access settings");
+    const QString text = QStringLiteral("Full Disk Access");
     for (const QAbstractButton* button : settings->findChildren<QAbstractButton*>())
         EXPECT_FALSE(button->text().contains(text)) << "nothing that looks live";
     const QLabel* help = nullptr;
@@ -564,7 +574,16 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
             help = label;
     }
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->text().endsWith(QString::fromUtf8(HelpText::kLinuxNote)));
+    EXPECT_EQ(help->text(), QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
+                                           "reads what your user account may read."));
+    // Said once: nothing else in the settings points at a privacy pane that is not there.
+    for (const QLabel* label : settings->findChildren<QLabel*>()) {
+        if (label != help) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Privacy"))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access")))
+                << label->text().toStdString();
+        }
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     savePicture(*settings, QStringLiteral("settings"));
 }

@@ -24,7 +24,7 @@ const std::string kNotFullyScanned =
     "This item was not fully scanned. Resolve access errors and scan again before cleanup.";
 const std::string kNotInScan = "This item is not part of the current scan.";
 const std::string kContainsVendorApp =
-    "This folder contains a protected macOS app and cannot be moved to Trash.";
+    "This folder contains a protected system app and cannot be moved to Trash.";
 const std::string kRetainedChanged =
     "The duplicate copy marked to keep has changed or disappeared. Find duplicates again before cleanup.";
 
@@ -135,7 +135,7 @@ TEST(CleanupEntry, AFolderHoldingAVendorAppIsRefusedAndTheAppByThePolicy) {
     EXPECT_EQ(errorText([&] {
                   CleanupEntry(*tools.nodes.node(f.home + "/tools/Notes.app"), tools, "r", f.policy);
               }),
-              "This macOS app is protected and cannot be moved to Trash.");
+              "This system app is protected and cannot be moved to Trash.");
 }
 
 TEST(CleanupEntry, AChildPathWithoutANodeIsPassedOver) {
@@ -314,7 +314,7 @@ TEST(CleanupEntry, AnImmutableFileInsideAFolderIsNamed) {
         failure = std::string("staging failed: ") + error.what();
     }
     ASSERT_EQ(setImmutable(notes, false), 0);
-    EXPECT_EQ(failure, "notes.txt: This file is protected by macOS and cannot be moved to Trash.");
+    EXPECT_EQ(failure, "notes.txt: This file is protected by the system and cannot be moved to Trash.");
 }
 
 // Makes a chain of folders named `name` inside `folder`, `depth` deep, one step at a time (its path

@@ -26,11 +26,11 @@ using test::TempDir;
 
 const std::string kLinks = "Symbolic links and paths through symbolic links cannot be staged.";
 const std::string kAppContents = "App contents are protected. Use Applications to uninstall the whole app.";
-const std::string kVendorApp = "This macOS app is protected and cannot be moved to Trash.";
+const std::string kVendorApp = "This system app is protected and cannot be moved to Trash.";
 const std::string kData = "Protected system or account data — Ambertrove cannot move this to Trash.";
 const std::string kRoot = "This is a protected root folder. Select individual items inside it.";
 const std::string kItself = "Ambertrove cannot remove itself while running.";
-const std::string kSystemFlag = "This file is protected by macOS and cannot be moved to Trash.";
+const std::string kSystemFlag = "This file is protected by the system and cannot be moved to Trash.";
 
 std::string xmlPlist(const std::string& identifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -32,13 +32,15 @@ using test::listing;
 using test::TempDir;
 using ::testing::MatchesRegex;
 
-const std::string kOccupied =
-    "An item already exists at the original location. Restore from Finder to choose another destination.";
-const std::string kChanged = "The item in Trash has changed. Restore it using Finder.";
-const std::string kParentMissing = "The original parent folder is missing or moved. Restore using Finder.";
+const std::string kOccupied = "An item already exists at the original location. Restore from your file "
+                              "manager to choose another destination.";
+const std::string kChanged = "The item in Trash has changed. Restore it using your file manager.";
+const std::string kParentMissing =
+    "The original parent folder is missing or moved. Restore using your file manager.";
 const std::string kNotInTrash =
-    "The item is not in the Trash that serves its original location. Restore it using Finder.";
-const std::string kNoRecord = "The Trash has no matching record of this item. Restore it using Finder.";
+    "The item is not in the Trash that serves its original location. Restore it using your file manager.";
+const std::string kNoRecord =
+    "The Trash has no matching record of this item. Restore it using your file manager.";
 const std::string kBatchConflict = "A duplicate copy marked to keep is also in Cleanup. Remove it or its "
                                    "containing folder first; no files were moved.";
 const std::string kOwnConflict =
@@ -445,7 +447,8 @@ TEST(CleanupService, AMoveWithoutALocationIsReportedWithoutAReceipt) {
     const CleanupOutcome outcome = service.moveToTrash({entry}, true);
     EXPECT_TRUE(outcome.receipts.empty());
     EXPECT_EQ(outcome.errors.at(f.home + "/docs/a.txt"),
-              "Moved to Trash. macOS did not provide the restore location; use Finder's Put Back command.");
+              "Moved to Trash. The system did not provide the restore location; use your file manager's "
+              "Restore command.");
 }
 
 struct Trashed {

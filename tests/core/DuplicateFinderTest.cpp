@@ -218,7 +218,7 @@ TEST(DuplicateFinderTest, AFileChangedSinceTheScanIsSkippedAndNeverRead) {
         EXPECT_EQ(pathsOf(report), std::vector<std::vector<std::string>>{rest}) << changed;
         EXPECT_EQ(report.checked, 4);
         EXPECT_EQ(report.skipped, 2);
-        const std::vector<std::string> issues{"File changed or is stored in iCloud: " + std::string(changed),
+        const std::vector<std::string> issues{"File changed: " + std::string(changed),
                                               (dir / "gone.txt") + ": No such file or directory"};
         EXPECT_EQ(report.issues, issues);
     }
@@ -255,8 +255,8 @@ TEST(DuplicateFinderTest, IssuesStopAtOneHundredWhileTheCountGoesOn) {
     EXPECT_EQ(report.checked, 105);
     EXPECT_EQ(report.skipped, 105);
     ASSERT_EQ(report.issues.size(), 100u);
-    EXPECT_EQ(report.issues.front(), "File changed or is stored in iCloud: f1000");
-    EXPECT_EQ(report.issues.back(), "File changed or is stored in iCloud: f1099");
+    EXPECT_EQ(report.issues.front(), "File changed: f1000");
+    EXPECT_EQ(report.issues.back(), "File changed: f1099");
 }
 
 TEST(DuplicateFinderTest, ScopeIsFoundInAnyFormAndHoldsOnlyItsOwnFiles) {
@@ -548,11 +548,9 @@ TEST(DuplicateFinderTest, FailuresAreCountedAndDescribedInTheOrderTheyHappen) {
     EXPECT_EQ(pathsOf(report), (std::vector<std::vector<std::string>>{{dir / "a", dir / "f"}}));
     EXPECT_EQ(report.checked, 7);
     EXPECT_EQ(report.skipped, 5);
-    const std::vector<std::string> issues{(dir / "b") + ": Permission denied",
-                                          "File changed during comparison: c",
-                                          "File changed or is stored in iCloud: d",
-                                          (dir / "e") + ": Input/output error",
-                                          "File changed during comparison: g"};
+    const std::vector<std::string> issues{
+        (dir / "b") + ": Permission denied", "File changed during comparison: c", "File changed: d",
+        (dir / "e") + ": Input/output error", "File changed during comparison: g"};
     EXPECT_EQ(report.issues, issues);
 }
 

@@ -142,6 +142,8 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    const std::size_t identityAt = good.find("{\"device\"");
+    const std::string identity = good.substr(identityAt, good.find('}', identityAt) + 1 - identityAt);
     struct Case {
         std::string text;
         std::string refusal;
@@ -195,6 +197,26 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
          "JSON error at offset 638: Missing a name for object member."},
         // Members in another order and members of no field are fine.
         {with("\"node\":", "\"extra\":[{\"node\":[]}],\"node\":"), ""},
+        // No path is empty, and a table names each path once, whichever way it is written.
+        {with("\"identities\":{\"/home/ann/b.txt\":", "\"identities\":{\"\":"), "a path is empty"},
+        {with("\"children\":[]", "\"children\":[\"/a\",\"\"]"), "a path is empty"},
+        {with("\"retainedCopies\":{}",
+              "\"retainedCopies\":{\"/a\":" + identity + ",\"/a\":" + identity + "}"),
+         "a path is named twice"},
+        {with("\"retainedCopies\":{}",
+              "\"retainedCopies\":{\"/b\":" + identity + ",\"/a\":" + identity + ",\"/b\":" + identity + "}"),
+         "a path is named twice"},
+        {with("\"retainedCopies\":{}",
+              "\"retainedCopies\":{\"/a\":" + identity + ",\"/a\\u00002f61\":" + identity + "}"),
+         "a path is named twice"},
+        // The first refusal in a table is its entry's, whatever follows it.
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{\"/a\":0,\"\":" + identity + ",\"/a\":1}"),
+         "identity is not an object"},
+        // Nesting is bounded, where it is read and where it is passed over alike.
+        {with("\"node\":", "\"extra\":" + std::string(511, '[') + std::string(511, ']') + ",\"node\":"), ""},
+        {with("\"node\":", "\"extra\":" + std::string(512, '[') + std::string(512, ']') + ",\"node\":"),
+         "the text nests too deeply"},
+        {with("\"children\":[]", "\"children\":[" + std::string(600, '[')), "the text nests too deeply"},
     };
     for (const Case& c : cases) {
         const Outcome read = streamed(c.text);

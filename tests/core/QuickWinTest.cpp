@@ -293,10 +293,9 @@ TEST(QuickWinKind, TitlesSymbolsAndExplanations) {
     EXPECT_FALSE(quickWinKindFromRawValue("trash").has_value());
     EXPECT_EQ(symbol(QuickWinKind::caches), "clock.arrow.circlepath");
     EXPECT_EQ(symbol(QuickWinKind::android), "apps.iphone");
-    EXPECT_EQ(
-        explanation(QuickWinKind::trash),
-        "Files already in Trash. Review and empty them in Finder when ready; Ambertrove does not permanently "
-        "delete them.");
+    EXPECT_EQ(explanation(QuickWinKind::trash), "Files already in Trash. Review and empty them in your file "
+                                                "manager when ready; Ambertrove does not permanently "
+                                                "delete them.");
     EXPECT_EQ(
         explanation(QuickWinKind::dependencies),
         "Dependencies can usually be reinstalled from the project's lockfile. Local edits will be lost.");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -250,6 +251,18 @@ TEST(SnapshotStoreTest, OtherFilesAndScanFilesWithoutRecordsAreIgnored) {
 
 // ---- catalog issues ----------------------------------------------------------------------------
 
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The record `json` of kId1 beside a scan file.
+void withScan(TempDir& t, const std::string& json) {
+    t.makeFile(kId1 + ".meta", json);
+    t.makeFile(kId1 + ".json", "{}");
+}
+
 struct IssueCase {
     std::string name;
     std::function<void(TempDir&)> arrange; // makes the record file named `file` and what it needs
@@ -335,6 +348,42 @@ std::vector<IssueCase> issueCases() {
              t.makeSymlink(good, t / "elsewhere.meta.txt");
          },
          good, "It is a symbolic link, not a file."},
+        // Figures no saved scan can have are refused like any malformed record.
+        {"NegativeBytes",
+         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "\"bytes\":1", "\"bytes\":-5")); }, good,
+         "Saved-scan details could not be read."},
+        {"MostNegativeFileCount",
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"fileCount\":2", "\"fileCount\":-9223372036854775808"));
+         },
+         good, "Saved-scan details could not be read."},
+        {"HugeDate", [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "5.000000", "1e300")); }, good,
+         "Saved-scan details could not be read."},
+        {"HugeNegativeDate",
+         [=](TempDir& t) { withScan(t, replaced(recordJson(kId1), "5.000000", "-1e300")); }, good,
+         "Saved-scan details could not be read."},
+        {"EmptyRootPath",
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"rootPath\":\"/data\"", "\"rootPath\":\"\""));
+         },
+         good, "Saved-scan details could not be read."},
+        {"RelativeRootPath",
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"rootPath\":\"/data\"", "\"rootPath\":\"data\""));
+         },
+         good, "Saved-scan details could not be read."},
+        {"TitleHoldingNul",
+         [=](TempDir& t) {
+             withScan(t, replaced(recordJson(kId1), "\"title\":\"T\"", "\"title\":\"T\\u0000x\""));
+         },
+         good, "Saved-scan details could not be read."},
+        // A record is read only under the name the store gives it, its UUID in upper case.
+        {"LowerCaseName",
+         [=](TempDir& t) {
+             t.makeFile(lowerCase(kId3) + ".meta", recordJson(kId3));
+             t.makeFile(kId3 + ".json", "{}");
+         },
+         lowerCase(kId3) + ".meta", "Saved-scan details do not match this entry."},
         {"RecordFileIsTooLarge",
          [=](TempDir& t) {
              t.makeFile(good, replaced(recordJson(kId1), "\"title\":\"T\"",
@@ -362,6 +411,22 @@ TEST_P(SnapshotCatalogIssueTest, RecordFileIsReportedAndNotListed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnapshotCatalogIssueTest, testing::ValuesIn(issueCases()),
                          test::caseName<IssueCase>);
+
+TEST(SnapshotStoreTest, ARecordStoredUnderTwoNamesIsListedOnceAndDeletedWhole) {
+    TempDir temp;
+    SnapshotStore store(temp.path(), fixedSources({kId3}, {1}));
+    const SnapshotRecord record = store.save(sampleScan(), "t");
+    const std::string lower = lowerCase(kId3) + ".meta";
+    temp.makeFile(lower, record.encode());
+    const SnapshotCatalog catalog = store.catalog();
+    EXPECT_EQ(catalog.records, std::vector<SnapshotRecord>{record});
+    EXPECT_EQ(catalog.issues, (std::vector<SnapshotCatalogIssue>{
+                                  {temp / lower, "Saved-scan details do not match this entry."}}));
+    store.remove(record);
+    // The stray copy is no saved scan: it stays reported, never listed.
+    EXPECT_EQ(listing(temp.path()), std::vector<std::string>{lower});
+    EXPECT_TRUE(store.catalog().records.empty());
+}
 
 TEST(SnapshotStoreTest, RecordsWithUnlistedKeysAndWholeNumberDatesDecode) {
     TempDir temp;
@@ -550,14 +615,14 @@ TEST(SnapshotStoreTest, DeleteLeavesTheRecordWhenTheScanFileCannotBeRemoved) {
     EXPECT_TRUE(exists(temp / (kId1 + ".json/inside")));
 }
 
-TEST(SnapshotStoreTest, DeleteThrowsWhenTheRecordFileCannotBeRemovedAfterTheScanFile) {
+TEST(SnapshotStoreTest, DeleteLeavesTheScanFileWhenTheRecordFileCannotBeRemoved) {
     TempDir temp;
     SnapshotStore store(temp.path(), fixedSources({kId1}, {1}));
     const SnapshotRecord record = store.save(sampleScan(), "t");
     ::unlink(store.recordPath(record).c_str());
     temp.makeDir(kId1 + ".meta");
     EXPECT_EQ(errnoOf([&] { store.remove(record); }), EISDIR);
-    EXPECT_FALSE(exists(store.scanPath(record)));
+    EXPECT_TRUE(exists(store.scanPath(record)));
     EXPECT_EQ(store.catalog().issues,
               (std::vector<SnapshotCatalogIssue>{{temp / (kId1 + ".meta"), "Is a directory"}}));
 }

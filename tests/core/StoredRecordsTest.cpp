@@ -66,7 +66,14 @@ struct Reader {
     const char* name;
     std::function<std::string(double date)> write;
     std::function<double(const std::string&)> readDate;
+    // Whether its date is a time a scan was saved, from 1970 to the year 10000: any other is refused.
+    bool savedTime = false;
 };
+
+// Whether `reader` takes `date` as a date at all.
+bool takesDate(const Reader& reader, double date) {
+    return !reader.savedTime || (date >= -978307200.0 && date <= 253402300800.0 - 978307200.0);
+}
 
 // What `decode` reads from a file that holds `text`, as the state files are read.
 template <class Decode> auto fromFile(const std::string& text, Decode&& decode) {
@@ -120,9 +127,7 @@ const std::vector<Reader>& readers() {
              return BackupReceipt::decode(t).createdAt.sinceReferenceDate;
          }},
         {"saved-scan record", [](double d) { return sampleRecord(d).encode(); },
-         [](const std::string& t) {
-             return SnapshotRecord::decode(t).createdAt.sinceReferenceDate;
-         }},
+         [](const std::string& t) { return SnapshotRecord::decode(t).createdAt.sinceReferenceDate; }, true},
     };
     return all;
 }
@@ -169,7 +174,9 @@ TEST(StoredRecords, DatesAreReadExactlyOrRefused) {
     };
     for (const Reader& reader : readers())
         for (const Case& c : cases)
-            EXPECT_EQ(dateRead(reader, c.text), c.value) << reader.name << ": " << c.text;
+            EXPECT_EQ(dateRead(reader, c.text),
+                      c.value && takesDate(reader, *c.value) ? c.value : std::nullopt)
+                << reader.name << ": " << c.text;
 }
 
 TEST(StoredRecords, IntegersOutOfTheirRangeAreRefused) {
@@ -233,6 +240,10 @@ TEST(StoredRecords, ExtremeDatesReadBackAsThemselves) {
                              5e-324};
     for (const Reader& reader : readers())
         for (const double value : values) {
+            if (!takesDate(reader, value)) {
+                EXPECT_THROW((void)reader.readDate(reader.write(value)), DecodingError) << reader.name;
+                continue;
+            }
             double back = 0;
             ASSERT_NO_THROW(back = reader.readDate(reader.write(value))) << reader.name << ": " << value;
             EXPECT_EQ(back, value) << reader.name;
@@ -344,6 +355,8 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
                                             "\xF0\x9F\x98",
                                             ""};
     for (const std::string& path : paths) {
+        // Where only an absolute, non-empty path may stand.
+        const std::string absolute = path.starts_with('/') ? path : "/" + path;
         TrashReceipt receipt = sampleReceipt();
         receipt.originalPath = path;
         receipt.trashPath = path + "/files";
@@ -354,7 +367,7 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
         entry.node.path = path;
         entry.node.parent = path + "\xFF";
         entry.node.children = {path + "/a", path + "/" + kLatin1, path + "/" + kReplaced};
-        entry.identities[path].inode = 1;
+        entry.identities[absolute].inode = 1;
         entry.identities[path + "/" + kLatin1].inode = 2;
         entry.identities[path + "/" + kReplaced].inode = 3;
         entry.retainedCopies[path + "\xFE"].inode = 4;
@@ -363,14 +376,14 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
             << path;
 
         BackupReceipt backup = sampleBackup();
-        backup.directory = path;
+        backup.directory = absolute;
         backup.items = {{path + "/a", "Files/0001/" + kLatin1, 1}, {path, "Files/0002/" + kReplaced, 2}};
         EXPECT_EQ(BackupReceipt::decode(backup.encode()), backup) << path;
         EXPECT_EQ(BackupReceipt::decodeList(BackupReceipt::encodeList({backup})), std::vector{backup})
             << path;
 
         SnapshotRecord record = sampleRecord();
-        record.rootPath = path;
+        record.rootPath = absolute;
         EXPECT_EQ(SnapshotRecord::decode(record.encode()), record) << path;
     }
 }
@@ -475,6 +488,110 @@ TEST(StoredRecords, APathThatCouldNotBeReadBackIsNeverWritten) {
     EXPECT_THROW((void)backup.encode(), EncodingError);
     SnapshotRecord record = sampleRecord();
     record.rootPath = nul;
+    EXPECT_THROW((void)record.encode(), EncodingError);
+}
+
+} // namespace
+} // namespace ambertrove
+
+namespace ambertrove {
+namespace {
+
+// Figures that no stored record can hold are refused in the reader's words, like any malformed record;
+// the plausible ones beside them are read.
+TEST(StoredRecords, ImpossibleFiguresAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        std::function<void(const std::string&)> read;
+        const char* refusal; // nothing: read
+    };
+    const auto record = [](const std::string& from, const std::string& to) {
+        return [from, to] {
+            return replaced(sampleRecord().encode(), from, to);
+        };
+    };
+    const auto readRecord = [](const std::string& t) {
+        (void)SnapshotRecord::decode(t);
+    };
+    const auto backup = [](const std::string& from, const std::string& to) {
+        return [from, to] {
+            return replaced(BackupReceipt::encodeList({sampleBackup()}), from, to);
+        };
+    };
+    const auto readBackups = [](const std::string& t) {
+        (void)BackupReceipt::decodeList(t);
+    };
+    const auto manifest = [](const std::string& from, const std::string& to) {
+        return [from, to] {
+            return replaced(sampleBackup().encode(), from, to);
+        };
+    };
+    const auto readManifest = [](const std::string& t) {
+        (void)BackupReceipt::decode(t);
+    };
+    const std::vector<Case> cases = {
+        {"record: negative bytes", record("\"bytes\":4096", "\"bytes\":-5"), readRecord,
+         "\"bytes\" is out of range"},
+        {"record: no bytes", record("\"bytes\":4096", "\"bytes\":0"), readRecord, nullptr},
+        {"record: negative file count", record("\"fileCount\":3", "\"fileCount\":-9223372036854775808"),
+         readRecord, "\"fileCount\" is out of range"},
+        {"record: absurd file count", record("\"fileCount\":3", "\"fileCount\":9223372036854775807"),
+         readRecord, "\"fileCount\" is out of range"},
+        {"record: a trillion files", record("\"fileCount\":3", "\"fileCount\":1000000000000"), readRecord,
+         nullptr},
+        {"record: date far ahead", record("123.5", "1e300"), readRecord, "\"createdAt\" is out of range"},
+        {"record: date far back", record("123.5", "-1e300"), readRecord, "\"createdAt\" is out of range"},
+        {"record: date before 1970", record("123.5", "-978307201"), readRecord,
+         "\"createdAt\" is out of range"},
+        {"record: 1970", record("123.5", "-978307200"), readRecord, nullptr},
+        {"record: the year 9999", record("123.5", "252423993599"), readRecord, nullptr},
+        {"record: empty root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"\""), readRecord,
+         "\"rootPath\" is not an absolute path"},
+        {"record: relative root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"home/ann\""),
+         readRecord, "\"rootPath\" is not an absolute path"},
+        {"record: root of the system", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"/\""), readRecord,
+         nullptr},
+        {"record: title holding NUL", record("\"title\":\"Home\"", "\"title\":\"Ho\\u0000me\""), readRecord,
+         "\"title\" holds a NUL character"},
+        {"backups: relative folder", backup("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"),
+         readBackups, "\"directory\" is not an absolute path"},
+        {"backups: empty folder",
+         backup("\"directory\":\"/home/ann/Backups/Ambertrove Backup 1\"", "\"directory\":\"\""), readBackups,
+         "\"directory\" is not an absolute path"},
+        {"manifest: relative folder", manifest("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"),
+         readManifest, "\"directory\" is not an absolute path"},
+        {"backups: copy above the backup",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"../a.txt\""), readBackups,
+         "\"relativePath\" leads out of the backup"},
+        {"backups: copy climbing out",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/../../a.txt\""),
+         readBackups, "\"relativePath\" leads out of the backup"},
+        {"backups: copy at the parent",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..\""), readBackups,
+         "\"relativePath\" leads out of the backup"},
+        {"manifest: absolute copy",
+         manifest("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"/etc/passwd\""), readManifest,
+         "\"relativePath\" leads out of the backup"},
+        {"backups: copy named with dots",
+         backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..a..\""),
+         readBackups, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string outcome = "read";
+        try {
+            c.read(c.text());
+        } catch (const DecodingError& e) {
+            outcome = e.detail();
+        }
+        EXPECT_EQ(outcome, c.refusal ? c.refusal : "read") << c.name;
+    }
+}
+
+// A title holding NUL could not be read back: such a record is never written.
+TEST(StoredRecords, ARecordThatCouldNotBeReadBackIsNeverWritten) {
+    SnapshotRecord record = sampleRecord();
+    record.title = std::string("Ho\0me", 5);
     EXPECT_THROW((void)record.encode(), EncodingError);
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -371,13 +372,11 @@ TEST_F(SystemSamplerTest, EveryReadingFailingGivesOneIssueEachInStepOrder) {
 }
 
 // Volumes from a mount table.
-// As df counts them: the total leaves out the blocks reserved for the superuser.
+// As df counts them: the total is the file system's size (df's Size), free what the user may write (Avail).
 std::int64_t statvfsBytes(const std::string& path, bool total) {
     struct statvfs values {};
     EXPECT_EQ(::statvfs(path.c_str(), &values), 0) << path;
-    const auto reserved = values.f_bfree - values.f_bavail;
-    return static_cast<std::int64_t>((total ? values.f_blocks - reserved : values.f_bavail) *
-                                     values.f_frsize);
+    return static_cast<std::int64_t>((total ? values.f_blocks : values.f_bavail) * values.f_frsize);
 }
 
 void expectCapacityOf(const VolumeInfo& volume, const std::string& folder) {
@@ -471,25 +470,81 @@ struct BlockCase {
     const char* name;
     std::uint64_t blocks, freeBlocks, available, blockSize;
     std::int64_t total, free, used;
+    int percent;
 };
 
 TEST(VolumeInfo, BlocksAreMeasuredAsDfDoes) {
-    // df shows used / (used + available): the blocks reserved for root count as neither.
+    // Size is the whole file system; the blocks reserved for root are neither used nor available, and the
+    // percentage is used / (used + available) rounded up (df's Use%).
     for (const BlockCase& c : std::vector<BlockCase>{
-             {"reserved blocks left out", 1000, 300, 250, 4096, 950 * 4096, 250 * 4096, 700 * 4096},
-             {"nothing reserved", 1000, 300, 300, 4096, 1000 * 4096, 300 * 4096, 700 * 4096},
-             {"full for the user, room for root", 1000, 50, 0, 4096, 950 * 4096, 0, 950 * 4096},
-             {"empty volume", 0, 0, 0, 4096, 0, 0, 0},
+             {"reserved blocks kept in the size", 1000, 300, 250, 4096, 1000 * 4096, 250 * 4096, 700 * 4096,
+              74},
+             {"nothing reserved", 1000, 300, 300, 4096, 1000 * 4096, 300 * 4096, 700 * 4096, 70},
+             {"full for the user, room for root", 1000, 50, 0, 4096, 1000 * 4096, 0, 950 * 4096, 100},
+             {"empty volume", 0, 0, 0, 4096, 0, 0, 0, 0},
              {"more available than free is taken as free", 1000, 100, 400, 512, 1000 * 512, 100 * 512,
-              900 * 512},
-             {"free above the size", 1000, 2000, 2000, 4096, 1000 * 4096, 1000 * 4096, 0},
+              900 * 512, 90},
+             {"free above the size", 1000, 2000, 2000, 4096, 1000 * 4096, 1000 * 4096, 0, 0},
          }) {
         const VolumeInfo volume =
             VolumeInfo::fromBlocks("/v", "v", c.blocks, c.freeBlocks, c.available, c.blockSize);
         EXPECT_EQ(volume.total, c.total) << c.name;
         EXPECT_EQ(volume.free, c.free) << c.name;
         EXPECT_EQ(volume.used(), c.used) << c.name;
+        EXPECT_EQ(volume.percentUsed(), c.percent) << c.name;
     }
+}
+
+struct StatvfsRow {
+    const char* name;
+    FileSystemBlocks values;
+    DiskFigures df; // Size, Used, Avail and Use% as df prints them for these values
+};
+
+TEST(DiskFigures, MatchDfColumns) {
+    constexpr std::int64_t kBlock = 4096;
+    for (const StatvfsRow& c : std::vector<StatvfsRow>{
+             // ext4 with its default 5 % root reserve: 66,052,000 blocks of 4 KiB, 25,088,000 available.
+             {"ext4 with a 5 % reserve",
+              {66'052'000, 28'390'600, 25'088'000, 4096},
+              {66'052'000 * kBlock, 37'661'400 * kBlock, 25'088'000 * kBlock, 61}},
+             {"no reserve", {1000, 400, 400, 4096}, {1000 * kBlock, 600 * kBlock, 400 * kBlock, 60}},
+             {"a reserve rounds the percentage up",
+              {1000, 100, 50, 1024},
+              {1000 * 1024, 900 * 1024, 50 * 1024, 95}},
+             {"a sliver used reads 1 %",
+              {100'000, 99'999, 99'999, 4096},
+              {100'000 * kBlock, kBlock, 99'999 * kBlock, 1}},
+             {"nothing used", {1000, 1000, 950, 4096}, {1000 * kBlock, 0, 950 * kBlock, 0}},
+             {"full for the user", {1000, 50, 0, 4096}, {1000 * kBlock, 950 * kBlock, 0, 100}},
+             {"an empty file system", {0, 0, 0, 4096}, {0, 0, 0, 0}},
+             {"a zero block size", {1000, 300, 250, 0}, {0, 0, 0, 0}},
+             {"sizes past the signed range saturate",
+              {std::uint64_t(1) << 62, 0, 0, 4096},
+              {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), 0, 100}},
+         }) {
+        const DiskFigures figures = diskFigures(c.values);
+        EXPECT_EQ(figures.total, c.df.total) << c.name;
+        EXPECT_EQ(figures.used, c.df.used) << c.name;
+        EXPECT_EQ(figures.available, c.df.available) << c.name;
+        EXPECT_EQ(figures.percent, c.df.percent) << c.name;
+        // A volume read from the same values shows the same columns.
+        const VolumeInfo volume = VolumeInfo::fromBlocks("/v", "v", c.values);
+        EXPECT_EQ(volume.total, c.df.total) << c.name;
+        EXPECT_EQ(volume.used(), c.df.used) << c.name;
+        EXPECT_EQ(volume.free, c.df.available) << c.name;
+        EXPECT_EQ(volume.percentUsed(), c.df.percent) << c.name;
+    }
+}
+
+TEST(DiskFigures, PercentOfThisMachineMatchesStatvfs) {
+    struct statvfs values {};
+    ASSERT_EQ(::statvfs("/", &values), 0);
+    const DiskFigures figures =
+        diskFigures(FileSystemBlocks{values.f_blocks, values.f_bfree, values.f_bavail, values.f_frsize});
+    EXPECT_EQ(figures.total, std::int64_t(values.f_blocks * values.f_frsize));
+    EXPECT_EQ(figures.used, std::int64_t((values.f_blocks - values.f_bfree) * values.f_frsize));
+    EXPECT_EQ(figures.available, std::int64_t(values.f_bavail * values.f_frsize));
 }
 
 TEST(MonitorSample, EmptySampleIsNow) {

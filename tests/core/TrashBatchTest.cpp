@@ -342,9 +342,10 @@ TEST(CleanupServiceBatch, ARestoreOfManyReceiptsMakesOnePolicyAndTellsEachFailur
         const bool taken = outcome.receipts[i].originalPath == f.home + "/docs/file-7.txt";
         EXPECT_EQ(failures[i] != nullptr, taken) << outcome.receipts[i].originalPath;
         if (taken) {
-            EXPECT_EQ(test::errorText([&] { std::rethrow_exception(failures[i]); }),
-                      "An item already exists at the original location. Restore from Finder to choose "
-                      "another destination.");
+            EXPECT_EQ(
+                test::errorText([&] { std::rethrow_exception(failures[i]); }),
+                "An item already exists at the original location. Restore from your file manager to choose "
+                "another destination.");
         }
     }
     EXPECT_EQ(readWholeFile(f.home + "/docs/file-7.txt"), "newcomer");

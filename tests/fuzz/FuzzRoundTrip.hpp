@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ambertrove::fuzz {
 
@@ -25,6 +26,22 @@ template <class Decode> auto accepted(Decode&& decode, std::string_view text) {
     } catch (const DecodingError&) {
         return std::optional<Value>();
     }
+}
+
+// What a reader made of an input: what it read, or the detail of its refusal.
+template <class Value> struct Reading {
+    std::optional<Value> value;
+    std::string refusal;
+    bool operator==(const Reading&) const = default;
+};
+template <class Read> auto readingOf(Read&& read) {
+    Reading<std::decay_t<decltype(read())>> reading;
+    try {
+        reading.value = read();
+    } catch (const DecodingError& e) {
+        reading.refusal = e.detail();
+    }
+    return reading;
 }
 
 // Checks the round trip of one input. `sameText`: whether writing the read-back value must give the very

@@ -2,6 +2,7 @@
 // and keys, over a small home folder made here. Its probe only reports what the window shows; the state
 // files, the Trash and the restored file are checked on disk. The same walk saves a picture of every
 // section and storage view, in the light and in the dark appearance.
+#include "window/AccessibilityBus.hpp"
 #include "window/ProbedWindow.hpp"
 #include "window/VirtualDisplay.hpp"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -23,8 +26,10 @@
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 namespace ambertrove::test {
 namespace {
@@ -42,6 +47,11 @@ const std::array<std::pair<const char*, const char*>, 6> kSections{{{"Explore", 
                                                                     {"Cleanup", "CleanupView"}}};
 
 const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
+// The parts of the screen reader's walk (tests/window/screen_reader_walk.py) that the program answers:
+// "screens" (the duplicate cards' keep choices, the cleanup queue's remove buttons) and "explore" (folder
+// cards, the chart's centre caption, the age map's cells, the listed files' add buttons). The variable
+// AMBERTROVE_READER_PARTS replaces the list for a trial run.
+const QString kReaderParts = QStringLiteral("screens,explore");
 
 // A home folder as a person has one: a few folders of documents, pictures, music and a project, of
 // different ages, one picture kept twice, and a cache.
@@ -121,8 +131,12 @@ protected:
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
         pictures = QStringLiteral(AMBERTROVE_WINDOW_PICTURES);
         QDir().mkpath(pictures);
-        for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
-            QFile::remove(pictures + u'/' + old);
+        // The last run's pictures go once per run, so that every walk of this run leaves its own.
+        static bool cleared = false;
+        if (!std::exchange(cleared, true)) {
+            for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
+                QFile::remove(pictures + u'/' + old);
+        }
         makeHome();
         backups = text(folder.makeDir("backups"));
     }
@@ -200,6 +214,29 @@ protected:
         });
     }
 
+    // The texts the window shows that name the Mac (its name, file manager, file system or Command key).
+    static QStringList macWords(const QJsonObject& state) {
+        static const QRegularExpression words(
+            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security"));
+        // The one sentence that may name macOS: where local Time Machine snapshots exist.
+        const QString allowed =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        QStringList found;
+        const auto check = [&](const QString& text) {
+            if (text.contains(words) && text != allowed)
+                found.push_back(text);
+        };
+        for (const QJsonValue& each : state["widgets"].toArray()) {
+            check(each["text"].toString());
+            check(each["accessible"].toString());
+        }
+        for (const QJsonValue& menu : state["menus"].toArray())
+            for (const QJsonValue& item : menu["items"].toArray())
+                check(item["text"].toString());
+        check(model(state)["notice"].toString());
+        return found;
+    }
+
     // Neither an alert nor an error in the controller.
     static bool calm(const QJsonObject& state) {
         return !state["content"].toObject().contains("alert") && !state["model"].toObject().contains("error");
@@ -230,6 +267,9 @@ protected:
         EXPECT_EQ(str(content(state)["counts"]),
                   str(QStringLiteral("·  %1 files  ·  %2 folders").arg(fileCount).arg(folderCount)));
         EXPECT_FALSE(str(content(state)["size"]).empty());
+        EXPECT_TRUE(findWidget(state, QStringLiteral("TroveButton"), QStringLiteral("Scan Entire Computer")))
+            << "the whole-disk scan by its name here";
+        EXPECT_EQ(macWords(state), QStringList());
     }
 
     void openSection(const QString& name, const QString& screen) {
@@ -244,6 +284,7 @@ protected:
                        !m["snapshotBusy"].toBool();
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     void openView(const QString& name) {
@@ -256,6 +297,7 @@ protected:
                        shown.contains("body") && shown["bodyReady"].toBool(true);
             });
         EXPECT_TRUE(calm(state)) << name.toStdString() << "\n" << summary(state).toStdString();
+        EXPECT_EQ(macWords(state), QStringList()) << name.toStdString();
     }
 
     // Every storage view and every section, with a picture of each.
@@ -267,8 +309,27 @@ protected:
         }
         for (const auto& [name, screen] : kSections) {
             openSection(QString::fromLatin1(name), QString::fromLatin1(screen));
+            if (QLatin1String(name) == QLatin1String("Snapshots"))
+                refreshTimeMachine();
             picture(QStringLiteral("section-") + QString::fromLatin1(name).toLower());
         }
+    }
+
+    // The Time Machine card's listing on this system: one sentence, not the missing utility's error.
+    void refreshTimeMachine() {
+        click(widget(QStringLiteral("TroveButton"), QStringLiteral("Refresh")));
+        const QString sentence =
+            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        const QJsonObject state =
+            window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
+                return findWidget(each,
+                                  [&](const QJsonObject& w) { return w["text"].toString() == sentence; })
+                    .has_value();
+            });
+        EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+        EXPECT_FALSE(findWidget(state, [](const QJsonObject& w) {
+            return w["text"].toString().contains(QStringLiteral("No such file"));
+        }));
     }
 
     void stageFromTheTable() {
@@ -563,6 +624,128 @@ TEST_F(RealWindow, ScansStagesTrashesRestoresAndShowsEveryScreen) {
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
     }
     std::cout << "The walk took " << timer.elapsed() << " ms." << std::endl;
+}
+
+// The window read as a screen reader reads it: through the accessibility bus, sections and buttons pressed by
+// their names, the painted items found by their labels. Skipped only where the accessibility bus cannot
+// start.
+TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
+    QString why;
+    if (!AccessibilityBus::available(&why))
+        GTEST_SKIP() << why.toStdString() << " (scripts/install-deps.sh installs it)";
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        std::unique_ptr<AccessibilityBus> bus;
+        try {
+            bus = std::make_unique<AccessibilityBus>(environment(display), 30000);
+        } catch (const std::exception& failure) {
+            GTEST_SKIP() << failure.what();
+        }
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                                                QStringList{QStringLiteral("--scan"), home},
+                                                bus->reading(environment(display)));
+        waitForScan();
+
+        QProcess reader;
+        reader.setProcessEnvironment(bus->reading(environment(display)));
+        reader.setProcessChannelMode(QProcess::MergedChannels);
+        const QString parts = qEnvironmentVariable("AMBERTROVE_READER_PARTS", kReaderParts);
+        reader.start(AccessibilityBus::python(),
+                     {QStringLiteral(AMBERTROVE_READER_WALK), QStringLiteral("--parts"), parts});
+        const bool ended = reader.waitForFinished(150000);
+        const std::string said = QString::fromLocal8Bit(reader.readAll()).toStdString();
+        if (!ended)
+            reader.kill();
+        ASSERT_TRUE(ended) << "the walk did not end:\n" << said;
+        EXPECT_EQ(reader.exitCode(), 0) << said;
+        std::cout << said;
+
+        if (parts.split(u',').contains(QStringLiteral("screens"))) {
+            // "Add extras to Cleanup", pressed by name, queued the extra copy of the birthday picture.
+            waitForStateFile(QStringLiteral("the extra copy in the queue"), [&] {
+                const auto queue =
+                    CleanupJson::decodeEntries(readAll(stateFolder() + "/cleanup.json").toStdString());
+                return queue.size() == 1 && QString::fromStdString(queue[0].node.path).contains("birthday");
+            });
+        }
+        focusMainWindow();
+        window->key(QStringLiteral("ctrl+q"));
+        EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0))
+            << "the program did not quit on its shortcut";
+        std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
+        window.reset();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
+}
+
+// "Folder…" before any scan: the dialog answers with a folder, and the window says how to load folders.
+TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
+    ::mkdir((folder / "runtime").c_str(), 0700);
+    const QString notice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE), QStringList(),
+                                                environment(display));
+        try {
+            focusMainWindow();
+            click(widget(QStringLiteral("TroveButton"), QStringLiteral("Folder…")));
+            const QJsonObject field =
+                widget(QStringLiteral("the folder dialog's name field"),
+                       [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+            click(field);
+            window->key(QStringLiteral("ctrl+a"));
+            const QString chosen = home + QStringLiteral("/Documents");
+            window->type(chosen);
+            window->waitFor(QStringLiteral("the typed folder"), [&](const QJsonObject& state) {
+                const auto typed =
+                    findWidget(state, [](const QJsonObject& each) { return each["name"] == "fileNameEdit"; });
+                return typed && (*typed)["text"].toString() == chosen;
+            });
+            window->key(QStringLiteral("Return"));
+            const auto answered = [&](const QJsonObject& each) {
+                for (const QJsonValue& shown : each["windows"].toArray())
+                    if (shown["class"] == "QFileDialog")
+                        return false;
+                return model(each)["notice"].toString() == notice &&
+                       findWidget(each, [&](const QJsonObject& w) {
+                           return w["text"].toString() == notice;
+                       }).has_value();
+            };
+            QJsonObject state;
+            try {
+                state = window->waitFor(QStringLiteral("the notice for a folder chosen before a scan"),
+                                        answered, 5000);
+            } catch (const WalkFailure&) {
+                // The name field's completion list may take the first Return for itself.
+                window->key(QStringLiteral("Return"));
+                state = window->waitFor(QStringLiteral("the notice after a second Return"), answered);
+            }
+            EXPECT_FALSE(model(state)["hasScan"].toBool());
+            EXPECT_EQ(macWords(state), QStringList());
+            picture(QStringLiteral("folder-before-scan"));
+            // The notice is the window's own: it goes with its close button.
+            click(widget(QStringLiteral("PlainButton"), QStringLiteral("Dismiss notice")));
+            window->waitFor(QStringLiteral("the notice dismissed"), [&](const QJsonObject& each) {
+                return !model(each).contains("notice") && !findWidget(each, [&](const QJsonObject& w) {
+                    return w["text"].toString() == notice;
+                });
+            });
+        } catch (...) {
+            try {
+                window->grab(pictures + QStringLiteral("/failure-folder.png"));
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+        EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
+        window.reset();
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
 }
 
 } // namespace

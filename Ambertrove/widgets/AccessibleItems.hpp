@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAccessible>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace ambertrove {
+
+class AccessibleCanvas;
+
+// What a painted canvas tells a screen reader about the items it paints (rows, buttons inside rows, cards,
+// cells, the marks of a chart). A QWidget subclass that paints its items itself inherits this beside QWidget;
+// the accessibility factory finds it there and gives the widget an interface whose children are the items,
+// each made only when a reader asks for it and forgotten when the canvas says its items changed or the
+// canvas goes away. Items are numbered 0 .. accessibleItemCount() - 1 in reading order; the numbers only
+// have to stay stable until the next accessibleItemsChanged().
+class AccessibleItems {
+public:
+    AccessibleItems();
+    virtual ~AccessibleItems();
+    AccessibleItems(const AccessibleItems&) = delete;
+    AccessibleItems& operator=(const AccessibleItems&) = delete;
+
+    // The canvas's own role: a list, a table, a chart...
+    [[nodiscard]] virtual QAccessible::Role accessibleCanvasRole() const;
+    [[nodiscard]] virtual int accessibleItemCount() const = 0;
+    // The item's label, as a reader speaks it.
+    [[nodiscard]] virtual QString accessibleItemText(int item) const = 0;
+    // The item's value: "Selected" on the chosen one of a set, else empty.
+    [[nodiscard]] virtual QString accessibleItemValue(int item) const;
+    // Button, Cell, ListItem, CheckBox, RadioButton, StaticText...
+    [[nodiscard]] virtual QAccessible::Role accessibleItemRole(int item) const = 0;
+    // The item's rectangle in the coordinates of accessibleItemSurface().
+    [[nodiscard]] virtual QRect accessibleItemRect(int item) const = 0;
+    // The widget whose coordinates the rectangles are in (a scroll area's viewport); the canvas by default.
+    [[nodiscard]] virtual QWidget* accessibleItemSurface() const;
+    // The item at `point` (surface coordinates), or -1. By default every item's rectangle is tried, so a
+    // canvas of many items answers from its own layout instead.
+    [[nodiscard]] virtual int accessibleItemAt(const QPoint& point) const;
+    [[nodiscard]] virtual bool accessibleItemEnabled(int item) const;
+    // Whether the item does something when pressed, and whether it has a context menu; a row of figures
+    // that only reads has neither. Both by default.
+    [[nodiscard]] virtual bool accessibleItemPressable(int item) const;
+    [[nodiscard]] virtual bool accessibleItemHasMenu(int item) const;
+    // Whether the item is the selected (or kept, or checked) one; by default when its value says so.
+    [[nodiscard]] virtual bool accessibleItemSelected(int item) const;
+    // The item the keyboard is on, or -1.
+    [[nodiscard]] virtual int focusedAccessibleItem() const;
+    // Does what a click on the item does; false when the item does nothing now.
+    virtual bool pressAccessibleItem(int item) = 0;
+    // Opens the item's context menu at the item; false when it has none. By default a keyboard context
+    // menu event at the item's centre is sent to the surface, so the canvas's own menu code answers it.
+    virtual bool showAccessibleItemMenu(int item);
+
+    // Tells a reader that the keyboard moved to `item` (and, for a selection, that it is now selected).
+    void announceAccessibleFocus(int item);
+    void announceAccessibleSelection(int item);
+    // Forgets every element made so far: the items were replaced, reordered or renumbered.
+    void accessibleItemsChanged();
+    // Tells a reader that the label or value of `item` changed.
+    void accessibleItemChanged(int item);
+
+    // The widget these items are painted in (this object as a QWidget).
+    [[nodiscard]] QWidget* accessibleCanvasWidget() const;
+
+private:
+    friend class AccessibleCanvas;
+    AccessibleCanvas* m_interface = nullptr;
+};
+
+// Installs the factory that gives every AccessibleItems widget its interface. Called once from the
+// application's start; further calls do nothing. The first canvas made calls it too.
+void installAccessibleCanvases();
+
+} // namespace ambertrove

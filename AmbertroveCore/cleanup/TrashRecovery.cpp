@@ -1,0 +1,116 @@
+#include "cleanup/TrashRecovery.hpp"
+
+#include "cleanup/CleanupPolicy.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ambertrove {
+
+namespace {
+
+// The points a restore compares, and the type: the item in the Trash is the one that was staged.
+bool sameItem(const FileIdentity& staged, const FileIdentity& trashed) {
+    return staged.device == trashed.device && staged.inode == trashed.inode &&
+           (staged.mode & S_IFMT) == (trashed.mode & S_IFMT) && staged.size == trashed.size &&
+           staged.modifiedSeconds == trashed.modifiedSeconds && staged.modifiedNanos == trashed.modifiedNanos;
+}
+
+// A record keeps whole seconds of local time: one made in the second the entry was staged counts as after.
+bool madeAfterStaging(const std::optional<Date>& deletedAt, Date stagedAt) {
+    return deletedAt && deletedAt->unixSeconds() >= std::floor(stagedAt.unixSeconds());
+}
+
+} // namespace
+
+bool TrashRecovery::isGone(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*>& goneEntries,
+                                           const std::vector<Candidate>& candidates,
+                                           const std::vector<TrashReceipt>& heldReceipts) {
+    std::unordered_set<std::string_view> covered;
+    covered.reserve(heldReceipts.size());
+    for (const TrashReceipt& receipt : heldReceipts)
+        covered.insert(receipt.trashPath);
+    std::unordered_multimap<std::string_view, const Candidate*> byPlace;
+    byPlace.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        if (!covered.contains(candidate.trashPath))
+            byPlace.emplace(candidate.originalPath, &candidate);
+
+    Result result;
+    for (const CleanupEntry* entry : goneEntries) {
+        const Candidate* found = nullptr;
+        int matches = 0;
+        const auto [from, to] = byPlace.equal_range(entry->node.path);
+        for (auto it = from; it != to; ++it) {
+            const Candidate& candidate = *it->second;
+            if (!madeAfterStaging(candidate.deletedAt, entry->stagedAt) ||
+                !sameItem(entry->node.identity, candidate.identity))
+                continue;
+            found = &candidate;
+            ++matches;
+        }
+        // Two records that both fit cannot tell which one is the staged item's: a guess could restore the
+        // wrong one.
+        if (matches != 1)
+            continue;
+        TrashReceipt receipt;
+        receipt.id = Uuid::random();
+        receipt.originalPath = entry->node.path;
+        receipt.trashPath = found->trashPath;
+        receipt.date = *found->deletedAt;
+        receipt.bytes = entry->node.allocatedSize;
+        receipt.identity = entry->node.identity;
+        result.receipts.push_back(std::move(receipt));
+        result.recoveredPaths.push_back(entry->node.path);
+    }
+    std::stable_sort(result.receipts.begin(), result.receipts.end(),
+                     [](const TrashReceipt& a, const TrashReceipt& b) { return a.date > b.date; });
+    return result;
+}
+
+TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& queue,
+                                             const std::vector<TrashReceipt>& heldReceipts,
+                                             const FreedesktopTrash& trash) {
+    std::vector<const CleanupEntry*> gone;
+    std::vector<std::string> places;
+    for (const CleanupEntry& entry : queue)
+        if (isGone(entry.node.path)) {
+            gone.push_back(&entry);
+            places.push_back(entry.node.path);
+        }
+    if (gone.empty())
+        return {};
+    std::vector<Candidate> candidates;
+    for (FreedesktopTrash::Record& record : trash.recordsOf(places)) {
+        Candidate candidate;
+        candidate.originalPath = std::move(record.originalPath);
+        candidate.trashPath = std::move(record.trashPath);
+        if (record.deletedAt)
+            candidate.deletedAt = Date::fromUnixSeconds(*record.deletedAt);
+        candidate.identity = FileIdentity::fromStatus(record.status);
+        candidates.push_back(std::move(candidate));
+    }
+    return match(gone, candidates, heldReceipts);
+}
+
+TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& queue,
+                                             const std::vector<TrashReceipt>& heldReceipts) {
+    FreedesktopTrash::Locations where;
+    where.homeTrash = CleanupPolicy::forCurrentUser().dataHome + "/Trash";
+    where.uid = ::getuid();
+    return recover(queue, heldReceipts, FreedesktopTrash(std::move(where)));
+}
+
+} // namespace ambertrove

@@ -1,0 +1,240 @@
+#include "cleanup/TrashRecovery.hpp"
+#include "base/PathText.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/FreedesktopTrash.hpp"
+#include "support/CleanupFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ambertrove {
+namespace {
+
+using test::listing;
+using test::TrashFixture;
+
+// A queue entry for the item at `path` as it is now, staged `secondsAgo` seconds ago.
+CleanupEntry entryFor(const std::string& path, double secondsAgo) {
+    CleanupEntry entry;
+    entry.node.path = path;
+    entry.node.identity = FileIdentity::read(path).first;
+    entry.node.allocatedSize = 4096;
+    entry.stagedAt = Date{Date::now().sinceReferenceDate - secondsAgo};
+    entry.identities[path] = entry.node.identity;
+    entry.reason = "Test";
+    return entry;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+// A record written as the Trash writes one.
+std::string record(const std::string& path, const std::string& date) {
+    return "[Trash Info]\nPath=" + FreedesktopTrash::percentEncoded(path) + "\nDeletionDate=" + date + "\n";
+}
+
+struct RecoveryCase {
+    const char* name;
+    // Seconds between staging and now: negative when the entry claims to be staged after the move.
+    double stagedSecondsAgo = 60;
+    // The record's date, rewritten; nothing keeps the one the move wrote.
+    std::optional<std::string> deletionDate = std::nullopt;
+    // The entry recorded another item than the one that went (it was changed after staging).
+    bool itemChangedAfterStaging = false;
+    // A hard link of the item sits in the Trash under a second name with a record for the same place.
+    bool secondRecord = false;
+    // Something stands at the item's place again (a hard link of the item itself).
+    bool itemBackInPlace = false;
+    // A receipt for the record is held already.
+    bool receiptHeld = false;
+    bool recovered = false;
+};
+
+class RecoversReceipts : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(RecoversReceipts, FromTheTrashRecords) {
+    const RecoveryCase& c = GetParam();
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    CleanupEntry entry = entryFor(item, c.stagedSecondsAgo);
+    if (c.itemChangedAfterStaging) {
+        writeText(item, "quarterly, revised");
+    }
+    const std::optional<std::string> trashed = f.trash->moveToTrash(item);
+    ASSERT_TRUE(trashed);
+    const std::string info = f.trashFolder + "/info/report.txt.trashinfo";
+    if (c.deletionDate)
+        writeText(info, record(item, *c.deletionDate));
+    if (c.secondRecord) {
+        ASSERT_EQ(::link(trashed->c_str(), (f.trashFolder + "/files/report 2.txt").c_str()), 0);
+        writeText(f.trashFolder + "/info/report 2.txt.trashinfo", readWholeFile(info));
+    }
+    if (c.itemBackInPlace) {
+        ASSERT_EQ(::link(trashed->c_str(), item.c_str()), 0);
+    }
+    std::vector<TrashReceipt> held;
+    if (c.receiptHeld) {
+        TrashReceipt receipt;
+        receipt.originalPath = item;
+        receipt.trashPath = *trashed;
+        receipt.identity = entry.node.identity;
+        held.push_back(receipt);
+    }
+    const auto filesBefore = listing(f.trashFolder + "/files");
+    const auto infoBefore = listing(f.trashFolder + "/info");
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, held, *f.trash);
+
+    if (c.recovered) {
+        ASSERT_EQ(result.receipts.size(), 1u);
+        const TrashReceipt& receipt = result.receipts.front();
+        EXPECT_EQ(receipt.originalPath, item);
+        EXPECT_EQ(receipt.trashPath, *trashed);
+        EXPECT_EQ(receipt.bytes, 4096);
+        EXPECT_EQ(receipt.identity, entry.node.identity);
+        EXPECT_GE(receipt.date.unixSeconds(), std::floor(entry.stagedAt.unixSeconds()));
+        EXPECT_LE(receipt.date.unixSeconds(), Date::now().unixSeconds());
+        EXPECT_EQ(result.recoveredPaths, std::vector<std::string>{item});
+    } else {
+        EXPECT_TRUE(result.receipts.empty());
+        EXPECT_TRUE(result.recoveredPaths.empty());
+    }
+    // Only receipts are made: the Trash is as it was.
+    EXPECT_EQ(listing(f.trashFolder + "/files"), filesBefore);
+    EXPECT_EQ(listing(f.trashFolder + "/info"), infoBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrashRecovery, RecoversReceipts,
+    ::testing::Values(RecoveryCase{.name = "UniqueMatch", .recovered = true},
+                      RecoveryCase{
+                          .name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
+                      RecoveryCase{.name = "DeletedBeforeStaging", .deletionDate = "2020-01-01T00:00:00"},
+                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -3600},
+                      RecoveryCase{.name = "NoReadableDate", .deletionDate = "yesterday"},
+                      RecoveryCase{.name = "IdentityDiffers", .itemChangedAfterStaging = true},
+                      RecoveryCase{.name = "TwoCandidates", .secondRecord = true},
+                      RecoveryCase{.name = "ItemStillInPlace", .itemBackInPlace = true},
+                      RecoveryCase{.name = "ReceiptAlreadyHeld", .receiptHeld = true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TrashRecovery, RecoversOnlyTheGoneEntriesOfAQueueAndFoldersToo) {
+    TrashFixture f;
+    const std::string kept = f.dir.makeFile("home/a/kept.txt", "kept");
+    const std::string file = f.dir.makeFile("home/a/moved.txt", "moved");
+    const std::string folder = f.dir.makeDir("home/b/box");
+    f.dir.makeFile("home/b/box/inside.txt", "inside");
+    const std::string never = f.dir / "home/c/never-trashed.txt";
+    std::vector<CleanupEntry> queue{entryFor(kept, 30), entryFor(file, 30), entryFor(folder, 30)};
+    CleanupEntry unknown;
+    unknown.node.path = never;
+    unknown.stagedAt = Date{Date::now().sinceReferenceDate - 30};
+    queue.push_back(unknown);
+    ASSERT_TRUE(f.trash->moveToTrash(file));
+    ASSERT_TRUE(f.trash->moveToTrash(folder));
+    // A record of another place stays out of it.
+    const std::string other = f.dir.makeFile("home/a/other.txt", "other");
+    ASSERT_TRUE(f.trash->moveToTrash(other));
+
+    const TrashRecovery::Result result = TrashRecovery::recover(queue, {}, *f.trash);
+
+    std::vector<std::string> recovered = result.recoveredPaths;
+    std::sort(recovered.begin(), recovered.end());
+    EXPECT_EQ(recovered, (std::vector<std::string>{file, folder}));
+    ASSERT_EQ(result.receipts.size(), 2u);
+    for (const TrashReceipt& receipt : result.receipts)
+        EXPECT_EQ(receipt.trashPath,
+                  f.trashFolder + "/files/" + std::string(PathText::name(receipt.originalPath)));
+}
+
+TEST(TrashRecovery, ReadsTheTrashAtTheTopOfAnotherFileSystem) {
+    TrashFixture f;
+    const std::string volume = f.dir.makeDir("volume");
+    FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+    where.topDirectory = [volume](const std::string&) {
+        return volume;
+    };
+    where.isOnHomeFileSystem = [](const std::string&) {
+        return false;
+    };
+    const FreedesktopTrash trash(where);
+    const std::string item = f.dir.makeFile("volume/photos/p.jpg", "jpeg");
+    const CleanupEntry entry = entryFor(item, 30);
+    const std::optional<std::string> trashed = trash.moveToTrash(item);
+    ASSERT_TRUE(trashed);
+    ASSERT_EQ(*trashed, volume + "/.Trash-" + std::to_string(::getuid()) + "/files/p.jpg");
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts.front().trashPath, *trashed);
+    EXPECT_EQ(result.receipts.front().originalPath, item);
+}
+
+TEST(TrashRecovery, ReadsOnlyWholeRecordsOfTheWantedPlacesWithTheirItems) {
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/a.txt", "a");
+    const std::string gone = f.dir / "home/docs/gone.txt";
+    const std::string fifo = f.dir / "home/docs/fifo.txt";
+    ASSERT_TRUE(f.trash->moveToTrash(item));
+    // A record whose item was removed from the Trash since, one that is a named pipe, one of another
+    // place, and a stray file that is no record.
+    writeText(f.trashFolder + "/info/gone.txt.trashinfo", record(gone, "2030-01-01T00:00:00"));
+    ASSERT_EQ(::mkfifo((f.trashFolder + "/info/fifo.txt.trashinfo").c_str(), 0600), 0);
+    f.dir.makeFile("home/.local/share/Trash/files/fifo.txt", "x");
+    f.dir.makeFile("home/.local/share/Trash/files/other.txt", "x");
+    writeText(f.trashFolder + "/info/other.txt.trashinfo",
+              record(f.dir / "home/else/other.txt", "2030-01-01T00:00:00"));
+    writeText(f.trashFolder + "/info/notes", record(item, "2030-01-01T00:00:00"));
+
+    const std::vector<FreedesktopTrash::Record> records = f.trash->recordsOf({item, gone, fifo});
+
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].originalPath, item);
+    EXPECT_EQ(records[0].trashPath, f.trashFolder + "/files/a.txt");
+    ASSERT_TRUE(records[0].deletedAt);
+    EXPECT_LE(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()));
+    EXPECT_GT(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()) - 60);
+    EXPECT_EQ(records[0].status.size, 1);
+}
+
+TEST(TrashRecovery, MatchingPairsEachEntryWithItsOwnRecordOnly) {
+    // Many entries of one folder: each finds its own record by its place.
+    std::vector<CleanupEntry> entries(200);
+    std::vector<TrashRecovery::Candidate> candidates;
+    std::vector<const CleanupEntry*> gone;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        CleanupEntry& e = entries[i];
+        e.node.path = "/home/u/f" + std::to_string(i);
+        e.node.identity.inode = 1000 + i;
+        e.node.identity.mode = S_IFREG | 0644;
+        e.stagedAt = Date{100};
+        gone.push_back(&e);
+        TrashRecovery::Candidate c;
+        c.originalPath = e.node.path;
+        c.trashPath = "/home/u/.local/share/Trash/files/f" + std::to_string(i);
+        c.deletedAt = Date{200};
+        c.identity = e.node.identity;
+        // Every tenth record holds another item.
+        if (i % 10 == 0)
+            c.identity.inode += 1;
+        candidates.push_back(c);
+    }
+    std::reverse(candidates.begin(), candidates.end());
+    const TrashRecovery::Result result = TrashRecovery::match(gone, candidates, {});
+    ASSERT_EQ(result.receipts.size(), 180u);
+    for (const TrashReceipt& receipt : result.receipts)
+        EXPECT_EQ(PathText::name(receipt.trashPath), PathText::name(receipt.originalPath));
+}
+
+} // namespace
+} // namespace ambertrove
