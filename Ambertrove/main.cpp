@@ -1,11 +1,13 @@
 #include "AppScreens.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/QuitSignals.hpp"
 #include "controller/SettingsPreferences.hpp"
 #include "platform/QtPlatformServices.hpp"
 #include "shell/AppEntry.hpp"
 #include "shell/FirstPaintReport.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/SingleInstance.hpp"
+#include "testprobe/CleanupRunHook.hpp"
 #include "testprobe/WindowProbe.hpp"
 
 #include <QApplication>
@@ -53,6 +55,9 @@ int main(int argc, char* argv[]) {
     instance.serve(model, window);
     // Only for the test that drives this program under an X server; nothing unless its variable asks.
     WindowProbe::startIfAsked(model, window);
+    CleanupRunHook::startIfAsked(model);
+    // A logout, Ctrl+C or a closed terminal ends the program in order: what a run moved keeps its receipts.
+    QuitSignals::install(model);
     FirstPaintReport::installFromEnvironment(window);
     window.show();
     // Started from a terminal or another program, the window comes to the front.

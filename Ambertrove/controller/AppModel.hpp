@@ -241,6 +241,10 @@ public:
     void restore(const TrashReceipt& receipt);
     // The receipts whose restore is running; a second restore of one of them is ignored.
     [[nodiscard]] const std::set<Uuid>& restoringReceipts() const { return m_restoringReceipts; }
+    // The program is asked to end from outside (a logout, an interrupt, a closed terminal): a cleanup run
+    // that is moving items stops before its next batch, one still preparing stops at its next check.
+    // What moved keeps its receipts and the rest stays queued once the controller goes.
+    void stopRunForQuit();
 
     // ---- Duplicates ----
     // Group identifier to the path of the copy to keep.
@@ -562,6 +566,7 @@ private:
     // The result of the running cleanup run, handed from its worker to whoever applies it first: the
     // queued delivery, or the destructor, which waits for it so that moved items never lose their receipt.
     struct CleanupRunHandoff;
+    struct RunLedger;
     // Any of cleaning, staging, scanning, snapshotBusy: a review or a run may not start.
     [[nodiscard]] bool cleanupBlocked() const;
     // The duplicate copies kept by the queued entries, the first met of a path winning.
@@ -571,6 +576,8 @@ private:
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
     // At quit: waits for a run that has begun and applies its result; one not yet begun never will.
     void finishCleanupRunBeforeQuit();
+    // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
+    void persistDuringRun(StateFiles::State state);
     // A running restore's result, handed over as a cleanup run's is.
     struct RestoreHandoff;
     // Forgets the receipt of a restored item and saves; when `quitting`, without telling.
@@ -730,6 +737,8 @@ private:
 
     // Cleanup review, run and restore
     std::shared_ptr<CleanupRunHandoff> m_cleanupRun;
+    // What the running cleanup run has moved so far; every save while it runs includes it.
+    std::shared_ptr<RunLedger> m_runLedger;
     std::set<Uuid> m_restoringReceipts;
     std::vector<std::shared_ptr<RestoreHandoff>> m_restores;
 
@@ -776,6 +785,8 @@ private:
     // Stopped as the controller goes: the jobs without a stop flag of their own (exports, monitor
     // readings, Time Machine listings) and every view query see it.
     std::stop_source m_quitting;
+    // Asked by stopRunForQuit(): a run's move ends before its next batch.
+    std::stop_source m_runStop;
     // The running folder-type computation: asking it to stop abandons it.
     std::optional<std::stop_source> m_folderTypeTask;
     std::uint64_t m_scanGeneration = newGeneration();

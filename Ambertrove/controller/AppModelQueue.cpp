@@ -247,6 +247,10 @@ void AppModel::removeFromQueue(const std::string& path) {
 void AppModel::persistState(const std::optional<std::string>& queueData) {
     // The state as it is now, by value: the GUI thread goes on changing its own.
     StateFiles::State state{m_queue, queueData, m_receipts, m_backups};
+    if (m_runLedger) {
+        persistDuringRun(std::move(state));
+        return;
+    }
     m_stateWriter->save([model = this, files = &m_stateFiles, save = m_services.saveState,
                          state = std::move(state)]() -> JobRunner::Apply {
         try {

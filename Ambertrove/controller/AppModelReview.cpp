@@ -3,14 +3,29 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/JobHandoff.hpp"
+#include "controller/QueueRemoval.hpp"
 
 #include <QLocale>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <utility>
 
 namespace ambertrove {
 
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
+    // The lists after the run, made on its thread from the state its saves started from (`baseVersion`
+    // of the ledger): used when that is still the controller's state, so that a long run's result costs
+    // the GUI thread a swap.
+    std::optional<std::vector<CleanupEntry>> queueAfter;
+    std::optional<std::vector<TrashReceipt>> receiptsAfter;
+    std::uint64_t baseVersion = 0;
+    // How many distinct paths moved.
+    std::size_t movedPaths = 0;
 };
 
 // Its result: the failure's description, or nothing when the item is back.
@@ -31,15 +46,97 @@ QString itemName(const std::string& path) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Whether `path` is `moved` or lies inside it.
-bool isAtOrInside(const std::string& path, const std::string& moved) {
-    if (path == moved)
-        return true;
-    const std::string prefix = moved == "/" ? moved : moved + "/";
-    return path.starts_with(prefix);
+} // namespace
+
+MovedPaths::MovedPaths(const std::vector<TrashReceipt>& receipts) {
+    m_paths.reserve(receipts.size());
+    for (const TrashReceipt& receipt : receipts)
+        m_paths.insert(receipt.originalPath);
 }
 
-} // namespace
+bool MovedPaths::covers(std::string_view path) const {
+    for (;;) {
+        if (m_paths.contains(path))
+            return true;
+        if (path == "/" || path.empty())
+            return false;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return false;
+        path = path.substr(0, slash == 0 ? 1 : slash);
+    }
+}
+
+std::vector<CleanupEntry> MovedPaths::leftOf(const std::vector<CleanupEntry>& queue) const {
+    if (m_paths.empty())
+        return queue;
+    std::vector<CleanupEntry> rest;
+    rest.reserve(queue.size());
+    for (const CleanupEntry& entry : queue)
+        if (!covers(entry.node.path))
+            rest.push_back(entry);
+    return rest;
+}
+
+std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
+                                       const std::vector<TrashReceipt>& moved) {
+    return MovedPaths(moved).leftOf(queue);
+}
+
+// After a save during a run, how many times its length passes before the next one begins: the saves take a
+// quarter of the run's time and of its disk, and what lands meanwhile waits for the next one.
+constexpr int kSavePause = 3;
+
+// What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
+// receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
+// kill or a power cut during a long run loses at most what the last save had not reached.
+struct AppModel::RunLedger {
+    // The controller's state as it was last saved: as the run began, or as a restore that ended during the
+    // run left it (AppModel::persistState replaces it).
+    StateFiles::State before;
+    std::mutex lock;
+    std::vector<TrashReceipt> moved; // in the order of the moves
+    std::optional<BackupReceipt> backup;
+    std::atomic<bool> failed = false; // a save of this run failed and said so
+    std::uint64_t version = 0;        // counts the replacements of `before`
+    // When the run's next save may begin (see kSavePause).
+    std::atomic<std::chrono::steady_clock::time_point> nextSave{};
+
+    // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
+    [[nodiscard]] StateFiles::State current() {
+        StateFiles::State state;
+        const std::lock_guard guard(lock);
+        state.receipts.reserve(moved.size() + before.receipts.size());
+        state.receipts.assign(moved.begin(), moved.end());
+        if (backup)
+            state.backups.push_back(*backup);
+        state.queue = queueWithout(before.queue, state.receipts);
+        state.receipts.insert(state.receipts.end(), before.receipts.begin(), before.receipts.end());
+        state.backups.insert(state.backups.end(), before.backups.begin(), before.backups.end());
+        return state;
+    }
+
+    // Saves the controller's state with what the run moved so far, on the state thread.
+    void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files,
+                     Services::SaveStateFunction save, std::shared_ptr<RunLedger> self) {
+        // A save still waiting is replaced by this one, which holds all it held.
+        writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
+            try {
+                const auto begun = std::chrono::steady_clock::now();
+                save(*files, self->current());
+                const auto ended = std::chrono::steady_clock::now();
+                self->nextSave = ended + kSavePause * (ended - begun);
+                return {};
+            } catch (const std::exception& failure) {
+                if (self->failed.exchange(true))
+                    return {};
+                return [model, text = errorDescription(failure)] {
+                    model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
+                };
+            }
+        });
+    }
+};
 
 bool AppModel::cleanupBlocked() const {
     return m_cleaning || m_staging || m_scanning || m_snapshotBusy;
@@ -155,9 +252,35 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_cleanupCancellation = flag;
     m_cleanupRun = run;
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
+    auto ledger = std::make_shared<RunLedger>();
+    ledger->before = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups};
+    m_runLedger = ledger;
+
+    CleanupWorkflow::Batches batches;
+    batches.stop = [stop = m_runStop.get_token()] {
+        return stop.stop_requested();
+    };
+    batches.landed = [model = this, writer = m_stateWriter.get(), files = &m_stateFiles,
+                      save = m_services.saveState, ledger, taken = std::size_t(0)](
+                         const CleanupOutcome& sofar, const std::optional<BackupReceipt>& backup) mutable {
+        if (sofar.receipts.size() == taken && !(backup && !ledger->backup))
+            return;
+        {
+            const std::lock_guard guard(ledger->lock);
+            ledger->moved.insert(ledger->moved.end(), sofar.receipts.begin() + std::ptrdiff_t(taken),
+                                 sofar.receipts.end());
+            ledger->backup = backup;
+        }
+        taken = sofar.receipts.size();
+        // A save rewrites whole lists: while the last one is recent, the batches that land wait for the
+        // next (or the run's end), so that saving leaves the moves most of the time and of the disk.
+        if (std::chrono::steady_clock::now() >= ledger->nextSave.load())
+            ledger->saveThrough(*writer, model, files, save, ledger);
+    };
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,
-                backupParent, snapshot, store = m_store, flag, run]() mutable -> JobRunner::Apply {
+                backupParent, snapshot, store = m_store, flag, run, ledger,
+                batches = std::move(batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
             return {};
         const CleanupWorkflow::Progress progress = [model, runner, flag](const CleanupProgress& report) {
@@ -169,10 +292,24 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         };
         CleanupRunResult result;
         try {
-            result = cleanupRun(entries, backupParent, snapshot, store, *flag, progress);
+            result = cleanupRun(entries, backupParent, snapshot, store, *flag, progress, batches);
         } catch (const std::exception& error) {
             // The workflow reports its failures in its result; an escaped one still ends the run.
             result.preparationError = errorDescription(error).toStdString();
+        }
+        {
+            // The lists the result leaves, made here rather than on the GUI thread.
+            const std::lock_guard guard(ledger->lock);
+            const std::vector<TrashReceipt>& moved = result.outcome.receipts;
+            const MovedPaths paths(moved);
+            run->baseVersion = ledger->version;
+            run->movedPaths = paths.size();
+            run->queueAfter = paths.leftOf(ledger->before.queue);
+            std::vector<TrashReceipt> receipts;
+            receipts.reserve(moved.size() + ledger->before.receipts.size());
+            receipts.insert(receipts.end(), moved.begin(), moved.end());
+            receipts.insert(receipts.end(), ledger->before.receipts.begin(), ledger->before.receipts.end());
+            run->receiptsAfter = std::move(receipts);
         }
         run->finish(std::move(result));
         return [model, run] {
@@ -190,40 +327,54 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         m_cleanupRun.reset();
     const CleanupRunResult& result = *run->result;
 
-    std::set<std::string> moved;
-    for (const TrashReceipt& receipt : result.outcome.receipts)
-        moved.insert(receipt.originalPath);
+    // The cleanup state changes at once and is announced once: a long run's lists are large, and each
+    // announcement lays the Cleanup screen out again.
     // A finished backup is recorded whatever happened after it.
-    if (result.backup) {
-        std::vector<BackupReceipt> backups = m_backups;
-        backups.insert(backups.begin(), *result.backup);
-        setBackups(std::move(backups));
+    if (result.backup)
+        m_backups.insert(m_backups.begin(), *result.backup);
+    // The lists the run made on its thread hold while the state its saves started from is still the
+    // controller's (nothing but a restore changes it during a run, and the queue never).
+    const bool prepared = m_runLedger && run->baseVersion == m_runLedger->version && run->queueAfter &&
+                          run->receiptsAfter && m_queue == m_runLedger->before.queue &&
+                          m_receipts == m_runLedger->before.receipts;
+    // The lists let go of here (the queue and receipts before the run, the copy the run's saves started
+    // from) are freed on a worker: a long run's take the GUI thread tens of milliseconds.
+    struct Released {
+        std::vector<CleanupEntry> queue;
+        std::vector<TrashReceipt> receipts;
+        std::shared_ptr<RunLedger> ledger;
+    };
+    auto released = std::make_shared<Released>();
+    std::size_t movedPaths = run->movedPaths;
+    if (prepared) {
+        released->receipts = std::exchange(m_receipts, std::move(*run->receiptsAfter));
+        released->queue = std::exchange(m_queue, std::move(*run->queueAfter));
+    } else {
+        if (!result.outcome.receipts.empty())
+            m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(),
+                              result.outcome.receipts.end());
+        const MovedPaths moved(result.outcome.receipts);
+        movedPaths = moved.size();
+        if (!moved.empty()) {
+            std::vector<CleanupEntry> rest = moved.leftOf(m_queue);
+            released->queue = std::exchange(m_queue, std::move(rest));
+        }
     }
-    if (!result.outcome.receipts.empty()) {
-        std::vector<TrashReceipt> receipts = m_receipts;
-        receipts.insert(receipts.begin(), result.outcome.receipts.begin(), result.outcome.receipts.end());
-        setReceipts(std::move(receipts));
-    }
-    if (!moved.empty()) {
-        std::vector<CleanupEntry> rest = m_queue;
-        std::erase_if(rest, [&](const CleanupEntry& entry) {
-            return std::any_of(moved.begin(), moved.end(),
-                               [&](const std::string& path) { return isAtOrInside(entry.node.path, path); });
-        });
-        setQueue(std::move(rest));
-    }
-    setCleaning(false);
-    setCleanupProgress(std::nullopt);
+    released->ledger = std::exchange(m_runLedger, nullptr);
+    m_cleaning = false;
+    m_cleanupProgress.reset();
+    emit cleanupChanged();
     persistState();
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;
 
     if (result.snapshot)
         refreshSnapshots();
-    if (!moved.empty()) {
+    if (movedPaths > 0) {
         setIsHistorical(m_scan != nullptr);
         setDuplicateReport(nullptr);
-        const qlonglong count = qlonglong(moved.size());
+        const qlonglong count = qlonglong(movedPaths);
         const QString title = run->uninstallName ? QString::fromStdString(*run->uninstallName) +
                                                        QStringLiteral(" moved to Trash")
                                                  : QStringLiteral("Moved to Trash");
@@ -253,6 +404,24 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             lines.push_back(itemName(path) + QStringLiteral(": ") + QString::fromStdString(message));
         setError(lines.join(u'\n'));
     }
+}
+
+void AppModel::persistDuringRun(StateFiles::State state) {
+    // What the run moved so far is added to this state when it is written.
+    state.queueJson.reset();
+    {
+        const std::lock_guard guard(m_runLedger->lock);
+        m_runLedger->before = std::move(state);
+        ++m_runLedger->version;
+    }
+    m_runLedger->saveThrough(*m_stateWriter, this, &m_stateFiles, m_services.saveState, m_runLedger);
+}
+
+void AppModel::stopRunForQuit() {
+    m_runStop.request_stop();
+    // Before the move the run polls its flag; once moving it never does, and the stop above ends it.
+    if (m_cleanupRun)
+        m_cleanupCancellation->cancel();
 }
 
 void AppModel::finishCleanupRunBeforeQuit() {

@@ -41,8 +41,8 @@ Services::Services()
     })
     , cleanupRun([](const std::vector<CleanupEntry>& entries, const std::optional<std::string>& backupParent,
                     const ScanResultPtr& snapshot, SnapshotStore& store, const CancellationFlag& cancellation,
-                    const CleanupWorkflow::Progress& progress) {
-        return CleanupWorkflow().run(entries, backupParent, snapshot, store, cancellation, progress);
+                    const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches& batches) {
+        return CleanupWorkflow().run(entries, backupParent, snapshot, store, cancellation, progress, batches);
     })
     , restore([](const TrashReceipt& receipt) { CleanupService().restore(receipt); })
     , duplicates([](const ScanResult& result, std::int64_t minimumSize,

@@ -52,7 +52,7 @@ struct Services {
     using CleanupRunFunction = std::function<CleanupRunResult(
         const std::vector<CleanupEntry>& entries, const std::optional<std::string>& backupParent,
         const ScanResultPtr& snapshot, SnapshotStore& store, const CancellationFlag& cancellation,
-        const CleanupWorkflow::Progress& progress)>;
+        const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches& batches)>;
     using RestoreFunction = std::function<void(const TrashReceipt& receipt)>;
     using DuplicatesFunction = std::function<DuplicateReport(
         const ScanResult& scan, std::int64_t minimumSize, const std::optional<std::string>& scope,

@@ -9,13 +9,16 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 
 namespace ambertrove {
 
@@ -138,7 +141,22 @@ StateFiles::Loaded StateFiles::load() {
         folder.get(), kBackupsFile, kBackupsLimit,
         "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
         loaded.messages);
+    dropReceipted(loaded.queue, loaded.receipts);
     return loaded;
+}
+
+void StateFiles::dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts) {
+    if (queue.empty() || receipts.empty())
+        return;
+    std::unordered_multimap<std::string_view, const FileIdentity*> receipted;
+    receipted.reserve(receipts.size());
+    for (const TrashReceipt& receipt : receipts)
+        receipted.emplace(receipt.originalPath, &receipt.identity);
+    std::erase_if(queue, [&](const CleanupEntry& entry) {
+        const auto [first, last] = receipted.equal_range(entry.node.path);
+        return std::any_of(first, last,
+                           [&](const auto& found) { return *found.second == entry.node.identity; });
+    });
 }
 
 void StateFiles::save(const std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts,
@@ -160,7 +178,8 @@ void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<Tra
     // The queue and receipts name the user's files: the folder and its files are the owner's alone.
     const FileDescriptor folder = AppStorage::openPrivateFolder(m_directory, 1, true);
     std::vector<std::string> withheld;
-    std::string failures;
+    // Each file's failure, told in the order queue, receipts, backups.
+    std::map<std::string_view, std::string> failed;
     const auto write = [&](std::string_view name, const auto& encode) {
         if (const auto held = m_heldBack.find(name); held != m_heldBack.end()) {
             try {
@@ -178,14 +197,28 @@ void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<Tra
         try {
             writeFileAtomically(folder.get(), std::string(name), encode(), kPrivateFileMode);
         } catch (const std::exception& error) {
-            if (!failures.empty())
-                failures += ' ';
-            failures += "“" + std::string(name) + "”: " + errorDescription(error).toStdString();
+            failed[name] = errorDescription(error).toStdString();
         }
     };
-    write(kQueueFile, [&]() -> const std::string& { return queueJson; });
+    // The receipts land before the queue that no longer lists their items: a stop between the two leaves
+    // a moved item both receipted and queued (the load drops such an entry), never neither.
     write(kReceiptsFile, [&] { return CleanupJson::encodeReceipts(receipts); });
     write(kBackupsFile, [&] { return BackupReceipt::encodeList(backups); });
+    write(kQueueFile, [&]() -> const std::string& { return queueJson; });
+    const auto rank = [](std::string_view name) {
+        return name == kQueueFile ? 0 : name == kReceiptsFile ? 1 : 2;
+    };
+    std::sort(withheld.begin(), withheld.end(),
+              [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    std::string failures;
+    for (const std::string_view name : {kQueueFile, kReceiptsFile, kBackupsFile}) {
+        const auto found = failed.find(name);
+        if (found == failed.end())
+            continue;
+        if (!failures.empty())
+            failures += ' ';
+        failures += "“" + std::string(name) + "”: " + found->second;
+    }
     std::string message;
     if (!withheld.empty()) {
         for (const std::string& name : withheld)

@@ -59,6 +59,9 @@ public:
     // fails gives an empty list and a message, and is set aside (the message says where it went). A state
     // folder that is refused or cannot be opened gives one message, and nothing is read or written after.
     [[nodiscard]] Loaded load();
+    // Takes off `queue` each entry that a receipt names by its path and the identity it was staged with:
+    // its item was moved, and a save stopped between the receipts and the queue. load() does this.
+    static void dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts);
     // Whether load() refused the folder, so that saves write nothing.
     [[nodiscard]] bool refused() const { return m_refused; }
     // From now on nothing is written into the folder: another process keeps it. A file that fails to load

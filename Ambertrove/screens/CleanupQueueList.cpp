@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace ambertrove {
 
@@ -28,6 +30,8 @@ QFont noteFont(CleanupEntryRow::Note note) {
 QFont sizeFont() {
     return ViewText::font(13, QFont::Medium);
 }
+
+constexpr std::size_t kRowsFreedAside = 2000;
 
 bool sameEntry(const CleanupEntryRow& row, const CleanupEntry& entry) {
     return row.path == entry.node.path && row.bytes == entry.node.allocatedSize &&
@@ -58,6 +62,9 @@ void CleanupQueueList::refresh() {
     const bool same =
         queue.size() == m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), queue.begin(), sameEntry);
     if (!same) {
+        // A long list's rows are freed on a worker: tens of thousands take the GUI thread a while.
+        if (m_rows.size() >= kRowsFreedAside)
+            QThreadPool::globalInstance()->start([rows = std::exchange(m_rows, {})]() mutable { rows = {}; });
         m_rows.clear();
         m_rows.reserve(queue.size());
         for (const CleanupEntry& entry : queue)
@@ -98,18 +105,47 @@ void CleanupQueueList::refreshAnswers() {
         relayout();
 }
 
+namespace {
+
+// The text heights of a row by its note, measured once for a whole list rather than for each row.
+struct TextHeights {
+    int plain;
+    int rejection;
+    int keptCopy;
+
+    TextHeights()
+        : plain(QFontMetrics(nameFont()).height() + CleanupQueueList::kTextSpacing +
+                QFontMetrics(pathFont()).height())
+        , rejection(plain + CleanupQueueList::kTextSpacing +
+                    QFontMetrics(noteFont(CleanupEntryRow::Note::rejection)).height())
+        , keptCopy(plain + CleanupQueueList::kTextSpacing +
+                   QFontMetrics(noteFont(CleanupEntryRow::Note::keptCopy)).height()) {}
+
+    [[nodiscard]] int of(const CleanupEntryRow& row) const {
+        switch (row.note()) {
+        case CleanupEntryRow::Note::none:
+            return plain;
+        case CleanupEntryRow::Note::rejection:
+            return rejection;
+        case CleanupEntryRow::Note::keptCopy:
+            return keptCopy;
+        }
+        return plain;
+    }
+};
+
+} // namespace
+
 int CleanupQueueList::textHeight(const CleanupEntryRow& row) const {
-    int height = QFontMetrics(nameFont()).height() + kTextSpacing + QFontMetrics(pathFont()).height();
-    if (row.note() != CleanupEntryRow::Note::none)
-        height += kTextSpacing + QFontMetrics(noteFont(row.note())).height();
-    return height;
+    return TextHeights().of(row);
 }
 
 void CleanupQueueList::relayout() {
+    const TextHeights text;
     std::vector<int> heights;
     heights.reserve(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int content = std::max({textHeight(m_rows[i]), kRemoveHeight, kSymbolSize});
+        const int content = std::max({text.of(m_rows[i]), kRemoveHeight, kSymbolSize});
         // Every row but the last ends with its one-pixel rule.
         heights.push_back(2 * kPadding + content + (i + 1 < m_rows.size() ? 1 : 0));
     }

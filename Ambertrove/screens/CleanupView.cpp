@@ -30,6 +30,7 @@
 #include <cmath>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 namespace ambertrove {
 
@@ -260,10 +261,20 @@ void CleanupView::refreshHistory() {
         m_receipts = m_model.receipts();
         std::vector<CleanupHistoryList::Row> rows;
         rows.reserve(m_receipts.size());
+        // A run's receipts share a few seconds and often a size: each text is made once.
+        std::unordered_map<qint64, QString> dates;
+        std::unordered_map<std::int64_t, QString> sizes;
         for (const TrashReceipt& receipt : m_receipts) {
-            rows.push_back({QString(), lastComponent(receipt.originalPath), dateTimeText(receipt.date),
-                            Qt::ElideRight, bytesText(receipt.bytes),
-                            QString::fromStdString(receipt.originalPath), true});
+            const qint64 milliseconds = qint64(std::llround(receipt.date.unixSeconds() * 1000.0));
+            const qint64 second = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
+            auto date = dates.find(second);
+            if (date == dates.end())
+                date = dates.emplace(second, dateTimeText(receipt.date)).first;
+            auto size = sizes.find(receipt.bytes);
+            if (size == sizes.end())
+                size = sizes.emplace(receipt.bytes, bytesText(receipt.bytes)).first;
+            rows.push_back({QString(), lastComponent(receipt.originalPath), date->second, Qt::ElideRight,
+                            size->second, QString::fromStdString(receipt.originalPath), true});
         }
         m_trashList->setRows(std::move(rows));
     }

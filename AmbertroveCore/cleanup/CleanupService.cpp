@@ -132,7 +132,7 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
 }
 
 CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& given, bool requireAllValid,
-                                           const CleanupPolicy& policy) const {
+                                           const CleanupPolicy& policy, const Batches& batches) const {
     CleanupOutcome outcome;
     const std::vector<CleanupEntry> entries = CleanupEntry::normalized(given);
 
@@ -155,8 +155,31 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
     // A few entries at a time: each is validated just before its batch moves, and the batch shares the
     // Trash's flushes and one reading of the running programs. A batch closes early once its checks took a
     // while (folders are scanned again), so that no entry waits long between its check and its move.
+    // An entry's own kept copies are compared with every entry's path: through a sorted list of those
+    // paths, so that a long list costs a search per copy rather than a pass over the list.
+    std::vector<std::string_view> staged;
+    staged.reserve(entries.size());
+    for (const CleanupEntry& e : entries)
+        staged.emplace_back(e.node.path);
+    std::sort(staged.begin(), staged.end());
+    const auto isStaged = [&staged](std::string copy) {
+        // The copy itself or any folder above it, cut at its slashes as the comparison cuts them.
+        for (;;) {
+            if (std::binary_search(staged.begin(), staged.end(), std::string_view(copy)))
+                return true;
+            if (copy == "/" || copy.empty())
+                return false;
+            const std::size_t slash = copy.rfind('/');
+            if (slash == std::string::npos)
+                return false;
+            copy.resize(slash == 0 ? 1 : slash);
+        }
+    };
+
     std::size_t next = 0;
     while (next < entries.size()) {
+        if (batches.stop && batches.stop())
+            break;
         const auto opened = std::chrono::steady_clock::now();
         const std::vector<std::string> programs = RunningPrograms::executables(policy.procRoot);
         std::vector<const CleanupEntry*> going;
@@ -164,11 +187,8 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
         while (next < entries.size() && moves.size() < kMoveBatch &&
                std::chrono::steady_clock::now() - opened < kMoveBatchChecks) {
             const CleanupEntry& e = entries[next++];
-            bool ownConflict = false;
-            for (const auto& [copy, identity] : e.retainedCopies)
-                for (const CleanupEntry& other : entries)
-                    if (PathResolution::isSameOrInside(copy, other.node.path))
-                        ownConflict = true;
+            const bool ownConflict = std::any_of(e.retainedCopies.begin(), e.retainedCopies.end(),
+                                                 [&](const auto& kept) { return isStaged(kept.first); });
             if (ownConflict) {
                 outcome.errors[e.node.path] = kOwnConflict;
                 continue;
@@ -210,6 +230,8 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
             receipt.identity = e.node.identity;
             outcome.receipts.push_back(std::move(receipt));
         }
+        if (batches.landed)
+            batches.landed(outcome);
     }
     return outcome;
 }

@@ -19,6 +19,15 @@ class CleanupService {
 public:
     using PolicyFactory = std::function<CleanupPolicy()>;
 
+    // What the caller of a move hears between two batches of it, on the moving thread.
+    struct Batches {
+        // After each batch has moved: the outcome so far, its receipts in the order of the moves.
+        std::function<void(const CleanupOutcome& sofar)> landed;
+        // Before each batch: true ends the move there. What moved keeps its receipts; the entries not
+        // attempted get neither a receipt nor an error.
+        std::function<bool()> stop;
+    };
+
     // The current user's Trash and policy.
     CleanupService();
     // One policy is made from `policy` for each move and each restore, and judges all of its checks.
@@ -35,7 +44,7 @@ public:
                                              bool requireAllValid) const;
     // The same under `policy`, the one of the run that checked the entries before.
     [[nodiscard]] CleanupOutcome moveToTrash(const std::vector<CleanupEntry>& entries, bool requireAllValid,
-                                             const CleanupPolicy& policy) const;
+                                             const CleanupPolicy& policy, const Batches& batches = {}) const;
 
     // Puts the item of `receipt` back where it was: only an item the Trash holds for that place, with its
     // record, and never into a place the policy protects. Throws AmbertroveError when it refuses, or the

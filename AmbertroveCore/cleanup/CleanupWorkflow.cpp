@@ -34,7 +34,8 @@ std::string CleanupWorkflow::snapshotTitle(const ScanResult& scan) {
 CleanupRunResult CleanupWorkflow::run(const std::vector<CleanupEntry>& given,
                                       const std::optional<std::string>& backupParent,
                                       const ScanResultPtr& snapshot, SnapshotStore& snapshotStore,
-                                      const CancellationFlag& cancellation, const Progress& progress) const {
+                                      const CancellationFlag& cancellation, const Progress& progress,
+                                      const Batches& batches) const {
     CleanupRunResult result;
     const auto report = [&progress](CleanupPhase phase, std::string message) {
         if (progress)
@@ -85,9 +86,20 @@ CleanupRunResult CleanupWorkflow::run(const std::vector<CleanupEntry>& given,
             return result;
         }
 
-        // Once begun, the move runs to its end: every entry is attempted.
+        // Once begun, the move runs to its end, every entry attempted, unless the program is quitting: then
+        // it ends at the next batch, so that what moved is saved with its receipts and the rest stays.
         report(CleanupPhase::movingToTrash, "Moving to Trash…");
-        result.outcome = m_service.moveToTrash(entries, true, *policy);
+        CleanupService::Batches serviceBatches;
+        serviceBatches.stop = batches.stop;
+        if (batches.landed)
+            serviceBatches.landed = [&](const CleanupOutcome& sofar) {
+                batches.landed(sofar, result.backup);
+            };
+        // Every entry was checked just now; only a backup or a snapshot in between gives time for one to
+        // change, and then all are checked again before anything moves. Each is checked once more right
+        // before its own batch moves, whatever happened.
+        const bool checkAllAgain = backupParent.has_value() || snapshot != nullptr;
+        result.outcome = m_service.moveToTrash(entries, checkAllAgain, *policy, serviceBatches);
     } catch (const std::exception& e) {
         // Only the caller's progress callback or an exhausted memory can get here.
         result.preparationError = e.what();

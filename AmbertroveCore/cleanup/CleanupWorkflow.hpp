@@ -25,6 +25,14 @@ class CleanupWorkflow {
 public:
     using Progress = std::function<void(const CleanupProgress&)>;
     using PolicyFactory = std::function<CleanupPolicy()>;
+    // What the caller hears while the items move, between two batches, on the running thread.
+    struct Batches {
+        // After each batch has moved: the move's outcome so far and the run's backup, when it made one.
+        std::function<void(const CleanupOutcome& sofar, const std::optional<BackupReceipt>& backup)> landed;
+        // Asked before each batch moves: true ends the move there (the program is quitting). What moved
+        // keeps its receipts; the rest is neither moved nor failed.
+        std::function<bool()> stop;
+    };
 
     // The current user's Trash and policy.
     CleanupWorkflow();
@@ -38,7 +46,8 @@ public:
     [[nodiscard]] CleanupRunResult run(const std::vector<CleanupEntry>& entries,
                                        const std::optional<std::string>& backupParent,
                                        const ScanResultPtr& snapshot, SnapshotStore& snapshotStore,
-                                       const CancellationFlag& cancellation, const Progress& progress) const;
+                                       const CancellationFlag& cancellation, const Progress& progress,
+                                       const Batches& batches = {}) const;
 
     // "Before cleanup — " and the name of the scan's root entry, or "Scan" when it has none.
     [[nodiscard]] static std::string snapshotTitle(const ScanResult& scan);

@@ -179,10 +179,11 @@ TEST_F(CleanupEndToEndTest, QuittingDuringARunWaitsForItAndSavesItsReceipts) {
                            gate](const std::vector<CleanupEntry>& entries,
                                  const std::optional<std::string>& parent, const ScanResultPtr& snapshot,
                                  SnapshotStore& store, const CancellationFlag& flag,
-                                 const CleanupWorkflow::Progress& progress) {
+                                 const CleanupWorkflow::Progress& progress,
+                                 const CleanupWorkflow::Batches& batches) {
         started.set_value();
         gate.wait();
-        return real(entries, parent, snapshot, store, flag, progress);
+        return real(entries, parent, snapshot, store, flag, progress, batches);
     };
     AppModel& m = makeModel(true);
     ASSERT_EQ(m.queue().size(), 2u);

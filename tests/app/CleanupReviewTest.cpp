@@ -89,7 +89,7 @@ protected:
         services.cleanupRun =
             [this](const std::vector<CleanupEntry>& entries, const std::optional<std::string>& backupParent,
                    const ScanResultPtr& snapshot, SnapshotStore& store, const CancellationFlag& flag,
-                   const CleanupWorkflow::Progress& progress) {
+                   const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches&) {
                 RunCall call{{}, backupParent, snapshot, store.directory(), &flag};
                 for (const CleanupEntry& entry : entries)
                     call.paths.push_back(entry.node.path);

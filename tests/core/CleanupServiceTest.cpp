@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -288,6 +289,59 @@ TEST(CleanupService, AFileStagedTwiceMovesOnceWithItsFolder) {
     ASSERT_EQ(outcome.receipts.size(), 1u);
     EXPECT_EQ(outcome.receipts[0].originalPath, f.home + "/docs/box");
     EXPECT_EQ(listing(f.trashFolder + "/files/box"), std::vector<std::string>{"a.txt"});
+}
+
+TEST(CleanupService, EachBatchIsHandedOverAsItLandsAndAStopEndsTheMoveBetweenBatches) {
+    CleanupFixture f;
+    constexpr int kFiles = 300; // more than one batch
+    for (int i = 0; i < kFiles; ++i)
+        f.dir.makeFile("home/docs/f" + std::to_string(i), "x");
+    const ScanResult scan = f.scan("docs");
+    std::vector<CleanupEntry> entries;
+    for (int i = 0; i < kFiles; ++i)
+        entries.emplace_back(*scan.nodes.node(f.home + "/docs/f" + std::to_string(i)), scan, "r", f.policy);
+
+    // Without a stop every batch lands, each one's outcome holding all receipts so far.
+    std::vector<std::size_t> landed;
+    CleanupService::Batches batches;
+    batches.landed = [&](const CleanupOutcome& sofar) {
+        landed.push_back(sofar.receipts.size());
+    };
+    const std::vector<CleanupEntry> firstHalf(entries.begin(), entries.begin() + kFiles / 2);
+    const CleanupOutcome all = f.service.moveToTrash(firstHalf, true, f.policy, batches);
+    EXPECT_EQ(all.receipts.size(), std::size_t(kFiles / 2));
+    ASSERT_GE(landed.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(landed.begin(), landed.end()));
+    EXPECT_EQ(landed.back(), all.receipts.size());
+
+    // A stop asked for after the first batch: what moved has its receipts, the rest is untouched and
+    // neither moved nor failed.
+    landed.clear();
+    batches.stop = [&] {
+        return !landed.empty();
+    };
+    const std::vector<CleanupEntry> secondHalf(entries.begin() + kFiles / 2, entries.end());
+    const CleanupOutcome stopped = f.service.moveToTrash(secondHalf, true, f.policy, batches);
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(stopped.receipts.size(), landed.front());
+    EXPECT_GT(stopped.receipts.size(), 0u);
+    EXPECT_LT(stopped.receipts.size(), secondHalf.size());
+    EXPECT_TRUE(stopped.errors.empty());
+    std::vector<CleanupEntry> rest;
+    for (const CleanupEntry& entry : secondHalf)
+        if (exists(entry.node.path))
+            rest.push_back(entry);
+    EXPECT_EQ(rest.size() + stopped.receipts.size(), secondHalf.size());
+    for (const TrashReceipt& receipt : stopped.receipts)
+        EXPECT_TRUE(exists(receipt.trashPath)) << receipt.trashPath;
+
+    // A stop asked for before the move moves nothing.
+    batches.stop = [] {
+        return true;
+    };
+    const CleanupOutcome none = f.service.moveToTrash(rest, true, f.policy, batches);
+    EXPECT_TRUE(none.receipts.empty());
+    EXPECT_TRUE(none.errors.empty());
 }
 
 TEST(CleanupService, AReceiptCountsTheAllocatedSizeTheScanGave) {

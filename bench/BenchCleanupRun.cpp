@@ -1,0 +1,163 @@
+// ambertrove-bench cleanup-run: stages N fresh small files of a temporary home through the real controller
+// (scan, then the background staging of their paths), then moves them to that home's Trash as the window
+// does (review, then the run, no backup), offscreen with the main window shown on the Cleanup screen. It
+// prints
+//   files=N run_seconds=X apply_ms=Y max_stall_ms=Z
+// run_seconds: from the confirmation until the run's result is applied; apply_ms: the GUI thread's work
+// that applied it (from waking up to waiting again); max_stall_ms: the longest time the window could not
+// answer during the run and the second after it.
+#include "BenchCommand.hpp"
+#include "BenchWindow.hpp"
+
+#include "controller/AppModel.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ambertrove::bench {
+
+namespace {
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make " + path);
+}
+
+void makeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "small file\n", 11) != 11)
+        throw std::runtime_error("cannot write " + path);
+    ::close(fd);
+}
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+int runCleanupRun(const std::vector<std::string>& args) {
+    std::size_t count = 1000;
+    bool understood = true;
+    for (std::size_t k = 0; k < args.size() && understood; ++k) {
+        if (args[k] == "--files" && k + 1 < args.size())
+            count = std::stoul(args[++k]);
+        else
+            understood = false;
+    }
+    if (!understood || count == 0) {
+        std::fprintf(stderr, "usage: ambertrove-bench cleanup-run [--files N]\n");
+        return 2;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string root = std::string(base && *base ? base : "/tmp") + "/ambertrove-bench-cleanup-XXXXXX";
+    if (!::mkdtemp(root.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    const std::string home = root + "/home";
+    const std::string data = home + "/.local/share";
+    for (const std::string& folder : {home, home + "/.local", data, home + "/docs"})
+        makeFolder(folder);
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        paths.push_back(home + "/docs/file-" + std::to_string(i) + ".txt");
+        makeFile(paths.back());
+    }
+    // The controller's policy and Trash are the current user's: this home's.
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    // The temporary home goes whatever happens.
+    struct Removal {
+        std::string root;
+        ~Removal() { ::nftw(root.c_str(), removeEntry, 32, FTW_PHYS | FTW_DEPTH); }
+    } removal{root};
+    int status = 1;
+    {
+        BenchWindow bench("cleanup-run", false);
+        AppModel& model = bench.model();
+        model.setBackupBeforeCleanup(false);
+        if (!bench.scan(home + "/docs", "cleanup-run"))
+            return 1;
+        model.stagePaths(paths, "bench");
+        waitFor([&] { return !model.staging(); });
+        if (model.queue().size() != count) {
+            std::fprintf(stderr, "ambertrove-bench cleanup-run: %zu of %zu files staged\n",
+                         model.queue().size(), count);
+            return 1;
+        }
+        // As a person does: the Cleanup screen shows the queue, and its button asks for the review.
+        model.setSection(AppSection::cleanup);
+        waitFor([&] { return false; }, 0.5);
+        model.requestCleanup();
+        waitFor([&] { return model.cleanupRequest() != nullptr || (!model.cleaning() && model.error()); });
+        if (!model.cleanupRequest()) {
+            std::fprintf(stderr, "ambertrove-bench cleanup-run: no review\n");
+            return 1;
+        }
+
+        // The GUI thread's work that applied the result: from the last tick of a 1 ms timer before the run
+        // was seen to end (inside the apply) to the first tick after it.
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        double lastTick = nowSeconds();
+        double endSeen = 0;
+        bool armed = false; // once the run began
+        double applyMs = -1;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double now = nowSeconds();
+            if (endSeen > 0 && applyMs < 0)
+                applyMs = (now - lastTick) * 1000;
+            lastTick = now;
+        });
+        QObject::connect(&model, &AppModel::cleanupChanged, [&] {
+            if (armed && endSeen == 0 && !model.cleaning())
+                endSeen = nowSeconds();
+        });
+        ticker.start(1);
+
+        StallMeter meter;
+        const double start = nowSeconds();
+        // AMBERTROVE_BENCH_TRACE names each long stall and when it happened.
+        if (std::getenv("AMBERTROVE_BENCH_TRACE"))
+            meter.onLongStall = [&](double stall) {
+                std::fprintf(stderr, "stall %.1f ms (%.1f ms working) at %.3f s, cleaning=%d\n", stall,
+                             meter.lastTickCpuMs(), secondsSince(start), int(model.cleaning()));
+            };
+        meter.start();
+        model.confirmTrash(*model.cleanupRequest());
+        if (std::getenv("AMBERTROVE_BENCH_TRACE"))
+            std::fprintf(stderr, "confirmed in %.1f ms\n", secondsSince(start) * 1000);
+        armed = model.cleaning();
+        waitFor([&] { return !model.cleaning(); });
+        const double runSeconds = secondsSince(start);
+        // The window after the result: the rows of what was moved are laid out.
+        const double after = nowSeconds();
+        waitFor([&] { return secondsSince(after) >= 1; });
+        meter.stop();
+
+        std::printf("files=%zu run_seconds=%.3f apply_ms=%.1f max_stall_ms=%.1f\n", count, runSeconds,
+                    applyMs, meter.maxStallMs());
+        if (model.receipts().size() != count)
+            std::fprintf(stderr, "ambertrove-bench cleanup-run: %zu of %zu files moved%s%s\n",
+                         model.receipts().size(), count, model.error() ? ": " : "",
+                         model.error() ? model.error()->toStdString().c_str() : "");
+        else
+            status = 0;
+    }
+    return status;
+}
+
+} // namespace
+
+// The command's name holds a dash, which the registration macro cannot spell.
+const Registration cleanupRunCommand("cleanup-run", "cleanup-run [--files N]", runCleanupRun);
+
+} // namespace ambertrove::bench

@@ -1,0 +1,223 @@
+// The real program moving a few thousand staged files to the Trash, ended halfway: by a kill, and by the
+// signal a logout sends. It runs offscreen over a home folder of the test's own (its Trash included) and a
+// state folder of its own; a test hook reviews and confirms its queue as it starts.
+#include "cleanup/CleanupBatch.hpp"
+#include "cleanup/CleanupJson.hpp"
+#include "cleanup/CleanupPolicy.hpp"
+#include "controller/Clock.hpp"
+#include "controller/StateFiles.hpp"
+#include "scan/DiskScanner.hpp"
+#include "support/TempDir.hpp"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ambertrove {
+namespace {
+
+// Enough for many batches of the move, so that a stop lands halfway.
+constexpr int kFiles = 4000;
+// The program is ended once this many items are in the Trash.
+constexpr std::size_t kEndAfter = 400;
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The original place a Trash record names (the test's names need no decoding).
+std::string recordedPath(const std::string& infoFile) {
+    std::ifstream in(infoFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("Path="))
+            return line.substr(5);
+    return {};
+}
+
+class CleanupRunEndingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = folder.makeDir("home");
+        data = folder.makeDir("home/.local/share");
+        state = folder / "state";
+        docs = folder.makeDir("home/docs");
+        ::chmod(folder.makeDir("run").c_str(), 0700);
+        std::vector<std::string> paths;
+        for (int i = 0; i < kFiles; ++i)
+            paths.push_back(folder.makeFile("home/docs/file-" + std::to_string(i) + ".txt", "small file\n"));
+
+        CancellationFlag flag;
+        const ScanResult scan = DiskScanner().scan(docs, flag);
+        const CleanupBatch batch = CleanupBatch::prepare(paths, scan, "Test", flag, {},
+                                                         [this] { return CleanupPolicy(home, data); });
+        ASSERT_EQ(batch.entries.size(), std::size_t(kFiles));
+        StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, {}, {});
+    }
+
+    // Starts the program, waits until kEndAfter items are in the Trash (and, with `afterASave`, until a
+    // save has written receipts), then sends `signal`.
+    void runAndEndWith(int signal, bool afterASave = false) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home + "/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "run"));
+        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
+        environment.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(AMBERTROVE_EXECUTABLE), {});
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+
+        const bool halfway = QTest::qWaitFor(
+            [&] {
+                if (program.state() != QProcess::Running)
+                    return true;
+                struct stat receipts {};
+                const bool saved =
+                    ::stat((state + "/receipts.json").c_str(), &receipts) == 0 && receipts.st_size > 2;
+                return namesIn(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
+            },
+            60000);
+        ASSERT_TRUE(halfway) << "The run did not begin.";
+        ASSERT_EQ(program.state(), QProcess::Running) << "The program ended before it was stopped.";
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(30000)) << "The program did not end.";
+    }
+
+    [[nodiscard]] std::string trashFiles() const { return data + "/Trash/files"; }
+
+    // The state as the next start reads it.
+    [[nodiscard]] StateFiles::Loaded reloaded() const {
+        StateFiles files(state, std::make_shared<SystemClock>());
+        return files.load();
+    }
+
+    test::TempDir folder;
+    std::string home, data, state, docs;
+    QProcess program;
+};
+
+// SIGTERM as a logout sends it, SIGINT as Ctrl+C does, SIGHUP as a closed terminal does.
+class CleanupRunSignalTest : public CleanupRunEndingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CleanupRunSignalTest, StopsTheRunAtABatchWithEveryMovedItemReceiptedAndTheRestQueued) {
+    ASSERT_NO_FATAL_FAILURE(runAndEndWith(GetParam()));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const std::vector<std::string> trashed = namesIn(trashFiles());
+    ASSERT_GE(trashed.size(), kEndAfter);
+    EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
+
+    const StateFiles::Loaded loaded = reloaded();
+    EXPECT_TRUE(loaded.messages.isEmpty()) << loaded.messages.join(u'\n').toStdString();
+    std::set<std::string> receipted;
+    std::set<std::string> movedFrom;
+    for (const TrashReceipt& receipt : loaded.receipts) {
+        EXPECT_TRUE(exists(receipt.trashPath)) << receipt.trashPath;
+        EXPECT_FALSE(exists(receipt.originalPath)) << receipt.originalPath;
+        receipted.insert(receipt.trashPath);
+        movedFrom.insert(receipt.originalPath);
+    }
+    // A receipt for every item in the Trash, and one each.
+    EXPECT_EQ(loaded.receipts.size(), trashed.size());
+    for (const std::string& name : trashed)
+        EXPECT_TRUE(receipted.contains(trashFiles() + "/" + name)) << name;
+    // The rest is still queued, and nothing moved is.
+    EXPECT_EQ(loaded.queue.size() + trashed.size(), std::size_t(kFiles));
+    for (const CleanupEntry& entry : loaded.queue) {
+        EXPECT_FALSE(movedFrom.contains(entry.node.path)) << entry.node.path;
+        EXPECT_TRUE(exists(entry.node.path)) << entry.node.path;
+    }
+    // The queue file itself holds no moved item: the orderly quit saved it, nothing was left to the load.
+    std::ifstream queueFile(state + "/cleanup.json");
+    const std::string queueText{std::istreambuf_iterator<char>(queueFile), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(CleanupJson::decodeEntries(queueText).size(), loaded.queue.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CleanupRunSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == SIGTERM  ? "Logout"
+                                                : row.param == SIGINT ? "Interrupt"
+                                                                      : "Hangup");
+                         });
+
+TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
+    ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL, true));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+
+    const std::vector<std::string> trashed = namesIn(trashFiles());
+    ASSERT_GE(trashed.size(), kEndAfter);
+    EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
+
+    const StateFiles::Loaded loaded = reloaded();
+    EXPECT_TRUE(loaded.messages.isEmpty()) << loaded.messages.join(u'\n').toStdString();
+    std::map<std::string, std::string> receiptFor; // Trash path -> original path
+    for (const TrashReceipt& receipt : loaded.receipts) {
+        EXPECT_TRUE(exists(receipt.trashPath)) << receipt.trashPath;
+        receiptFor.emplace(receipt.trashPath, receipt.originalPath);
+    }
+    std::set<std::string> queued;
+    for (const CleanupEntry& entry : loaded.queue)
+        queued.insert(entry.node.path);
+    // The batches saved before the kill keep their receipts.
+    EXPECT_GT(loaded.receipts.size(), 0u);
+    // Every item in the Trash has its receipt, or (moved after the last save) is still queued, so that its
+    // Trash record gives it back; none is both receipted and queued.
+    for (const std::string& name : trashed) {
+        const std::string original = recordedPath(data + "/Trash/info/" + name + ".trashinfo");
+        ASSERT_FALSE(original.empty()) << name;
+        const auto receipt = receiptFor.find(trashFiles() + "/" + name);
+        if (receipt != receiptFor.end()) {
+            EXPECT_EQ(receipt->second, original);
+            EXPECT_FALSE(queued.contains(original)) << original;
+        } else {
+            EXPECT_TRUE(queued.contains(original)) << original << " is neither receipted nor queued";
+        }
+    }
+    // Every file not moved is still queued.
+    for (const std::string& name : namesIn(docs))
+        EXPECT_TRUE(queued.contains(docs + "/" + name)) << name;
+    EXPECT_EQ(namesIn(docs).size() + trashed.size(), std::size_t(kFiles));
+}
+
+} // namespace
+} // namespace ambertrove
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
