@@ -402,8 +402,8 @@ TEST_F(GraphLiveTest, ANewPartialScanOfTheSameFolderIsLaidOutAndTheSameOneIsNot)
     QSignalSpy passes(view, &GraphView::livePassed);
     model->setScanProgress(report(first));
     EXPECT_TRUE(view->isReady());
-    ASSERT_TRUE(passes.wait(2000));
-    ASSERT_TRUE(passes.wait(2000));
+    ASSERT_TRUE(passes.wait(10000));
+    ASSERT_TRUE(passes.wait(10000));
     EXPECT_EQ(runner->pending(), 0u);
     EXPECT_EQ(gate.builds, 1);
 

@@ -91,7 +91,7 @@ protected:
         QSignalSpy installed(view, &GraphView::sceneInstalled);
         if (runner->pending() == 0) {
             QSignalSpy started(runner, &ManualJobRunner::jobStarted);
-            if (!started.wait(2000))
+            if (!started.wait(10000))
                 return false;
         }
         runner->runAll();

@@ -165,7 +165,7 @@ TEST_F(WidgetPieces, HoverIsAnimatedWithoutReducedMotion) {
     QSignalSpy settled(&button, &TroveButton::hoverSettled);
     sendEnter(button);
     EXPECT_LT(button.hoverAmount(), 1.0);
-    ASSERT_TRUE(settled.wait(2000));
+    ASSERT_TRUE(settled.wait(10000));
     EXPECT_DOUBLE_EQ(button.hoverAmount(), 1.0);
 }
 

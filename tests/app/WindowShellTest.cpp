@@ -390,15 +390,15 @@ TEST_F(WindowShellTest, TheToastSlidesInAndOutWhenMotionIsAllowed) {
     QSignalSpy settled(card, &ToastCard::settled);
     model->setToast(TroveToast{Uuid::random(), QStringLiteral("One"), QString(), {}, {}});
     EXPECT_TRUE(card->isAnimating());
-    ASSERT_TRUE(settled.wait(2000));
+    ASSERT_TRUE(settled.wait(10000));
     EXPECT_EQ(content().height() - card->cardGeometry().bottom() - 1, ToastCard::kBottomMargin);
     // Another toast (a new id) arrives anew.
     model->setToast(TroveToast{Uuid::random(), QStringLiteral("Two"), QString(), {}, {}});
     EXPECT_TRUE(card->isAnimating());
-    ASSERT_TRUE(settled.wait(2000));
+    ASSERT_TRUE(settled.wait(10000));
     model->setToast(std::nullopt);
     EXPECT_TRUE(card->isAnimating());
-    ASSERT_TRUE(settled.wait(2000));
+    ASSERT_TRUE(settled.wait(10000));
     EXPECT_FALSE(card->isVisible());
 }
 

@@ -302,9 +302,14 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
     EXPECT_EQ(receipts[0].toObject().value("trashPath").toString().toStdString(), *trashed);
     EXPECT_TRUE(report.value("queue").toArray().isEmpty());
     EXPECT_TRUE(report.value("notice").toString().startsWith("Recovered 1 receipt from the Trash"));
-    // On disk too, once the state thread wrote it (a start killed before that recovers it again).
+    // On disk too, once the state thread wrote both files (receipts first, then the queue; a start killed
+    // before that recovers it again).
+    const auto saved = [&] {
+        return std::filesystem::exists(state + "/receipts.json") &&
+               CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).empty();
+    };
     const QDeadlineTimer deadline(kAnswerMs);
-    while (!std::filesystem::exists(state + "/receipts.json") && !deadline.hasExpired())
+    while (!saved() && !deadline.hasExpired())
         QThread::msleep(25);
     a.process().kill();
     ASSERT_TRUE(a.process().waitForFinished(10000));
