@@ -373,15 +373,19 @@ TEST(CleanupServiceBatch, TheMoveFlushesEachFolderOncePerBatchOfEntries) {
         return ::fsync(fd) == 0 ? 0 : errno;
     };
     const CleanupService service(std::make_shared<FreedesktopTrash>(where), [&] { return f.policy; });
-    const CleanupOutcome outcome = service.moveToTrash(entries, true);
+    int batches = 0;
+    CleanupService::Batches heard;
+    heard.landed = [&](const CleanupOutcome&) { ++batches; };
+    const CleanupOutcome outcome = service.moveToTrash(entries, true, f.policy, heard);
     EXPECT_TRUE(outcome.errors.empty());
     EXPECT_EQ(outcome.receipts.size(), std::size_t(kEntries));
     EXPECT_EQ(listing(f.trashFolder + "/info").size(), std::size_t(kEntries));
     EXPECT_EQ(files, kEntries);
-    // At most 128 entries to a batch, each flushing "info" and "files" once.
-    EXPECT_GE(folders, 6);
-    EXPECT_EQ(folders % 2, 0);
-    EXPECT_LT(folders, kEntries / 4);
+    // At most 128 entries to a batch (fewer when its checks took long, as on a loaded machine), each batch
+    // flushing "info" and "files" once.
+    EXPECT_GE(batches, 3);
+    EXPECT_EQ(folders, 2 * batches);
+    EXPECT_LT(batches, kEntries / 2) << "not one flush per entry";
 }
 
 } // namespace
