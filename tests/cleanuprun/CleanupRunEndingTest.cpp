@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -85,16 +86,8 @@ protected:
     // Starts the program, waits until kEndAfter items are in the Trash (and, with `afterASave`, until a
     // save has written receipts), then sends `signal`.
     void runAndEndWith(int signal, bool afterASave = false) {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home + "/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "run"));
-        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
+        QProcessEnvironment environment = programEnvironment();
         environment.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(AMBERTROVE_EXECUTABLE), {});
@@ -114,6 +107,19 @@ protected:
         ASSERT_EQ(program.state(), QProcess::Running) << "The program ended before it was stopped.";
         ::kill(pid_t(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(30000)) << "The program did not end.";
+    }
+
+    [[nodiscard]] QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home + "/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "run"));
+        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        return environment;
     }
 
     [[nodiscard]] std::string trashFiles() const { return data + "/Trash/files"; }
@@ -211,6 +217,37 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
     for (const std::string& name : namesIn(docs))
         EXPECT_TRUE(queued.contains(docs + "/" + name)) << name;
     EXPECT_EQ(namesIn(docs).size() + trashed.size(), std::size_t(kFiles));
+
+    // The next start gives the items moved after the last save their receipts back from the Trash's records:
+    // then every item in the Trash has a receipt and none of them is queued.
+    QProcess next;
+    next.setProcessEnvironment(programEnvironment());
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    next.start(QStringLiteral(AMBERTROVE_EXECUTABLE), {});
+    ASSERT_TRUE(next.waitForStarted(10000)) << next.errorString().toStdString();
+    const bool recovered = QTest::qWaitFor(
+        [&] { return next.state() != QProcess::Running || reloaded().receipts.size() >= trashed.size(); }, 60000);
+    ASSERT_EQ(next.state(), QProcess::Running) << "The next start ended by itself.";
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(30000)) << "The next start did not end.";
+    EXPECT_TRUE(recovered) << "The next start did not recover the receipts.";
+    EXPECT_EQ(next.exitCode(), 0);
+
+    const StateFiles::Loaded after = reloaded();
+    std::set<std::string> receiptedAfter;
+    std::set<std::string> movedFrom;
+    for (const TrashReceipt& receipt : after.receipts) {
+        receiptedAfter.insert(receipt.trashPath);
+        movedFrom.insert(receipt.originalPath);
+    }
+    std::cout << "The next start recovered " << after.receipts.size() - loaded.receipts.size() << " of "
+              << trashed.size() << " receipts." << std::endl;
+    EXPECT_EQ(after.receipts.size(), trashed.size());
+    for (const std::string& name : trashed)
+        EXPECT_TRUE(receiptedAfter.contains(trashFiles() + "/" + name)) << name << " has no receipt";
+    EXPECT_EQ(after.queue.size() + trashed.size(), std::size_t(kFiles));
+    for (const CleanupEntry& entry : after.queue)
+        EXPECT_FALSE(movedFrom.contains(entry.node.path)) << entry.node.path << " is moved and still queued";
 }
 
 } // namespace
