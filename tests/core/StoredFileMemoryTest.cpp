@@ -77,6 +77,8 @@ const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"queue identities table of empty members", {identitiesOfEmptyMembers()}},
         {"queue children of empty texts", {{kQueue, "[{\"node\":{\"children\":[", "\"\",", "\"\"]}}]"}}},
+        // Sound children, each only a few bytes of the file: what holds each one costs more than its text.
+        {"queue many short children", {{kQueue, "[{\"node\":{\"children\":[", "\"/a\",", "\"/a\"]}}]"}}},
         {"queue unknown key with a long array", {{kQueue, "[{\"later\":[", "0,", "0]}]"}}},
         {"queue unclosed nesting", {{kQueue, "[{\"later\":", "[", ""}}},
         {"receipts unknown key with a long array", {{kReceipts, "[{" + kId + ",\"later\":[", "0,", "0]}]"}}},
