@@ -329,24 +329,27 @@ void tableMember(TableRead& v) {
     }
 }
 
-// Judges a child: a text as it comes from the reader, anything else as it ends.
+// Refuses the children: nothing is kept of them.
 void refuseChildren(NodeRead& v, std::string detail) {
     v.childrenRefusal = std::move(detail);
     v.children.clear();
     v.children.shrink_to_fit();
 }
 
+// Judges a child that is a text as the reader hands it over, and keeps it: no copy of it is made first.
 void childText(NodeRead& v, std::string_view text) {
-    if (text.empty())
-        return refuseChildren(v, kJsonEmptyPath);
-    if (!holdsNul(text))
-        return v.children.push_back(text);
-    const ExactText exact = pathOfJsonKey(text);
-    if (exact.error)
-        return refuseChildren(v, exact.error);
-    v.children.push_back(exact.text);
+    if (text.empty()) {
+        refuseChildren(v, kJsonEmptyPath);
+    } else if (!holdsNul(text)) {
+        v.children.push_back(text);
+    } else if (const ExactText exact = pathOfJsonKey(text); exact.error) {
+        refuseChildren(v, exact.error);
+    } else {
+        v.children.push_back(exact.text);
+    }
 }
 
+// Judges a child that has ended: one that was not a text is refused.
 void childEnded(NodeRead& v) {
     if (v.child != Kind::string)
         refuseChildren(v, "a path is not a string");
