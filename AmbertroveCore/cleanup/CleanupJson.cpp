@@ -138,10 +138,11 @@ struct NodeRead {
     Scalar fileCount;
     Scalar folderCount;
     Kind childrenKind = Kind::missing;
-    // The children judged as they come, up to the first refused.
-    std::vector<std::string> children;
+    // The children judged as they come, each text straight from the reader, up to the first refused.
+    PathList children;
     std::string childrenRefusal;
-    Text child;
+    // The kind of the child being read.
+    Kind child = Kind::missing;
     Scalar created;
     Scalar modified;
     Scalar accessed;
@@ -328,17 +329,30 @@ void tableMember(TableRead& v) {
     }
 }
 
-// Judges the child just read likewise.
-void child(NodeRead& v) {
-    try {
-        if (v.child.kind != Kind::string)
-            refuse("a path is not a string");
-        v.children.push_back(pathOfKey(v.child.text));
-    } catch (const DecodingError& error) {
-        v.childrenRefusal = error.detail();
-        v.children.clear();
-        v.children.shrink_to_fit();
+// Refuses the children: nothing is kept of them.
+void refuseChildren(NodeRead& v, std::string detail) {
+    v.childrenRefusal = std::move(detail);
+    v.children.clear();
+    v.children.shrink_to_fit();
+}
+
+// Judges a child that is a text as the reader hands it over, and keeps it: no copy of it is made first.
+void childText(NodeRead& v, std::string_view text) {
+    if (text.empty()) {
+        refuseChildren(v, kJsonEmptyPath);
+    } else if (!holdsNul(text)) {
+        v.children.push_back(text);
+    } else if (const ExactText exact = pathOfJsonKey(text); exact.error) {
+        refuseChildren(v, exact.error);
+    } else {
+        v.children.push_back(exact.text);
     }
+}
+
+// Judges a child that has ended: one that was not a text is refused.
+void childEnded(NodeRead& v) {
+    if (v.child != Kind::string)
+        refuseChildren(v, "a path is not a string");
 }
 
 void node(NodeRead& v, DiskNode& n) {
@@ -366,6 +380,8 @@ void node(NodeRead& v, DiskNode& n) {
         refuse("\"children\" is not an array");
     if (!v.childrenRefusal.empty())
         refuse(std::move(v.childrenRefusal));
+    // Grown by doubling as the children came: what is kept holds only them.
+    v.children.shrink_to_fit();
     n.children = std::move(v.children);
     n.created = date(v.created, "created");
     n.modified = date(v.modified, "modified");
@@ -428,6 +444,8 @@ public:
             return fail(kJsonTextNotUtf8);
         if (m_next.slot == Slot::text)
             static_cast<Text*>(m_next.target)->text.assign(s, length);
+        else if (m_next.slot == Slot::child)
+            childText(*static_cast<NodeRead*>(m_next.target), std::string_view(s, length));
         return scalar(Kind::string);
     }
     bool StartObject() { return open(Kind::object); }
@@ -468,7 +486,7 @@ public:
 
 private:
     // What the next value goes into.
-    enum class Slot : unsigned char { none, scalar, text, identity, table, children, node, entry };
+    enum class Slot : unsigned char { none, scalar, text, child, identity, table, children, node, entry };
     struct Next {
         Slot slot = Slot::none;
         void* target = nullptr;
@@ -500,6 +518,8 @@ private:
             return &static_cast<Scalar*>(m_next.target)->kind;
         case Slot::text:
             return &static_cast<Text*>(m_next.target)->kind;
+        case Slot::child:
+            return &static_cast<NodeRead*>(m_next.target)->child;
         case Slot::identity:
             return &static_cast<IdentityRead*>(m_next.target)->kind;
         case Slot::table:
@@ -561,7 +581,7 @@ private:
         if (level.slot == Slot::children) {
             auto& node = *static_cast<NodeRead*>(level.target);
             if (node.childrenRefusal.empty())
-                child(node);
+                childEnded(node);
         } else if (level.slot == Slot::table) {
             auto& table = *static_cast<TableRead*>(level.target);
             if (table.refusal.empty())
@@ -577,9 +597,9 @@ private:
     }
     void nextChild() {
         auto& node = *static_cast<NodeRead*>(m_levels.back().target);
-        node.child = Text();
+        node.child = Kind::missing;
         if (node.childrenRefusal.empty())
-            m_next = {Slot::text, &node.child};
+            m_next = {Slot::child, &node};
     }
 
     void entryKey(EntryRead& e, std::string_view key, std::uint8_t& expected) {

@@ -3,6 +3,7 @@
 #include "base/Date.hpp"
 #include "model/FileCategory.hpp"
 #include "model/FileIdentity.hpp"
+#include "model/PathList.hpp"
 #include "platform/Saturating.hpp"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ struct NodeData {
 struct DiskNode : NodeData {
     std::string path;
     std::optional<std::string> parent;
-    std::vector<std::string> children;
+    PathList children;
 
     DiskNode() = default;
     DiskNode(std::string path, std::optional<std::string> parent, const FileIdentity& identity,

@@ -817,7 +817,13 @@ DiskNode readDiskNode(const rapidjson::Value& o) {
     n.compressedSavings = jsonInt64(o, "compressedSavings");
     n.fileCount = jsonInt64(o, "fileCount");
     n.folderCount = jsonInt64(o, "folderCount");
-    n.children = readJsonArray(jsonMember(o, "children"), "\"children\" is not an array", jsonPathOfKey);
+    const rapidjson::Value& children = jsonMember(o, "children");
+    if (!children.IsArray())
+        throw DecodingError("\"children\" is not an array");
+    n.children.reserve(children.Size());
+    for (const rapidjson::Value& child : children.GetArray())
+        n.children.push_back(jsonPathOfKey(child));
+    n.children.shrink_to_fit();
     n.created = jsonDate(o, "created");
     n.modified = jsonDate(o, "modified");
     n.accessed = jsonDate(o, "accessed");

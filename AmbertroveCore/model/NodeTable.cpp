@@ -530,7 +530,8 @@ DiskNode NodeTable::makeNode(NodeIndex i, bool withChildren) const {
         n.parent = path(m_records[i].parent);
     if (!withChildren)
         return n;
-    n.children.reserve(childCount(i));
+    // Room for children of one-byte names below this path; longer ones make the list grow a few times.
+    n.children.reserve(childCount(i), childCount(i) * (n.path.size() + 2));
     forEachChild(i, [&](NodeIndex c) { n.children.push_back(path(c)); });
     return n;
 }

@@ -351,11 +351,11 @@ TEST(DiskScannerTest, MeasuresEveryEntryWithoutFollowingLinks) {
     // Children in the order the folder lists them, with parent links.
     for (const char* folder : {"", "/a", "/a/b"}) {
         const DiskNode node = *scan.nodes.node(root + folder);
-        std::vector<std::string> expected;
+        PathList expected;
         for (const std::string& name : listed(root + folder))
             expected.push_back(root + folder + "/" + name);
         EXPECT_EQ(node.children, expected) << folder;
-        for (const std::string& child : node.children)
+        for (const std::string_view child : node.children)
             EXPECT_EQ(scan.nodes.node(child)->parent, root + folder);
     }
 }
@@ -456,8 +456,7 @@ TEST_P(OtherVolumeTest, FolderIsSkippedWithoutWalkingIt) {
     EXPECT_EQ(scan.skippedCount, 1);
     EXPECT_FALSE(scan.nodes.contains(volume));
     EXPECT_FALSE(statted.contains(volume + "/big.bin"));
-    EXPECT_TRUE(scan.nodes.node(root + "/mnt")->children ==
-                std::vector<std::string>{root + "/mnt/other.txt"});
+    EXPECT_TRUE(scan.nodes.node(root + "/mnt")->children == PathList{root + "/mnt/other.txt"});
     EXPECT_EQ(scan.root()->logicalSize, 7);
     EXPECT_EQ(scan.root()->folderCount, 1);
 }

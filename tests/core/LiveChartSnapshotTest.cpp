@@ -39,7 +39,7 @@ TEST(LiveChartSnapshot, KeepsTheLargestChildrenOfEachFolder) {
     EXPECT_EQ(cut.scan.rootPath, "/r");
     // Kept folders were expanded; the 24 kept folders each bring their file.
     EXPECT_EQ(cut.scan.nodes.size(), 1u + 48u + 24u);
-    EXPECT_EQ(cut.scan.nodes.node("/r/c60")->children, std::vector<std::string>{"/r/c60/f"});
+    EXPECT_EQ(cut.scan.nodes.node("/r/c60")->children, PathList{"/r/c60/f"});
 }
 
 TEST(LiveChartSnapshot, LimitsDepthAndFanout) {
@@ -83,7 +83,7 @@ TEST(LiveChartSnapshot, TiesAndKeys) {
     f.file("/r/dense", 8192, 500'000);
     const ScanResult scan = f.finish();
     const auto cut = LiveChartSnapshot::make(scan.nodes, "/r", 2048, 8, 3);
-    EXPECT_EQ(cut.scan.root()->children, (std::vector<std::string>{"/r/sparse", "/r/dense", "/r/a"}));
+    EXPECT_EQ(cut.scan.root()->children, (PathList{"/r/sparse", "/r/dense", "/r/a"}));
     EXPECT_TRUE(cut.limited);
 }
 

@@ -173,7 +173,7 @@ TEST(NodeTableTest, ChildrenListsKeepTheirOrderWhetherRunsOrNot) {
         EXPECT_EQ(t[root].folderCount(), 1);
         EXPECT_EQ(t[root].logicalSize(), 30'000);
         EXPECT_EQ(t[a].fileCount(), 1);
-        EXPECT_EQ(t.makeNode(root).children, (std::vector<std::string>{"/r/a", "/r/b", "/r/c"}));
+        EXPECT_EQ(t.makeNode(root).children, (PathList{"/r/a", "/r/b", "/r/c"}));
     }
 }
 

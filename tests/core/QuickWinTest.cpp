@@ -207,8 +207,7 @@ TEST(QuickWin, NestedMatchesOfOneKindListOnceAndOrderBySize) {
               (std::vector<std::string>{"/vol/big/node_modules", "/vol/a/node_modules",
                                         "/vol/app/node_modules", "/vol/b/node_modules"}));
     EXPECT_EQ(deps.bytes(), 65536 + 3 * 8192);
-    EXPECT_EQ(deps.nodes[1].children,
-              (std::vector<std::string>{"/vol/a/node_modules/z.js"})); // whole node values
+    EXPECT_EQ(deps.nodes[1].children, PathList{"/vol/a/node_modules/z.js"}); // whole node values
 }
 
 TEST(QuickWin, KindsMayNestAcrossGroups) {

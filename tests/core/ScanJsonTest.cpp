@@ -220,7 +220,7 @@ TEST(ScanJson, ReadsOddButValidFiles) {
         child + R"(,"/r":)" + replaced(kRootNode, R"("children":[])", R"("children":["/r/gone","/r/b"])") +
         R"(},"issues":[],"skippedCount":0})";
     const ScanResult b = ScanJson::decode(twoNodes);
-    EXPECT_EQ(b.root()->children, (std::vector<std::string>{"/r/gone", "/r/b"}));
+    EXPECT_EQ(b.root()->children, (PathList{"/r/gone", "/r/b"}));
     ASSERT_EQ(b.children("/r", true).size(), 1u);
     EXPECT_EQ(b.children("/r", true)[0].path, "/r/b");
     EXPECT_EQ(ScanJson::decode(ScanJson::encode(b)), b);
@@ -245,7 +245,7 @@ TEST(ScanJson, ReadsOddButValidFiles) {
                  R"("nodes":{"/r":)", R"("nodes":{"r//x/":)" + kRootNode + R"(,"/r":)");
     const ScanResult e = ScanJson::decode(plainless);
     EXPECT_TRUE(e.nodes.contains("r//x/"));
-    EXPECT_EQ(e.root()->children, std::vector<std::string>{"r//y/"});
+    EXPECT_EQ(e.root()->children, PathList{"r//y/"});
     EXPECT_EQ(ScanJson::decode(ScanJson::encode(e)), e);
 }
 
@@ -537,7 +537,7 @@ TEST(ScanJson, NamesThatAreNotUtf8AreKeptExactly) {
     ASSERT_TRUE(odd.nodes.contains("r\x8f//x/"));
     EXPECT_EQ(odd.nodes.node("r\x8f//x/")->path, "r\x8f//x");
     EXPECT_EQ(odd.nodes.node("r\x8f//x/")->parent, "r\x8f/");
-    EXPECT_EQ(odd.nodes.node("r\x8f/")->children, std::vector<std::string>{"r\x8f//x/"});
+    EXPECT_EQ(odd.nodes.node("r\x8f/")->children, PathList{"r\x8f//x/"});
     EXPECT_TRUE(odd.root()->children.empty());
     EXPECT_EQ(odd.issues, (std::vector<ScanIssue>{{"/r", "m\xFE"}}));
     EXPECT_EQ(ScanJson::decode(ScanJson::encode(odd)), odd);

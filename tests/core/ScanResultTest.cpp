@@ -35,7 +35,7 @@ TEST(ScanResult, NodesKeyedByPathWithTreeFields) {
     const auto root = scan.root();
     ASSERT_TRUE(root.has_value());
     EXPECT_FALSE(root->parent.has_value());
-    EXPECT_EQ(root->children, (std::vector<std::string>{"/r/b", "/r/a", "/r/c", "/r/a-b"}));
+    EXPECT_EQ(root->children, (PathList{"/r/b", "/r/a", "/r/c", "/r/a-b"}));
     EXPECT_EQ(root->logicalSize, 10110);
     EXPECT_EQ(root->allocatedSize, 3 * 4096 + 8192);
     EXPECT_EQ(root->fileCount, 4);
@@ -103,7 +103,7 @@ TEST(ScanResult, ScanOfTheFileSystemRoot) {
     f.folder("/etc");
     f.file("/etc/hosts", 100, 4096);
     const ScanResult scan = f.finish();
-    EXPECT_EQ(scan.root()->children, std::vector<std::string>{"/etc"});
+    EXPECT_EQ(scan.root()->children, PathList{"/etc"});
     EXPECT_EQ(scan.nodes.node("/etc")->parent, "/");
     EXPECT_EQ(scan.root()->allocatedSize, 4096);
     EXPECT_EQ(scan.nodes.size(), 3u);

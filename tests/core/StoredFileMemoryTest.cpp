@@ -67,6 +67,20 @@ CraftedFile identitiesOfEmptyMembers() {
 CraftedFile backupsWithALongUnknownArray() {
     return {kBackups, "[{" + kId + ",\"later\":[", "0,", "0]}]"};
 }
+// A sound queue entry whose node's children, written last, are many short paths: it is accepted.
+CraftedFile entryWithManyShortChildren() {
+    const std::string identity = R"({"device":1,"inode":2,"size":0,"modifiedSeconds":0,"modifiedNanos":0,)"
+                                 R"("changedSeconds":0,"changedNanos":0,"mode":16877,"linkCount":1})";
+    return {
+        kQueue,
+        R"([{"identities":{"/a":)" + identity +
+            R"(},"stagedAt":0,"reason":"","retainedCopies":{},"node":{"path":"/a","isDirectory":true,)"
+            R"("isSymbolicLink":false,"isCloudPlaceholder":false,"logicalSize":0,"allocatedSize":0,)"
+            R"("ownLogicalSize":0,"ownAllocatedSize":0,"compressedSavings":0,"fileCount":0,"folderCount":0,)"
+            R"("created":0,"modified":0,"accessed":0,"identity":)" +
+            identity + R"(,"children":[)",
+        "\"/a\",", "\"/a\"]}}]"};
+}
 
 struct Shape {
     const char* name;
@@ -77,6 +91,9 @@ const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"queue identities table of empty members", {identitiesOfEmptyMembers()}},
         {"queue children of empty texts", {{kQueue, "[{\"node\":{\"children\":[", "\"\",", "\"\"]}}]"}}},
+        // Sound children, each only a few bytes of the file: what holds each one costs more than its text.
+        {"queue many short children", {{kQueue, "[{\"node\":{\"children\":[", "\"/a\",", "\"/a\"]}}]"}}},
+        {"queue entry accepted with many short children", {entryWithManyShortChildren()}},
         {"queue unknown key with a long array", {{kQueue, "[{\"later\":[", "0,", "0]}]"}}},
         {"queue unclosed nesting", {{kQueue, "[{\"later\":", "[", ""}}},
         {"receipts unknown key with a long array", {{kReceipts, "[{" + kId + ",\"later\":[", "0,", "0]}]"}}},
@@ -168,6 +185,19 @@ TEST_P(StoredFileMemory, LoadingCostsAtMostFourTimesTheFile) {
     std::printf("[ memory   ] %s: %ld KiB read, peak grew by %ld KiB (%.1fx)\n", shape.name,
                 totalBytes / 1024, growth, double(growth) * 1024 / double(totalBytes));
     EXPECT_LE(growth, 4 * totalBytes / 1024 + kAllowanceKiB) << shape.name;
+}
+
+// The accepted shape above is indeed accepted, so that its figure is what a sound queue costs.
+TEST(StoredFileMemoryShapes, TheEntryWithManyShortChildrenIsSound) {
+    const CraftedFile file = entryWithManyShortChildren();
+    std::string text = file.head;
+    for (int i = 0; i < 999; ++i)
+        text += file.unit;
+    text += file.tail;
+    const std::vector<CleanupEntry> entries = CleanupJson::decodeEntries(text);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].node.children.size(), 1000u);
+    EXPECT_EQ(entries[0].node.children.bytes(), 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StoredFileMemory, testing::ValuesIn(shapes()),
