@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -57,15 +58,14 @@ struct ViewRow {
     };
 }
 
-// Shows the candidates of the quick win with the most of them (none when the scan has no candidate).
+// Shows the candidates of the quick win with the most of them; on a scan without any candidate the first
+// kind's view, which says so (otherwise the line would time the chart left in view).
 void largestQuickWin(AppModel& model) {
     const std::vector<QuickWin>& wins = model.quickWins();
     const auto largest = std::max_element(wins.begin(), wins.end(), [](const QuickWin& a, const QuickWin& b) {
         return a.nodes.size() < b.nodes.size();
     });
-    model.setActiveQuickWin(largest != wins.end() && !largest->nodes.empty()
-                                ? std::optional<QuickWinKind>(largest->kind)
-                                : std::nullopt);
+    model.setActiveQuickWin(largest != wins.end() ? std::optional<QuickWinKind>(largest->kind) : std::nullopt);
 }
 
 // The rows in the order they are entered. A view that is not built yet (its body is no StorageBody) prints
@@ -96,12 +96,18 @@ public:
     }
     int paints = 0;
     std::function<bool()> ready;
+    // AMBERTROVE_BENCH_TRACE: each paint until the result's is told, with its time from traceStart.
+    bool trace = std::getenv("AMBERTROVE_BENCH_TRACE") != nullptr;
+    double traceStart = nowSeconds();
     // When the first paint while ready began, in nowSeconds(); negative before it.
     double readyPaintAt = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
+            if (trace && readyPaintAt < 0)
+                std::fprintf(stderr, "  paint %s at %.1f ms ready=%d\n", watched->metaObject()->className(),
+                             (nowSeconds() - traceStart) * 1000, int(ready && ready()));
             ++paints;
             if (readyPaintAt < 0 && ready && ready())
                 readyPaintAt = nowSeconds();
@@ -227,6 +233,7 @@ int runViews(const std::vector<std::string>& args) {
             counter.ready = [view] {
                 return view->showsCurrentResult();
             };
+            counter.traceStart = start;
             counter.watch(body);
             // The first paint made while the view is ready shows the result.
             const bool entered = waitFor([&] { return !body || counter.readyPaintAt >= 0; }, kGiveUpSeconds);
