@@ -65,26 +65,70 @@ public:
     }
 
     void reserve(std::size_t files) { m_summary.entries.reserve(files); }
-    [[nodiscard]] const std::vector<AgeSummary::Entry>& entries() const { return m_summary.entries; }
-
-    // Sorts the entries largest first, equal sizes by `pathLess` of their files, and hands the summary over.
-    template <typename PathLess> AgeSummary finish(PathLess&& pathLess, CancellationPoints& points) {
-        std::stable_sort(m_summary.entries.begin(), m_summary.entries.end(),
-                         [&](const AgeSummary::Entry& a, const AgeSummary::Entry& b) {
-                             points.compare();
-                             if (a.bytes != b.bytes)
-                                 return a.bytes > b.bytes;
-                             return pathLess(a.file, b.file);
-                         });
-        points.check();
-        return std::move(m_summary);
-    }
+    [[nodiscard]] AgeSummary finish() { return std::move(m_summary); }
 
 private:
     Date m_now;
     MonthLookup m_months;
     AgeSummary m_summary;
 };
+
+// Sorts entries largest first, equal sizes by `pathLess` of their files.
+template <typename PathLess>
+void rankEntries(std::vector<AgeSummary::Entry>& entries, PathLess&& pathLess, CancellationPoints& points) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const AgeSummary::Entry& a, const AgeSummary::Entry& b) {
+        points.compare();
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        return pathLess(a.file, b.file);
+    });
+}
+
+// Ranks entries of a summary of a scan's table. Equal sizes are many (every empty file): their paths are
+// compared through the tree, or by one number each once the files are ranked in path order, never by
+// building the paths.
+void rankInTable(std::vector<AgeSummary::Entry>& entries, const NodeTable& table, CancellationPoints& points) {
+    PathOrder order(table);
+    if (PathOrder::ranksPayOff(entries.size(), table.recordCount())) {
+        std::vector<NodeIndex> files;
+        files.reserve(entries.size());
+        for (const AgeSummary::Entry& e : entries)
+            files.push_back(e.file);
+        order.rank(files, points);
+    }
+    rankEntries(entries, [&](NodeIndex a, NodeIndex b) { return order.less(a, b); }, points);
+}
+
+void rankInList(std::vector<AgeSummary::Entry>& entries, std::span<const DiskNode> nodes,
+                CancellationPoints& points) {
+    rankEntries(entries, [&](NodeIndex a, NodeIndex b) { return nodes[a].path < nodes[b].path; }, points);
+}
+
+// The entries a listing picks, with their byte total, in entry order.
+std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entries,
+                                    std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                                    std::int64_t& bytes, CancellationPoints& points) {
+    std::vector<AgeSummary::Entry> picked;
+    bytes = 0;
+    for (const AgeSummary::Entry& e : entries) {
+        points.visit();
+        const bool listed = month ? e.month == *month : range ? e.range == *range : e.untouched;
+        if (!listed)
+            continue;
+        picked.push_back(e);
+        bytes = saturatingAdd(bytes, e.bytes);
+    }
+    return picked;
+}
+
+AgeListing toListing(const std::vector<AgeSummary::Entry>& ranked, std::int64_t bytes) {
+    AgeListing result;
+    result.files.reserve(ranked.size());
+    for (const AgeSummary::Entry& e : ranked)
+        result.files.push_back(e.file);
+    result.bytes = bytes;
+    return result;
+}
 
 } // namespace
 
@@ -114,19 +158,9 @@ AgeSummary AgeSummary::make(const ScanResult& scan, const Traversal& matchingNod
             return;
         builder.add(i, {false, r.logicalSize(), r.bytes(logical), r.modifiedDate(), r.accessedDate()});
     });
-    // Equal sizes are many (every empty file): their paths are compared through the tree, or by one
-    // number each once the files are ranked in path order, never by building the paths.
     CancellationPoints points(cancellation);
-    PathOrder order(table);
-    const std::vector<AgeSummary::Entry>& entries = builder.entries();
-    if (PathOrder::ranksPayOff(entries.size(), table.recordCount())) {
-        std::vector<NodeIndex> files;
-        files.reserve(entries.size());
-        for (const AgeSummary::Entry& e : entries)
-            files.push_back(e.file);
-        order.rank(files, points);
-    }
-    return builder.finish([&](NodeIndex a, NodeIndex b) { return order.less(a, b); }, points);
+    points.check();
+    return builder.finish();
 }
 
 AgeSummary AgeSummary::make(std::span<const DiskNode> nodes, bool logical, Date now, const Calendar& calendar,
@@ -138,24 +172,46 @@ AgeSummary AgeSummary::make(std::span<const DiskNode> nodes, bool logical, Date 
         const DiskNode& n = nodes[k];
         builder.add(NodeIndex(k), {n.isDirectory, n.logicalSize, n.bytes(logical), n.modified, n.accessed});
     }
-    CancellationPoints sorting(cancellation);
-    return builder.finish([&](NodeIndex a, NodeIndex b) { return nodes[a].path < nodes[b].path; }, sorting);
+    points.check();
+    return builder.finish();
 }
 
 AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
-                               const TaskCancellation& cancellation) const {
-    AgeListing result;
+                               const NodeTable& nodes, const TaskCancellation& cancellation) const {
     CancellationPoints points(cancellation);
-    for (const Entry& e : entries) {
-        points.visit();
-        const bool listed = month ? e.month == *month : range ? e.range == *range : e.untouched;
-        if (!listed)
-            continue;
-        result.files.push_back(e.file);
-        result.bytes = saturatingAdd(result.bytes, e.bytes);
-    }
+    std::int64_t bytes = 0;
+    std::vector<Entry> picked = pick(entries, range, month, bytes, points);
+    rankInTable(picked, nodes, points);
     points.check();
-    return result;
+    return toListing(picked, bytes);
+}
+
+AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                               std::span<const DiskNode> nodes, const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::int64_t bytes = 0;
+    std::vector<Entry> picked = pick(entries, range, month, bytes, points);
+    rankInList(picked, nodes, points);
+    points.check();
+    return toListing(picked, bytes);
+}
+
+std::vector<AgeSummary::Entry> AgeSummary::ranked(const NodeTable& nodes,
+                                                  const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::vector<Entry> all = entries;
+    rankInTable(all, nodes, points);
+    points.check();
+    return all;
+}
+
+std::vector<AgeSummary::Entry> AgeSummary::ranked(std::span<const DiskNode> nodes,
+                                                  const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::vector<Entry> all = entries;
+    rankInList(all, nodes, points);
+    points.check();
+    return all;
 }
 
 } // namespace ambertrove
