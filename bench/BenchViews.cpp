@@ -65,7 +65,8 @@ void largestQuickWin(AppModel& model) {
     const auto largest = std::max_element(wins.begin(), wins.end(), [](const QuickWin& a, const QuickWin& b) {
         return a.nodes.size() < b.nodes.size();
     });
-    model.setActiveQuickWin(largest != wins.end() ? std::optional<QuickWinKind>(largest->kind) : std::nullopt);
+    model.setActiveQuickWin(largest != wins.end() ? std::optional<QuickWinKind>(largest->kind)
+                                                  : std::nullopt);
 }
 
 // The rows in the order they are entered. A view that is not built yet (its body is no StorageBody) prints

@@ -267,8 +267,8 @@ void AgeMapView::refresh() {
         m_month.reset();
         showChoice();
         m_summary.request(key, [scan = m_model.scan(), key](const TaskCancellation& cancellation) {
-            AgeSummary summary =
-                AgeSummary::make(*scan, key.focus, key.filter, Date::now(), Calendar::current(), cancellation);
+            AgeSummary summary = AgeSummary::make(*scan, key.focus, key.filter, Date::now(),
+                                                  Calendar::current(), cancellation);
             auto untouched = std::make_shared<const OfScan<AgeListing>>(OfScan<AgeListing>{
                 scan, summary.listing(std::nullopt, std::nullopt, scan->nodes, cancellation)});
             return Summary(std::make_shared<const SummaryResult>(
@@ -304,8 +304,9 @@ void AgeMapView::requestListing() {
         return;
     const ListingKey key = listingKey();
     m_listing.request(key, [summary = m_shownSummary, key](const TaskCancellation& cancellation) {
-        return Listing(std::make_shared<const OfScan<AgeListing>>(OfScan<AgeListing>{
-            summary->scan, summary->value.listing(key.range, key.month, summary->scan->nodes, cancellation)}));
+        return Listing(std::make_shared<const OfScan<AgeListing>>(
+            OfScan<AgeListing>{summary->scan, summary->value.listing(key.range, key.month,
+                                                                     summary->scan->nodes, cancellation)}));
     });
 }
 

@@ -49,7 +49,7 @@ struct AgeSummary {
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    std::vector<Entry> entries; // in the order they were counted
+    std::vector<Entry> entries;           // in the order they were counted
     std::array<std::int64_t, 6> totals{}; // by AgeRange raw value
     std::map<ModificationMonth, std::int64_t> months;
 
