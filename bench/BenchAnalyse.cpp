@@ -1,9 +1,10 @@
 // ambertrove-bench analyse: the cost of what the explore views compute from a finished scan: the
-// presentation totals with the quick wins, ranked pages of each scope, a text filter and whole-table
-// sorts.
+// presentation totals with the quick wins, ranked pages of each scope, the age map's summary, a text filter
+// and whole-table sorts.
 #include "BenchCommand.hpp"
 #include "SyntheticScan.hpp"
 
+#include "analysis/AgeSummary.hpp"
 #include "analysis/QuickWin.hpp"
 #include "analysis/ScanPresentation.hpp"
 #include "analysis/ScanQuery.hpp"
@@ -50,6 +51,12 @@ int analyse(const ScanResult& scan) {
     step("ranked-files", [&] { return query.rankedPage(scan, root, RankingScope::files, 50).rows.size(); });
     step("ranked-folders",
          [&] { return query.rankedPage(scan, root, RankingScope::folders, 50).rows.size(); });
+    // The age map's summary of the whole scan, and its listing of the untouched files.
+    step("age-summary", [&] {
+        return AgeSummary::make(scan, root, query, Date::now(), Calendar::current()).entries.size();
+    });
+    const AgeSummary ages = AgeSummary::make(scan, root, query, Date::now(), Calendar::current());
+    step("age-listing", [&] { return ages.listing(std::nullopt, std::nullopt, scan.nodes).files.size(); });
     ScanQuery byText;
     byText.text = "12";
     step("filter-text", [&] { return byText.paths(scan, root, true).size(); });

@@ -6,6 +6,8 @@
 // previous result); step_ms: one step of the view's gesture (a scroll step for lists, a hover move for
 // charts), from the event to its paint, averaged; max_stall_ms: the longest a 5 ms timer on the GUI thread
 // was late while the view was entered and stepped (as `ambertrove-bench ui` measures it).
+// Then the scan's root, where a user lands after a scan, is focused and each view entered there again:
+//   view=NAME at=root enter_ms=X max_stall_ms=Z
 // Then the table lists everything below the scan's root and is sorted by a click on a column header:
 //   sort=COLUMN sort_ms=X
 // sort_ms: from the click to the first paint of the sorted listing (the longest stall goes to stderr).
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -55,15 +58,15 @@ struct ViewRow {
     };
 }
 
-// Shows the candidates of the quick win with the most of them (none when the scan has no candidate).
+// Shows the candidates of the quick win with the most of them; on a scan without any candidate the first
+// kind's view, which says so (otherwise the line would time the chart left in view).
 void largestQuickWin(AppModel& model) {
     const std::vector<QuickWin>& wins = model.quickWins();
     const auto largest = std::max_element(wins.begin(), wins.end(), [](const QuickWin& a, const QuickWin& b) {
         return a.nodes.size() < b.nodes.size();
     });
-    model.setActiveQuickWin(largest != wins.end() && !largest->nodes.empty()
-                                ? std::optional<QuickWinKind>(largest->kind)
-                                : std::nullopt);
+    model.setActiveQuickWin(largest != wins.end() ? std::optional<QuickWinKind>(largest->kind)
+                                                  : std::nullopt);
 }
 
 // The rows in the order they are entered. A view that is not built yet (its body is no StorageBody) prints
@@ -94,12 +97,18 @@ public:
     }
     int paints = 0;
     std::function<bool()> ready;
+    // AMBERTROVE_BENCH_TRACE: each paint until the result's is told, with its time from traceStart.
+    bool trace = std::getenv("AMBERTROVE_BENCH_TRACE") != nullptr;
+    double traceStart = nowSeconds();
     // When the first paint while ready began, in nowSeconds(); negative before it.
     double readyPaintAt = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
+            if (trace && readyPaintAt < 0)
+                std::fprintf(stderr, "  paint %s at %.1f ms ready=%d\n", watched->metaObject()->className(),
+                             (nowSeconds() - traceStart) * 1000, int(ready && ready()));
             ++paints;
             if (readyPaintAt < 0 && ready && ready())
                 readyPaintAt = nowSeconds();
@@ -201,55 +210,77 @@ int runViews(const std::vector<std::string>& args) {
     auto explore = [&]() -> ExploreView* {
         return qobject_cast<ExploreView*>(window->content()->sectionView());
     };
-    for (const ViewRow& row : rows()) {
-        // Leaves the previous view first, so that each entry builds its view afresh.
-        storage(StorageView::treemap)(*model);
-        if (std::string_view(row.name) == "treemap")
-            storage(StorageView::folders)(*model);
-        waitFor([&] { return explore() && explore()->body(); }, kGiveUpSeconds);
+    // Enters every view at the folder in focus; `at` names it in the lines (nothing for the widest folder).
+    const auto enterViews = [&](const char* at) {
+        const std::string where = at ? std::string(" at=") + at : std::string();
+        for (const ViewRow& row : rows()) {
+            // Leaves the previous view first, so that each entry builds its view afresh.
+            storage(StorageView::treemap)(*model);
+            if (std::string_view(row.name) == "treemap")
+                storage(StorageView::folders)(*model);
+            waitFor([&] { return explore() && explore()->body(); }, kGiveUpSeconds);
 
-        meter.start();
-        const double start = nowSeconds();
-        row.choose(*model);
-        QCoreApplication::processEvents();
-        QPointer<QWidget> body = explore() ? explore()->body() : nullptr;
-        auto* view = dynamic_cast<StorageBody*>(body.data());
-        if (!view) {
-            meter.stop();
-            continue;
-        }
-        PaintCounter counter;
-        counter.ready = [view] {
-            return view->showsCurrentResult();
-        };
-        counter.watch(body);
-        // The first paint made while the view is ready shows the result.
-        const bool entered = waitFor([&] { return !body || counter.readyPaintAt >= 0; }, kGiveUpSeconds);
-        const double enterMs = (counter.readyPaintAt - start) * 1000;
-        if (!entered || !body) {
-            meter.stop();
-            std::printf("view=%s enter_ms=timeout step_ms=- max_stall_ms=%.1f\n", row.name,
-                        meter.maxStallMs());
-            continue;
-        }
-        double total = 0;
-        int counted = 0;
-        for (int i = 0; i < kSteps && body; ++i) {
-            const double ms = step(body, row.gesture, i, counter);
-            if (ms >= 0) {
-                total += ms;
-                ++counted;
+            meter.start();
+            const double start = nowSeconds();
+            row.choose(*model);
+            QCoreApplication::processEvents();
+            QPointer<QWidget> body = explore() ? explore()->body() : nullptr;
+            auto* view = dynamic_cast<StorageBody*>(body.data());
+            if (!view) {
+                meter.stop();
+                continue;
             }
+            PaintCounter counter;
+            counter.ready = [view] {
+                return view->showsCurrentResult();
+            };
+            counter.traceStart = start;
+            counter.watch(body);
+            // The first paint made while the view is ready shows the result.
+            const bool entered = waitFor([&] { return !body || counter.readyPaintAt >= 0; }, kGiveUpSeconds);
+            const double enterMs = (counter.readyPaintAt - start) * 1000;
+            if (!entered || !body) {
+                meter.stop();
+                if (at)
+                    std::printf("view=%s%s enter_ms=timeout max_stall_ms=%.1f\n", row.name, where.c_str(),
+                                meter.maxStallMs());
+                else
+                    std::printf("view=%s enter_ms=timeout step_ms=- max_stall_ms=%.1f\n", row.name,
+                                meter.maxStallMs());
+                continue;
+            }
+            double total = 0;
+            int counted = 0;
+            for (int i = 0; i < kSteps && body; ++i) {
+                const double ms = step(body, row.gesture, i, counter);
+                if (ms >= 0) {
+                    total += ms;
+                    ++counted;
+                }
+            }
+            meter.stop();
+            if (at)
+                std::printf("view=%s%s enter_ms=%.1f max_stall_ms=%.1f\n", row.name, where.c_str(), enterMs,
+                            meter.maxStallMs());
+            else if (counted > 0)
+                std::printf("view=%s enter_ms=%.1f step_ms=%.2f max_stall_ms=%.1f\n", row.name, enterMs,
+                            total / counted, meter.maxStallMs());
+            else
+                std::printf("view=%s enter_ms=%.1f step_ms=- max_stall_ms=%.1f\n", row.name, enterMs,
+                            meter.maxStallMs());
+            std::fflush(stdout);
         }
-        meter.stop();
-        if (counted > 0)
-            std::printf("view=%s enter_ms=%.1f step_ms=%.2f max_stall_ms=%.1f\n", row.name, enterMs,
-                        total / counted, meter.maxStallMs());
-        else
-            std::printf("view=%s enter_ms=%.1f step_ms=- max_stall_ms=%.1f\n", row.name, enterMs,
-                        meter.maxStallMs());
-        std::fflush(stdout);
-    }
+    };
+    enterViews(nullptr);
+
+    // The scan's root, where the window opens after a scan.
+    storage(StorageView::treemap)(*model);
+    if (const NodeIndex root = scan.rootIndex(); root != kNoNode)
+        model->focus(scan.nodes.makeNode(root, false));
+    model->setSelection(std::nullopt);
+    const double settleRoot = nowSeconds();
+    waitFor([&] { return secondsSince(settleRoot) > 1.0; }, kGiveUpSeconds);
+    enterViews("root");
 
     // The table over the whole scan, sorted by a header click.
     storage(StorageView::table)(*model);

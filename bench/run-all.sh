@@ -35,6 +35,28 @@ echo "== ui, the window scanning the same tree while sections and views change"
 "$bench" ui "$tree"
 echo "== snapshots, the same tree saved, a copy with every tenth file grown saved, and the two compared in the window"
 "$bench" snapshots "$tree"
+echo "== views, each storage view entered at the widest folder and at the root of the same tree"
+"$bench" views "$tree"
+echo "== scale, five copies of the same tree under one root (5,000,000 entries, made once in /tmp): views, ui, snapshots"
+# Real copies (cp -a keeps each copy's hard links), not symbolic links: a scan never follows those.
+wide=/tmp/ambertrove-bench-tree-5x1000000
+if [ ! -d "$wide" ]; then
+    need=$(( $(du -sk "$tree" | cut -f1) * 5 ))
+    free=$(df -Pk "$(dirname "$wide")" | awk 'NR == 2 { print $4 }')
+    if [ "$free" -gt $(( need + need / 5 )) ]; then
+        rm -rf "$wide.part"
+        mkdir "$wide.part"
+        for copy in 1 2 3 4 5; do cp -a "$tree" "$wide.part/copy$copy"; done
+        mv "$wide.part" "$wide"
+    else
+        echo "skipped: $(( need / 1048576 )) GB needed for the copies, $(( free / 1048576 )) GB free"
+    fi
+fi
+if [ -d "$wide" ]; then
+    "$bench" views "$wide"
+    "$bench" ui "$wide"
+    "$bench" snapshots "$wide"
+fi
 echo "== duplicates, generated 20,000-file 2 GB tree (made once in /tmp), against jdupes, rdfind and fdupes"
 "$(dirname "$0")/compare-duplicates.sh" "$build"
 echo "== duplicates, two sparse 4 GiB files that differ at byte 70,000, and 2,000 sparse copies of 5 MB and of 50 MB (made in /tmp)"

@@ -598,6 +598,10 @@ private:
                   std::function<void(const std::string&, const TaskCancellation&)> write);
     // Frees the slot.
     void endSnapshot();
+    // Shows a comparison's changes with its title and root, with one signal so that the views filter the
+    // changes once; the earlier changes are let go of off the GUI thread (a large tree's are hundreds of
+    // thousands of paths).
+    void applyComparison(std::vector<SnapshotChange> changes, QString title, std::string root);
 
     // The notice of a location that could not be shown: the chosen folder is not in the scan.
     static constexpr auto kNotInScanNotice =

@@ -94,6 +94,23 @@ void AppModel::endSnapshot() {
     setSnapshotStatus(QString());
 }
 
+void AppModel::applyComparison(std::vector<SnapshotChange> changes, QString title, std::string root) {
+    auto earlier =
+        std::make_shared<std::vector<SnapshotChange>>(std::exchange(m_changes, std::move(changes)));
+    m_comparisonTitle = std::move(title);
+    m_comparisonRoot = std::move(root);
+    emit snapshotsChanged();
+    if (!earlier->empty())
+        backgroundQuery<bool>(
+            std::stop_token(),
+            [earlier](const TaskCancellation&) {
+                earlier->clear();
+                earlier->shrink_to_fit();
+                return true;
+            },
+            [](bool) {});
+}
+
 void AppModel::readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done) {
     m_stateWriter->add([model = this, read = m_services.snapshotCatalog, store = m_store,
                         done = std::move(done)]() -> JobRunner::Apply {
@@ -191,10 +208,9 @@ void AppModel::compareSnapshot(const SnapshotRecord& record) {
                         return;
                     }
                     // Moved, not copied: a large tree's changes are hundreds of thousands.
-                    model->setChanges(std::move(std::get<0>(outcome)));
-                    model->setComparisonTitle(abbreviatedDateTime(record.createdAt) +
-                                              QStringLiteral(" → current scan"));
-                    model->setComparisonRoot(root);
+                    model->applyComparison(
+                        std::move(std::get<0>(outcome)),
+                        abbreviatedDateTime(record.createdAt) + QStringLiteral(" → current scan"), root);
                     model->endSnapshot();
                 };
         });
@@ -301,10 +317,10 @@ void AppModel::compareSavedSnapshots(const SnapshotRecord& record) {
                     return;
                 }
                 // Moved, not copied: a large tree's changes are hundreds of thousands.
-                model->setChanges(std::move(std::get<0>(outcome)));
-                model->setComparisonTitle(numericDateTime(before.createdAt) + QStringLiteral(" → ") +
-                                          numericDateTime(record.createdAt));
-                model->setComparisonRoot(before.rootPath);
+                model->applyComparison(std::move(std::get<0>(outcome)),
+                                       numericDateTime(before.createdAt) + QStringLiteral(" → ") +
+                                           numericDateTime(record.createdAt),
+                                       before.rootPath);
                 model->endSnapshot();
             };
         });

@@ -57,6 +57,17 @@ public:
         return true;
     }
 
+    // Takes a result made elsewhere (with another query's result) as the result of `key`, in place of
+    // running a request for it; a running request of another key stops.
+    void store(const Key& key, T value) {
+        cancelRunning();
+        m_requested = key;
+        m_key = key;
+        m_value = std::move(value);
+        m_error = nullptr;
+        notify();
+    }
+
     // Stops the running request; the last result stays.
     void cancel() {
         if (!m_running)

@@ -267,9 +267,12 @@ void AgeMapView::refresh() {
         m_month.reset();
         showChoice();
         m_summary.request(key, [scan = m_model.scan(), key](const TaskCancellation& cancellation) {
-            return Summary(std::make_shared<const OfScan<AgeSummary>>(
-                OfScan<AgeSummary>{scan, AgeSummary::make(*scan, key.focus, key.filter, Date::now(),
-                                                          Calendar::current(), cancellation)}));
+            AgeSummary summary = AgeSummary::make(*scan, key.focus, key.filter, Date::now(),
+                                                  Calendar::current(), cancellation);
+            auto untouched = std::make_shared<const OfScan<AgeListing>>(OfScan<AgeListing>{
+                scan, summary.listing(std::nullopt, std::nullopt, scan->nodes, cancellation)});
+            return Summary(std::make_shared<const SummaryResult>(
+                SummaryResult{scan, std::move(summary), std::move(untouched)}));
         });
     }
     requestListing();
@@ -288,6 +291,9 @@ void AgeMapView::summaryChanged() {
         for (std::int64_t bytes : m_shownSummary->value.totals)
             total = Saturating::add(total, bytes);
         m_barsCaption->setTrailing(QString::fromStdString(formattedBytes(total)));
+        // The listing of nothing chosen came with the summary.
+        if (summaryIsCurrent() && !m_range && !m_month && m_shownSummary->untouched)
+            m_listing.store(listingKey(), m_shownSummary->untouched);
         requestListing();
     }
     updateState();
@@ -299,7 +305,8 @@ void AgeMapView::requestListing() {
     const ListingKey key = listingKey();
     m_listing.request(key, [summary = m_shownSummary, key](const TaskCancellation& cancellation) {
         return Listing(std::make_shared<const OfScan<AgeListing>>(
-            OfScan<AgeListing>{summary->scan, summary->value.listing(key.range, key.month, cancellation)}));
+            OfScan<AgeListing>{summary->scan, summary->value.listing(key.range, key.month,
+                                                                     summary->scan->nodes, cancellation)}));
     });
 }
 

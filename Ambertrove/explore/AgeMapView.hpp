@@ -118,8 +118,15 @@ private:
         ScanResultPtr scan;
         T value;
     };
-    using Summary = std::shared_ptr<const OfScan<AgeSummary>>;
     using Listing = std::shared_ptr<const OfScan<AgeListing>>;
+    // A summary comes with the listing of nothing chosen, which the view shows first: one query, one
+    // pause, for what the view shows when it opens.
+    struct SummaryResult {
+        ScanResultPtr scan;
+        AgeSummary value;
+        Listing untouched;
+    };
+    using Summary = std::shared_ptr<const SummaryResult>;
 
     [[nodiscard]] ListingKey listingKey() const;
     void buildLeft(QWidget* page);

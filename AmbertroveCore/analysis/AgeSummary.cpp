@@ -4,6 +4,7 @@
 #include "analysis/PathOrder.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ambertrove {
 
@@ -18,21 +19,29 @@ public:
 
     ModificationMonth operator()(Date date) {
         const double t = date.unixSeconds();
+        // Files lying together were mostly modified in one month: the last month found is tried first.
+        if (m_last < m_known.size() && t >= m_known[m_last].start && t < m_known[m_last].end)
+            return {m_known[m_last].year, m_known[m_last].month};
         auto it = std::upper_bound(m_known.begin(), m_known.end(), t,
                                    [](double value, const Calendar::Month& m) { return value < m.start; });
-        if (it != m_known.begin() && t < std::prev(it)->end)
+        if (it != m_known.begin() && t < std::prev(it)->end) {
+            m_last = static_cast<std::size_t>(std::prev(it) - m_known.begin());
             return {std::prev(it)->year, std::prev(it)->month};
+        }
         const std::optional<Calendar::Month> month = m_calendar.monthContaining(date);
         if (!month)
             return ModificationMonth{};
-        if (month->start < month->end)
+        if (month->start < month->end) {
+            m_last = static_cast<std::size_t>(it - m_known.begin());
             m_known.insert(it, *month);
+        }
         return {month->year, month->month};
     }
 
 private:
     const Calendar& m_calendar;
     std::vector<Calendar::Month> m_known; // by start, not overlapping
+    std::size_t m_last = SIZE_MAX;        // the month found last
 };
 
 struct FileFigures {
@@ -56,8 +65,12 @@ public:
         const ModificationMonth month = m_months(f.modified);
         auto& total = m_summary.totals[static_cast<std::size_t>(rawValue(range))];
         total = saturatingAdd(total, f.bytes);
-        auto& monthTotal = m_summary.months[month];
-        monthTotal = saturatingAdd(monthTotal, f.bytes);
+        // The month's total is found again only when the month changes (the map's entries stay put).
+        if (!m_monthTotal || !(month == m_lastMonth)) {
+            m_monthTotal = &m_summary.months[month];
+            m_lastMonth = month;
+        }
+        *m_monthTotal = saturatingAdd(*m_monthTotal, f.bytes);
         const bool untouched = f.logicalSize >= AgeSummary::kUntouchedBytes &&
                                m_now.secondsSince(f.modified) > AgeSummary::kUntouchedSeconds &&
                                m_now.secondsSince(f.accessed) > AgeSummary::kUntouchedSeconds;
@@ -65,26 +78,76 @@ public:
     }
 
     void reserve(std::size_t files) { m_summary.entries.reserve(files); }
-    [[nodiscard]] const std::vector<AgeSummary::Entry>& entries() const { return m_summary.entries; }
-
-    // Sorts the entries largest first, equal sizes by `pathLess` of their files, and hands the summary over.
-    template <typename PathLess> AgeSummary finish(PathLess&& pathLess, CancellationPoints& points) {
-        std::stable_sort(m_summary.entries.begin(), m_summary.entries.end(),
-                         [&](const AgeSummary::Entry& a, const AgeSummary::Entry& b) {
-                             points.compare();
-                             if (a.bytes != b.bytes)
-                                 return a.bytes > b.bytes;
-                             return pathLess(a.file, b.file);
-                         });
-        points.check();
-        return std::move(m_summary);
-    }
+    [[nodiscard]] AgeSummary finish() { return std::move(m_summary); }
 
 private:
     Date m_now;
     MonthLookup m_months;
     AgeSummary m_summary;
+    ModificationMonth m_lastMonth;
+    std::int64_t* m_monthTotal = nullptr;
 };
+
+// Sorts entries largest first, equal sizes by `pathLess` of their files.
+template <typename PathLess>
+void rankEntries(std::vector<AgeSummary::Entry>& entries, PathLess&& pathLess, CancellationPoints& points) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const AgeSummary::Entry& a, const AgeSummary::Entry& b) {
+                         points.compare();
+                         if (a.bytes != b.bytes)
+                             return a.bytes > b.bytes;
+                         return pathLess(a.file, b.file);
+                     });
+}
+
+// Ranks entries of a summary of a scan's table. Equal sizes are many (every empty file): their paths are
+// compared through the tree, or by one number each once the files are ranked in path order, never by
+// building the paths.
+void rankInTable(std::vector<AgeSummary::Entry>& entries, const NodeTable& table,
+                 CancellationPoints& points) {
+    PathOrder order(table);
+    if (PathOrder::ranksPayOff(entries.size(), table.recordCount())) {
+        std::vector<NodeIndex> files;
+        files.reserve(entries.size());
+        for (const AgeSummary::Entry& e : entries)
+            files.push_back(e.file);
+        order.rank(files, points);
+    }
+    rankEntries(
+        entries, [&](NodeIndex a, NodeIndex b) { return order.less(a, b); }, points);
+}
+
+void rankInList(std::vector<AgeSummary::Entry>& entries, std::span<const DiskNode> nodes,
+                CancellationPoints& points) {
+    rankEntries(
+        entries, [&](NodeIndex a, NodeIndex b) { return nodes[a].path < nodes[b].path; }, points);
+}
+
+// The entries a listing picks, with their byte total, in entry order.
+std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entries,
+                                    std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                                    std::int64_t& bytes, CancellationPoints& points) {
+    std::vector<AgeSummary::Entry> picked;
+    bytes = 0;
+    for (const AgeSummary::Entry& e : entries) {
+        points.visit();
+        const bool listed = month ? e.month == *month : range ? e.range == *range : e.untouched;
+        if (!listed)
+            continue;
+        picked.push_back(e);
+        bytes = saturatingAdd(bytes, e.bytes);
+    }
+    return picked;
+}
+
+AgeListing toListing(const std::vector<AgeSummary::Entry>& ranked, std::int64_t bytes) {
+    AgeListing result;
+    result.files.reserve(ranked.size());
+    for (const AgeSummary::Entry& e : ranked)
+        result.files.push_back(e.file);
+    result.bytes = bytes;
+    return result;
+}
 
 } // namespace
 
@@ -114,19 +177,9 @@ AgeSummary AgeSummary::make(const ScanResult& scan, const Traversal& matchingNod
             return;
         builder.add(i, {false, r.logicalSize(), r.bytes(logical), r.modifiedDate(), r.accessedDate()});
     });
-    // Equal sizes are many (every empty file): their paths are compared through the tree, or by one
-    // number each once the files are ranked in path order, never by building the paths.
     CancellationPoints points(cancellation);
-    PathOrder order(table);
-    const std::vector<AgeSummary::Entry>& entries = builder.entries();
-    if (PathOrder::ranksPayOff(entries.size(), table.recordCount())) {
-        std::vector<NodeIndex> files;
-        files.reserve(entries.size());
-        for (const AgeSummary::Entry& e : entries)
-            files.push_back(e.file);
-        order.rank(files, points);
-    }
-    return builder.finish([&](NodeIndex a, NodeIndex b) { return order.less(a, b); }, points);
+    points.check();
+    return builder.finish();
 }
 
 AgeSummary AgeSummary::make(std::span<const DiskNode> nodes, bool logical, Date now, const Calendar& calendar,
@@ -138,24 +191,46 @@ AgeSummary AgeSummary::make(std::span<const DiskNode> nodes, bool logical, Date 
         const DiskNode& n = nodes[k];
         builder.add(NodeIndex(k), {n.isDirectory, n.logicalSize, n.bytes(logical), n.modified, n.accessed});
     }
-    CancellationPoints sorting(cancellation);
-    return builder.finish([&](NodeIndex a, NodeIndex b) { return nodes[a].path < nodes[b].path; }, sorting);
+    points.check();
+    return builder.finish();
 }
 
 AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
-                               const TaskCancellation& cancellation) const {
-    AgeListing result;
+                               const NodeTable& nodes, const TaskCancellation& cancellation) const {
     CancellationPoints points(cancellation);
-    for (const Entry& e : entries) {
-        points.visit();
-        const bool listed = month ? e.month == *month : range ? e.range == *range : e.untouched;
-        if (!listed)
-            continue;
-        result.files.push_back(e.file);
-        result.bytes = saturatingAdd(result.bytes, e.bytes);
-    }
+    std::int64_t bytes = 0;
+    std::vector<Entry> picked = pick(entries, range, month, bytes, points);
+    rankInTable(picked, nodes, points);
     points.check();
-    return result;
+    return toListing(picked, bytes);
+}
+
+AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                               std::span<const DiskNode> nodes, const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::int64_t bytes = 0;
+    std::vector<Entry> picked = pick(entries, range, month, bytes, points);
+    rankInList(picked, nodes, points);
+    points.check();
+    return toListing(picked, bytes);
+}
+
+std::vector<AgeSummary::Entry> AgeSummary::ranked(const NodeTable& nodes,
+                                                  const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::vector<Entry> all = entries;
+    rankInTable(all, nodes, points);
+    points.check();
+    return all;
+}
+
+std::vector<AgeSummary::Entry> AgeSummary::ranked(std::span<const DiskNode> nodes,
+                                                  const TaskCancellation& cancellation) const {
+    CancellationPoints points(cancellation);
+    std::vector<Entry> all = entries;
+    rankInList(all, nodes, points);
+    points.check();
+    return all;
 }
 
 } // namespace ambertrove

@@ -29,9 +29,10 @@ struct AgeListing {
 };
 
 // How old the bytes below a folder are: totals per age range and per month of modification, and one entry
-// per counted file (largest first, ties by path) so that a range, a month or the untouched files can be
-// listed without walking the scan again. An entry names its file by index, not by path: a summary of a
-// folder of millions of files would otherwise hold a path for each.
+// per counted file so that a range, a month or the untouched files can be listed without walking the scan
+// again. An entry names its file by index, not by path: a summary of a folder of millions of files would
+// otherwise hold a path for each. The entries stay in the order they were counted: only the files a listing
+// picks are ranked (largest first, ties by path), so a summary of a whole scan costs one pass over it.
 struct AgeSummary {
     // A file this large (logical bytes) that has been neither modified nor opened for this long is untouched.
     static constexpr std::int64_t kUntouchedBytes = 40'000'000;
@@ -48,7 +49,7 @@ struct AgeSummary {
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;           // in the order they were counted
     std::array<std::int64_t, 6> totals{}; // by AgeRange raw value
     std::map<ModificationMonth, std::int64_t> months;
 
@@ -72,9 +73,19 @@ struct AgeSummary {
     [[nodiscard]] static AgeSummary make(std::span<const DiskNode> nodes, bool logical, Date now,
                                          const Calendar& calendar, const TaskCancellation& cancellation = {});
 
-    // The files of a month when one is given, else of a range when one is given, else the untouched files.
+    // The files of a month when one is given, else of a range when one is given, else the untouched files,
+    // largest first, equal sizes by path: of a summary of `nodes` (a scan's table, or the list of nodes it
+    // was made from).
     [[nodiscard]] AgeListing listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                                     const NodeTable& nodes, const TaskCancellation& cancellation = {}) const;
+    [[nodiscard]] AgeListing listing(std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                                     std::span<const DiskNode> nodes,
                                      const TaskCancellation& cancellation = {}) const;
+    // Every entry, largest first, equal sizes by path.
+    [[nodiscard]] std::vector<Entry> ranked(const NodeTable& nodes,
+                                            const TaskCancellation& cancellation = {}) const;
+    [[nodiscard]] std::vector<Entry> ranked(std::span<const DiskNode> nodes,
+                                            const TaskCancellation& cancellation = {}) const;
 
     friend bool operator==(const AgeSummary&, const AgeSummary&) = default;
 };

@@ -1,6 +1,7 @@
 #include "analysis/QuickWin.hpp"
 
 #include "analysis/CancellationPoints.hpp"
+#include "analysis/ParallelParts.hpp"
 #include "base/PathText.hpp"
 
 #include <algorithm>
@@ -140,15 +141,33 @@ std::vector<QuickWin> QuickWin::discover(const ScanResult& scan, const TrashFold
     points.check();
     const NodeTable& nodes = scan.nodes;
     const NodeIndex root = scan.rootIndex();
-    std::array<std::vector<NodeIndex>, kAllQuickWinKinds.size()> found;
-    Rules rules(nodes, trash);
-    nodes.forEachNode([&](NodeIndex i) {
-        points.visit();
-        if (i == root || nodes[i].isSymbolicLink())
-            return;
-        if (const auto kind = rules.kindOf(i))
-            found[static_cast<std::size_t>(*kind)].push_back(i);
+    using Found = std::array<std::vector<NodeIndex>, kAllQuickWinKinds.size()>;
+    // The records are tested in runs on a few threads for a large scan; each run's finds, joined in run
+    // order, are the finds of one pass in record order.
+    const std::size_t records = nodes.recordCount();
+    const std::size_t parts = ParallelParts::partsFor(records);
+    std::vector<Found> foundInPart(parts);
+    SharedCancellation shared(cancellation);
+    ParallelParts::run(parts, shared, [&](std::size_t part) {
+        PartPoints partPoints(shared);
+        Rules rules(nodes, trash);
+        Found& found = foundInPart[part];
+        const std::size_t end = ParallelParts::partBegin(records, parts, part + 1);
+        for (std::size_t i = ParallelParts::partBegin(records, parts, part); i < end; ++i) {
+            const auto index = static_cast<NodeIndex>(i);
+            if (!nodes.isNode(index))
+                continue;
+            partPoints.visit();
+            if (index == root || nodes[index].isSymbolicLink())
+                continue;
+            if (const auto kind = rules.kindOf(index))
+                found[static_cast<std::size_t>(*kind)].push_back(index);
+        }
     });
+    Found found = std::move(foundInPart.front());
+    for (std::size_t part = 1; part < parts; ++part)
+        for (std::size_t k = 0; k < found.size(); ++k)
+            found[k].insert(found[k].end(), foundInPart[part][k].begin(), foundInPart[part][k].end());
 
     std::vector<QuickWin> wins;
     wins.reserve(kAllQuickWinKinds.size());

@@ -1,8 +1,10 @@
 #include "analysis/ScanPresentation.hpp"
 
 #include "analysis/CancellationPoints.hpp"
+#include "analysis/ParallelParts.hpp"
 
 #include <array>
+#include <atomic>
 #include <future>
 
 namespace ambertrove {
@@ -51,6 +53,51 @@ std::pair<std::int64_t, std::int64_t> ownSizes(const NodeTable& nodes, NodeIndex
 
 } // namespace
 
+namespace {
+
+// The totals below one entry of the focus, walked on a thread of its own: of its whole subtree (its own
+// size when it is a file), and whether the walk met a record another walk may have counted too.
+struct SubtreeSums {
+    CategorySums sums;
+    bool met = false; // a record already counted: the walks are done again one after the other
+};
+
+// Walks the subtree of `top` (an entry of the focus), marking records in `visited` as it counts them.
+template <class Points>
+void sumSubtree(const NodeTable& nodes, NodeIndex top, std::vector<std::uint8_t>& visited, SubtreeSums& out,
+                std::vector<NodeIndex>& stack, Points& points) {
+    stack.assign(1, top);
+    while (!stack.empty()) {
+        const NodeIndex i = stack.back();
+        stack.pop_back();
+        points.visit();
+        if (!nodes.isNode(i))
+            continue;
+        if (std::atomic_ref<std::uint8_t>(visited[i]).exchange(1, std::memory_order_relaxed) != 0) {
+            out.met = true;
+            continue;
+        }
+        const NodeTable::NodeRef r = nodes[i];
+        if (!r.isDirectory()) {
+            const auto [allocated, logical] = ownSizes(nodes, i);
+            out.sums.add(allocated, logical, classifyFile(nodes.name(i)));
+            continue;
+        }
+        for (NodeIndex c : nodes.children(i))
+            stack.push_back(c);
+    }
+}
+
+void addSums(CategorySums& to, const CategorySums& more) {
+    for (std::size_t k = 0; k < more.allocated.size(); ++k) {
+        to.allocated[k] = saturatingAdd(to.allocated[k], more.allocated[k]);
+        to.logical[k] = saturatingAdd(to.logical[k], more.logical[k]);
+    }
+    to.present |= more.present;
+}
+
+} // namespace
+
 ScanPresentation::Distribution ScanPresentation::distribution(const ScanResult& scan, std::string_view focus,
                                                               const TaskCancellation& cancellation) {
     CancellationPoints points(cancellation);
@@ -60,6 +107,36 @@ ScanPresentation::Distribution ScanPresentation::distribution(const ScanResult& 
     const NodeIndex focusIndex = nodes.find(focus);
     if (focusIndex == kNoNode || nodes.children(focusIndex).empty())
         return result;
+
+    // Each entry of the focus is walked on its own, on a few threads for a large scan. Sizes are never
+    // negative, so sums of parts equal the sum of the whole whatever the order.
+    const NodeTable::ChildRange top = nodes.children(focusIndex);
+    const std::size_t parts = ParallelParts::partsFor(nodes.recordCount());
+    if (parts > 1 && top.size() > 1) {
+        std::vector<std::uint8_t> visited(nodes.recordCount(), 0);
+        visited[focusIndex] = 1;
+        std::vector<SubtreeSums> sums(top.size());
+        SharedCancellation shared(cancellation);
+        ParallelParts::runTasks(parts, top.size(), shared, [&](std::size_t task, PartPoints& partPoints) {
+            std::vector<NodeIndex> stack;
+            sumSubtree(nodes, top[task], visited, sums[task], stack, partPoints);
+        });
+        points.check();
+        const bool met = std::any_of(sums.begin(), sums.end(), [](const SubtreeSums& s) { return s.met; });
+        // A record listed in two places (possible in a stored scan) counts once, under the entry the walk
+        // one after the other meets first: such a scan is walked that way.
+        if (!met) {
+            CategorySums total;
+            for (std::size_t k = 0; k < top.size(); ++k) {
+                addSums(total, sums[k].sums);
+                const bool folder = nodes.isNode(top[k]) && nodes[top[k]].isDirectory();
+                if (folder && sums[k].sums.present)
+                    result.folders.emplace(nodes.path(top[k]), sums[k].sums.totals());
+            }
+            result.total = total.totals();
+            return result;
+        }
+    }
 
     struct Pending {
         NodeIndex node;

@@ -171,6 +171,35 @@ TEST_F(AgeMapTest, BarsShowTheBytesOfEachRangeAndNothingChosenListsTheUntouchedF
     EXPECT_EQ(view.addAllButton()->accessibleName(), QStringLiteral("Add all 1 matching files to Cleanup"));
 }
 
+TEST_F(AgeMapTest, TheSummaryBringsTheListingOfNothingChosen) {
+    // One query, and so one pause, until the view shows what it opens with; a choice asks for its own.
+    install(agesScan(3));
+    auto* view = new AgeMapView(*model);
+    held.reset(view);
+    view->resize(1000, 700);
+    view->show();
+    settle();
+    ASSERT_EQ(runner->pending(), 1U);
+    EXPECT_EQ(runner->kind(0), JobKind::query);
+    runner->run(0);
+    settle();
+    EXPECT_TRUE(view->summaryIsCurrent());
+    EXPECT_TRUE(view->listIsReady());
+    EXPECT_TRUE(view->showsCurrentResult());
+    EXPECT_EQ(listed(), (QStringList{"old.iso"}));
+    EXPECT_EQ(runner->pending(), 0U);
+
+    view->tapRange(AgeRange::twoYears);
+    settle();
+    EXPECT_FALSE(view->listIsReady());
+    ASSERT_EQ(runner->pending(), 1U);
+    runner->run(0);
+    settle();
+    EXPECT_TRUE(view->listIsReady());
+    // Equal sizes by path.
+    EXPECT_EQ(listed(), (QStringList{"f000", "f001", "f002"}));
+}
+
 TEST_F(AgeMapTest, NothingOldAndBigShowsItsEmptyTextAndNothingToAdd) {
     ModelFixture tree("/r");
     tree.file("/r/a.txt", 10, 10, now() - kDay);

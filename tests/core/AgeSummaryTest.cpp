@@ -221,9 +221,10 @@ ScanResult sampleScan() {
 TEST(AgeSummary, OfAScanSubtree) {
     const ScanResult scan = sampleScan();
     const AgeSummary s = AgeSummary::make(scan, subtree(scan, "/data"), true, now, Calendar::utc());
+    const std::vector<AgeSummary::Entry> ranked = s.ranked(scan.nodes);
     using Totals = std::array<std::int64_t, 6>;
     // Largest first; equal sizes by path; folders, the empty one included, count nothing; the link counts.
-    EXPECT_EQ(pathsOf(scan, s.entries),
+    EXPECT_EQ(pathsOf(scan, ranked),
               (std::vector<std::string>{"/data/old/archive.zip", "/data/b.bin", "/data/new.txt",
                                         "/data/old/notes.txt", "/data/link", "/data/future.dat"}));
     EXPECT_EQ(s.totals, (Totals{4096 + 7, 4096, 12, 0, 100, 50'000'000}));
@@ -235,14 +236,14 @@ TEST(AgeSummary, OfAScanSubtree) {
         {{2025, 6}, 4096 + 7},   // 3 days before, and 5 days ahead
     };
     EXPECT_EQ(s.months, months);
-    EXPECT_TRUE(s.entries[0].untouched);
-    EXPECT_EQ(s.entries[0].range, AgeRange::older);
-    EXPECT_FALSE(s.entries[3].untouched);
+    EXPECT_TRUE(ranked[0].untouched);
+    EXPECT_EQ(ranked[0].range, AgeRange::older);
+    EXPECT_FALSE(ranked[3].untouched);
 
     const AgeSummary allocated = AgeSummary::make(scan, subtree(scan, "/data"), false, now, Calendar::utc());
     EXPECT_EQ(allocated.totals, (Totals{4096 + 4096, 8192, 0, 0, 4096, 50'003'968}));
-    EXPECT_EQ(allocated.entries[0].bytes, 50'003'968);
-    EXPECT_TRUE(allocated.entries[0].untouched);
+    EXPECT_EQ(allocated.ranked(scan.nodes)[0].bytes, 50'003'968);
+    EXPECT_TRUE(allocated.ranked(scan.nodes)[0].untouched);
 
     const AgeSummary old = AgeSummary::make(scan, subtree(scan, "/data/old"), true, now, Calendar::utc());
     EXPECT_EQ(old.entries.size(), 2u);
@@ -261,10 +262,10 @@ TEST(AgeSummary, WithTheExplorerQuery) {
     query.minimumBytes = 4096;
     query.logical = false;
     const AgeSummary filtered = AgeSummary::make(scan, "/data", query, now, Calendar::utc());
-    EXPECT_EQ(pathsOf(scan, filtered.entries),
+    EXPECT_EQ(pathsOf(scan, filtered.ranked(scan.nodes)),
               (std::vector<std::string>{"/data/old/archive.zip", "/data/b.bin", "/data/future.dat",
                                         "/data/new.txt", "/data/old/notes.txt"}));
-    EXPECT_EQ(filtered.entries[1].bytes, 8192);
+    EXPECT_EQ(filtered.ranked(scan.nodes)[1].bytes, 8192);
     EXPECT_EQ(AgeSummary::make(scan, "/nowhere", query, now, Calendar::utc()), AgeSummary{});
 }
 
@@ -292,7 +293,7 @@ TEST(AgeSummary, Listings) {
         {"month without files", std::nullopt, ModificationMonth{1999, 1}, {}, 0},
     };
     for (const Case& c : cases) {
-        const AgeListing listing = s.listing(c.range, c.month);
+        const AgeListing listing = s.listing(c.range, c.month, scan.nodes);
         std::vector<std::string> paths;
         for (const NodeIndex file : listing.files)
             paths.push_back(scan.nodes.path(file));
@@ -312,7 +313,7 @@ TEST(AgeSummary, EqualSizesInPathOrder) {
     nodes.push_back(folder);
     const AgeSummary s = AgeSummary::make(nodes, true, now, Calendar::utc());
     std::vector<std::string> paths;
-    for (const auto& e : s.entries)
+    for (const auto& e : s.ranked(nodes))
         paths.push_back(nodes[e.file].path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/big", "/B", "/a", "/a/x", "/b", "/z"}));
 }
@@ -342,7 +343,12 @@ TEST(AgeSummary, EqualSizesOfAScanInPathOrder) {
         for (const auto& [size, path] : expected)
             paths.push_back(path);
         const AgeSummary s = AgeSummary::make(scan, subtree(scan, "/r"), true, now, Calendar::utc());
-        EXPECT_EQ(pathsOf(scan, s.entries), paths) << copies;
+        EXPECT_EQ(pathsOf(scan, s.ranked(scan.nodes)), paths) << copies;
+        // A listing ranks its files in the same order.
+        std::vector<std::string> week;
+        for (const NodeIndex file : s.listing(AgeRange::week, std::nullopt, scan.nodes).files)
+            week.push_back(scan.nodes.path(file));
+        EXPECT_EQ(week, paths) << copies;
     }
 }
 
@@ -395,17 +401,25 @@ TEST(AgeSummary, CancellationIsPolledAtSpacedPoints) {
     EXPECT_THROW((void)AgeSummary::make(files, true, now, Calendar::utc(), source.get_token()),
                  CancellationError);
 
-    // The listing polls at entries 0, 512, 1024 and at the end.
+    // The listing polls at entries 0, 512, 1024, at every 1024th comparison of its ranking and at the end:
+    // a cancellation that starts after the entries were picked still stops the ranking.
     const AgeSummary s = AgeSummary::make(files, true, now, Calendar::utc());
     polls = 0;
-    EXPECT_EQ(
-        s.listing(AgeRange::week, std::nullopt, TaskCancellation([&] { return ++polls < 0; })).files.size(),
-        1500u);
-    EXPECT_EQ(polls, 4);
-    EXPECT_THROW((void)s.listing(std::nullopt, std::nullopt, source.get_token()), CancellationError);
+    EXPECT_EQ(s.listing(AgeRange::week, std::nullopt, files, TaskCancellation([&] { return ++polls < 0; }))
+                  .files.size(),
+              1500u);
+    EXPECT_GT(polls, 4);
+    const int pickPolls = 3; // entries 0, 512 and 1024
+    polls = 0;
+    EXPECT_THROW((void)s.listing(AgeRange::week, std::nullopt, files,
+                                 TaskCancellation([&] { return ++polls > pickPolls; })),
+                 CancellationError);
+    EXPECT_EQ(polls, pickPolls + 1);
+    EXPECT_THROW((void)s.listing(std::nullopt, std::nullopt, files, source.get_token()), CancellationError);
+    EXPECT_THROW((void)s.ranked(files, source.get_token()), CancellationError);
 
-    // The sort polls every 1024 comparisons: a cancellation that starts after the items were read still stops
-    // it.
+    // The summary checks once more at its end: a cancellation that starts after the items were read still
+    // stops it.
     polls = 0;
     const int readPolls = 3; // items 0, 512 and 1024
     EXPECT_THROW((void)AgeSummary::make(files, true, now, Calendar::utc(),

@@ -210,6 +210,39 @@ TEST(QuickWin, NestedMatchesOfOneKindListOnceAndOrderBySize) {
     EXPECT_EQ(deps.nodes[1].children, PathList{"/vol/a/node_modules/z.js"}); // whole node values
 }
 
+TEST(QuickWin, ALargeScanTestedOnSeveralThreadsFindsEveryCandidateInOrder) {
+    // Over 32,768 records the records are tested in runs on threads of their own; candidates in every run,
+    // nested ones and equal sizes must come out as from one pass.
+    ModelFixture f("/vol");
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+    for (int top = 0; top < 40; ++top) {
+        const std::string folder = "/vol/p" + std::to_string(top);
+        f.folder(folder);
+        for (int k = 0; k < 900; ++k)
+            f.file(folder + "/f" + std::to_string(k) + ".txt", 10, 0);
+        const std::string deps = folder + "/node_modules";
+        f.folder(deps);
+        f.folder(deps + "/inner");
+        f.folder(deps + "/inner/node_modules");
+        const std::int64_t size = 4096 * (top % 5 + 1);
+        f.file(deps + "/inner/node_modules/x.js", 10, size);
+        expected.emplace_back(size, deps);
+    }
+    const ScanResult scan = f.finish();
+    ASSERT_GT(scan.nodes.recordCount(), std::size_t(1) << 15);
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<std::string> paths;
+    for (const auto& [size, path] : expected)
+        paths.push_back(path);
+    const std::vector<QuickWin> wins = QuickWin::discover(scan);
+    EXPECT_EQ(pathsOf(winOf(wins, QuickWinKind::dependencies).nodes), paths);
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW((void)QuickWin::discover(scan, {}, source.get_token()), CancellationError);
+}
+
 TEST(QuickWin, KindsMayNestAcrossGroups) {
     ModelFixture f("/vol");
     f.folder("/vol/Downloads");

@@ -129,6 +129,59 @@ TEST(ScanPresentation, MakeBundlesTotalsAndQuickWins) {
     EXPECT_EQ(p.uniqueQuickWinBytes, 4096 + 8192 + 16384 + 32768);
 }
 
+TEST(ScanPresentation, ALargeScanSummedOnSeveralThreadsEqualsAWalkOfEveryFile) {
+    // Over 32,768 records the entries of the focus are summed on threads of their own: the totals must be
+    // those of one walk over every file, with each file's own sizes under its top-level folder.
+    const char* const extensions[] = {".mp4", ".mp3", ".png", ".txt", ".cpp", ".zip", ".dat", ""};
+    ModelFixture f("/big");
+    int n = 0;
+    for (int top = 0; top < 12; ++top) {
+        const std::string folder = "/big/t" + std::to_string(top);
+        f.folder(folder);
+        for (int inner = 0; inner < 6; ++inner) {
+            const std::string sub = folder + "/s" + std::to_string(inner);
+            f.folder(sub);
+            for (int k = 0; k < 500; ++k, ++n)
+                f.file(sub + "/f" + std::to_string(k) + extensions[n % 8], 1 + n % 997, 4096 * (n % 3));
+        }
+        f.folder(folder + "/empty");
+    }
+    for (int k = 0; k < 40; ++k, ++n)
+        f.file("/big/loose" + std::to_string(k) + extensions[k % 8], 7 * k, 4096);
+    f.folder("/big/nothing");
+    const ScanResult scan = f.finish();
+    ASSERT_GT(scan.nodes.recordCount(), std::size_t(1) << 15);
+
+    FileTypeTotals total;
+    std::map<std::string, FileTypeTotals> folders;
+    for (const NodeIndex top : scan.nodes.children(scan.rootIndex())) {
+        const DiskNode node = scan.nodes.makeNode(top, false);
+        if (!node.isDirectory) {
+            total.add(node, classifyFile(node.name()));
+            continue;
+        }
+        std::vector<NodeIndex> stack{top};
+        while (!stack.empty()) {
+            const NodeIndex i = stack.back();
+            stack.pop_back();
+            const DiskNode inner = scan.nodes.makeNode(i, false);
+            if (inner.isDirectory) {
+                for (const NodeIndex c : scan.nodes.children(i))
+                    stack.push_back(c);
+                continue;
+            }
+            total.add(inner, classifyFile(inner.name()));
+            folders[node.path].add(inner, classifyFile(inner.name()));
+        }
+    }
+    const ScanPresentation::Distribution d = ScanPresentation::distribution(scan, "/big");
+    EXPECT_EQ(d.total, total);
+    EXPECT_EQ(d.folders, folders);
+    EXPECT_EQ(d.folders.size(), 12u);
+    EXPECT_EQ(ScanPresentation::make(scan).types, total);
+    EXPECT_THROW((void)ScanPresentation::distribution(scan, "/big", stopped()), CancellationError);
+}
+
 TEST(ScanPresentation, ScanOfOnlyItsRoot) {
     ModelFixture f("/empty");
     const ScanPresentation p = ScanPresentation::make(f.finish());
