@@ -7,6 +7,7 @@
 // that applied it (from waking up to waiting again); max_stall_ms: the longest time the window could not
 // answer during the run and the second after it.
 #include "BenchCommand.hpp"
+#include "BenchHome.hpp"
 #include "BenchWindow.hpp"
 
 #include "controller/AppModel.hpp"
@@ -16,69 +17,24 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <ftw.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ambertrove::bench {
 
 namespace {
 
-void makeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot make " + path);
-}
-
-void makeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, "small file\n", 11) != 11)
-        throw std::runtime_error("cannot write " + path);
-    ::close(fd);
-}
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) {
-    ::remove(path);
-    return 0;
-}
-
 int runCleanupRun(const std::vector<std::string>& args) {
-    std::size_t count = 1000;
-    bool understood = true;
-    for (std::size_t k = 0; k < args.size() && understood; ++k) {
-        if (args[k] == "--files" && k + 1 < args.size())
-            count = std::stoul(args[++k]);
-        else
-            understood = false;
-    }
-    if (!understood || count == 0) {
+    const std::optional<std::size_t> files = filesArgument(args, 1000);
+    if (!files) {
         std::fprintf(stderr, "usage: ambertrove-bench cleanup-run [--files N]\n");
         return 2;
     }
-    const char* base = std::getenv("TMPDIR");
-    std::string root = std::string(base && *base ? base : "/tmp") + "/ambertrove-bench-cleanup-XXXXXX";
-    if (!::mkdtemp(root.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    const std::string home = root + "/home";
-    const std::string data = home + "/.local/share";
-    for (const std::string& folder : {home, home + "/.local", data, home + "/docs"})
-        makeFolder(folder);
-    std::vector<std::string> paths;
-    paths.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        paths.push_back(home + "/docs/file-" + std::to_string(i) + ".txt");
-        makeFile(paths.back());
-    }
+    const std::size_t count = *files;
+    const BenchHome made("cleanup", count);
+    const std::string& home = made.home;
+    const std::vector<std::string>& paths = made.files;
     // The controller's policy and Trash are the current user's: this home's.
     ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-
-    // The temporary home goes whatever happens.
-    struct Removal {
-        std::string root;
-        ~Removal() { ::nftw(root.c_str(), removeEntry, 32, FTW_PHYS | FTW_DEPTH); }
-    } removal{root};
+    ::setenv("XDG_DATA_HOME", made.data.c_str(), 1);
     int status = 1;
     {
         BenchWindow bench("cleanup-run", false);
