@@ -2,6 +2,7 @@
 // reading each entry as a document (CleanupJson::readEntry) does, with the same words.
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
+#include "support/JsonValueEnd.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 namespace ambertrove {
 namespace {
+
+using test::valueEnd;
 
 // An entry with every kind of field filled, paths that are not UTF-8 among them.
 CleanupEntry richEntry() {
@@ -84,34 +87,6 @@ Outcome fromFile(const std::string& text) {
 // Each entry read as a document of its own.
 Outcome asDocuments(const std::string& text) {
     return outcomeOf([&] { return readJsonList(text, "expected an array", 512, CleanupJson::readEntry); });
-}
-
-// Where the JSON value that starts at `at` ends (no further than the text).
-std::size_t valueEnd(const std::string& text, std::size_t at) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"' && (inString = false, depth == 0))
-                return i + 1;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']') {
-            if (depth == 0)
-                return i;
-            if (--depth == 0)
-                return i + 1;
-        } else if (depth == 0 && c == ',')
-            return i;
-    }
-    return text.size();
 }
 
 // Every member of every object of `text`: where its key begins, where its value begins and ends.

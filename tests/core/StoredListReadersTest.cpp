@@ -1,6 +1,7 @@
 // The receipts' and the backups' readers build only what they look at. They accept and refuse exactly
 // what reading each element whole as a document does, with the same words.
 #include "base/AmbertroveError.hpp"
+#include "support/JsonValueEnd.hpp"
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupJson.hpp"
 
@@ -12,6 +13,8 @@
 
 namespace ambertrove {
 namespace {
+
+using test::valueEnd;
 
 // What a reader made of a text: what it read, written again, or the detail of its refusal.
 template <class Read> std::string outcomeOf(Read&& read) {
@@ -61,34 +64,6 @@ std::vector<Reader> readers() {
              return BackupReceipt::read(parseJsonDocument(t)).encode();
          }},
     };
-}
-
-// Where the JSON value that starts at `at` ends (no further than the text).
-std::size_t valueEnd(const std::string& text, std::size_t at) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"' && (inString = false, depth == 0))
-                return i + 1;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']') {
-            if (depth == 0)
-                return i;
-            if (--depth == 0)
-                return i + 1;
-        } else if (depth == 0 && c == ',')
-            return i;
-    }
-    return text.size();
 }
 
 TEST(StoredListReaders, EveryChangeToAnyMemberOrElementReadsAsItDoesWhole) {
