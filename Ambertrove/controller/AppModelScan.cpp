@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 namespace ambertrove {
 
@@ -122,12 +123,20 @@ void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
                                             model->applyScanProgress(generation, shared);
                                     });
                                 };
+                            const TaskCancellation presentationCancellation(
+                                [cancellation] { return cancellation->isCancelled(); });
+                            // The totals and quick wins are found while the scanner makes its path index.
+                            std::optional<ScanPresentation> presented;
+                            const DiskScanner::WalkedCallback walked = [&](const ScanResult& whole) {
+                                cancellation->check();
+                                presented = presentation(whole, presentationCancellation);
+                            };
                             auto result = std::make_shared<ScanResult>(
-                                scan(path, *cancellation, navigation.get(), report));
+                                scan(path, *cancellation, navigation.get(), report, walked));
                             cancellation->check();
-                            ScanPresentation made = presentation(*result, TaskCancellation([cancellation] {
-                                return cancellation->isCancelled();
-                            }));
+                            ScanPresentation made = presented
+                                                        ? std::move(*presented)
+                                                        : presentation(*result, presentationCancellation);
                             cancellation->check();
                             // Read here so that the GUI thread never waits on the volume.
                             std::optional<VolumeInfo> volume = VolumeInfo::read(result->rootPath);

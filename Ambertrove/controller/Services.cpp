@@ -24,8 +24,8 @@ std::string resolvedHome() {
 
 Services::Services()
     : scan([](const std::string& root, const CancellationFlag& cancellation, const ScanNavigation* navigation,
-              const DiskScanner::ProgressCallback& progress) {
-        return DiskScanner().scan(root, cancellation, navigation, progress);
+              const DiskScanner::ProgressCallback& progress, const DiskScanner::WalkedCallback& walked) {
+        return DiskScanner().scan(root, cancellation, navigation, progress, walked);
     })
     , presentation([](const ScanResult& result, const TaskCancellation& cancellation) {
         return ScanPresentation::make(result, QuickWin::TrashFolders::forUser(resolvedHome(), ::getuid()),

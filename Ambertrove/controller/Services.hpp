@@ -39,9 +39,10 @@ namespace ambertrove {
 // thread; the reader it makes runs on a worker) and never touch the controller: their values are handed
 // back to the GUI thread.
 struct Services {
+    // `walked` as DiskScanner::scan takes it; a scan may also never call it.
     using ScanFunction = std::function<ScanResult(
         const std::string& root, const CancellationFlag& cancellation, const ScanNavigation* navigation,
-        const DiskScanner::ProgressCallback& progress)>;
+        const DiskScanner::ProgressCallback& progress, const DiskScanner::WalkedCallback& walked)>;
     using PresentationFunction =
         std::function<ScanPresentation(const ScanResult& scan, const TaskCancellation& cancellation)>;
     using DistributionFunction = std::function<ScanPresentation::Distribution(

@@ -156,9 +156,13 @@ std::size_t NodeTable::hashOf(NodeIndex parent, std::string_view name) const {
 
 // Any number of slots, not only powers of two: the index is sized to its records.
 std::size_t NodeTable::slotOf(std::size_t hash) const {
+    return slotOf(hash, m_slots.size());
+}
+
+std::size_t NodeTable::slotOf(std::size_t hash, std::size_t capacity) {
     __extension__ using Wide = unsigned __int128;
     const std::uint64_t mixed = std::uint64_t(hash) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>((static_cast<Wide>(mixed) * m_slots.size()) >> 64);
+    return static_cast<std::size_t>((static_cast<Wide>(mixed) * capacity) >> 64);
 }
 
 std::string_view NodeTable::name(NodeIndex i) const {
@@ -218,10 +222,18 @@ std::size_t NodeTable::indexCapacityFor(std::size_t records) const {
     return std::max<std::size_t>(16, records + records / 3 + 1);
 }
 
-// Refills the index with `capacity` slots. Records are placed grouped by their home slot, so that the
-// writes sweep the table once instead of jumping about it.
+// Refills the index with `capacity` slots.
 void NodeTable::rebuildIndex(std::size_t capacity) {
-    m_slots.assign(capacity, kNoNode);
+    // The old slots go first: the two are never held at once.
+    m_slots = RecordArray<NodeIndex>();
+    m_slots = indexSlots(capacity);
+}
+
+// An index of `capacity` slots over the records, made without changing the table. Records are placed
+// grouped by their home slot, so that the writes sweep the slots once instead of jumping about them.
+RecordArray<NodeIndex> NodeTable::indexSlots(std::size_t capacity) const {
+    RecordArray<NodeIndex> slots;
+    slots.assign(capacity, kNoNode);
     unsigned shift = 0;
     while ((capacity >> shift) > 4096)
         ++shift;
@@ -232,7 +244,7 @@ void NodeTable::rebuildIndex(std::size_t capacity) {
         const Record& r = m_records[i];
         if (r.flags & kDetached)
             continue;
-        home[i] = static_cast<std::uint32_t>(slotOf(hashOf(r.parent, storedName(i))));
+        home[i] = static_cast<std::uint32_t>(slotOf(hashOf(r.parent, storedName(i)), capacity));
         ++groupStart[(home[i] >> shift) + 1];
         ++indexed;
     }
@@ -244,10 +256,11 @@ void NodeTable::rebuildIndex(std::size_t capacity) {
             order[groupStart[home[i] >> shift]++] = i;
     for (const NodeIndex i : order) {
         std::size_t s = home[i];
-        while (m_slots[s] != kNoNode)
+        while (slots[s] != kNoNode)
             s = s + 1 == capacity ? 0 : s + 1;
-        m_slots[s] = i;
+        slots[s] = i;
     }
+    return slots;
 }
 
 void NodeTable::growIndex() {
@@ -264,6 +277,17 @@ void NodeTable::completeIndex() {
         return;
     m_indexDeferred = false;
     rebuildIndex(indexCapacityFor(m_records.size()));
+}
+
+RecordArray<NodeIndex> NodeTable::pathIndex() const {
+    return indexSlots(indexCapacityFor(m_records.size()));
+}
+
+void NodeTable::installIndex(RecordArray<NodeIndex> slots) {
+    if (!m_indexDeferred || m_building || slots.size() != indexCapacityFor(m_records.size()))
+        throw std::logic_error("An index installed into a table it was not made for.");
+    m_slots = std::move(slots);
+    m_indexDeferred = false;
 }
 
 void NodeTable::reserve(std::size_t n) {
@@ -772,6 +796,15 @@ void NodeTable::finish() {
     if (!m_building)
         return;
     completeIndex();
+    finishLists();
+}
+
+void NodeTable::finishLeavingIndex() {
+    if (m_building)
+        finishLists();
+}
+
+void NodeTable::finishLists() {
     m_childList.clear();
     if (m_linked) {
         std::size_t total = 0;

@@ -172,6 +172,14 @@ public:
     void rollUpTotals(NodeIndex first);
     // Finishes a table built with appendChild: children become flat ranges, spare capacity is released.
     void finish();
+    // The same, but a path index deferred by deferIndex() stays to be made: pathIndex() makes it, which
+    // only reads the table and so may run on one thread while others read the table too, and
+    // installIndex() then puts it in place (while nothing reads the table). Lookups by path meanwhile
+    // are slow but correct.
+    void finishLeavingIndex();
+    [[nodiscard]] RecordArray<NodeIndex> pathIndex() const;
+    // Throws std::logic_error when `slots` were not made by pathIndex() of this finished table.
+    void installIndex(RecordArray<NodeIndex> slots);
     // Finishes a table whose lists were given as (owner, child) pairs, in list order.
     void finish(std::vector<std::pair<NodeIndex, NodeIndex>> childPairs);
     [[nodiscard]] bool isFinished() const { return !m_building; }
@@ -202,9 +210,12 @@ private:
     void growIndex();
     [[nodiscard]] std::size_t indexCapacityFor(std::size_t records) const;
     void rebuildIndex(std::size_t capacity);
+    [[nodiscard]] RecordArray<NodeIndex> indexSlots(std::size_t capacity) const;
     void completeIndex();
+    void finishLists();
     [[nodiscard]] std::size_t hashOf(NodeIndex parent, std::string_view name) const;
     [[nodiscard]] std::size_t slotOf(std::size_t hash) const;
+    [[nodiscard]] static std::size_t slotOf(std::size_t hash, std::size_t capacity);
     [[nodiscard]] const Extras* extras(NodeIndex i) const;
     Extras& mutableExtras(NodeIndex i);
     Aggregate& aggregateOf(NodeIndex i);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <limits>
 #include <sched.h>
 #include <set>
@@ -215,13 +216,14 @@ class Walk {
 public:
     Walk(const ScanFileSystem* hooks, unsigned workers, std::size_t readAhead,
          const CancellationFlag& cancellation, const ScanNavigation* navigation,
-         const DiskScanner::ProgressCallback& progress)
+         const DiskScanner::ProgressCallback& progress, const DiskScanner::WalkedCallback& walked)
         : m_hooks(hooks)
         , m_workers(workers)
         , m_readAhead(readAhead)
         , m_cancellation(cancellation)
         , m_navigation(navigation)
-        , m_progress(progress) {}
+        , m_progress(progress)
+        , m_walked(walked) {}
 
     ScanResult run(const std::string& requestedRoot);
 
@@ -251,6 +253,7 @@ private:
     void addPending(const Frame& frame, Totals& pending);
     void makeRoomFor(const FolderListings::Listing& listing);
     void report(std::string path);
+    void finishTable();
     void problem(std::string path, std::string message);
     [[nodiscard]] std::string childPath(NodeIndex folder, const char* name) const;
 
@@ -260,6 +263,7 @@ private:
     const CancellationFlag& m_cancellation;
     const ScanNavigation* m_navigation;
     const DiskScanner::ProgressCallback& m_progress;
+    const DiskScanner::WalkedCallback& m_walked;
 
     double m_start = 0;
     ScanResult m_result;
@@ -523,9 +527,40 @@ ScanResult Walk::run(const std::string& requestedRoot) {
     m_listings.reset();
     if (m_progress)
         report(m_result.rootPath);
-    m_result.nodes.finish();
-    m_result.duration = steadySeconds() - m_start;
+    finishTable();
     return std::move(m_result);
+}
+
+// Finishes the table and times the scan; with a walked callback, the path index is made on a thread of
+// its own while the callback reads the rest.
+void Walk::finishTable() {
+    NodeTable& table = m_result.nodes;
+    if (!m_walked) {
+        table.finish();
+        m_result.duration = steadySeconds() - m_start;
+        return;
+    }
+    table.finishLeavingIndex();
+    double indexed = 0;
+    std::future<RecordArray<NodeIndex>> index;
+    try {
+        index = std::async(std::launch::async, [&table, &indexed] {
+            RecordArray<NodeIndex> slots = table.pathIndex();
+            indexed = steadySeconds();
+            return slots;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the index first, then the callback.
+        table.finish();
+        m_result.duration = steadySeconds() - m_start;
+        m_walked(m_result);
+        return;
+    }
+    // The future's end waits for the index whatever the callback does.
+    m_walked(m_result);
+    table.installIndex(index.get());
+    // The scan's own time, as without a callback: the callback's is the caller's.
+    m_result.duration = indexed - m_start;
 }
 
 } // namespace
@@ -542,10 +577,12 @@ unsigned DiskScanner::defaultThreads() {
 }
 
 ScanResult DiskScanner::scan(const std::string& root, const CancellationFlag& cancellation,
-                             const ScanNavigation* navigation, const ProgressCallback& progress) const {
+                             const ScanNavigation* navigation, const ProgressCallback& progress,
+                             const WalkedCallback& walked) const {
     const unsigned threads = m_threads == 0 ? defaultThreads() : m_threads;
     // One thread walks alone; more are all workers besides the walking thread.
-    Walk walk(m_hooks.get(), threads == 1 ? 0 : threads, m_readAhead, cancellation, navigation, progress);
+    Walk walk(m_hooks.get(), threads == 1 ? 0 : threads, m_readAhead, cancellation, navigation, progress,
+              walked);
     return walk.run(root);
 }
 

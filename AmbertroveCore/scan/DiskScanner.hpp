@@ -24,6 +24,8 @@ namespace ambertrove {
 class DiskScanner {
 public:
     using ProgressCallback = std::function<void(const ScanProgress&)>;
+    // Work on the whole walked scan done while its path index is made on another thread (see scan()).
+    using WalkedCallback = std::function<void(const ScanResult&)>;
 
     // The most threads a scanner uses by default. The walking thread's own pace (about a third of a
     // microsecond an entry) keeps a warm scan from gaining beyond about this many.
@@ -50,10 +52,15 @@ public:
     // With a navigation, totals are kept current during the walk and every report previews the folder
     // the user browses; without one (and without progress), totals are rolled up once at the end.
     // Both give the same result for the same tree. Progress is reported on the calling thread.
+    // `walked`, when given, is called once on the calling thread with the scan as returned but for its
+    // path index, which is made on another thread meanwhile (lookups by path are slow until then): what
+    // the caller reads from every entry overlaps the index's making instead of following it. An exception
+    // it throws ends the scan with it.
     // Throws std::system_error, AmbertroveError or CancellationError.
     [[nodiscard]] ScanResult scan(const std::string& root, const CancellationFlag& cancellation,
                                   const ScanNavigation* navigation = nullptr,
-                                  const ProgressCallback& progress = {}) const;
+                                  const ProgressCallback& progress = {},
+                                  const WalkedCallback& walked = {}) const;
 
 private:
     std::shared_ptr<const ScanFileSystem> m_hooks;

@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"Scan", false,
                  [](Services& s, const std::shared_ptr<StuckWork>& work) {
                      s.scan = [work](const std::string&, const CancellationFlag& flag, const ScanNavigation*,
-                                     const DiskScanner::ProgressCallback&) -> ScanResult {
+                                     const DiskScanner::ProgressCallback&,
+                                     const DiskScanner::WalkedCallback&) -> ScanResult {
                          work->run(polling(flag));
                          return {};
                      };
@@ -340,7 +341,7 @@ TEST_P(SavedScanTakenBackTest, AScanStartStopsTheSavedScanJobAndNothingOfItIsSho
         return oneFolder();
     };
     services.scan = [](const std::string&, const CancellationFlag&, const ScanNavigation*,
-                       const DiskScanner::ProgressCallback&) -> ScanResult {
+                       const DiskScanner::ProgressCallback&, const DiskScanner::WalkedCallback&) -> ScanResult {
         throw CancellationError();
     };
     AppModel& m = make();

@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "scan/ScanPaths.hpp"
+#include "support/TempDir.hpp"
 
 #include <QSignalSpy>
 
@@ -339,6 +340,60 @@ TEST_F(ScanJobTest, TheCompletedScanIsInstalledOnItsRootWithItsPresentation) {
     EXPECT_EQ(m.scanProgress(), nullptr);
     // Nothing else was started: the root's folder totals come with the scan.
     EXPECT_EQ(runner->pending(), 0u);
+}
+
+// A real scan: its totals and quick wins are found once, from the whole walked scan while the scanner
+// makes its path index, and equal those of the finished scan; cancelled meanwhile, the scan ends cancelled.
+TEST_F(ScanJobTest, TheRealScansPresentationIsFoundOnceFromTheWholeWalkedScan) {
+    test::TempDir dir;
+    const std::string root = dir.makeDir("r");
+    for (int i = 0; i < 60; ++i)
+        dir.makeFileOfSize("r/d" + std::to_string(i % 4) + "/sub" + std::to_string(i % 3) + "/f" +
+                               std::to_string(i) + (i % 2 ? ".txt" : ".png"),
+                           100 + i);
+    dir.makeFileOfSize("r/node_modules/pkg/index.js", 4000);
+    dir.makeFileOfSize("r/Downloads/big.iso", 9000);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled while presenting" : "completed");
+        int walkedCalls = 0;
+        int presentations = 0;
+        std::size_t presentedNodes = 0;
+        services.scan = [&](const std::string& path, const CancellationFlag& cancellation,
+                            const ScanNavigation* navigation, const DiskScanner::ProgressCallback& progress,
+                            const DiskScanner::WalkedCallback& walked) {
+            return DiskScanner().scan(path, cancellation, navigation, progress, [&](const ScanResult& whole) {
+                ++walkedCalls;
+                walked(whole);
+            });
+        };
+        services.presentation = [&](const ScanResult& scan, const TaskCancellation& cancellation) {
+            ++presentations;
+            presentedNodes = scan.nodes.size();
+            if (cancelled)
+                model->cancelScan();
+            return ScanPresentation::make(scan, {}, cancellation);
+        };
+        AppModel& m = makeModel();
+        m.startScan(root, false);
+        runScan();
+        EXPECT_EQ(walkedCalls, 1);
+        EXPECT_EQ(presentations, 1);
+        EXPECT_FALSE(m.scanning());
+        if (cancelled) {
+            EXPECT_EQ(m.scan(), nullptr);
+            EXPECT_EQ(m.notice(), kCancelledWithoutScan);
+            continue;
+        }
+        ASSERT_NE(m.scan(), nullptr);
+        EXPECT_EQ(presentedNodes, m.scan()->nodes.size());
+        const ScanPresentation expected = ScanPresentation::make(*m.scan());
+        EXPECT_EQ(m.typeTotals(), expected.types);
+        EXPECT_EQ(m.quickWins(), expected.quickWins);
+        EXPECT_EQ(m.folderTypes(), expected.folderTypes);
+        EXPECT_EQ(m.uniqueQuickWinBytes(), expected.uniqueQuickWinBytes);
+        EXPECT_EQ(m.folderTypes().size(), 6u);
+        EXPECT_GT(m.uniqueQuickWinBytes(), 0);
+    }
 }
 
 TEST_F(ScanJobTest, AScanStartedForDuplicatesHandsOverToTheDuplicateSearchWhenItCompletes) {

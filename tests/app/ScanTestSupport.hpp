@@ -103,8 +103,8 @@ protected:
 
     ScanFixture() {
         services.scan = [this](const std::string& root, const CancellationFlag& cancellation,
-                               const ScanNavigation* navigation,
-                               const DiskScanner::ProgressCallback& report) {
+                               const ScanNavigation* navigation, const DiskScanner::ProgressCallback& report,
+                               const DiskScanner::WalkedCallback&) {
             scanned.push_back(root);
             if (script)
                 return script(root, cancellation, navigation, report);

@@ -248,8 +248,9 @@ TEST_F(WindowScanTest, TheIssuesSheetListsTheSkippedPaths) {
         return path == root + "/big.bin" ? EACCES : 0;
     };
     services.scan = [hooks](const std::string& path, const CancellationFlag& cancellation,
-                            const ScanNavigation* navigation, const DiskScanner::ProgressCallback& progress) {
-        return DiskScanner(hooks).scan(path, cancellation, navigation, progress);
+                            const ScanNavigation* navigation, const DiskScanner::ProgressCallback& progress,
+                            const DiskScanner::WalkedCallback& walked) {
+        return DiskScanner(hooks).scan(path, cancellation, navigation, progress, walked);
     };
     makeWindow();
     finishScan(root);

@@ -14,8 +14,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -795,30 +797,123 @@ TEST(DiskScannerTest, LiveAndRolledUpTotalsGiveEqualResults) {
     EXPECT_EQ(plain.root()->fileCount, 30 - 1 + 3);
 }
 
-// A scan without a live preview builds its path index once, at the end; lookups work throughout.
+// A scan without a live preview builds its path index once, at the end; lookups work throughout, also
+// when the index is made apart from finishing the table (while another thread reads the table).
 TEST(DiskScannerTest, TableWithDeferredIndexFindsPathsBeforeAndAfterFinishing) {
-    NodeTable table;
-    const NodeIndex root = table.ensurePath("/scan/root");
-    NodeData folder;
-    folder.isDirectory = true;
-    table.setNode(root, folder, false);
-    table.deferIndex();
-    std::vector<NodeIndex> made;
-    for (int i = 0; i < 3000; ++i) {
-        const NodeIndex parent = i < 30 ? root : made[static_cast<std::size_t>(i % 30)];
-        made.push_back(table.addRecord(parent, "n" + std::to_string(i)));
-        table.setNode(made.back(), i < 30 ? folder : NodeData{}, true);
-        table.appendChild(parent, made.back());
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "index made apart" : "index made by finish");
+        NodeTable table;
+        const NodeIndex root = table.ensurePath("/scan/root");
+        NodeData folder;
+        folder.isDirectory = true;
+        table.setNode(root, folder, false);
+        table.deferIndex();
+        std::vector<NodeIndex> made;
+        for (int i = 0; i < 3000; ++i) {
+            const NodeIndex parent = i < 30 ? root : made[static_cast<std::size_t>(i % 30)];
+            made.push_back(table.addRecord(parent, "n" + std::to_string(i)));
+            table.setNode(made.back(), i < 30 ? folder : NodeData{}, true);
+            table.appendChild(parent, made.back());
+        }
+        EXPECT_EQ(table.find("/scan/root/n7/n37"), made[37]);
+        EXPECT_EQ(table.find("/scan/root/n7/n38"), kNoNode);
+        EXPECT_EQ(table.ensurePath("/scan/root/n8/n38"), made[38]);
+        if (apart) {
+            table.finishLeavingIndex();
+            EXPECT_TRUE(table.isFinished());
+            // Finished but not yet indexed: lookups still find every path.
+            for (std::size_t i = 0; i < made.size(); i += 97)
+                EXPECT_EQ(table.find(table.path(made[i])), made[i]) << i;
+            EXPECT_EQ(table.find("/scan/root/n7/n38"), kNoNode);
+            RecordArray<NodeIndex> index = table.pathIndex();
+            EXPECT_THROW(table.installIndex(RecordArray<NodeIndex>()), std::logic_error);
+            table.installIndex(std::move(index));
+            // Only once.
+            EXPECT_THROW(table.installIndex(table.pathIndex()), std::logic_error);
+        } else {
+            table.finish();
+        }
+        for (std::size_t i = 0; i < made.size(); ++i)
+            EXPECT_EQ(table.find(table.path(made[i])), made[i]) << i;
+        EXPECT_EQ(table.find("/scan/root"), root);
+        EXPECT_EQ(table.find("/scan/root/n2999/x"), kNoNode);
+        EXPECT_EQ(table.find("/scan/root/n7/n38"), kNoNode);
+        EXPECT_EQ(table.find("/scan"), kNoNode); // a placeholder, not a node
     }
-    EXPECT_EQ(table.find("/scan/root/n7/n37"), made[37]);
-    EXPECT_EQ(table.find("/scan/root/n7/n38"), kNoNode);
-    EXPECT_EQ(table.ensurePath("/scan/root/n8/n38"), made[38]);
-    table.finish();
-    for (std::size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(table.find(table.path(made[i])), made[i]) << i;
-    EXPECT_EQ(table.find("/scan/root"), root);
-    EXPECT_EQ(table.find("/scan/root/n2999/x"), kNoNode);
-    EXPECT_EQ(table.find("/scan"), kNoNode); // a placeholder, not a node
+}
+
+// The walked callback sees the whole scan, as returned, once, with or without live totals; the result is
+// the scan made without a callback.
+TEST(DiskScannerTest, WalkedCallbackSeesTheWholeScanOnceAndChangesNothing) {
+    TempDir dir;
+    const std::string root = dir.makeDir("root");
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 40; ++j)
+            dir.makeFileOfSize("root/d" + std::to_string(i) + "/e" + std::to_string(j % 3) + "/f" +
+                                   std::to_string(j),
+                               10 * i + j);
+    dir.makeFileOfSize("root/d1/hard", 8000);
+    dir.makeHardLink("root/d3/e2/hard-again", "root/d1/hard");
+    dir.makeFile("root/d2/unreadable");
+    auto fs = hooks();
+    fs->status = [&](const std::string& path, FileStatus&) {
+        return path == root + "/d2/unreadable" ? EACCES : 0;
+    };
+    test::settleAccessTimes(root);
+
+    CancellationFlag flag;
+    const ScanResult plain = DiskScanner(fs).scan(root, flag);
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live totals" : "rolled-up totals");
+        ScanNavigation navigation;
+        int calls = 0;
+        std::size_t seenNodes = 0;
+        std::optional<DiskNode> seenRoot;
+        std::vector<std::string> seenPaths;
+        const auto walked = [&](const ScanResult& whole) {
+            ++calls;
+            seenNodes = whole.nodes.size();
+            seenRoot = whole.root();
+            EXPECT_TRUE(whole.nodes.isFinished());
+            for (NodeIndex i = 0; i < whole.nodes.recordCount(); ++i)
+                if (whole.nodes.isNode(i))
+                    seenPaths.push_back(whole.nodes.path(i));
+            // Lookups by path answer while the index is made.
+            EXPECT_NE(whole.nodes.find(root + "/d3/e2/hard-again"), kNoNode);
+            EXPECT_EQ(whole.nodes.find(root + "/d3/e2/none"), kNoNode);
+        };
+        const ScanResult scan =
+            live ? DiskScanner(fs).scan(root, flag, &navigation, [](const ScanProgress&) {}, walked)
+                 : DiskScanner(fs).scan(root, flag, nullptr, {}, walked);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(plain.nodes.sameNodes(scan.nodes));
+        EXPECT_EQ(seenNodes, scan.nodes.size());
+        EXPECT_EQ(seenRoot, scan.root());
+        EXPECT_EQ(seenPaths.size(), scan.nodes.size());
+        for (const std::string& path : seenPaths)
+            EXPECT_NE(scan.nodes.find(path), kNoNode) << path;
+        EXPECT_EQ(plain.issues, scan.issues);
+        EXPECT_EQ(plain.skippedCount, scan.skippedCount);
+        EXPECT_GT(scan.duration, 0);
+    }
+}
+
+TEST(DiskScannerTest, WalkedCallbackThatThrowsEndsTheScanWithItsError) {
+    TempDir dir;
+    const std::string root = dir.makeDir("root");
+    for (int i = 0; i < 50; ++i)
+        dir.makeFileOfSize("root/d" + std::to_string(i % 5) + "/f" + std::to_string(i), i);
+    CancellationFlag flag;
+    EXPECT_THROW((void)DiskScanner().scan(root, flag, nullptr, {},
+                                          [&](const ScanResult&) {
+                                              flag.cancel();
+                                              flag.check();
+                                          }),
+                 CancellationError);
+    CancellationFlag other;
+    EXPECT_THROW((void)DiskScanner().scan(root, other, nullptr, {},
+                                          [](const ScanResult&) { throw AmbertroveError("gone"); }),
+                 AmbertroveError);
 }
 
 // ---- progress --------------------------------------------------------------------------------------
