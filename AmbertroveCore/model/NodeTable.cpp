@@ -230,7 +230,9 @@ void NodeTable::rebuildIndex(std::size_t capacity) {
 }
 
 // An index of `capacity` slots over the records, made without changing the table. Records are placed
-// grouped by their home slot, so that the writes sweep the slots once instead of jumping about them.
+// grouped by their home slot, so that the writes sweep the slots once instead of jumping about them; each
+// record goes into its group with its home slot, so that placing them reads nothing out of order either
+// (at millions of records, a lookup of the home slot by record misses the cache every time).
 RecordArray<NodeIndex> NodeTable::indexSlots(std::size_t capacity) const {
     RecordArray<NodeIndex> slots;
     slots.assign(capacity, kNoNode);
@@ -250,15 +252,17 @@ RecordArray<NodeIndex> NodeTable::indexSlots(std::size_t capacity) const {
     }
     for (std::size_t g = 1; g < groupStart.size(); ++g)
         groupStart[g] += groupStart[g - 1];
-    std::vector<NodeIndex> order(indexed);
+    // The home slot in the high half, the record in the low.
+    std::vector<std::uint64_t> order(indexed);
     for (NodeIndex i = 1; i < m_records.size(); ++i)
         if (!(m_records[i].flags & kDetached))
-            order[groupStart[home[i] >> shift]++] = i;
-    for (const NodeIndex i : order) {
-        std::size_t s = home[i];
+            order[groupStart[home[i] >> shift]++] = std::uint64_t(home[i]) << 32 | i;
+    std::vector<std::uint32_t>().swap(home);
+    for (const std::uint64_t placed : order) {
+        std::size_t s = static_cast<std::size_t>(placed >> 32);
         while (slots[s] != kNoNode)
             s = s + 1 == capacity ? 0 : s + 1;
-        slots[s] = i;
+        slots[s] = static_cast<NodeIndex>(placed);
     }
     return slots;
 }
