@@ -578,6 +578,8 @@ private:
     void finishCleanupRunBeforeQuit();
     // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
     void persistDuringRun(StateFiles::State state);
+    // Saves `state`, which is the controller's state as it is now.
+    void persist(StateFiles::State state);
     // A running restore's result, handed over as a cleanup run's is.
     struct RestoreHandoff;
     // Forgets the receipt of a restored item and saves; when `quitting`, without telling.

@@ -246,7 +246,10 @@ void AppModel::removeFromQueue(const std::string& path) {
 
 void AppModel::persistState(const std::optional<std::string>& queueData) {
     // The state as it is now, by value: the GUI thread goes on changing its own.
-    StateFiles::State state{m_queue, queueData, m_receipts, m_backups};
+    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups});
+}
+
+void AppModel::persist(StateFiles::State state) {
     if (m_runLedger) {
         persistDuringRun(std::move(state));
         return;

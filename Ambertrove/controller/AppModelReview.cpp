@@ -23,6 +23,9 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     // the GUI thread a swap.
     std::optional<std::vector<CleanupEntry>> queueAfter;
     std::optional<std::vector<TrashReceipt>> receiptsAfter;
+    // The same lists with the backups after the run, as the last save writes them: copied on the run's
+    // thread, so that the GUI thread's save costs it nothing.
+    std::optional<StateFiles::State> stateAfter;
     std::uint64_t baseVersion = 0;
     // How many distinct paths moved.
     std::size_t movedPaths = 0;
@@ -239,7 +242,9 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     if (m_backupBeforeCleanup && !backupParent)
         return;
 
-    const std::vector<CleanupEntry> entries = request.entries;
+    // The run reads the entries of the request on screen, which it keeps: copying a long review's entries
+    // would hold the GUI thread, and the request is let go of on the run's thread.
+    const std::shared_ptr<const CleanupRequest> reviewed = m_cleanupRequest;
     auto run = std::make_shared<CleanupRunHandoff>();
     run->uninstallName = request.uninstallName;
     setCleanupRequest(nullptr);
@@ -278,7 +283,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             ledger->saveThrough(*writer, model, files, save, ledger);
     };
 
-    auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, entries,
+    auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, reviewed,
                 backupParent, snapshot, store = m_store, flag, run, ledger,
                 batches = std::move(batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
@@ -292,7 +297,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         };
         CleanupRunResult result;
         try {
-            result = cleanupRun(entries, backupParent, snapshot, store, *flag, progress, batches);
+            result = cleanupRun(reviewed->entries, backupParent, snapshot, store, *flag, progress, batches);
         } catch (const std::exception& error) {
             // The workflow reports its failures in its result; an escaped one still ends the run.
             result.preparationError = errorDescription(error).toStdString();
@@ -309,6 +314,10 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             receipts.reserve(moved.size() + ledger->before.receipts.size());
             receipts.insert(receipts.end(), moved.begin(), moved.end());
             receipts.insert(receipts.end(), ledger->before.receipts.begin(), ledger->before.receipts.end());
+            std::vector<BackupReceipt> backups = ledger->before.backups;
+            if (result.backup)
+                backups.insert(backups.begin(), *result.backup);
+            run->stateAfter = StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups)};
             run->receiptsAfter = std::move(receipts);
         }
         run->finish(std::move(result));
@@ -364,7 +373,10 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
-    persistState();
+    if (prepared && m_backups == run->stateAfter->backups)
+        persist(std::move(*run->stateAfter));
+    else
+        persistState();
     QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;

@@ -257,14 +257,18 @@ void CleanupView::refreshHistory() {
     }
     m_backupsSection->setVisible(!m_backups.empty());
 
-    if (m_model.receipts() != m_receipts) {
-        m_receipts = m_model.receipts();
+    const std::vector<TrashReceipt>& receipts = m_model.receipts();
+    if (!std::equal(receipts.begin(), receipts.end(), m_receiptIds.begin(), m_receiptIds.end(),
+                    [](const TrashReceipt& receipt, const Uuid& id) { return receipt.id == id; })) {
+        m_receiptIds.clear();
+        m_receiptIds.reserve(receipts.size());
         std::vector<CleanupHistoryList::Row> rows;
-        rows.reserve(m_receipts.size());
+        rows.reserve(receipts.size());
         // A run's receipts share a few seconds and often a size: each text is made once.
         std::unordered_map<qint64, QString> dates;
         std::unordered_map<std::int64_t, QString> sizes;
-        for (const TrashReceipt& receipt : m_receipts) {
+        for (const TrashReceipt& receipt : receipts) {
+            m_receiptIds.push_back(receipt.id);
             const qint64 milliseconds = qint64(std::llround(receipt.date.unixSeconds() * 1000.0));
             const qint64 second = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
             auto date = dates.find(second);
@@ -281,9 +285,9 @@ void CleanupView::refreshHistory() {
     // "Restore" waits while a cleanup or staging runs, and while that item's own restore runs.
     const bool blocked = m_model.cleaning() || m_model.staging();
     const std::set<Uuid>& restoring = m_model.restoringReceipts();
-    for (std::size_t i = 0; i < m_receipts.size(); ++i)
-        m_trashList->setButtonEnabled(int(i), !blocked && !restoring.contains(m_receipts[i].id));
-    m_trashSection->setVisible(!m_receipts.empty());
+    for (std::size_t i = 0; i < m_receiptIds.size(); ++i)
+        m_trashList->setButtonEnabled(int(i), !blocked && !restoring.contains(m_receiptIds[i]));
+    m_trashSection->setVisible(!m_receiptIds.empty());
 }
 
 void CleanupView::cancelRun() {
@@ -302,11 +306,20 @@ void CleanupView::removeAll() {
 }
 
 void CleanupView::restore(int row) {
-    if (row < 0 || std::size_t(row) >= m_receipts.size())
+    if (row < 0 || std::size_t(row) >= m_receiptIds.size())
         return;
-    const TrashReceipt receipt = m_receipts[std::size_t(row)];
-    if (m_model.cleaning() || m_model.staging() || m_model.restoringReceipts().contains(receipt.id))
+    const Uuid id = m_receiptIds[std::size_t(row)];
+    if (m_model.cleaning() || m_model.staging() || m_model.restoringReceipts().contains(id))
         return;
+    // The row's receipt as the controller holds it: by its place when the lists agree, else by its id.
+    const std::vector<TrashReceipt>& receipts = m_model.receipts();
+    auto it = std::size_t(row) < receipts.size() && receipts[std::size_t(row)].id == id
+                  ? receipts.begin() + row
+                  : std::find_if(receipts.begin(), receipts.end(),
+                                 [&](const TrashReceipt& receipt) { return receipt.id == id; });
+    if (it == receipts.end())
+        return;
+    const TrashReceipt receipt = *it;
     m_model.restore(receipt);
 }
 

@@ -81,7 +81,9 @@ private:
     CleanupHistoryList* m_trashList = nullptr;
     // What the history lists show, to rebuild them only when it changes.
     std::vector<BackupReceipt> m_backups;
-    std::vector<TrashReceipt> m_receipts;
+    // The receipts by their ids alone: a receipt never changes once issued, and a long run's are too many
+    // to copy on the GUI thread.
+    std::vector<Uuid> m_receiptIds;
 };
 
 } // namespace ambertrove
