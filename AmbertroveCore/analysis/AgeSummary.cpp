@@ -74,7 +74,7 @@ public:
         const bool untouched = f.logicalSize >= AgeSummary::kUntouchedBytes &&
                                m_now.secondsSince(f.modified) > AgeSummary::kUntouchedSeconds &&
                                m_now.secondsSince(f.accessed) > AgeSummary::kUntouchedSeconds;
-        m_summary.entries.push_back({file, f.bytes, range, month, untouched});
+        m_summary.entries.push_back({file, AgeSummary::Entry::numberOf(month), f.bytes, range, untouched});
     }
 
     void reserve(std::size_t files) { m_summary.entries.reserve(files); }
@@ -129,9 +129,10 @@ std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entrie
                                     std::int64_t& bytes, CancellationPoints& points) {
     std::vector<AgeSummary::Entry> picked;
     bytes = 0;
+    const std::int32_t monthNumber = month ? AgeSummary::Entry::numberOf(*month) : 0;
     for (const AgeSummary::Entry& e : entries) {
         points.visit();
-        const bool listed = month ? e.month == *month : range ? e.range == *range : e.untouched;
+        const bool listed = month ? e.monthNumber == monthNumber : range ? e.range == *range : e.untouched;
         if (!listed)
             continue;
         picked.push_back(e);

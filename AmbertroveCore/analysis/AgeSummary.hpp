@@ -38,16 +38,27 @@ struct AgeSummary {
     static constexpr std::int64_t kUntouchedBytes = 40'000'000;
     static constexpr double kUntouchedSeconds = 31'536'000; // 365 days
 
+    // 24 bytes: a summary of a whole disk holds one for each of millions of files.
     struct Entry {
         // The file: its node in the scan the summary was made from, or its position in the list of nodes.
         NodeIndex file = kNoNode;
+        // The month as year * 12 + month - 1 (a year of the calendar fits: it counts about 5.7 million).
+        std::int32_t monthNumber = 1970 * 12;
         std::int64_t bytes = 0;
         AgeRange range = AgeRange::week;
-        ModificationMonth month;
         bool untouched = false;
+
+        [[nodiscard]] ModificationMonth month() const {
+            const std::int32_t year = monthNumber >= 0 ? monthNumber / 12 : (monthNumber - 11) / 12;
+            return {year, monthNumber - year * 12 + 1};
+        }
+        [[nodiscard]] static std::int32_t numberOf(const ModificationMonth& month) {
+            return std::int32_t(month.year * 12 + month.month - 1);
+        }
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
+    static_assert(sizeof(Entry) == 24);
 
     std::vector<Entry> entries;           // in the order they were counted
     std::array<std::int64_t, 6> totals{}; // by AgeRange raw value

@@ -368,8 +368,29 @@ TEST(AgeSummary, MonthsMatchTheCalendarAcrossManyMonths) {
     EXPECT_EQ(s.months, expected);
     for (const auto& e : s.entries) {
         const DiskNode& n = nodes[static_cast<std::size_t>(e.bytes - 1000)];
-        EXPECT_EQ(e.month, ModificationMonth::of(n.modified, berlin)) << nodes[e.file].path;
+        EXPECT_EQ(e.month(), ModificationMonth::of(n.modified, berlin)) << nodes[e.file].path;
     }
+}
+
+TEST(AgeSummary, AnEntryKeepsItsMonthAcrossTheCalendarsWholeRange) {
+    // An entry holds its month as one number: years before the first, around 1970 and at the far ends of
+    // what the calendar places must come back whole, and a month picked lists exactly its files.
+    const Calendar utc = Calendar::utc();
+    const std::vector<double> seconds = {-1.7e14, -62'200'000'000, -1, 2'678'399, 2'678'400, 1.7e14};
+    std::vector<DiskNode> nodes;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        nodes.push_back(fileNode("/f" + std::to_string(i), 1000 + std::int64_t(i), 0, 0, 0));
+        nodes.back().modified = Date::fromUnix(seconds[i]);
+    }
+    const AgeSummary s = AgeSummary::make(nodes, true, now, utc);
+    ASSERT_EQ(s.entries.size(), nodes.size());
+    for (const AgeSummary::Entry& e : s.entries) {
+        const ModificationMonth month = ModificationMonth::of(nodes[e.file].modified, utc);
+        EXPECT_EQ(e.month(), month) << seconds[e.file];
+        EXPECT_EQ(s.listing(std::nullopt, month, nodes).files, std::vector<NodeIndex>{e.file})
+            << seconds[e.file];
+    }
+    EXPECT_LT(ModificationMonth::of(Date::fromUnix(-1.7e14), utc).year, 0);
 }
 
 TEST(AgeSummary, CancellationIsPolledAtSpacedPoints) {
