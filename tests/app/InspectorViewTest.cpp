@@ -17,6 +17,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace ambertrove::test {
 namespace {
 
@@ -232,6 +234,30 @@ TEST_F(InspectorTest, LargestInsideListsTenChildrenWhateverTheFiltersSay) {
     EXPECT_EQ(view.parts().largest, nullptr);
     ASSERT_NE(view.parts().emptyInside, nullptr);
     EXPECT_EQ(view.parts().emptyInside->text(), QStringLiteral("No readable items inside."));
+}
+
+TEST_F(InspectorTest, LargestInsideOfAWideFolderListsItsTenLargestInOrder) {
+    ModelFixture tree("/w");
+    tree.folder("/w/wide");
+    // Sizes in a scrambled order, many of them tied: ties go by name.
+    std::vector<std::pair<std::int64_t, std::string>> children;
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t size = 1000 + std::int64_t(i) * 7919 % 97 * 10;
+        const std::string name = "f" + std::to_string(i);
+        tree.file("/w/wide/" + name, size, size);
+        children.emplace_back(size, name);
+    }
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList expected;
+    for (std::size_t k = 0; k < std::size_t(InspectorView::kLargestCount); ++k)
+        expected << QString::fromStdString(children[k].second);
+    install(tree.finish());
+    InspectorView& view = makeInspector();
+    select("/w/wide");
+    EXPECT_EQ(view.parts().largestCaption->trailing(), QStringLiteral("400 items"));
+    EXPECT_EQ(largestNames(), expected);
 }
 
 TEST_F(InspectorTest, BarsAreClampedToTheTrack) {
