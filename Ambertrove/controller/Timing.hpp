@@ -12,6 +12,9 @@ struct Timing {
     std::chrono::milliseconds monitorInterval{2000};
     // How long a self-dismissing notification stays.
     std::chrono::milliseconds toastDuration{8000};
+    // After a save during a cleanup run, how many times its length passes before the next one begins: the
+    // saves take a quarter of the run's time and of its disk, and what lands meanwhile waits for the next.
+    int runSavePause = 3;
 };
 
 } // namespace ambertrove

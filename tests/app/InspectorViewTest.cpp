@@ -2,6 +2,7 @@
 // enabling of its actions by the controller's gate and the cleanup policy, and when it is made again.
 #include "ViewQueryTestSupport.hpp"
 
+#include "controller/CleanupRequest.hpp"
 #include "explore/InspectorChips.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
@@ -399,6 +400,40 @@ TEST_F(InspectorTest, ItIsMadeAgainOnlyWhenWhatItShowsChanges) {
     select("/r/x/g.png");
     EXPECT_TRUE(view.parts().aboutToggle->isChecked());
     EXPECT_TRUE(view.parts().aboutText->isVisibleTo(&view));
+}
+
+TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
+    services.cleanupRun = [](const std::vector<CleanupEntry>&, const std::optional<std::string>&,
+                             const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                             const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches&) {
+        CleanupRunResult result;
+        TrashReceipt receipt;
+        receipt.originalPath = "/r/a.mp3";
+        receipt.trashPath = "/trash/files/a.mp3";
+        result.outcome.receipts = {receipt};
+        return result;
+    };
+    makeQueryModel();
+    install(inspectorScan());
+    InspectorView& view = makeInspector();
+    select("/r/big");
+    auto request = std::make_shared<CleanupRequest>();
+    request->entries.emplace_back();
+    request->entries.back().node.path = "/r/a.mp3";
+    model->setBackupBeforeCleanup(false);
+    model->setCleanupRequest(request);
+    model->confirmTrash(*request);
+    ASSERT_TRUE(model->cleaning());
+    const int running = view.buildCount();
+
+    runQueries();
+    EXPECT_FALSE(model->cleaning());
+    EXPECT_TRUE(model->isHistorical());
+    // The run's end and the scan becoming historical change the actions once between them.
+    EXPECT_LE(view.buildCount() - running, 1);
+    EXPECT_EQ(view.inspectedPath(), std::optional<std::string>("/r/big"));
+    EXPECT_FALSE(view.parts().addToCleanup->isEnabled());
+    EXPECT_FALSE(view.parts().trash->isEnabled());
 }
 
 TEST_F(InspectorTest, PicturesInBothAppearances) {
