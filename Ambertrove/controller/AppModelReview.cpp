@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -118,8 +119,10 @@ struct AppModel::RunLedger {
     std::uint64_t version = 0;        // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
-    // After a save, how many times its length passes before the next save of the batches may begin.
+    // After a save, how many times its length passes before the next save of the batches may begin, and
+    // at most how long.
     int savePause = Timing().runSavePause;
+    Clock::duration longestSavePause = Timing().runLongestSavePause;
     // When that is; never while a save is asked for and not done.
     std::atomic<Clock::time_point> nextSave{};
 
@@ -215,7 +218,7 @@ struct AppModel::RunLedger {
             const auto begun = Clock::now();
             const auto paused = [&] {
                 const auto ended = Clock::now();
-                self->nextSave = ended + self->savePause * (ended - begun);
+                self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
             };
             try {
                 save(*files, self->current());
@@ -354,6 +357,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt});
     ledger->listsVersion = m_listsVersion;
     ledger->savePause = m_timing.runSavePause;
+    ledger->longestSavePause = m_timing.runLongestSavePause;
     m_runLedger = ledger;
 
     CleanupWorkflow::Batches batches;
