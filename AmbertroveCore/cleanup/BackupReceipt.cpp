@@ -36,6 +36,11 @@ bool isInsideTheBackup(std::string_view path) {
     return true;
 }
 
+// Whether a backup can have been made at `date`.
+bool madeInRecordTime(Date date) {
+    return date.sinceReferenceDate >= kEarliestRecordTime && date.sinceReferenceDate <= kLatestRecordTime;
+}
+
 BackupItem readItem(const rapidjson::Value& object) {
     if (!object.IsObject())
         throw DecodingError("a backup item is not an object");
@@ -44,7 +49,7 @@ BackupItem readItem(const rapidjson::Value& object) {
     item.relativePath = jsonPath(object, "relativePath");
     if (!isInsideTheBackup(item.relativePath))
         throw DecodingError("\"relativePath\" leads out of the backup");
-    item.bytes = jsonInt64(object, "bytes");
+    item.bytes = jsonIntInRange(object, "bytes", 0, INT64_MAX);
     return item;
 }
 
@@ -71,6 +76,8 @@ BackupReceipt BackupReceipt::read(const rapidjson::Value& object) {
     if (!receipt.directory.starts_with('/'))
         throw DecodingError("\"directory\" is not an absolute path");
     receipt.createdAt = jsonDate(object, "createdAt");
+    if (!madeInRecordTime(receipt.createdAt))
+        throw DecodingError("\"createdAt\" is out of range");
     receipt.items = readJsonArray(jsonMember(object, "items"), "\"items\" is not an array", readItem);
     return receipt;
 }
@@ -206,6 +213,8 @@ BackupItem item(ItemRead& v) {
     if (!isInsideTheBackup(item.relativePath))
         refuse("\"relativePath\" leads out of the backup");
     item.bytes = int64(v.bytes, "bytes");
+    if (item.bytes < 0)
+        refuse("\"bytes\" is out of range");
     return item;
 }
 
@@ -218,6 +227,8 @@ void backup(BackupRead& v, BackupReceipt& receipt) {
     if (!receipt.directory.starts_with('/'))
         refuse("\"directory\" is not an absolute path");
     receipt.createdAt = date(v.createdAt, "createdAt");
+    if (!madeInRecordTime(receipt.createdAt))
+        refuse("\"createdAt\" is out of range");
     if (v.itemsKind == Kind::missing || v.itemsKind == Kind::null)
         refuse("missing key \"items\"");
     if (v.itemsKind != Kind::array)

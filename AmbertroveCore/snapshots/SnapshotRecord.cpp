@@ -35,9 +35,6 @@ namespace {
 constexpr JsonKeptKey kKeptKeys[] = {{"id"},       {"title"},         {"titleBytes"}, {"createdAt"},
                                      {"rootPath"}, {"rootPathBytes"}, {"bytes"},      {"fileCount"}};
 
-// The times a scan can have been saved: from 1970 to the year 10000.
-constexpr double kEarliest = -double(Date::kUnixOffset);
-constexpr double kLatest = 253'402'300'800.0 - double(Date::kUnixOffset);
 // More files than any tree holds.
 constexpr std::int64_t kMostFiles = 1'000'000'000'000'000;
 
@@ -53,7 +50,8 @@ SnapshotRecord SnapshotRecord::decode(std::string_view text) {
     if (holdsNul(record.title))
         throw DecodingError("\"title\" holds a NUL character");
     record.createdAt = jsonDate(document, "createdAt");
-    if (!(record.createdAt.sinceReferenceDate >= kEarliest && record.createdAt.sinceReferenceDate <= kLatest))
+    if (!(record.createdAt.sinceReferenceDate >= kEarliestRecordTime &&
+          record.createdAt.sinceReferenceDate <= kLatestRecordTime))
         throw DecodingError("\"createdAt\" is out of range");
     record.rootPath = jsonPath(document, "rootPath");
     if (!record.rootPath.starts_with('/'))
