@@ -41,7 +41,10 @@ constexpr std::int64_t kMostFiles = 1'000'000'000'000'000;
 } // namespace
 
 SnapshotRecord SnapshotRecord::decode(std::string_view text) {
-    const rapidjson::Document document = parseJsonDocument(text, kKeptKeys);
+    return read(parseJsonDocument(text, kKeptKeys));
+}
+
+SnapshotRecord SnapshotRecord::read(const rapidjson::Value& document) {
     if (!document.IsObject())
         throw DecodingError("a snapshot record is not an object");
     SnapshotRecord record;
