@@ -1489,12 +1489,32 @@ private:
         return true;
     }
     // Opens a container inside a value passed over: the records read hold only a few levels, so this is
-    // where a text can nest deeply.
+    // where a text can nest deeply. As in every reader here, no more than kMaxJsonDepth are open at once.
     bool skipStart() {
-        if (m_skipDepth >= kMaxJsonDepth)
+        if (openRecords() + m_skipDepth > kMaxJsonDepth)
             return fail(kJsonTooDeep);
         ++m_skipDepth;
         return true;
+    }
+    // How many objects and lists are open around a value of the record being read.
+    std::size_t openRecords() const {
+        switch (m_state) {
+        case State::Top:
+            return 1;
+        case State::Nodes:
+        case State::Issues:
+            return 2;
+        case State::Node:
+        case State::Issue:
+            return 3;
+        case State::Children:
+        case State::Identity:
+            return 4;
+        case State::Start:
+        case State::Done:
+            break;
+        }
+        return 0;
     }
     bool skipScalar() {
         if (m_skipDepth == 1)

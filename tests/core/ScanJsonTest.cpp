@@ -412,6 +412,25 @@ TEST(ScanJson, RejectsIncompleteOrWrongFiles) {
         }
         EXPECT_EQ(refusal, kJsonTooDeep) << depth;
     }
+    // The depth counts every object and list open, the records' own too; both readers count alike.
+    const auto inIdentity = [&](std::size_t depth) {
+        return replaced(valid, R"("linkCount":2)",
+                        R"("linkCount":2,"x":)" + std::string(depth, '[') + std::string(depth, ']'));
+    };
+    const auto outcome = [](const std::function<ScanResult()>& read) {
+        try {
+            (void)read();
+            return std::string("read");
+        } catch (const DecodingError& e) {
+            return e.detail();
+        }
+    };
+    for (const auto& [depth, expected] :
+         {std::pair{kMaxJsonDepth - 4, "read"}, std::pair{kMaxJsonDepth - 3, kJsonTooDeep}}) {
+        const std::string text = inIdentity(depth);
+        EXPECT_EQ(outcome([&] { return ScanJson::decode(text); }), expected) << depth;
+        EXPECT_EQ(outcome([&] { return ScanJson::decodeWithFullReader(text); }), expected) << depth;
+    }
 }
 
 // Whether decode() and readFile() accept `text`; both must agree.

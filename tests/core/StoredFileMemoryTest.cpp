@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -218,23 +220,39 @@ struct Load {
 // Runs the loader on `folder` as `kind` ("state" or "scan") and reads its line.
 Load load(const std::string& kind, const std::string& folder) {
     Load result;
-    const std::string command = std::string(kLoader) + " " + kind + " '" + folder + "'";
-    std::FILE* out = ::popen(command.c_str(), "r");
-    if (!out)
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return result;
-    char line[4096] = {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::execl(kLoader, kLoader, kind.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string line;
+    char buffer[4096];
+    for (ssize_t got; child > 0 && (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
     long growth = -1;
     unsigned long long table = 0;
     int used = 0;
-    if (std::fgets(line, sizeof line, out) && std::sscanf(line, "%ld %llu %n", &growth, &table, &used) >= 2) {
+    if (std::sscanf(line.c_str(), "%ld %llu %n", &growth, &table, &used) >= 2) {
         result.growthKiB = growth;
         result.tableKiB = static_cast<long>(table / 1024);
-        result.outcome = line + used;
+        result.outcome = line.substr(static_cast<std::size_t>(used));
         if (!result.outcome.empty() && result.outcome.back() == '\n')
             result.outcome.pop_back();
     }
-    if (::pclose(out) != 0)
-        result.growthKiB = -1;
     return result;
 }
 
