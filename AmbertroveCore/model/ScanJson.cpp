@@ -542,7 +542,7 @@ private:
                 return candidate;
         }
         const NodeIndex added = m_table.addRecord(parent, name);
-        m_hasChildren.push_back(0);
+        markRecords();
         m_hasChildren[parent] = kIndexedChildren;
         if (++m_count * 2 > m_slots.size()) {
             grow();
@@ -559,7 +559,7 @@ private:
     // under their owner; most never are.
     NodeIndex add(NodeIndex parent, std::string_view name) {
         const NodeIndex added = m_table.addRecord(parent, name);
-        m_hasChildren.push_back(0);
+        markRecords();
         if (!m_indexed) {
             m_hasChildren[parent] = kIndexedChildren;
             return added;
