@@ -68,6 +68,8 @@ public:
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
     bool pressAccessibleItem(int item) override;
+    // A row has a context menu only where the list's owner gives it one.
+    [[nodiscard]] bool accessibleItemHasMenu(int item) const override;
     // The item of `action` in `row` (kRowItself: the row), or -1.
     [[nodiscard]] int accessibleItemOf(int row, int action) const;
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -101,6 +103,11 @@ private:
     // The rectangle of what the keyboard is on (viewport coordinates).
     [[nodiscard]] QRect keyboardRect() const;
     void setKeyboardTarget(std::pair<int, int> target);
+    // Whether the delegate draws `row` as the chosen one.
+    [[nodiscard]] bool rowChosen(int row) const;
+    void announceIfChosen(int row);
+    // Reports a click on `row` (the keyboard's), and tells a reader when it chose the row.
+    void clickRow(int row);
     void rowsChanged();
     void numberItems() const;
 
