@@ -240,6 +240,12 @@ bool QuickWinsView::pressAccessibleItem(int item) {
     return true;
 }
 
+QString QuickWinsView::accessibleItemPressKey(int item) const {
+    return item >= 0 && item < m_rows.orderedCount() && !m_rows.node(item).isDirectory
+               ? QStringLiteral("Return")
+               : QString();
+}
+
 bool QuickWinsView::showAccessibleItemMenu(int item) {
     if (item < 0 || item >= m_rows.orderedCount())
         return false;

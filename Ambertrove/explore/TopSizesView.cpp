@@ -476,6 +476,12 @@ bool TopSizesView::pressAccessibleItem(int item) {
     return true;
 }
 
+QString TopSizesView::accessibleItemPressKey(int item) const {
+    return item >= 0 && item < accessibleItemCount() && !page().rows[std::size_t(item)].isDirectory
+               ? QStringLiteral("Return")
+               : QString();
+}
+
 bool TopSizesView::showAccessibleItemMenu(int item) {
     if (!isReady() || item < 0 || item >= accessibleItemCount())
         return false;
