@@ -399,6 +399,9 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
         // Where a platform's bridge has no room for a value's text, the state says it.
         EXPECT_EQ(item->state().selected, QByteArray(c.value) == "Selected") << c.name;
         EXPECT_FALSE(item->rect().isEmpty()) << c.name;
+        EXPECT_FALSE(
+            item->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+            << "the card has no menu to show";
     }
     const QRect choice =
         card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;
