@@ -508,7 +508,7 @@ QAccessible::Role RowListView::accessibleItemRole(int item) const {
     const auto [row, place] = placeOf(m_firstItemOfRow, item);
     if (row < 0)
         return QAccessible::NoRole;
-    return place == 0 ? QAccessible::ListItem : QAccessible::Button;
+    return place == 0 ? m_rowRole : QAccessible::Button;
 }
 
 QRect RowListView::accessibleItemRect(int item) const {

@@ -51,6 +51,8 @@ public:
 
     // Up and Down also choose the row they move to, as a click on it does (a list of choices).
     void setArrowsChoose(bool choose) { m_arrowsChoose = choose; }
+    // What a row is to a reader: a list item unless it is, say, a button that chooses.
+    void setRowRole(QAccessible::Role role) { m_rowRole = role; }
     // Where the keyboard is: a row and a button's action, or kRowItself for the row; (-1, kRowItself)
     // when nowhere.
     static constexpr int kRowItself = -1;
@@ -117,6 +119,7 @@ private:
     QPersistentModelIndex m_pressedRow;
     std::optional<int> m_pressedAction;
     bool m_arrowsChoose = false;
+    QAccessible::Role m_rowRole = QAccessible::ListItem;
     std::pair<int, int> m_keyboard{-1, kRowItself};
     // Each row's first item number (a row, then its buttons); made when a screen reader first asks.
     mutable std::vector<int> m_firstItemOfRow;

@@ -492,7 +492,7 @@ TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheA
     const QStringList names = listed(view);
     for (int row = 0; row < 2; ++row) {
         QAccessibleInterface* item = canvas->child(row);
-        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->role(), QAccessible::Button) << "a row is a button that chooses";
         EXPECT_EQ(item->text(QAccessible::Name), names[row]);
         EXPECT_EQ(item->text(QAccessible::Value), QString()) << "nothing chosen yet";
         const QRect rect = list.visualRect(list.model()->index(row, 0)).adjusted(0, 0, 0, -2);

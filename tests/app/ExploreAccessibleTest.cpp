@@ -713,9 +713,9 @@ TEST_F(AgeMapAccessibleTest, EachMonthCellIsNamedMonthYearBytesAndValuedSelected
         return monthName(m.month) + QLatin1Char(' ') + QString::number(m.year) + QStringLiteral(", ") + bytes(count);
     };
     expectElements(canvas, heatmap,
-                   {{recentItem, name(recent, 3000), QAccessible::Cell, "", heatmap->cellRect(recent)},
-                    {oldItem, name(old, 50'000'000), QAccessible::Cell, "", heatmap->cellRect(old)},
-                    {emptyItem, name(empty, 0), QAccessible::Cell, "", heatmap->cellRect(empty)}});
+                   {{recentItem, name(recent, 3000), QAccessible::Button, "", heatmap->cellRect(recent)},
+                    {oldItem, name(old, 50'000'000), QAccessible::Button, "", heatmap->cellRect(old)},
+                    {emptyItem, name(empty, 0), QAccessible::Button, "", heatmap->cellRect(empty)}});
     EXPECT_EQ(canvas->madeItemCount(), 3);
     EXPECT_EQ(canvas->child(oldItem)->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()});
@@ -725,9 +725,11 @@ TEST_F(AgeMapAccessibleTest, EachMonthCellIsNamedMonthYearBytesAndValuedSelected
     EXPECT_EQ(canvas->child(oldItem)->text(QAccessible::Value), QStringLiteral("Selected"));
     EXPECT_TRUE(canvas->child(oldItem)->state().selected);
     EXPECT_EQ(canvas->child(recentItem)->text(QAccessible::Value), QString());
+    EXPECT_FALSE(canvas->child(recentItem)->state().selected);
     act(canvas->child(oldItem), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view.selectedMonth(), std::nullopt);
     EXPECT_EQ(canvas->child(oldItem)->text(QAccessible::Value), QString());
+    EXPECT_FALSE(canvas->child(oldItem)->state().selected);
 }
 
 TEST_F(AgeMapAccessibleTest, TheAgeBarsAreButtons) {
