@@ -296,10 +296,12 @@ void AccessibleCanvas::dropElements(int keep) const {
         QAccessible::deleteAccessibleInterface(id);
         return next;
     };
-    // First the ones out of view.
+    // First the ones out of view (and any whose item is gone).
+    const int count = m_items->accessibleItemCount();
     for (auto at = m_made.begin(); at != m_made.end();) {
-        if (at.key() != keep && at.key() != focused &&
-            !visible.intersects(m_items->accessibleItemRect(at.key())))
+        const int item = at.key();
+        if (item != keep && item != focused &&
+            (item >= count || !visible.intersects(m_items->accessibleItemRect(item))))
             at = drop(at);
         else
             ++at;
