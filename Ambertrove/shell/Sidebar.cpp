@@ -336,7 +336,10 @@ void Sidebar::refreshRecent() {
     m_recentRows.clear();
     auto* layout = static_cast<QVBoxLayout*>(m_recent->layout());
     for (const std::string& path : shown) {
-        const QString title = path == m_home ? QStringLiteral("Home") : fromBytes(PathText::name(path));
+        // Named as the folder's title is: the home folder "Home", the whole disk the computer.
+        const QString title = path == m_home                  ? QStringLiteral("Home")
+                              : path == ScanPaths::systemRoot ? QString::fromUtf8(PlatformWords::kComputer)
+                                                              : fromBytes(PathText::name(path));
         auto* row =
             new SidebarLink(QStringLiteral("clock.arrow.circlepath"), title, 11, ColorRole::muted, m_recent);
         row->setToolTip(ViewText::plainToolTip(QString::fromStdString(path)));

@@ -7,6 +7,7 @@
 #include "shell/QuickWinRow.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/SidebarLink.hpp"
+#include "support/TempDir.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/SectionCaption.hpp"
 #include "widgets/SelectablePath.hpp"
@@ -309,6 +310,57 @@ TEST_F(SidebarScripted, TheMeterFollowsTheMonitorsReadings) {
     EXPECT_EQ(s.diskLine(0)->title(), "Total");
     EXPECT_EQ(s.diskLine(1)->title(), "Used");
     EXPECT_EQ(s.diskLine(2)->title(), "Free");
+}
+
+// The volume mounted at "/" is the computer wherever the sidebar names a volume or a folder: the meter's
+// caption, the volumes menu and the recent folders; every other volume keeps its folder's name.
+TEST_F(SidebarScripted, TheRootVolumeIsNamedTheComputer) {
+    test::TempDir dir;
+    const std::string data = dir.makeDir("data");
+    const std::vector<VolumeInfo> mounted = VolumeInfo::mounted(
+        dir.makeFile("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sda2 " + data + " xfs rw 0 0\n"));
+    ASSERT_EQ(mounted.size(), 2u);
+    AppModel& m = makeModel();
+    Sidebar& s = makeSidebar(m);
+    // Before any reading the meter reads "/" itself.
+    EXPECT_EQ(s.meterCaption()->trailing(), "Computer");
+
+    struct Case {
+        const char* name;
+        std::vector<VolumeInfo> volumes;
+        std::optional<std::string> scanned;
+        const char* caption;
+    };
+    const std::vector<Case> cases{
+        {"the first volume of the reading, without a scan", mounted, std::nullopt, "Computer"},
+        {"the volume that holds the scan", mounted, data, "data"},
+        {"the volume that holds a scan of the whole disk", {mounted[0]}, std::string("/"), "Computer"},
+    };
+    for (const Case& c : cases) {
+        if (c.scanned) {
+            m.startScan(*c.scanned, false);
+            runScan();
+        }
+        MonitorSample sample;
+        sample.volumes = c.volumes;
+        m.activity().record(sample);
+        EXPECT_EQ(s.meterCaption()->trailing(), c.caption) << c.name;
+        QTest::mouseClick(s.volumesButton(), Qt::LeftButton);
+        QStringList titles;
+        for (const QAction* action : s.volumesMenu()->actions())
+            titles << action->text();
+        s.volumesMenu()->hide();
+        QStringList expected{QStringLiteral("Computer · /")};
+        if (c.volumes.size() > 1)
+            expected << QStringLiteral("data · ") + QString::fromStdString(data);
+        EXPECT_EQ(titles, expected) << c.name;
+    }
+
+    m.setRecent({"/", data, std::string(test::kHome)});
+    ASSERT_EQ(s.recentRows().size(), 3u);
+    EXPECT_EQ(s.recentRows()[0]->label(), "Computer");
+    EXPECT_EQ(s.recentRows()[1]->label(), "data");
+    EXPECT_EQ(s.recentRows()[2]->label(), "Home");
 }
 
 TEST_F(SidebarScripted, WhileScanningTheLivePreviewIsShownAndTheScansSummariesAreNot) {
