@@ -116,10 +116,11 @@ Sidebar::Sidebar(AppModel& model, std::string home, QWidget* parent)
 
     QWidget* access = nullptr;
     QVBoxLayout* accessLayout = addSection(column, access, 0, "access");
-    // The desktop has no settings pane for this to open: its text stays as help.
-    m_accessHelp = new SidebarLink(QStringLiteral("lock.shield"), QStringLiteral("Full Disk Access"), 10,
-                                   ColorRole::muted, access);
-    m_accessHelp->setInert(true);
+    // The desktop has no settings pane for this to open: its text stays as help, which says so.
+    m_accessHelp =
+        new SidebarLink(QStringLiteral("lock.shield"), QString::fromUtf8(PlatformWords::kPrivacySetting), 10,
+                        ColorRole::muted, access);
+    m_accessHelp->setHelp(QString::fromUtf8(PlatformWords::kPrivacySettingHelp));
     accessLayout->addWidget(m_accessHelp, 0, Qt::AlignLeft);
     layout->addStretch(1);
     setWidget(column);

@@ -84,9 +84,14 @@ inline constexpr char kPlatformName[] = "Linux";
 inline constexpr char kOrStoredInCloud[] = "";
 
 // ---- Privacy settings ----
+// The name of the other desktop's setting that lets a program read every folder; here it only names the
+// help that says there is no such thing.
+inline constexpr char kPrivacySetting[] = "Full Disk Access";
 // What the help says in place of a link to the system's privacy settings, after the setting's name.
 inline constexpr char kNoPrivacySetting[] =
     "there is no such setting on Linux. Ambertrove reads what your user account may read.";
+// The whole help line: "Full Disk Access: there is no such setting on Linux. …".
+inline constexpr auto kPrivacySettingHelp = joinText(kPrivacySetting, ": ", kNoPrivacySetting);
 // What the scan access sheet says about the folders a scan could not read.
 inline constexpr char kScanAccessExplanation[] =
     "Unreadable paths and nested volumes are excluded from totals. Mounted volumes can be scanned "

@@ -14,11 +14,15 @@
 #include "widgets/SidebarRow.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,42 @@ TEST_F(SidebarScripted, WithoutAScanOnlyTheScanGroupRecentMeterAndHelpShow) {
     EXPECT_EQ(m.notice(), kNoScanNotice);
     EXPECT_TRUE(s.homeButton()->isEnabled());
     EXPECT_TRUE(s.folderButton()->isEnabled());
+}
+
+// The other desktop's privacy setting has no pane here: its line is help, which says so where a person
+// hovers and where a screen reader reads, and a click on it does nothing.
+TEST_F(SidebarScripted, TheFullDiskAccessLineSaysThereIsNoSuchSetting) {
+    const QString help = QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
+                                        "reads what your user account may read.");
+    AppModel& m = makeModel();
+    Sidebar& s = makeSidebar(m);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    SidebarLink* link = s.accessHelp();
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_TRUE(link->isInert());
+    EXPECT_EQ(link->label(), "Full Disk Access");
+    EXPECT_EQ(link->toolTip(), plainToolTipOf(help.toStdString()));
+    EXPECT_EQ(link->accessibleName(), "Full Disk Access");
+    EXPECT_EQ(link->accessibleDescription(), help);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Description), help);
+
+    // The pointer reaches it, so hovering shows the help.
+    const QPoint centre = link->rect().center();
+    EXPECT_EQ(link->window()->childAt(link->mapTo(link->window(), centre)), link);
+    QHelpEvent hover(QEvent::ToolTip, centre, link->mapToGlobal(centre));
+    QApplication::sendEvent(link, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), link->toolTip());
+    QToolTip::hideText();
+
+    // Nothing happens on a click, and the keyboard passes it by.
+    QSignalSpy clicked(link, &QAbstractButton::clicked);
+    QTest::mouseClick(link, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(clicked.size(), 0);
+    EXPECT_FALSE(link->isDown());
+    EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(SidebarScripted, ScanFullMacScansTheWholeDiskAndIsDisabledOnlyWhileCleaning) {
