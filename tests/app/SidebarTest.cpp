@@ -48,38 +48,59 @@ const QString kNotInScanNotice =
 
 // ---- Pure figures ----
 
+// As df shows a volume: the root reserve is neither used nor free, and Use% is the share of what the user
+// can reach, rounded up.
 TEST(SidebarFigures, MeterFiguresFollowTheVolume) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kBlock = 4096;
     struct Case {
         const char* name;
         std::int64_t total;
         std::int64_t free;
+        std::int64_t reserved;
         std::int64_t used;
         double fraction;
         const char* percent;
     };
     const std::vector<Case> cases{
-        {"a quarter free", 1000, 250, 750, 0.75, "75%"},
-        {"nothing free", 1000, 0, 1000, 1.0, "100%"},
-        {"all free", 1000, 1000, 0, 0.0, "0%"},
-        {"free larger than total", 1000, 1500, 0, 0.0, "0%"},
-        {"a third used rounds", 3, 2, 1, 1.0 / 3.0, "33%"},
-        {"two thirds used rounds up", 3, 1, 2, 2.0 / 3.0, "67%"},
-        {"under one percent", 1000, 996, 4, 0.004, "0%"},
-        {"total of one byte", 1, 0, 1, 1.0, "100%"},
-        {"total of zero", 0, 0, 0, 0.0, "0%"},
-        {"total of zero with free", 0, 10, 0, 0.0, "0%"},
-        {"negative total", -5, 0, 0, 0.0, "0%"},
-        {"negative free gives more than the total", 100, -50, 150, 1.0, "150%"},
-        {"extremes saturate", kMax, kMin, kMax, 1.0, "100%"},
+        {"a quarter free", 1000, 250, 0, 750, 0.75, "75%"},
+        {"nothing free", 1000, 0, 0, 1000, 1.0, "100%"},
+        {"all free", 1000, 1000, 0, 0, 0.0, "0%"},
+        {"free larger than total", 1000, 1500, 0, 0, 0.0, "0%"},
+        {"a third used rounds up", 3, 2, 0, 1, 1.0 / 3.0, "34%"},
+        {"two thirds used rounds up", 3, 1, 0, 2, 2.0 / 3.0, "67%"},
+        {"under one percent reads one", 1000, 996, 0, 4, 0.004, "1%"},
+        {"just over 99 percent reads 100", 1000, 9, 0, 991, 0.991, "100%"},
+        {"total of one byte", 1, 0, 0, 1, 1.0, "100%"},
+        {"total of zero", 0, 0, 0, 0, 0.0, "0%"},
+        {"total of zero with free", 0, 10, 0, 0, 0.0, "0%"},
+        {"negative total", -5, 0, 0, 0, 0.0, "0%"},
+        {"negative free counts as none", 100, -50, 0, 100, 1.0, "100%"},
+        {"extremes saturate", kMax, kMin, 0, kMax, 1.0, "100%"},
+        {"a reserve is neither used nor free", 1100, 250, 100, 750, 0.75, "75%"},
+        {"a reserve raises the share", 1000, 200, 50, 750, 750.0 / 950.0, "79%"},
+        {"all but the reserve used", 1000, 0, 50, 950, 1.0, "100%"},
+        {"a reserve larger than the rest", 100, 50, 80, 0, 0.0, "0%"},
+        {"a reserve at the far end", kMax, kMax, kMax, 0, 0.0, "0%"},
+        // df on ext4 with a 5 % root reserve: Size 270.55 GB, Used 154.26 GB, Avail 102.76 GB, Use% 61.
+        {"ext4 with a 5% reserve", 66'052'000 * kBlock, 25'088'000 * kBlock, 3'302'600 * kBlock,
+         37'661'400 * kBlock, 37'661'400.0 / 62'749'400.0, "61%"},
     };
     for (const Case& c : cases) {
-        const MeterFigures figures = meterFigures(c.total, c.free);
+        VolumeInfo volume;
+        volume.total = c.total;
+        volume.free = c.free;
+        volume.reserved = c.reserved;
+        const MeterFigures figures = meterFigures(volume);
         EXPECT_EQ(figures.used, c.used) << c.name;
         EXPECT_NEAR(figures.fraction, c.fraction, 1e-9) << c.name;
         EXPECT_EQ(figures.percentText, QString::fromLatin1(c.percent)) << c.name;
     }
+    // The ring starts empty, as a volume with nothing on it.
+    DiskMeterRing ring;
+    EXPECT_EQ(ring.figures(), (MeterFigures{0, 0.0, QStringLiteral("0%")}));
+    EXPECT_EQ(ring.accessibleName(), "0% used");
 }
 
 TEST(SidebarFigures, FileTypeBlocksShareTheWidthLeftByTheGaps) {
