@@ -134,6 +134,8 @@ inline constexpr auto kTimeMachineManaged =
     joinText(kTheSystemStart, " manages these separately from your files.");
 
 // ---- Applications ----
+// The Applications filter's choice that also lists the applications that came with the system.
+inline constexpr auto kShowSystemApps = joinText("Show ", kSystemApp, "s");
 // The applications list when the inventory found no application bundle at all.
 inline constexpr char kNoApplicationBundles[] =
     "No application bundles found. Programs on Linux are not installed as application bundles, so there "
