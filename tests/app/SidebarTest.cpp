@@ -256,7 +256,7 @@ TEST_F(SidebarScripted, TheFullDiskAccessLineSaysThereIsNoSuchSetting) {
     EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(SidebarScripted, ScanFullMacScansTheWholeDiskAndIsDisabledOnlyWhileCleaning) {
+TEST_F(SidebarScripted, ScanEntireComputerScansTheWholeDiskAndIsDisabledOnlyWhileCleaning) {
     AppModel& m = makeModel();
     Sidebar& s = makeSidebar(m);
     EXPECT_EQ(s.scanButton()->buttonStyle(), (TroveButtonStyle{true, false}));
