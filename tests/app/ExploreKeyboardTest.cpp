@@ -95,7 +95,7 @@ TEST_F(FolderGridKeyboardTest, TabReachesTheGridWhichDrawsAFocusRing) {
     QTest::keyClick(&grid, Qt::Key_Right);
     settle();
     const QImage card = grid.viewport()->grab().toImage();
-    card.save(QStringLiteral("folder-grid-focus-ring.png"));
+    card.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/folder-grid-focus-ring.png"));
     // Inside the selected card's outline.
     const QRect inside = grid.toViewport(grid.cardRect(0)).adjusted(6, 30, -6, -6);
     EXPECT_TRUE(ringAround(card, inside, accent, 3));
@@ -341,7 +341,7 @@ TEST_F(GraphViewTest, TheChartTakesFocusAndRingsTheWholeAreaWithoutAnItem) {
     view->canvas()->setFocus();
     settle();
     const QImage picture = view->canvas()->grab().toImage();
-    picture.save(QStringLiteral("chart-focus-ring.png"));
+    picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-focus-ring.png"));
     EXPECT_TRUE(ringAround(picture, view->canvas()->rect().adjusted(2, 2, -2, -2),
                            Appearance::role(ColorRole::accent), 1));
 }
