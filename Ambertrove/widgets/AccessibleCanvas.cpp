@@ -123,9 +123,9 @@ public:
     }
     [[nodiscard]] QStringList keyBindingsForAction(const QString& name) const override {
         if (name == pressAction())
-            return {QStringLiteral("Return")};
+            return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
         if (name == showMenuAction())
-            return {QStringLiteral("Shift+F10")};
+            return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)};
         return {};
     }
 

@@ -6,8 +6,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,45 @@ TEST(AccessibleCanvasTest, PressDoesWhatAClickDoesAndShowMenuOpensTheMenuAtTheIt
 
     canvas->child(3)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
     EXPECT_EQ(rows.menus, std::vector<QPoint>{QPoint(129, 44)}) << "at the item's centre";
+}
+
+// Names keys as a desktop in another language does.
+class KeyNamesInGerman final : public QTranslator {
+public:
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] QString translate(const char* context, const char* source, const char*,
+                                    int) const override {
+        if (QByteArrayView(context) != "QShortcut")
+            return {};
+        if (QByteArrayView(source) == "Return")
+            return QStringLiteral("Eingabe");
+        if (QByteArrayView(source) == "Shift")
+            return QStringLiteral("Umschalt");
+        return {};
+    }
+};
+
+// A reader is told the keys of an item's actions as the desktop writes the keys bound to them.
+TEST(AccessibleCanvasTest, TheKeysOfAnItemsActionsAreNamedAsTheDesktopNamesThem) {
+    TwoButtonRows rows(3);
+    rows.show();
+    AccessibleCanvas* canvas = canvasInterface(rows);
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleActionInterface* actions = canvas->child(5)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString menu = QAccessibleActionInterface::showMenuAction();
+    EXPECT_EQ(actions->keyBindingsForAction(press), QStringList{QStringLiteral("Return")});
+    EXPECT_EQ(actions->keyBindingsForAction(menu), QStringList{QStringLiteral("Shift+F10")});
+    EXPECT_TRUE(actions->keyBindingsForAction(QAccessibleActionInterface::toggleAction()).isEmpty());
+
+    KeyNamesInGerman german;
+    QCoreApplication::installTranslator(&german);
+    const QStringList pressKeys = actions->keyBindingsForAction(press);
+    const QStringList menuKeys = actions->keyBindingsForAction(menu);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(pressKeys, QStringList{QStringLiteral("Eingabe")});
+    EXPECT_EQ(menuKeys, QStringList{QStringLiteral("Umschalt+F10")});
 }
 
 TEST(AccessibleCanvasTest, ElementsAreForgottenWhenTheRowsChangeAndWithTheCanvas) {
