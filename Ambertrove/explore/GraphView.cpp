@@ -613,10 +613,10 @@ int GraphView::accessibleItemAt(const QPoint& point) const {
     return hit ? elementOf(navigation().itemOf(m_scene->marks[*hit].node)) : -1;
 }
 
-QString GraphView::accessibleItemPressKey(int element) const {
+QKeySequence GraphView::accessibleItemPressKey(int element) const {
     // Press selects, as a click does; Return does so for a file only, and opens a folder.
     const int item = itemOfElement(element);
-    return item >= 0 && !itemNode(item).isDirectory ? QStringLiteral("Return") : QString();
+    return item >= 0 && !itemNode(item).isDirectory ? QKeySequence(Qt::Key_Return) : QKeySequence();
 }
 
 int GraphView::focusedAccessibleItem() const {

@@ -128,7 +128,7 @@ public:
     [[nodiscard]] bool accessibleItemHasMenu(int element) const override {
         return itemOfElement(element) >= 0;
     }
-    [[nodiscard]] QString accessibleItemPressKey(int element) const override;
+    [[nodiscard]] QKeySequence accessibleItemPressKey(int element) const override;
     bool pressAccessibleItem(int element) override;
     bool showAccessibleItemMenu(int element) override;
     // The caption's label: "Highlighted item: name, size"; empty without a caption.

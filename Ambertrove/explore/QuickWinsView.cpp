@@ -240,10 +240,10 @@ bool QuickWinsView::pressAccessibleItem(int item) {
     return true;
 }
 
-QString QuickWinsView::accessibleItemPressKey(int item) const {
+QKeySequence QuickWinsView::accessibleItemPressKey(int item) const {
     return item >= 0 && item < m_rows.orderedCount() && !m_rows.node(item).isDirectory
-               ? QStringLiteral("Return")
-               : QString();
+               ? QKeySequence(Qt::Key_Return)
+               : QKeySequence();
 }
 
 bool QuickWinsView::showAccessibleItemMenu(int item) {

@@ -58,7 +58,7 @@ public:
     bool pressAccessibleItem(int item) override;
     bool showAccessibleItemMenu(int item) override;
     // Press selects a row, as a click does; Return does so for a file only, and opens a folder.
-    [[nodiscard]] QString accessibleItemPressKey(int item) const override;
+    [[nodiscard]] QKeySequence accessibleItemPressKey(int item) const override;
 
 protected:
     int layoutContent(int width) override;

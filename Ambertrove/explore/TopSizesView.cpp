@@ -476,10 +476,10 @@ bool TopSizesView::pressAccessibleItem(int item) {
     return true;
 }
 
-QString TopSizesView::accessibleItemPressKey(int item) const {
+QKeySequence TopSizesView::accessibleItemPressKey(int item) const {
     return item >= 0 && item < accessibleItemCount() && !page().rows[std::size_t(item)].isDirectory
-               ? QStringLiteral("Return")
-               : QString();
+               ? QKeySequence(Qt::Key_Return)
+               : QKeySequence();
 }
 
 bool TopSizesView::showAccessibleItemMenu(int item) {

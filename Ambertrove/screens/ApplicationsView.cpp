@@ -102,7 +102,7 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
     m_options->setToolTip(QStringLiteral("Options"));
     m_options->setAccessibleName(QStringLiteral("Options"));
     m_menu = new QMenu(this);
-    m_systemAction = m_menu->addAction(QStringLiteral("Show Apple system apps"));
+    m_systemAction = m_menu->addAction(QString::fromUtf8(PlatformWords::kShowSystemApps));
     m_systemAction->setCheckable(true);
     m_systemAction->setChecked(m_showSystem);
     connect(m_systemAction, &QAction::toggled, this, &ApplicationsView::setShowSystem);

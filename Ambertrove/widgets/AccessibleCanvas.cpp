@@ -136,11 +136,11 @@ public:
         if (!provider)
             return {};
         if (name == pressAction()) {
-            const QString key = provider->accessibleItemPressKey(m_index);
-            return key.isEmpty() ? QStringList() : QStringList{key};
+            const QKeySequence key = provider->accessibleItemPressKey(m_index);
+            return key.isEmpty() ? QStringList() : QStringList{key.toString(QKeySequence::NativeText)};
         }
         if (name == showMenuAction() && provider->accessibleItemHasMenu(m_index))
-            return {QStringLiteral("Shift+F10")};
+            return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)};
         return {};
     }
 
@@ -418,8 +418,8 @@ bool AccessibleItems::accessibleItemHasMenu(int) const {
     return true;
 }
 
-QString AccessibleItems::accessibleItemPressKey(int) const {
-    return QStringLiteral("Return");
+QKeySequence AccessibleItems::accessibleItemPressKey(int) const {
+    return QKeySequence(Qt::Key_Return);
 }
 
 bool AccessibleItems::accessibleItemSelected(int item) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QKeySequence>
 #include <QRect>
 #include <QString>
 
@@ -46,9 +47,9 @@ public:
     // that only reads has neither. Both by default.
     [[nodiscard]] virtual bool accessibleItemPressable(int item) const;
     [[nodiscard]] virtual bool accessibleItemHasMenu(int item) const;
-    // The key that does what pressing the item does while the keyboard is on it ("Return" by default);
+    // The key that does what pressing the item does while the keyboard is on it (Return by default);
     // empty where no key does exactly that (Return opens a folder whose press only selects it).
-    [[nodiscard]] virtual QString accessibleItemPressKey(int item) const;
+    [[nodiscard]] virtual QKeySequence accessibleItemPressKey(int item) const;
     // Whether the item is the selected (or kept, or checked) one; by default when its value says so.
     [[nodiscard]] virtual bool accessibleItemSelected(int item) const;
     // The item the keyboard is on, or -1.

@@ -8,11 +8,13 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,45 @@ TEST(AccessibleCanvasTest, PressDoesWhatAClickDoesAndShowMenuOpensTheMenuAtTheIt
     EXPECT_EQ(rows.menus, std::vector<QPoint>{QPoint(129, 44)}) << "at the item's centre";
 }
 
+// Names keys as a desktop in another language does.
+class KeyNamesInGerman final : public QTranslator {
+public:
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] QString translate(const char* context, const char* source, const char*,
+                                    int) const override {
+        if (QByteArrayView(context) != "QShortcut")
+            return {};
+        if (QByteArrayView(source) == "Return")
+            return QStringLiteral("Eingabe");
+        if (QByteArrayView(source) == "Shift")
+            return QStringLiteral("Umschalt");
+        return {};
+    }
+};
+
+// A reader is told the keys of an item's actions as the desktop writes the keys bound to them.
+TEST(AccessibleCanvasTest, TheKeysOfAnItemsActionsAreNamedAsTheDesktopNamesThem) {
+    TwoButtonRows rows(3);
+    rows.show();
+    AccessibleCanvas* canvas = canvasInterface(rows);
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleActionInterface* actions = canvas->child(5)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString menu = QAccessibleActionInterface::showMenuAction();
+    EXPECT_EQ(actions->keyBindingsForAction(press), QStringList{QStringLiteral("Return")});
+    EXPECT_EQ(actions->keyBindingsForAction(menu), QStringList{QStringLiteral("Shift+F10")});
+    EXPECT_TRUE(actions->keyBindingsForAction(QAccessibleActionInterface::toggleAction()).isEmpty());
+
+    KeyNamesInGerman german;
+    QCoreApplication::installTranslator(&german);
+    const QStringList pressKeys = actions->keyBindingsForAction(press);
+    const QStringList menuKeys = actions->keyBindingsForAction(menu);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(pressKeys, QStringList{QStringLiteral("Eingabe")});
+    EXPECT_EQ(menuKeys, QStringList{QStringLiteral("Umschalt+F10")});
+}
+
 TEST(AccessibleCanvasTest, ElementsAreForgottenWhenTheRowsChangeAndWithTheCanvas) {
     auto rows = std::make_unique<TwoButtonRows>(3);
     AccessibleCanvas* canvas = canvasInterface(*rows);
@@ -307,18 +348,6 @@ TEST(AccessibleCanvasTest, WhenEveryItemIsInViewTheLeastRecentlyAskedForGo) {
     }
     EXPECT_LE(most, AccessibleCanvas::kMostElements + 1);
     EXPECT_GT(most, AccessibleCanvas::kKeptElements) << "the ones in view are kept while they are few enough";
-}
-
-TEST(AccessibleCanvasTest, TheKeysOfTheActionsAreTheOnesThatDoThem) {
-    TwoButtonRows rows(2);
-    AccessibleCanvas* canvas = canvasInterface(rows);
-    ASSERT_NE(canvas, nullptr);
-    QAccessibleActionInterface* actions = canvas->child(0)->actionInterface();
-    ASSERT_NE(actions, nullptr);
-    EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
-              QStringList{QStringLiteral("Return")});
-    EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::showMenuAction()),
-              QStringList{QStringLiteral("Shift+F10")});
 }
 
 TEST(AccessibleCanvasTest, TakingTheFocusTellsAReaderTheKeyboardsItemAfterTheWidget) {

@@ -236,7 +236,7 @@ TEST(ApplicationsFilter, SystemApplicationsAndNamesAreFilteredInTheReportsOrder)
 TEST_F(ApplicationsScreenTest, TheSearchBoxAndTheOptionsNarrowTheList) {
     ApplicationsView& view = inventoried();
     EXPECT_TRUE(view.systemAction()->isChecked());
-    EXPECT_EQ(view.systemAction()->text(), QStringLiteral("Show Apple system apps"));
+    EXPECT_EQ(view.systemAction()->text(), QStringLiteral("Show system apps"));
     EXPECT_EQ(view.orphansAction()->text(), QStringLiteral("Leftovers from removed apps"));
     // No fixture lies under "/System/": the switch hides none of them.
     view.systemAction()->trigger();

@@ -350,11 +350,11 @@ TEST_F(DuplicatesViewTest, AGroupOfFiveHundredCopiesIsOneWidgetThatPaintsWhatIsI
     EXPECT_GT(card.lastPaintedRows().first, 450);
 }
 
-TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSetsTheMinimum) {
+TEST_F(DuplicatesViewTest, EntireComputerAsksForTheWholeSystemScanAndTheSizePickerSetsTheMinimum) {
     makeScreenModel();
     finishScan(makeDuplicates());
     DuplicatesView& view = show();
-    QTest::mouseClick(view.entireMacButton(), Qt::LeftButton);
+    QTest::mouseClick(view.entireComputerButton(), Qt::LeftButton);
     EXPECT_EQ(model->notice(),
               QStringLiteral("Choose Scan Entire Computer first — then compare the scanned files here."));
     EXPECT_FALSE(model->findingDuplicates());

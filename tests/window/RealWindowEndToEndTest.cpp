@@ -219,7 +219,7 @@ protected:
     // The texts the window shows that name the Mac (its name, file manager, file system or Command key).
     static QStringList macWords(const QJsonObject& state) {
         static const QRegularExpression words(
-            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security"));
+            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security|\\bApple\\b"));
         // The one sentence that may name macOS: where local Time Machine snapshots exist.
         const QString allowed =
             QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
