@@ -175,6 +175,8 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
         }));
     m_list->setModel(m_listModel);
     m_list->setArrowsChoose(true);
+    // A row is a button that chooses its application; the chosen one's value is "Selected".
+    m_list->setRowRole(QAccessible::Button);
     // A bundle's own icon arrives after its row was first painted.
     connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
             qOverload<>(&QWidget::update));
