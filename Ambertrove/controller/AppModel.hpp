@@ -286,7 +286,7 @@ public:
     void findDuplicates(const std::optional<std::string>& scope = std::nullopt);
     // The "Entire Computer" choice: a search over a whole-system scan ("/" here, or the data volume's root),
     // or a search requested for when the running whole-system scan completes.
-    void findDuplicatesOnMac();
+    void findDuplicatesOnComputer();
     // Stops the running search; what it still reports is dropped.
     void cancelDuplicates();
     // Queues the extra copies of every group of the duplicate report, keeping the chosen copy of each

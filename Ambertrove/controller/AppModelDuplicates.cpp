@@ -126,7 +126,7 @@ void AppModel::findDuplicates(const std::optional<std::string>& scope) {
     m_runner->start(JobKind::utility, std::move(job));
 }
 
-void AppModel::findDuplicatesOnMac() {
+void AppModel::findDuplicatesOnComputer() {
     if (!m_scanning) {
         if (m_scan && isFullSystemRoot(m_scan->rootPath))
             findDuplicates(std::nullopt);

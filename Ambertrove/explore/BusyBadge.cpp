@@ -1,5 +1,6 @@
 #include "explore/BusyBadge.hpp"
 
+#include "widgets/AccessibleItems.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/BusyIndicator.hpp"
 
@@ -12,6 +13,9 @@ BusyBadge::BusyBadge(QWidget* parent)
     const int side = kIndicatorSize + 2 * kPadding;
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A reader finds it beside the view's items and hears why the view does not answer yet.
+    setAccessibleFigureRole(this, QAccessible::ProgressBar);
+    setAccessibleName(QStringLiteral("Updating"));
     auto* indicator = new BusyIndicator(kIndicatorSize, this);
     indicator->move(kPadding, kPadding);
 }

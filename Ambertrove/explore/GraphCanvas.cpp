@@ -115,13 +115,7 @@ QRegion GraphCanvas::focusArea() const {
     return outlineArea(m_focusMarks);
 }
 
-void GraphCanvas::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    update(focusArea());
-}
-
-void GraphCanvas::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
+void GraphCanvas::updateFocusRing() {
     update(focusArea());
 }
 

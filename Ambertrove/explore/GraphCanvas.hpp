@@ -54,6 +54,8 @@ public:
     // and without them the ring goes round the whole area.
     void setFocusMarks(std::vector<std::size_t> marks);
     void setCaption(std::optional<Caption> caption);
+    // Repaints the focus ring: the focus came or went (it is held for the area by the view it proxies to).
+    void updateFocusRing();
 
     [[nodiscard]] const std::shared_ptr<const GraphRender>& render() const { return m_render; }
     [[nodiscard]] const std::vector<std::size_t>& highlighted() const { return m_highlighted; }
@@ -82,8 +84,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

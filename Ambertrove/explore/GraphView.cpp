@@ -59,8 +59,11 @@ GraphView::GraphView(AppModel& model, Mode mode, QWidget* parent, Build build)
     layout->setSpacing(kSpacing);
     m_canvas = new GraphCanvas(this);
     layout->addWidget(m_canvas, 1);
-    // The chart area takes the keyboard; the view answers for it (its elements are the chart's items).
-    setFocusProxy(m_canvas);
+    // The view takes the keyboard for its chart area: it is the element a reader sees, named, with the
+    // chart's items as its elements, so the focus is where the reader looks. A click or a focus given to the
+    // area lands on the view; the area only draws the ring.
+    setFocusPolicy(Qt::StrongFocus);
+    m_canvas->setFocusProxy(this);
     m_strip = new GraphInfoStrip(this);
     // What the strip names never widens the view, which would lay the chart out again at each hover.
     m_strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -529,19 +532,37 @@ bool GraphView::keyPressed(const QKeyEvent& event) {
 }
 
 bool GraphView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_canvas) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            updateState();
-        if (event->type() == QEvent::KeyPress && keyPressed(*static_cast<QKeyEvent*>(event)))
-            return true;
-        // The Menu key as the window system reports it: the menu of the keyboard's item, at the item.
-        if (event->type() == QEvent::ContextMenu &&
-            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-            showItemMenu(currentItem());
-            return true;
-        }
-    }
+    if (watched == m_canvas && event->type() == QEvent::KeyPress &&
+        keyPressed(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void GraphView::keyPressEvent(QKeyEvent* event) {
+    if (!keyPressed(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void GraphView::contextMenuEvent(QContextMenuEvent* event) {
+    // The Menu key as the window system reports it: the menu of the keyboard's item, at the item. The
+    // pointer's menu is the chart area's own.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    showItemMenu(currentItem());
+}
+
+void GraphView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    updateState();
+    m_canvas->updateFocusRing();
+}
+
+void GraphView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    updateState();
+    m_canvas->updateFocusRing();
 }
 
 // ---- Screen reader ----
@@ -590,6 +611,12 @@ int GraphView::accessibleItemAt(const QPoint& point) const {
         return 0;
     const std::optional<std::size_t> hit = m_scene->markAt(point);
     return hit ? elementOf(navigation().itemOf(m_scene->marks[*hit].node)) : -1;
+}
+
+QKeySequence GraphView::accessibleItemPressKey(int element) const {
+    // Press selects, as a click does; Return does so for a file only, and opens a folder.
+    const int item = itemOfElement(element);
+    return item >= 0 && !itemNode(item).isDirectory ? QKeySequence(Qt::Key_Return) : QKeySequence();
 }
 
 int GraphView::focusedAccessibleItem() const {
@@ -684,8 +711,8 @@ void GraphView::updateState() {
         root ? std::optional<DiskNode>(root->scan->nodes.makeNode(root->index, false)) : std::nullopt;
     const QString label = rawValue(view) + QStringLiteral(" — ") +
                           (rootNode ? fromBytes(rootNode->name()) : QStringLiteral("folder"));
-    if (label != m_canvas->accessibleName())
-        m_canvas->setAccessibleName(label);
+    if (label != accessibleName())
+        setAccessibleName(label);
 
     // The outline: the hovered and the selected item, each once.
     std::vector<std::size_t> outlined;

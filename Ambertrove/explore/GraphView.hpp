@@ -44,7 +44,8 @@ class GraphInfoStrip;
 // charts and shows one again at once. While the next layout is made the chart on screen stays, with a
 // busy badge, and answers no pointer (the live chart stays usable while it shows the browsed folder).
 //
-// For a screen reader the chart's items are its elements (the sunburst's centre caption first when it is
+// For a screen reader the view is the chart, named after its style and folder, and takes the keyboard
+// for its chart area; the chart's items are its elements (the sunburst's centre caption first when it is
 // shown, then one per drawn item, "name, size"), made from the scene only when asked for.
 class GraphView final : public QWidget, public StorageBody, public AccessibleItems {
     Q_OBJECT
@@ -121,8 +122,13 @@ public:
     [[nodiscard]] QWidget* accessibleItemSurface() const override;
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
-    [[nodiscard]] bool accessibleItemPressable(int element) const override { return itemOfElement(element) >= 0; }
-    [[nodiscard]] bool accessibleItemHasMenu(int element) const override { return itemOfElement(element) >= 0; }
+    [[nodiscard]] bool accessibleItemPressable(int element) const override {
+        return itemOfElement(element) >= 0;
+    }
+    [[nodiscard]] bool accessibleItemHasMenu(int element) const override {
+        return itemOfElement(element) >= 0;
+    }
+    [[nodiscard]] QKeySequence accessibleItemPressKey(int element) const override;
     bool pressAccessibleItem(int element) override;
     bool showAccessibleItemMenu(int element) override;
     // The caption's label: "Highlighted item: name, size"; empty without a caption.
@@ -142,6 +148,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

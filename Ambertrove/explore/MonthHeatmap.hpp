@@ -69,7 +69,8 @@ public:
     [[nodiscard]] int accessibleItemCount() const override { return int(m_years.size()) * 12; }
     [[nodiscard]] QString accessibleItemText(int item) const override;
     [[nodiscard]] QString accessibleItemValue(int item) const override;
-    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Cell; }
+    // Each cell is a button (it chooses its month); the chosen one's value is "Selected".
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::Button; }
     [[nodiscard]] QRect accessibleItemRect(int item) const override;
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;

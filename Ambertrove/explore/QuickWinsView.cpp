@@ -240,6 +240,12 @@ bool QuickWinsView::pressAccessibleItem(int item) {
     return true;
 }
 
+QKeySequence QuickWinsView::accessibleItemPressKey(int item) const {
+    return item >= 0 && item < m_rows.orderedCount() && !m_rows.node(item).isDirectory
+               ? QKeySequence(Qt::Key_Return)
+               : QKeySequence();
+}
+
 bool QuickWinsView::showAccessibleItemMenu(int item) {
     if (item < 0 || item >= m_rows.orderedCount())
         return false;

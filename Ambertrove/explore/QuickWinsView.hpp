@@ -57,6 +57,8 @@ public:
     [[nodiscard]] int focusedAccessibleItem() const override { return m_rows.selectedRow(); }
     bool pressAccessibleItem(int item) override;
     bool showAccessibleItemMenu(int item) override;
+    // Press selects a row, as a click does; Return does so for a file only, and opens a folder.
+    [[nodiscard]] QKeySequence accessibleItemPressKey(int item) const override;
 
 protected:
     int layoutContent(int width) override;

@@ -476,6 +476,12 @@ bool TopSizesView::pressAccessibleItem(int item) {
     return true;
 }
 
+QKeySequence TopSizesView::accessibleItemPressKey(int item) const {
+    return item >= 0 && item < accessibleItemCount() && !page().rows[std::size_t(item)].isDirectory
+               ? QKeySequence(Qt::Key_Return)
+               : QKeySequence();
+}
+
 bool TopSizesView::showAccessibleItemMenu(int item) {
     if (!isReady() || item < 0 || item >= accessibleItemCount())
         return false;

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] bool accessibleItemEnabled(int) const override { return isReady(); }
     bool pressAccessibleItem(int item) override;
     bool showAccessibleItemMenu(int item) override;
+    // Press selects a row, as a click does; Return does so for a file only, and opens a folder.
+    [[nodiscard]] QKeySequence accessibleItemPressKey(int item) const override;
 
 protected:
     int layoutContent(int width) override;

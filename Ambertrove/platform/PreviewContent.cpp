@@ -1,6 +1,7 @@
 #include "platform/PreviewContent.hpp"
 
 #include "model/Formatting.hpp"
+#include "widgets/DateText.hpp"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -71,6 +72,9 @@ std::optional<QString> asText(const QByteArray& bytes, bool truncated) {
 }
 
 QString modifiedText(const struct stat& status) {
+    // A time of 0 (or just after) is what an unset or zeroed time reads as: no date, as everywhere.
+    if (!DateText::isReal(Date::fromUnixSeconds(std::int64_t(status.st_mtim.tv_sec))))
+        return QStringLiteral("—");
     const QDateTime when = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec);
     return QLocale().toString(when, QLocale::ShortFormat);
 }
@@ -92,7 +96,8 @@ PreviewContent PreviewContent::load(const QString& path, std::optional<std::int6
         return content;
     }
     const bool isLink = S_ISLNK(linkStatus.st_mode);
-    const auto finishFacts = [&](const QString& kind, std::optional<std::int64_t> size, const struct stat& status) {
+    const auto finishFacts = [&](const QString& kind, std::optional<std::int64_t> size,
+                                 const struct stat& status) {
         content.facts << qMakePair(QStringLiteral("Kind"), kind);
         if (size)
             content.facts << qMakePair(QStringLiteral("Size"), QString::fromStdString(formattedBytes(*size)));
@@ -166,7 +171,8 @@ PreviewContent PreviewContent::load(const QString& path, std::optional<std::int6
                 QImage image = reader.read();
                 if (!image.isNull()) {
                     if (image.width() > kImageSide || image.height() > kImageSide)
-                        image = image.scaled(kImageSide, kImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                        image = image.scaled(kImageSide, kImageSide, Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation);
                     content.kind = Kind::image;
                     content.image = std::move(image);
                     return content;

@@ -102,7 +102,7 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
     m_options->setToolTip(QStringLiteral("Options"));
     m_options->setAccessibleName(QStringLiteral("Options"));
     m_menu = new QMenu(this);
-    m_systemAction = m_menu->addAction(QStringLiteral("Show Apple system apps"));
+    m_systemAction = m_menu->addAction(QString::fromUtf8(PlatformWords::kShowSystemApps));
     m_systemAction->setCheckable(true);
     m_systemAction->setChecked(m_showSystem);
     connect(m_systemAction, &QAction::toggled, this, &ApplicationsView::setShowSystem);
@@ -175,6 +175,8 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
         }));
     m_list->setModel(m_listModel);
     m_list->setArrowsChoose(true);
+    // A row is a button that chooses its application; the chosen one's value is "Selected".
+    m_list->setRowRole(QAccessible::Button);
     // A bundle's own icon arrives after its row was first painted.
     connect(&ApplicationIcon::Loader::instance(), &ApplicationIcon::Loader::loaded, m_list->viewport(),
             qOverload<>(&QWidget::update));

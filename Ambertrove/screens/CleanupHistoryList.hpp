@@ -67,6 +67,8 @@ public:
         QRect button;
     };
     [[nodiscard]] Layout layoutOf(int row, const QRect& rect) const;
+    // The list has no context menu.
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
 
 signals:
     // The button of `row` was clicked while it was enabled.

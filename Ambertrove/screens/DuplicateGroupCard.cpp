@@ -266,8 +266,7 @@ QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target)
 }
 
 QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target& target) const {
-    return target.kind == chooseTarget ? QAccessible::RadioButton
-                                       : RowCanvas::accessibleTargetRole(row, target);
+    return target.kind == chooseTarget ? QAccessible::Button : RowCanvas::accessibleTargetRole(row, target);
 }
 
 void DuplicateGroupCard::activate(int row, int kind) {

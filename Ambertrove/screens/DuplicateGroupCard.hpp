@@ -49,13 +49,15 @@ public:
 
     // Reads the keeper and whether staging is allowed again; repaints when either changed.
     void refresh();
+    // The card has no context menu.
+    [[nodiscard]] bool accessibleItemHasMenu(int) const override { return false; }
 
 protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) const override;
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
-    // The keep choice of a copy is "Keep " + its path, a radio button whose value is "Selected" on the kept
-    // one; the header's button is "Add extras to Cleanup".
+    // The keep choice of a copy is "Keep " + its path, a button whose value is "Selected" on the kept one;
+    // the header's button is "Add extras to Cleanup".
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetValue(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;

@@ -209,25 +209,26 @@ QWidget* DuplicatesView::buildSources() {
     auto* row = new QHBoxLayout(m_sources);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    m_entireMac = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
-                                  QString::fromUtf8(PlatformWords::kEntireComputer), m_sources);
-    m_entireMac->setToolTip(ViewText::plainToolTip(QStringLiteral("Compare files from the existing ") +
-                                                   QString::fromUtf8(PlatformWords::kFullComputer) +
-                                                   QStringLiteral(" scan.")));
+    m_entireComputer = new TroveButton(TroveButtonStyle{true, false}, QStringLiteral("internaldrive.fill"),
+                                       QString::fromUtf8(PlatformWords::kEntireComputer), m_sources);
+    m_entireComputer->setToolTip(ViewText::plainToolTip(QStringLiteral("Compare files from the existing ") +
+                                                        QString::fromUtf8(PlatformWords::kFullComputer) +
+                                                        QStringLiteral(" scan.")));
     m_chooseFolder = new TroveButton(TroveButtonStyle{false, false}, QStringLiteral("folder"),
                                      QStringLiteral("Choose folder…"), m_sources);
     m_currentScan = new TroveButton(TroveButtonStyle{false, false}, QStringLiteral("doc.on.doc"),
                                     QStringLiteral("Current scan"), m_sources);
     m_currentScan->setToolTip(ViewText::plainToolTip(
         QStringLiteral("Compare the scanned files — no rescan. Changed or missing files are skipped.")));
-    row->addWidget(m_entireMac);
+    row->addWidget(m_entireComputer);
     row->addWidget(m_chooseFolder);
     row->addWidget(m_currentScan);
     row->addStretch(1);
     column->addWidget(m_sources);
     m_location = new SearchLocationView(QString(), false, box);
     column->addWidget(m_location);
-    connect(m_entireMac, &QAbstractButton::clicked, this, [this] { m_model.findDuplicatesOnMac(); });
+    connect(m_entireComputer, &QAbstractButton::clicked, this,
+            [this] { m_model.findDuplicatesOnComputer(); });
     connect(m_chooseFolder, &QAbstractButton::clicked, this, [this] { m_model.chooseFolder(true, false); });
     connect(m_currentScan, &QAbstractButton::clicked, this, [this] { m_model.findDuplicates(std::nullopt); });
     return box;

@@ -62,7 +62,7 @@ public:
     [[nodiscard]] QComboBox* sizePicker() const { return m_sizePicker; }
     [[nodiscard]] TroveButton* cancelButton() const { return m_cancel; }
     [[nodiscard]] QWidget* sourceButtons() const { return m_sources; }
-    [[nodiscard]] TroveButton* entireMacButton() const { return m_entireMac; }
+    [[nodiscard]] TroveButton* entireComputerButton() const { return m_entireComputer; }
     [[nodiscard]] TroveButton* chooseFolderButton() const { return m_chooseFolder; }
     [[nodiscard]] TroveButton* currentScanButton() const { return m_currentScan; }
     [[nodiscard]] SearchLocationView* locationView() const { return m_location; }
@@ -101,7 +101,7 @@ private:
     QComboBox* m_sizePicker = nullptr;
     TroveButton* m_cancel = nullptr;
     QWidget* m_sources = nullptr;
-    TroveButton* m_entireMac = nullptr;
+    TroveButton* m_entireComputer = nullptr;
     TroveButton* m_chooseFolder = nullptr;
     TroveButton* m_currentScan = nullptr;
     SearchLocationView* m_location = nullptr;

@@ -1,5 +1,7 @@
 #include "screens/FootprintBar.hpp"
 
+#include "model/Formatting.hpp"
+#include "widgets/AccessibleItems.hpp"
 #include "widgets/Appearance.hpp"
 
 #include <QPainter>
@@ -15,6 +17,13 @@ FootprintBar::FootprintBar(std::int64_t bundleBytes, std::int64_t totalBytes, QW
     , m_total(totalBytes) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A reader gets the two figures the bar draws.
+    setAccessibleFigureRole(this, QAccessible::Chart);
+    setAccessibleName(QStringLiteral("Footprint"));
+    setAccessibleDescription(
+        QStringLiteral("Bundle ") + QString::fromStdString(formattedBytes(bundleBytes)) +
+        QStringLiteral(", Support files ") +
+        QString::fromStdString(formattedBytes(std::max<std::int64_t>(totalBytes - bundleBytes, 0))));
 }
 
 std::pair<double, double> FootprintBar::segments(double width, std::int64_t bundleBytes,

@@ -1,6 +1,9 @@
 #include "screens/MemoryBar.hpp"
 
+#include "base/PlatformWords.hpp"
+#include "model/Formatting.hpp"
 #include "screens/MonitorColors.hpp"
+#include "widgets/AccessibleItems.hpp"
 #include "widgets/Appearance.hpp"
 
 #include <QPainter>
@@ -14,6 +17,8 @@ MemoryBar::MemoryBar(QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleFigureRole(this, QAccessible::Chart);
+    setAccessibleName(QStringLiteral("Memory composition"));
 }
 
 MemoryBar::Segments MemoryBar::segments(double width, std::int64_t wired, std::int64_t compressed,
@@ -44,6 +49,17 @@ void MemoryBar::setMemory(std::int64_t wired, std::int64_t compressed, std::int6
     m_compressed = compressed;
     m_used = used;
     m_total = total;
+    // What a reader gets of the bar: each part's bytes, as the bar measures them.
+    const auto bytes = [](std::int64_t count) {
+        return QString::fromStdString(formattedBytes(std::max<std::int64_t>(count, 0)));
+    };
+    const QString figures = QString::fromUtf8(PlatformWords::kWiredMemory) + QLatin1Char(' ') + bytes(wired) +
+                            QStringLiteral(", ") + QString::fromUtf8(PlatformWords::kCompressedMemory) +
+                            QLatin1Char(' ') + bytes(compressed) + QStringLiteral(", other in use ") +
+                            bytes(used - wired - compressed) + QStringLiteral(", free ") +
+                            bytes(total - used);
+    if (figures != accessibleDescription())
+        setAccessibleDescription(figures);
     update();
 }
 

@@ -122,6 +122,8 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     cpu->addWidget(m_cpuHeader);
     m_cpuChart = new Sparkline(amber(), 100, true);
     m_cpuChart->setFixedHeight(58);
+    m_cpuChart->setAccessibleName(QStringLiteral("CPU history"));
+    m_cpuChart->setAccessibleFigures(percent);
     cpu->addWidget(m_cpuChart);
     m_user = new SmallMetric(QStringLiteral("USER"), amber());
     m_system = new SmallMetric(QStringLiteral("SYSTEM"), accent);
@@ -135,6 +137,8 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     memory->addWidget(m_memoryHeader);
     m_memoryChart = new Sparkline(Appearance::color(MonitorColors::purple(), 0.5), 1, true);
     m_memoryChart->setFixedHeight(39);
+    m_memoryChart->setAccessibleName(QStringLiteral("Memory history"));
+    m_memoryChart->setAccessibleFigures([](double value) { return bytes(std::int64_t(value)); });
     memory->addWidget(m_memoryChart);
     m_memoryBar = new MemoryBar;
     memory->addWidget(m_memoryBar);
@@ -156,6 +160,11 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     m_uploadChart = new Sparkline(amber(), 1024, false);
     m_downloadChart->setFixedHeight(58);
     m_uploadChart->setFixedHeight(58);
+    m_downloadChart->setAccessibleName(QStringLiteral("Download history"));
+    m_uploadChart->setAccessibleName(QStringLiteral("Upload history"));
+    for (Sparkline* chart : {m_downloadChart, m_uploadChart})
+        chart->setAccessibleFigures(
+            [](double value) { return bytes(std::int64_t(value)) + QStringLiteral("/s"); });
     charts->addWidget(m_downloadChart, 0, 0);
     charts->addWidget(m_uploadChart, 0, 0);
     network->addLayout(charts);

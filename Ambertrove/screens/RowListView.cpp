@@ -190,7 +190,29 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    const QModelIndex under = indexAt(event->position().toPoint());
+    const bool chosenBefore = under.isValid() && rowChosen(under.row());
     QListView::mouseReleaseEvent(event);
+    if (under.isValid() && !chosenBefore)
+        announceIfChosen(under.row());
+}
+
+bool RowListView::rowChosen(int row) const {
+    return m_delegate && model() && row >= 0 && row < model()->rowCount() &&
+           m_delegate->rowSelected(model()->index(row, 0));
+}
+
+void RowListView::announceIfChosen(int row) {
+    // The click (or key) made the row the chosen one: a reader hears it.
+    if (rowChosen(row))
+        announceAccessibleSelection(accessibleItemOf(row, kRowItself));
+}
+
+void RowListView::clickRow(int row) {
+    const bool chosenBefore = rowChosen(row);
+    emit clicked(model()->index(row, 0));
+    if (!chosenBefore)
+        announceIfChosen(row);
 }
 
 void RowListView::mouseMoveEvent(QMouseEvent* event) {
@@ -303,7 +325,7 @@ void RowListView::pressKeyboardTarget() {
     if (!model() || row < 0 || row >= model()->rowCount())
         return;
     if (action == kRowItself) {
-        emit clicked(model()->index(row, 0));
+        clickRow(row);
         return;
     }
     for (const RowButton& each : orderedButtons(row)) {
@@ -340,11 +362,8 @@ void RowListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: {
         const int next = std::clamp(row + (event->key() == Qt::Key_Down ? 1 : -1), 0, rows - 1);
         setKeyboardTarget({next, kRowItself});
-        if (m_arrowsChoose && next != row) {
-            emit clicked(model()->index(next, 0));
-            if (QAccessible::isActive())
-                announceAccessibleSelection(accessibleItemOf(next, kRowItself));
-        }
+        if (m_arrowsChoose && next != row)
+            clickRow(next);
         return;
     }
     case Qt::Key_Left:
@@ -385,9 +404,8 @@ void RowListView::focusInEvent(QFocusEvent* event) {
         }
         m_keyboard = {start, kRowItself};
     }
+    // A reader is told where the keyboard is by the watch every canvas shares.
     viewport()->update(keyboardRect());
-    if (QAccessible::isActive())
-        announceAccessibleFocus(accessibleItemOf(m_keyboard.first, m_keyboard.second));
 }
 
 void RowListView::focusOutEvent(QFocusEvent* event) {
@@ -490,7 +508,7 @@ QAccessible::Role RowListView::accessibleItemRole(int item) const {
     const auto [row, place] = placeOf(m_firstItemOfRow, item);
     if (row < 0)
         return QAccessible::NoRole;
-    return place == 0 ? QAccessible::ListItem : QAccessible::Button;
+    return place == 0 ? m_rowRole : QAccessible::Button;
 }
 
 QRect RowListView::accessibleItemRect(int item) const {
@@ -528,6 +546,11 @@ int RowListView::accessibleItemAt(const QPoint& point) const {
 
 int RowListView::focusedAccessibleItem() const {
     return m_keyboard.first < 0 ? -1 : accessibleItemOf(m_keyboard.first, m_keyboard.second);
+}
+
+bool RowListView::accessibleItemHasMenu(int) const {
+    return contextMenuPolicy() == Qt::CustomContextMenu ||
+           (contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty());
 }
 
 bool RowListView::pressAccessibleItem(int item) {

@@ -51,6 +51,8 @@ public:
 
     // Up and Down also choose the row they move to, as a click on it does (a list of choices).
     void setArrowsChoose(bool choose) { m_arrowsChoose = choose; }
+    // What a row is to a reader: a list item unless it is, say, a button that chooses.
+    void setRowRole(QAccessible::Role role) { m_rowRole = role; }
     // Where the keyboard is: a row and a button's action, or kRowItself for the row; (-1, kRowItself)
     // when nowhere.
     static constexpr int kRowItself = -1;
@@ -68,6 +70,8 @@ public:
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
     bool pressAccessibleItem(int item) override;
+    // A row has a context menu only where the list's owner gives it one.
+    [[nodiscard]] bool accessibleItemHasMenu(int item) const override;
     // The item of `action` in `row` (kRowItself: the row), or -1.
     [[nodiscard]] int accessibleItemOf(int row, int action) const;
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -101,6 +105,11 @@ private:
     // The rectangle of what the keyboard is on (viewport coordinates).
     [[nodiscard]] QRect keyboardRect() const;
     void setKeyboardTarget(std::pair<int, int> target);
+    // Whether the delegate draws `row` as the chosen one.
+    [[nodiscard]] bool rowChosen(int row) const;
+    void announceIfChosen(int row);
+    // Reports a click on `row` (the keyboard's), and tells a reader when it chose the row.
+    void clickRow(int row);
     void rowsChanged();
     void numberItems() const;
 
@@ -110,6 +119,7 @@ private:
     QPersistentModelIndex m_pressedRow;
     std::optional<int> m_pressedAction;
     bool m_arrowsChoose = false;
+    QAccessible::Role m_rowRole = QAccessible::ListItem;
     std::pair<int, int> m_keyboard{-1, kRowItself};
     // Each row's first item number (a row, then its buttons); made when a screen reader first asks.
     mutable std::vector<int> m_firstItemOfRow;

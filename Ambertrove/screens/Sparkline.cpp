@@ -1,5 +1,7 @@
 #include "screens/Sparkline.hpp"
 
+#include "widgets/AccessibleItems.hpp"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,21 @@ Sparkline::Sparkline(QColor color, double maximum, bool fill, QWidget* parent)
     , m_maximum(maximum)
     , m_fill(fill) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleFigureRole(this, QAccessible::Chart);
+}
+
+void Sparkline::setAccessibleFigures(std::function<QString(double)> format) {
+    m_format = std::move(format);
+    describe();
+}
+
+void Sparkline::describe() {
+    QString figures;
+    if (m_format && !m_values.empty())
+        figures = QStringLiteral("Now ") + m_format(m_values.back()) + QStringLiteral(", highest ") +
+                  m_format(*std::max_element(m_values.begin(), m_values.end()));
+    if (figures != accessibleDescription())
+        setAccessibleDescription(figures);
 }
 
 std::vector<QPointF> Sparkline::points(const std::vector<double>& values, double maximum, double width,
@@ -38,6 +55,7 @@ void Sparkline::setValues(std::vector<double> values) {
     if (values == m_values)
         return;
     m_values = std::move(values);
+    describe();
     update();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace ambertrove {
@@ -24,6 +25,10 @@ public:
     [[nodiscard]] static std::vector<QPointF> points(const std::vector<double>& values, double maximum,
                                                      double width, double height);
 
+    // How a reader is told the series: with `format`, the description is "Now X, highest Y" of the values
+    // shown (the name is the owner's to give). Without it, nothing.
+    void setAccessibleFigures(std::function<QString(double)> format);
+
     void setValues(std::vector<double> values);
     void setMaximum(double maximum);
     [[nodiscard]] const std::vector<double>& values() const { return m_values; }
@@ -36,10 +41,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void describe();
+
     QColor m_color;
     double m_maximum;
     bool m_fill;
     std::vector<double> m_values;
+    std::function<QString(double)> m_format;
 };
 
 } // namespace ambertrove

@@ -3,27 +3,13 @@
 #include "widgets/Appearance.hpp"
 #include "widgets/ViewText.hpp"
 
-#include "platform/Saturating.hpp"
-
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 namespace ambertrove {
-
-MeterFigures meterFigures(std::int64_t total, std::int64_t free) {
-    MeterFigures figures;
-    // Saturating, so that a free figure at the far end of the range cannot wrap the subtraction.
-    const std::int64_t negatedFree =
-        free == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -free;
-    figures.used = std::max<std::int64_t>(Saturating::add(total, negatedFree), 0);
-    const double share = total >= 1 ? double(figures.used) / double(total) : 0.0;
-    figures.fraction = std::clamp(share, 0.0, 1.0);
-    figures.percentText = QString::asprintf("%.0f%%", share * 100);
-    return figures;
-}
 
 MeterFigures meterFigures(const VolumeInfo& volume) {
     MeterFigures figures;
@@ -36,7 +22,8 @@ MeterFigures meterFigures(const VolumeInfo& volume) {
 DiskMeterRing::DiskMeterRing(QWidget* parent)
     : QWidget(parent) {
     setFixedSize(kSide, kSide);
-    setFigures(meterFigures(0, 0));
+    // Empty until the sidebar has a volume to show (it hides the ring meanwhile).
+    setFigures(meterFigures(VolumeInfo{}));
 }
 
 void DiskMeterRing::setFigures(const MeterFigures& figures) {

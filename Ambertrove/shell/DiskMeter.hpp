@@ -10,8 +10,8 @@
 
 namespace ambertrove {
 
-// What the disk meter shows of a volume of `total` bytes with `free` bytes free: the used bytes (never
-// negative), the share of the ring (0 to 1) and the percentage text. A volume below one byte reads 0%.
+// What the disk meter shows of a volume: the used bytes (never negative), the share of the ring (0 to 1)
+// and the percentage text.
 struct MeterFigures {
     std::int64_t used = 0;
     double fraction = 0;
@@ -20,9 +20,9 @@ struct MeterFigures {
     friend bool operator==(const MeterFigures&, const MeterFigures&) = default;
 };
 
-[[nodiscard]] MeterFigures meterFigures(std::int64_t total, std::int64_t free);
 // The meter of a measured volume, as df shows it: its used bytes, the share of what the user can reach
-// (used / (used + free), the root reserve left out) and df's Use% rounded up.
+// (used / (used + free), the root reserve left out) and df's Use% rounded up. A volume with nothing used
+// or free reads 0%.
 [[nodiscard]] MeterFigures meterFigures(const VolumeInfo& volume);
 
 // The meter's ring: a full circle in the border colour and, from twelve o'clock clockwise, the used share

@@ -2,6 +2,7 @@
 
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
+#include "widgets/AccessibleItems.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -66,6 +67,10 @@ FileTypeSummary::FileTypeSummary(QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(legendFont());
+    // A reader gets the legend's lines (the bar draws the same figures).
+    setAccessibleFigureRole(this, QAccessible::Chart);
+    setAccessibleName(QStringLiteral("File types"));
+    setAccessibleDescription(legend().join(QLatin1Char('\n')));
 }
 
 void FileTypeSummary::setTotals(const std::map<FileCategory, std::int64_t>& totals) {

@@ -7,9 +7,8 @@
 
 namespace ambertrove::HelpText {
 
-QLabel* make(const QString& text, QWidget* parent) {
-    auto* label =
-        new QLabel(text + QStringLiteral(": ") + QString::fromUtf8(PlatformWords::kNoPrivacySetting), parent);
+QLabel* make(QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(PlatformWords::kPrivacySettingHelp), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(ViewText::font(12));

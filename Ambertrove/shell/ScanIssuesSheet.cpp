@@ -144,7 +144,7 @@ ScanIssuesSheet::ScanIssuesSheet(AppModel& model, QWidget* parent)
     layout->addWidget(m_list);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpText::make(QStringLiteral("Full Disk Access"), this), 1);
+    buttons->addWidget(HelpText::make(this), 1);
     buttons->addSpacing(24);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_done->setDefault(true);

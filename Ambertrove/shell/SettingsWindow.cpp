@@ -92,7 +92,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     layout->addWidget(caption(QString::fromUtf8(PlatformWords::kSizeDifferences), form));
     // The desktop has no privacy pane to open: in place of the button, one line of help says what is true
     // here; the guidance about enabling the program in that pane has nothing to point at.
-    layout->addWidget(HelpText::make(QStringLiteral("Full Disk Access"), form));
+    layout->addWidget(HelpText::make(form));
     layout->addWidget(caption(QStringLiteral("Ambertrove never requests administrator privileges."), form));
     auto* divider = new QFrame(form);
     divider->setFrameShape(QFrame::HLine);

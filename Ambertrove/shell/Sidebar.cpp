@@ -116,10 +116,11 @@ Sidebar::Sidebar(AppModel& model, std::string home, QWidget* parent)
 
     QWidget* access = nullptr;
     QVBoxLayout* accessLayout = addSection(column, access, 0, "access");
-    // The desktop has no settings pane for this to open: its text stays as help.
-    m_accessHelp = new SidebarLink(QStringLiteral("lock.shield"), QStringLiteral("Full Disk Access"), 10,
-                                   ColorRole::muted, access);
-    m_accessHelp->setInert(true);
+    // The desktop has no settings pane for this to open: its text stays as help, which says so.
+    m_accessHelp =
+        new SidebarLink(QStringLiteral("lock.shield"), QString::fromUtf8(PlatformWords::kPrivacySetting), 10,
+                        ColorRole::muted, access);
+    m_accessHelp->setHelp(QString::fromUtf8(PlatformWords::kPrivacySettingHelp));
     accessLayout->addWidget(m_accessHelp, 0, Qt::AlignLeft);
     layout->addStretch(1);
     setWidget(column);
@@ -336,7 +337,10 @@ void Sidebar::refreshRecent() {
     m_recentRows.clear();
     auto* layout = static_cast<QVBoxLayout*>(m_recent->layout());
     for (const std::string& path : shown) {
-        const QString title = path == m_home ? QStringLiteral("Home") : fromBytes(PathText::name(path));
+        // Named as the folder's title is: the home folder "Home", the whole disk the computer.
+        const QString title = path == m_home                  ? QStringLiteral("Home")
+                              : path == ScanPaths::systemRoot ? QString::fromUtf8(PlatformWords::kComputer)
+                                                              : fromBytes(PathText::name(path));
         auto* row =
             new SidebarLink(QStringLiteral("clock.arrow.circlepath"), title, 11, ColorRole::muted, m_recent);
         row->setToolTip(ViewText::plainToolTip(QString::fromStdString(path)));

@@ -37,12 +37,16 @@ void SidebarLink::setLabel(const QString& label) {
     update();
 }
 
-void SidebarLink::setInert(bool inert) {
-    m_inert = inert;
-    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
-    setFocusPolicy(inert ? Qt::NoFocus : Qt::TabFocus);
-    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    setAccessibleDescription(inert ? QStringLiteral("Help") : QString());
+void SidebarLink::setHelp(const QString& help) {
+    m_inert = !help.isEmpty();
+    setFocusPolicy(m_inert ? Qt::NoFocus : Qt::TabFocus);
+    setCursor(m_inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setToolTip(m_inert ? ViewText::plainToolTip(help) : QString());
+    setAccessibleDescription(help);
+}
+
+bool SidebarLink::hitButton(const QPoint& pos) const {
+    return !m_inert && QAbstractButton::hitButton(pos);
 }
 
 QSize SidebarLink::sizeHint() const {

@@ -21,8 +21,10 @@ public:
     [[nodiscard]] QString symbol() const { return m_symbol; }
     [[nodiscard]] QString label() const { return m_label; }
     void setLabel(const QString& label);
-    // An inert line takes no clicks and no focus: help text in the look of a link.
-    void setInert(bool inert);
+    // Makes the line help text in the look of a link: it takes no clicks and no focus, and `help`, the
+    // sentence that says what stands in its place, is its tooltip and accessible description. An empty
+    // `help` makes it a link again.
+    void setHelp(const QString& help);
     [[nodiscard]] bool isInert() const { return m_inert; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -30,6 +32,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Nowhere on an inert line: a press neither shows it down nor clicks it, while hovering still shows
+    // its tooltip.
+    [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
 private:
     QString m_symbol;

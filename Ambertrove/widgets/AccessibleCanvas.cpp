@@ -1,10 +1,16 @@
 #include "widgets/AccessibleCanvas.hpp"
 
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace ambertrove {
 
@@ -85,6 +91,10 @@ public:
         } else if (kind != QAccessible::Button) {
             state.selectable = true;
             state.selected = selected;
+        } else if (selected) {
+            // A button whose value reads "Selected" (the chosen bar): the state is what the bridge to the
+            // platform's readers passes on where it has no place for a value's text.
+            state.selected = true;
         }
         if (surface) {
             const QRect local = provider->accessibleItemRect(m_index);
@@ -122,10 +132,15 @@ public:
             provider->showAccessibleItemMenu(m_index);
     }
     [[nodiscard]] QStringList keyBindingsForAction(const QString& name) const override {
-        if (name == pressAction())
-            return {QStringLiteral("Return")};
-        if (name == showMenuAction())
-            return {QStringLiteral("Shift+F10")};
+        const AccessibleItems* provider = items();
+        if (!provider)
+            return {};
+        if (name == pressAction()) {
+            const QKeySequence key = provider->accessibleItemPressKey(m_index);
+            return key.isEmpty() ? QStringList() : QStringList{key.toString(QKeySequence::NativeText)};
+        }
+        if (name == showMenuAction() && provider->accessibleItemHasMenu(m_index))
+            return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)};
         return {};
     }
 
@@ -134,18 +149,72 @@ private:
     int m_index;
 };
 
+bool isReadersWidget(const QWidget* widget) {
+    return widget && !widget->isWindow() && !qobject_cast<const QMenu*>(widget) &&
+           widget->objectName() != QLatin1String("qt_rubberband");
+}
+
 // The canvas's child widgets a reader sees beside the items (a scroll area's bars), without the surface
 // the items are painted on: its place is taken by the items.
 QList<QWidget*> childWidgets(const QWidget* canvas, const QWidget* surface) {
     QList<QWidget*> list;
     for (QObject* child : canvas->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (widget && widget != surface && !widget->isWindow() && !qobject_cast<QMenu*>(widget) &&
-            widget->objectName() != QLatin1String("qt_rubberband"))
+        if (widget != surface && isReadersWidget(widget))
             list.push_back(widget);
     }
     return list;
 }
+
+// The widgets shown on the surface (a scroll area's buttons, picker and panels), top to bottom and then
+// left to right: in the tree they stand beside the items, since the surface itself is left out of it.
+QList<QWidget*> surfaceWidgets(const QWidget* canvas, const QWidget* surface) {
+    QList<QWidget*> list;
+    if (!surface || surface == canvas)
+        return list;
+    for (QObject* child : surface->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (isReadersWidget(widget) && !widget->isHidden())
+            list.push_back(widget);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const QWidget* a, const QWidget* b) {
+        const QPoint p = a->pos();
+        const QPoint q = b->pos();
+        return p.y() != q.y() ? p.y() < q.y() : p.x() < q.x();
+    });
+    return list;
+}
+
+AccessibleItems::AnnouncementObserver& announcementObserver() {
+    static AccessibleItems::AnnouncementObserver observer;
+    return observer;
+}
+
+// Tells a reader which item the keyboard is on whenever a canvas takes the focus, however it came: once
+// the widget's own focus handling has chosen the item, and after Qt has announced the widget itself, so
+// that the item is what a reader hears last.
+class FocusAnnouncer final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        // Asked only with a reader: finding a chart's item makes its tree of items.
+        if ((!QAccessible::isActive() && !announcementObserver()) || !dynamic_cast<AccessibleItems*>(widget))
+            return false;
+        QTimer::singleShot(0, widget, [widget] {
+            auto* items = dynamic_cast<AccessibleItems*>(widget);
+            if (items && widget->hasFocus())
+                items->announceAccessibleFocus(items->focusedAccessibleItem());
+        });
+        return false;
+    }
+};
+
+constexpr const char* kFigureRole = "ambertroveFigureRole";
 
 QAccessibleInterface* canvasFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -154,6 +223,8 @@ QAccessibleInterface* canvasFactory(const QString&, QObject* object) {
     // Asked once per class from the most derived up; the first answer is the one kept.
     if (auto* items = dynamic_cast<AccessibleItems*>(widget))
         return new AccessibleCanvas(widget, items);
+    if (const QVariant role = widget->property(kFigureRole); role.isValid())
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     return nullptr;
 }
 
@@ -172,16 +243,23 @@ AccessibleCanvas::~AccessibleCanvas() {
 }
 
 void AccessibleCanvas::forgetItems() {
-    const QHash<int, QAccessible::Id> made = std::exchange(m_made, {});
-    for (const QAccessible::Id id : made)
-        QAccessible::deleteAccessibleInterface(id);
+    const QHash<int, Made> made = std::exchange(m_made, {});
+    m_dropAt = kKeptElements;
+    for (const Made& each : made)
+        QAccessible::deleteAccessibleInterface(each.id);
+}
+
+QList<QWidget*> AccessibleCanvas::widgetChildren() const {
+    if (!m_items)
+        return {};
+    const QWidget* surface = m_items->accessibleItemSurface();
+    return surfaceWidgets(widget(), surface) + childWidgets(widget(), surface);
 }
 
 int AccessibleCanvas::childCount() const {
     if (!m_items)
         return 0;
-    return m_items->accessibleItemCount() +
-           int(childWidgets(widget(), m_items->accessibleItemSurface()).size());
+    return m_items->accessibleItemCount() + int(widgetChildren().size());
 }
 
 QAccessibleInterface* AccessibleCanvas::child(int index) const {
@@ -191,17 +269,59 @@ QAccessibleInterface* AccessibleCanvas::child(int index) const {
         return nullptr;
     const int count = m_items->accessibleItemCount();
     if (index >= count) {
-        const QList<QWidget*> widgets = childWidgets(widget(), m_items->accessibleItemSurface());
+        const QList<QWidget*> widgets = widgetChildren();
         return index - count < widgets.size() ? QAccessible::queryAccessibleInterface(widgets[index - count])
                                               : nullptr;
     }
-    if (const auto found = m_made.constFind(index); found != m_made.constEnd()) {
-        if (QAccessibleInterface* made = QAccessible::accessibleInterface(*found))
+    if (const auto found = m_made.find(index); found != m_made.end()) {
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(found->id)) {
+            found->used = ++m_clock;
             return made;
+        }
     }
     auto* item = new AccessibleCanvasItem(const_cast<AccessibleCanvas*>(this), index);
-    m_made.insert(index, QAccessible::registerAccessibleInterface(item));
+    m_made.insert(index, Made{QAccessible::registerAccessibleInterface(item), ++m_clock});
+    if (m_made.size() > m_dropAt)
+        dropElements(index);
     return item;
+}
+
+void AccessibleCanvas::dropElements(int keep) const {
+    const QWidget* surface = m_items->accessibleItemSurface();
+    const QRegion visible = surface && surface->isVisible() ? surface->visibleRegion() : QRegion();
+    const int focused = m_items->focusedAccessibleItem();
+    const auto drop = [this](QHash<int, Made>::iterator at) {
+        const QAccessible::Id id = at->id;
+        const auto next = m_made.erase(at);
+        QAccessible::deleteAccessibleInterface(id);
+        return next;
+    };
+    // First the ones out of view (and any whose item is gone).
+    const int count = m_items->accessibleItemCount();
+    for (auto at = m_made.begin(); at != m_made.end();) {
+        const int item = at.key();
+        if (item != keep && item != focused &&
+            (item >= count || !visible.intersects(m_items->accessibleItemRect(item))))
+            at = drop(at);
+        else
+            ++at;
+    }
+    // Then, when even the ones in view are too many (a chart of very many small marks), the least recently
+    // asked for.
+    if (m_made.size() > kMostElements) {
+        std::vector<std::pair<quint64, int>> byUse;
+        byUse.reserve(std::size_t(m_made.size()));
+        for (auto at = m_made.cbegin(); at != m_made.cend(); ++at) {
+            if (at.key() != keep && at.key() != focused)
+                byUse.emplace_back(at->used, at.key());
+        }
+        std::sort(byUse.begin(), byUse.end());
+        const std::size_t excess = std::size_t(m_made.size() - kKeptElements);
+        for (std::size_t i = 0; i < std::min(excess, byUse.size()); ++i)
+            drop(m_made.find(byUse[i].second));
+    }
+    // The next look comes once as many again have been made, so a long walk costs a constant per element.
+    m_dropAt = std::clamp<int>(int(2 * m_made.size()), kKeptElements, kMostElements);
 }
 
 int AccessibleCanvas::indexOfChild(const QAccessibleInterface* child) const {
@@ -211,28 +331,32 @@ int AccessibleCanvas::indexOfChild(const QAccessibleInterface* child) const {
         return item->canvas() == this && item->isValid() ? item->index() : -1;
     if (!m_items || !child->object() || !child->object()->isWidgetType())
         return -1;
-    const QList<QWidget*> widgets = childWidgets(widget(), m_items->accessibleItemSurface());
-    const qsizetype at = widgets.indexOf(static_cast<QWidget*>(child->object()));
+    const qsizetype at = widgetChildren().indexOf(static_cast<QWidget*>(child->object()));
     return at < 0 ? -1 : int(at) + m_items->accessibleItemCount();
 }
 
 QAccessibleInterface* AccessibleCanvas::childAt(int x, int y) const {
-    if (m_items) {
-        if (const QWidget* surface = m_items->accessibleItemSurface()) {
-            const int item = m_items->accessibleItemAt(surface->mapFromGlobal(QPoint(x, y)));
-            if (item >= 0)
-                return child(item);
-        }
-    }
     if (!m_items)
         return nullptr;
-    // Never through child(i) over every item: that would make them all.
-    for (QWidget* each : childWidgets(widget(), m_items->accessibleItemSurface())) {
-        QAccessibleInterface* other = QAccessible::queryAccessibleInterface(each);
-        if (other && other->isValid() && !other->state().invisible && other->rect().contains(x, y))
-            return other;
+    const auto widgetAt = [x, y](const QList<QWidget*>& widgets) -> QAccessibleInterface* {
+        for (QWidget* each : widgets) {
+            QAccessibleInterface* other = QAccessible::queryAccessibleInterface(each);
+            if (other && other->isValid() && !other->state().invisible && other->rect().contains(x, y))
+                return other;
+        }
+        return nullptr;
+    };
+    const QWidget* surface = m_items->accessibleItemSurface();
+    // The widgets on the surface lie over the painted items.
+    if (QAccessibleInterface* over = widgetAt(surfaceWidgets(widget(), surface)))
+        return over;
+    if (surface) {
+        const int item = m_items->accessibleItemAt(surface->mapFromGlobal(QPoint(x, y)));
+        if (item >= 0)
+            return child(item);
     }
-    return nullptr;
+    // Never through child(i) over every item: that would make them all.
+    return widgetAt(childWidgets(widget(), surface));
 }
 
 QAccessibleInterface* AccessibleCanvas::focusChild() const {
@@ -294,6 +418,10 @@ bool AccessibleItems::accessibleItemHasMenu(int) const {
     return true;
 }
 
+QKeySequence AccessibleItems::accessibleItemPressKey(int) const {
+    return QKeySequence(Qt::Key_Return);
+}
+
 bool AccessibleItems::accessibleItemSelected(int item) const {
     return accessibleItemValue(item) == QStringLiteral("Selected");
 }
@@ -312,22 +440,33 @@ bool AccessibleItems::showAccessibleItemMenu(int item) {
     return event.isAccepted();
 }
 
-void AccessibleItems::announceAccessibleFocus(int item) {
+void AccessibleItems::observeAnnouncements(AnnouncementObserver observer) {
+    announcementObserver() = std::move(observer);
+}
+
+bool AccessibleItems::announcing() {
+    return QAccessible::isActive() || announcementObserver();
+}
+
+void AccessibleItems::announce(QAccessible::Event kind, int item) {
     QWidget* canvas = accessibleCanvasWidget();
-    if (!QAccessible::isActive() || !canvas || item < 0 || item >= accessibleItemCount())
+    if (!announcing() || !canvas || item < 0 || item >= accessibleItemCount())
         return;
-    QAccessibleEvent event(canvas, QAccessible::Focus);
+    if (const AnnouncementObserver& observer = announcementObserver())
+        observer(canvas, kind, item);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(canvas, kind);
     event.setChild(item);
     QAccessible::updateAccessibility(&event);
 }
 
+void AccessibleItems::announceAccessibleFocus(int item) {
+    announce(QAccessible::Focus, item);
+}
+
 void AccessibleItems::announceAccessibleSelection(int item) {
-    QWidget* canvas = accessibleCanvasWidget();
-    if (!QAccessible::isActive() || !canvas || item < 0 || item >= accessibleItemCount())
-        return;
-    QAccessibleEvent event(canvas, QAccessible::Selection);
-    event.setChild(item);
-    QAccessible::updateAccessibility(&event);
+    announce(QAccessible::Selection, item);
 }
 
 void AccessibleItems::accessibleItemsChanged() {
@@ -361,6 +500,17 @@ void installAccessibleCanvases() {
         return true;
     }();
     (void)installed;
+    // One watch per application object (tests may make more than one, one after the other).
+    static QPointer<FocusAnnouncer> announcer;
+    if (!announcer && qApp) {
+        announcer = new FocusAnnouncer(qApp);
+        qApp->installEventFilter(announcer);
+    }
+}
+
+void setAccessibleFigureRole(QWidget* widget, QAccessible::Role role) {
+    installAccessibleCanvases();
+    widget->setProperty(kFigureRole, int(role));
 }
 
 } // namespace ambertrove

@@ -8,11 +8,17 @@
 namespace ambertrove {
 
 // The interface of a widget that paints its items (see AccessibleItems): its children are the items, made
-// when a reader first asks for one and kept until the canvas's items change or the canvas goes; after
-// them come the canvas's child widgets, if it has any. Made by the factory installAccessibleCanvases()
-// installs.
+// when a reader first asks for one; after them the widgets laid on the surface the items are painted on
+// (a scroll area's buttons and panels, shown ones only, top to bottom), then the canvas's own child
+// widgets, if it has any. An element lives until the canvas's items change or the canvas goes, but only so
+// many are kept: past kKeptElements the ones out of view are dropped (a reader walking a long list asks
+// for every item), and past kMostElements the least recently asked for as well. The items on screen and
+// the one with the keyboard keep their elements. Made by the factory installAccessibleCanvases() installs.
 class AccessibleCanvas final : public QAccessibleWidget {
 public:
+    static constexpr int kKeptElements = 256;
+    static constexpr int kMostElements = 4096;
+
     AccessibleCanvas(QWidget* widget, AccessibleItems* items);
     ~AccessibleCanvas() override;
     AccessibleCanvas(const AccessibleCanvas&) = delete;
@@ -33,8 +39,19 @@ public:
 
 private:
     friend class AccessibleItems;
+    struct Made {
+        QAccessible::Id id = 0;
+        quint64 used = 0; // when it was last asked for
+    };
+    // The widgets after the items, in order.
+    [[nodiscard]] QList<QWidget*> widgetChildren() const;
+    // Drops elements once there are too many, never `keep`'s.
+    void dropElements(int keep) const;
+
     AccessibleItems* m_items;
-    mutable QHash<int, QAccessible::Id> m_made;
+    mutable QHash<int, Made> m_made;
+    mutable quint64 m_clock = 0;
+    mutable int m_dropAt = kKeptElements;
 };
 
 } // namespace ambertrove

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAccessible>
+#include <QKeySequence>
 #include <QRect>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -44,6 +47,9 @@ public:
     // that only reads has neither. Both by default.
     [[nodiscard]] virtual bool accessibleItemPressable(int item) const;
     [[nodiscard]] virtual bool accessibleItemHasMenu(int item) const;
+    // The key that does what pressing the item does while the keyboard is on it (Return by default);
+    // empty where no key does exactly that (Return opens a folder whose press only selects it).
+    [[nodiscard]] virtual QKeySequence accessibleItemPressKey(int item) const;
     // Whether the item is the selected (or kept, or checked) one; by default when its value says so.
     [[nodiscard]] virtual bool accessibleItemSelected(int item) const;
     // The item the keyboard is on, or -1.
@@ -65,13 +71,29 @@ public:
     // The widget these items are painted in (this object as a QWidget).
     [[nodiscard]] QWidget* accessibleCanvasWidget() const;
 
+    // Hears every announcement as it is made, whether or not a reader listens (for tests: without an
+    // accessibility bus Qt drops the events). An empty function stops it.
+    using AnnouncementObserver = std::function<void(QWidget* canvas, QAccessible::Event event, int item)>;
+    static void observeAnnouncements(AnnouncementObserver observer);
+
 private:
     friend class AccessibleCanvas;
+    // Whether an announcement is heard by anyone.
+    [[nodiscard]] static bool announcing();
+    void announce(QAccessible::Event event, int item);
+
     AccessibleCanvas* m_interface = nullptr;
 };
 
-// Installs the factory that gives every AccessibleItems widget its interface. Called once from the
-// application's start; further calls do nothing. The first canvas made calls it too.
+// Installs the factory that gives every AccessibleItems widget its interface, and the watch that tells a
+// reader which item the keyboard is on whenever such a widget takes the focus (by Tab, a click or a
+// closing menu). Called once from the application's start; further calls do nothing. The first canvas
+// made calls it too.
 void installAccessibleCanvases();
+
+// Gives a widget that paints one figure (a bar, a chart) the role a reader announces it by, in place of a
+// plain area; the reader gets the widget's accessible name and description. Called before a reader first
+// asks for the widget (in its constructor).
+void setAccessibleFigureRole(QWidget* widget, QAccessible::Role role);
 
 } // namespace ambertrove

@@ -314,9 +314,8 @@ void RowCanvas::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (!target(m_keyboard.row, m_keyboard.kind))
         m_keyboard = stepFrom({}, event->reason() == Qt::BacktabFocusReason ? -1 : 1);
+    // A reader is told where the keyboard is by the watch every canvas shares.
     updateRow(m_keyboard.row);
-    if (QAccessible::isActive())
-        announceAccessibleFocus(accessibleItemOf(m_keyboard.row, m_keyboard.kind));
 }
 
 void RowCanvas::focusOutEvent(QFocusEvent* event) {

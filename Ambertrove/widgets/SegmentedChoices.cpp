@@ -4,6 +4,7 @@
 #include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,10 +52,61 @@ private:
     QString m_title;
 };
 
+// A choice as a reader gets it: a button named by its title, pressed as a click presses it, whose value is
+// "Selected" on the chosen one. It is checked then too: a platform's bridge with no room for a value's
+// text passes the state on.
+class AccessibleSegment final : public QAccessibleWidget {
+public:
+    explicit AccessibleSegment(SegmentButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return button()->isChecked() ? QStringLiteral("Selected") : QString();
+        return QAccessibleWidget::text(t);
+    }
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    [[nodiscard]] QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (button()->isEnabled())
+            button()->click();
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* segmentFactory(const QString&, QObject* object) {
+    if (auto* button = dynamic_cast<SegmentButton*>(object))
+        return new AccessibleSegment(button);
+    return nullptr;
+}
+
 } // namespace
 
 SegmentedChoices::SegmentedChoices(const QList<Choice>& choices, const QVariant& selection, QWidget* parent)
     : QWidget(parent), m_choices(choices), m_selection(selection) {
+    static const bool readable = [] {
+        QAccessible::installFactory(segmentFactory);
+        return true;
+    }();
+    (void)readable;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (int i = 0; i < m_choices.size(); ++i) {
         auto* button = new SegmentButton(m_choices[i].title, this);
@@ -89,8 +141,8 @@ QAbstractButton* SegmentedChoices::button(int index) const {
 void SegmentedChoices::refresh() {
     for (int i = 0; i < int(m_buttons.size()); ++i) {
         const bool on = isHighlighted(i);
+        // The checked state is also the reader's value "Selected" (see AccessibleSegment).
         m_buttons[std::size_t(i)]->setChecked(on);
-        m_buttons[std::size_t(i)]->setAccessibleDescription(on ? QStringLiteral("Selected") : QString());
         m_buttons[std::size_t(i)]->update();
     }
 }

@@ -84,9 +84,14 @@ inline constexpr char kPlatformName[] = "Linux";
 inline constexpr char kOrStoredInCloud[] = "";
 
 // ---- Privacy settings ----
+// The name of the other desktop's setting that lets a program read every folder; here it only names the
+// help that says there is no such thing.
+inline constexpr char kPrivacySetting[] = "Full Disk Access";
 // What the help says in place of a link to the system's privacy settings, after the setting's name.
 inline constexpr char kNoPrivacySetting[] =
     "there is no such setting on Linux. Ambertrove reads what your user account may read.";
+// The whole help line: "Full Disk Access: there is no such setting on Linux. …".
+inline constexpr auto kPrivacySettingHelp = joinText(kPrivacySetting, ": ", kNoPrivacySetting);
 // What the scan access sheet says about the folders a scan could not read.
 inline constexpr char kScanAccessExplanation[] =
     "Unreadable paths and nested volumes are excluded from totals. Mounted volumes can be scanned "
@@ -129,6 +134,8 @@ inline constexpr auto kTimeMachineManaged =
     joinText(kTheSystemStart, " manages these separately from your files.");
 
 // ---- Applications ----
+// The Applications filter's choice that also lists the applications that came with the system.
+inline constexpr auto kShowSystemApps = joinText("Show ", kSystemApp, "s");
 // The applications list when the inventory found no application bundle at all.
 inline constexpr char kNoApplicationBundles[] =
     "No application bundles found. Programs on Linux are not installed as application bundles, so there "

@@ -11,6 +11,7 @@
 #include "scan/DiskScanner.hpp"
 #include "scan/ScanPaths.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -266,7 +267,9 @@ BackupReceipt CleanupBackup::create(const std::vector<CleanupEntry>& given, cons
                 m_seams.afterVerify(source, destination);
             // An original that changed while it was copied stops the backup.
             entry.validate(policy);
-            receipt.items.push_back(BackupItem{source, relative, entry.node.logicalSize});
+            // A node read from a stored file may hold any size: an item holds none below zero.
+            receipt.items.push_back(
+                BackupItem{source, relative, std::max<std::int64_t>(entry.node.logicalSize, 0)});
         }
         cancellation.check();
         writeFileAtomically(work + "/Manifest.json", receipt.encode());

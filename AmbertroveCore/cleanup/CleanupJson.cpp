@@ -743,7 +743,7 @@ TrashReceipt readReceipt(const rapidjson::Value& o) {
     r.originalPath = jsonPath(o, "originalPath");
     r.trashPath = jsonPath(o, "trashPath");
     r.date = jsonDate(o, "date");
-    r.bytes = jsonInt64(o, "bytes");
+    r.bytes = jsonIntInRange(o, "bytes", 0, INT64_MAX);
     r.identity = readFileIdentity(jsonMember(o, "identity"));
     return r;
 }

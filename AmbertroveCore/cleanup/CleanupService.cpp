@@ -226,7 +226,8 @@ CleanupOutcome CleanupService::moveToTrash(const std::vector<CleanupEntry>& give
             receipt.originalPath = e.node.path;
             receipt.trashPath = *result.trashPath;
             receipt.date = Date::now();
-            receipt.bytes = e.node.allocatedSize;
+            // A node read from a stored file may hold any size: a receipt holds none below zero.
+            receipt.bytes = std::max<std::int64_t>(e.node.allocatedSize, 0);
             receipt.identity = e.node.identity;
             outcome.receipts.push_back(std::move(receipt));
         }

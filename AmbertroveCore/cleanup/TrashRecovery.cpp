@@ -70,7 +70,8 @@ TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*
         receipt.originalPath = entry->node.path;
         receipt.trashPath = found->trashPath;
         receipt.date = *found->deletedAt;
-        receipt.bytes = entry->node.allocatedSize;
+        // A node read from a stored file may hold any size: a receipt holds none below zero.
+        receipt.bytes = std::max<std::int64_t>(entry->node.allocatedSize, 0);
         receipt.identity = entry->node.identity;
         result.receipts.push_back(std::move(receipt));
         result.recoveredPaths.push_back(entry->node.path);

@@ -229,6 +229,10 @@ namespace ambertrove {
 // here, and few enough that a text of nothing but opening brackets is refused before it costs much.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 inline constexpr const char* kJsonTooDeep = "the text nests too deeply";
+// The times a stored record can have been made (a saved scan, a backup): from 1970 to the year 10000.
+inline constexpr double kEarliestRecordTime = -double(Date::kUnixOffset);
+inline constexpr double kLatestRecordTime = 253'402'300'800.0 - double(Date::kUnixOffset);
+
 // What a path read as a member's name or a list's element may not be.
 inline constexpr const char* kJsonEmptyPath = "a path is empty";
 inline constexpr const char* kJsonPathTwice = "a path is named twice";

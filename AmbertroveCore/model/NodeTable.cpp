@@ -830,13 +830,13 @@ void NodeTable::finishLists() {
     releaseBuildingState();
 }
 
-void NodeTable::finish(std::vector<std::pair<NodeIndex, NodeIndex>> childPairs) {
+template <class Pairs> void NodeTable::listPairs(const Pairs& pairs) {
     completeIndex();
     for (Aggregate& a : m_aggregates)
         a.childCount = 0;
     // Lists that are each a run of consecutive records need no list of their own.
     bool runs = true;
-    for (const auto& [owner, child] : childPairs) {
+    for (const auto& [owner, child] : pairs) {
         Aggregate& a = aggregateOf(owner);
         if (a.childCount == 0)
             a.childStart = child;
@@ -851,15 +851,26 @@ void NodeTable::finish(std::vector<std::pair<NodeIndex, NodeIndex>> childPairs) 
             a.childStart = offset;
             offset += a.childCount;
         }
-        m_childList.assign(childPairs.size(), kNoNode);
+        m_childList.assign(pairs.size(), kNoNode);
         std::vector<std::uint32_t> fill(m_aggregates.size(), 0);
-        for (const auto& [owner, child] : childPairs) {
+        for (const auto& [owner, child] : pairs) {
             const std::uint32_t a = m_records[owner].aggregate;
             m_childList[m_aggregates[a].childStart + fill[a]++] = child;
         }
     }
+}
+
+void NodeTable::finish(std::vector<std::pair<NodeIndex, NodeIndex>> childPairs) {
+    listPairs(childPairs);
     childPairs.clear();
     childPairs.shrink_to_fit();
+    m_childList.shrink_to_fit();
+    releaseBuildingState();
+}
+
+void NodeTable::finish(RecordArray<ListedChild> listed) {
+    listPairs(listed);
+    listed = RecordArray<ListedChild>();
     m_childList.shrink_to_fit();
     releaseBuildingState();
 }

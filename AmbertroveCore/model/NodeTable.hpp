@@ -182,6 +182,12 @@ public:
     void installIndex(RecordArray<NodeIndex> slots);
     // Finishes a table whose lists were given as (owner, child) pairs, in list order.
     void finish(std::vector<std::pair<NodeIndex, NodeIndex>> childPairs);
+    // The same pairs as records, which a reader of millions of them grows without copying.
+    struct ListedChild {
+        NodeIndex owner;
+        NodeIndex child;
+    };
+    void finish(RecordArray<ListedChild> listed);
     [[nodiscard]] bool isFinished() const { return !m_building; }
     // Pre-sizes for about `n` records.
     void reserve(std::size_t n);
@@ -224,6 +230,8 @@ private:
         return a == kNoAggregate ? nullptr : &m_aggregates[a];
     }
     NodeIndex pushRecord(const Record& r);
+    // The index completed and the children lists made from finish()'s pairs.
+    template <class Pairs> void listPairs(const Pairs& pairs);
     void linkChildren();
     void releaseBuildingState();
 

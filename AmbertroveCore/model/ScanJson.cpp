@@ -337,6 +337,16 @@ public:
         m_hasChildren.assign(m_table.recordCount(), 0);
     }
 
+    // Reading is over: what only finding records needed is let go.
+    void release() {
+        m_hasChildren = RecordArray<std::uint8_t>();
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_listSlots = RecordArray<NodeIndex>();
+        m_listedBy = RecordArray<NodeIndex>();
+        m_pendingRuns.clear();
+    }
+
     // The record of a node's key.
     NodeIndex ensureNode(std::string_view path) {
         if (!isPlainAbsolutePath(path) || path.size() == 1) {
@@ -374,7 +384,7 @@ public:
         m_listFresh = false;
         if (!isPlainAbsolutePath(path)) {
             const NodeIndex record = m_table.ensurePath(path); // kept whole aside, under no parent
-            m_hasChildren.resize(m_table.recordCount(), 0);
+            markRecords();
             return record;
         }
         if (path.size() == 1)
@@ -391,36 +401,84 @@ public:
 
     // Starts the children list of `owner`.
     void beginList(NodeIndex owner) {
+        clearListSlots();
         m_listOwner = owner;
         m_listFresh = !m_hasChildren[owner];
+        m_listFirst = static_cast<NodeIndex>(m_table.recordCount());
         // Where the list's first record goes, if it adds one.
-        m_firstChildOfLast =
-            m_listFresh && owner == m_lastNode ? static_cast<NodeIndex>(m_table.recordCount()) : kNoNode;
-        for (const std::size_t s : m_listUsed)
-            m_listSlots[s] = kNoNode;
-        m_listUsed.clear();
+        m_firstChildOfLast = m_listFresh && owner == m_lastNode ? m_listFirst : kNoNode;
     }
 
-    // The record named `name` (a non-empty component) under the owner of the list.
+    // The record named `name` (a non-empty component) under the owner of the list; kNoNode when the list
+    // named it already.
     NodeIndex listChild(std::string_view name) {
         if (!m_listFresh)
-            return child(m_listOwner, name);
-        // Only this list has made records under its owner: they are all there is to look through.
-        if ((m_listUsed.size() + 1) * 2 > m_listSlots.size())
+            return listedOnce(child(m_listOwner, name));
+        // Only this list has made records under its owner: they are all there is to look through, and
+        // one found is one the list named before.
+        if ((m_listAdded + 1) * 2 > m_listSlots.size())
             growList();
         const std::size_t mask = m_listSlots.size() - 1;
         std::size_t s = hashOf(m_listOwner, name) & mask;
         for (; m_listSlots[s] != kNoNode; s = (s + 1) & mask)
             if (m_table.name(m_listSlots[s]) == name)
-                return m_listSlots[s];
+                return kNoNode;
         const NodeIndex added = add(m_listOwner, name);
         m_listSlots[s] = added;
-        m_listUsed.push_back(s);
+        ++m_listAdded;
         return added;
+    }
+
+    // The record of a path that the list names whole (one that is not the owner's path and a name);
+    // kNoNode when the list named it already.
+    NodeIndex listPath(std::string_view path) {
+        if (m_listFresh) {
+            // Records found from now on may be any the list made: they are marked as its own.
+            while (m_listedBy.size() < m_table.recordCount())
+                m_listedBy.push_back(0);
+            for (NodeIndex i = m_listFirst; i < m_listFirst + m_listAdded; ++i)
+                m_listedBy[i] = m_listOwner + 1;
+        }
+        return listedOnce(ensure(path));
     }
 
 private:
     NodeIndex parentOf(NodeIndex i) const { return treeParentOf(m_table[i]); }
+
+    // A mark for each record made since the last.
+    void markRecords() {
+        while (m_hasChildren.size() < m_table.recordCount())
+            m_hasChildren.push_back(0);
+    }
+
+    // `record`, marked as named by the list; kNoNode when it was before. Lists other than fresh ones are
+    // rare (files written here have none), and only they mark their records.
+    NodeIndex listedOnce(NodeIndex record) {
+        while (m_listedBy.size() <= record)
+            m_listedBy.push_back(0);
+        // Each record has at most one list: the owner's record stands for it.
+        if (m_listedBy[record] == m_listOwner + 1)
+            return kNoNode;
+        m_listedBy[record] = m_listOwner + 1;
+        return record;
+    }
+
+    // Empties the slots of the last fresh list, which hold the records it made (they follow each other).
+    void clearListSlots() {
+        if (m_listAdded * 8 >= m_listSlots.size()) {
+            std::fill(m_listSlots.begin(), m_listSlots.end(), kNoNode);
+        } else {
+            // Each from where its probe began: slots emptied before it do not end the search.
+            const std::size_t mask = m_listSlots.size() - 1;
+            for (NodeIndex i = m_listFirst; i < m_listFirst + m_listAdded; ++i) {
+                std::size_t s = hashOf(m_listOwner, m_table.name(i)) & mask;
+                while (m_listSlots[s] != i)
+                    s = (s + 1) & mask;
+                m_listSlots[s] = kNoNode;
+            }
+        }
+        m_listAdded = 0;
+    }
     // Whether `record` is the record named `name` in the plain path `folder`.
     bool isRecord(NodeIndex record, std::string_view folder, std::string_view name) {
         return record < m_table.recordCount() && m_table.name(record) == name &&
@@ -484,7 +542,7 @@ private:
                 return candidate;
         }
         const NodeIndex added = m_table.addRecord(parent, name);
-        m_hasChildren.resize(m_table.recordCount(), 0);
+        markRecords();
         m_hasChildren[parent] = kIndexedChildren;
         if (++m_count * 2 > m_slots.size()) {
             grow();
@@ -501,7 +559,7 @@ private:
     // under their owner; most never are.
     NodeIndex add(NodeIndex parent, std::string_view name) {
         const NodeIndex added = m_table.addRecord(parent, name);
-        m_hasChildren.resize(m_table.recordCount(), 0);
+        markRecords();
         if (!m_indexed) {
             m_hasChildren[parent] = kIndexedChildren;
             return added;
@@ -597,17 +655,16 @@ private:
     }
 
     void growList() {
-        std::vector<NodeIndex> slots(std::max<std::size_t>(64, m_listSlots.size() * 2), kNoNode);
+        RecordArray<NodeIndex> slots;
+        slots.assign(std::max<std::size_t>(64, m_listSlots.size() * 2), kNoNode);
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t& used : m_listUsed) {
-            const NodeIndex record = m_listSlots[used];
-            std::size_t s = hashOf(m_listOwner, m_table.name(record)) & mask;
+        for (NodeIndex i = m_listFirst; i < m_listFirst + m_listAdded; ++i) {
+            std::size_t s = hashOf(m_listOwner, m_table.name(i)) & mask;
             while (slots[s] != kNoNode)
                 s = (s + 1) & mask;
-            slots[s] = record;
-            used = s;
+            slots[s] = i;
         }
-        m_listSlots.swap(slots);
+        m_listSlots = std::move(slots);
     }
 
     // A slot holds a record in its low half and the high half of the hash of its (parent, name) in its
@@ -620,7 +677,7 @@ private:
     // Whether a record has records under it, and once there is an index, whether they are all in it.
     static constexpr std::uint8_t kIndexedChildren = 1;
     static constexpr std::uint8_t kUnindexedChildren = 2;
-    std::vector<std::uint8_t> m_hasChildren;
+    RecordArray<std::uint8_t> m_hasChildren;
     // Runs of records outside the index (see add()): the last one, and those of other owners.
     NodeIndex m_runOwner = kNoNode;
     NodeIndex m_runFirst = 0;
@@ -637,12 +694,17 @@ private:
     // The children list being read: its records, found by name, while its owner had none before it.
     NodeIndex m_listOwner = 0;
     bool m_listFresh = false;
-    std::vector<NodeIndex> m_listSlots;
-    std::vector<std::size_t> m_listUsed;
+    // The records a fresh list made: from m_listFirst on, m_listAdded of them.
+    NodeIndex m_listFirst = 0;
+    std::size_t m_listAdded = 0;
+    RecordArray<NodeIndex> m_listSlots;
+    // For each record, the record after the owner of the list that named it (0: none), once lists that are
+    // not fresh have come.
+    RecordArray<NodeIndex> m_listedBy;
 };
 
-// What the reader hands the table builder: the table's share of the work, in the order of the text. A
-// node's steps are all in one batch, so that the builder may keep views of its key.
+// What the reader hands the table builder: the table's share of the work, in the order of the text. A node's
+// steps may go on in the next batch (a node of many children), and the builder then keeps its key.
 struct NodeBatch {
     enum Kind : std::uint8_t { Node, PlainNode, List, Child, ChildPath, Value };
     struct Step {
@@ -689,11 +751,30 @@ public:
         : m_table(table)
         , m_records(table) {}
 
-    std::vector<std::pair<NodeIndex, NodeIndex>> childPairs;
+    RecordArray<NodeTable::ListedChild> childPairs;
     std::string error;
+
+    // Reading is over: what only finding records needed is let go.
+    void release() {
+        m_records.release();
+        m_heldKey = std::string();
+        m_key = {};
+    }
 
     // False at the first fault, which `error` then tells.
     bool run(const NodeBatch& batch) {
+        if (!runSteps(batch))
+            return false;
+        // The node of the last steps may go on in the next batch, when this one is gone.
+        if (m_key.data() != m_heldKey.data()) {
+            m_heldKey.assign(m_key);
+            m_key = m_heldKey;
+        }
+        return true;
+    }
+
+private:
+    bool runSteps(const NodeBatch& batch) {
         for (const NodeBatch::Step& step : batch.steps) {
             const std::string_view s = batch.at(step.begin, step.size);
             switch (step.kind) {
@@ -715,10 +796,12 @@ public:
                     error = "a text is not UTF-8";
                     return false;
                 }
-                childPairs.emplace_back(m_nodeIndex, childRecord(s));
+                if (!listChild(childRecord(s), s))
+                    return false;
                 break;
             case NodeBatch::ChildPath:
-                childPairs.emplace_back(m_nodeIndex, m_records.ensure(s));
+                if (!listChild(m_records.listPath(s), s))
+                    return false;
                 break;
             case NodeBatch::Value:
                 setNode(batch.values[step.begin], batch);
@@ -728,9 +811,19 @@ public:
         return true;
     }
 
-private:
+    // Adds `child` (kNoNode: a path the list named before, its text `text`) to the node's list.
+    bool listChild(NodeIndex child, std::string_view text) {
+        if (child == kNoNode) {
+            error = "\"" + std::string(text) + "\" is listed twice among the children of \"" +
+                    std::string(m_key) + "\"";
+            return false;
+        }
+        childPairs.push_back({m_nodeIndex, child});
+        return true;
+    }
+
     // The record of a child's path, found under the node's own record when the path is the node's key
-    // and one more component (as it always is in files written here).
+    // and one more component (as it always is in files written here); kNoNode when the list named it before.
     NodeIndex childRecord(std::string_view text) {
         if (m_keyPlain) {
             const std::size_t prefix = m_key.size() == 1 ? 0 : m_key.size();
@@ -741,7 +834,7 @@ private:
                     return m_records.listChild(name);
             }
         }
-        return m_records.ensure(text);
+        return m_records.listPath(text);
     }
     // Its "path" is mostly its key and its "parent" its key's folder, which the record then derives.
     void setNode(const NodeBatch::NodeValue& v, const NodeBatch& batch) {
@@ -762,7 +855,8 @@ private:
 
     NodeTable& m_table;
     PathRecords m_records;
-    std::string_view m_key; // the node's, in the batch being run
+    std::string_view m_key; // the node's, in the batch being run or in m_heldKey
+    std::string m_heldKey;
     bool m_keyPlain = false;
     NodeIndex m_nodeIndex = kNoNode;
 };
@@ -791,8 +885,9 @@ public:
 
     NodeBatch& batch() { return *m_current; }
 
-    // After a node's last step: hands a large batch over. False once the builder has failed.
-    bool nodeDone() {
+    // After a node's last step, or a step of a long list: hands a large batch over. False once the builder
+    // has failed.
+    bool stepsDone() {
         if (m_current->bytes() < kBatchBytes)
             return true;
         if (!m_thread.joinable() && !m_alone) {
@@ -840,8 +935,17 @@ public:
             std::rethrow_exception(m_thrown);
     }
 
+    // After finish(): lets go of the batches and of what only the builder needed, before the table is
+    // finished with the lists.
+    void release() {
+        m_builder.release();
+        m_current.reset();
+        m_free.clear();
+        m_full.clear();
+    }
+
     [[nodiscard]] const std::string& error() const { return m_builder.error; }
-    std::vector<std::pair<NodeIndex, NodeIndex>>& childPairs() { return m_builder.childPairs; }
+    RecordArray<NodeTable::ListedChild>& childPairs() { return m_builder.childPairs; }
 
 private:
     // Large batches: each hand-over wakes the builder, and smaller ones measured slower.
@@ -1041,16 +1145,19 @@ public:
             }
             return markNode();
         case State::Children:
+            if (text.empty())
+                return fail(kJsonEmptyPath);
             if (holdsNul(text)) {
                 if (!isValidUtf8(text))
                     return fail("a text is not UTF-8");
                 if (!pathOfKey(text, m_childPath))
                     return false;
                 m_building.batch().add(NodeBatch::ChildPath, m_childPath);
-                return true;
+            } else {
+                m_building.batch().add(NodeBatch::Child, text);
             }
-            m_building.batch().add(NodeBatch::Child, text);
-            return true;
+            // A long list goes to the builder in parts.
+            return m_building.stepsDone();
         case State::Issue:
             switch (m_key) {
             case 0:
@@ -1079,10 +1186,8 @@ public:
 
     // ---- structure -----------------------------------------------------------------------------
     [[gnu::noinline]] bool StartObject() {
-        if (m_skipDepth > 0) {
-            ++m_skipDepth;
-            return true;
-        }
+        if (m_skipDepth > 0)
+            return skipStart();
         switch (m_state) {
         case State::Start:
             m_state = State::Top;
@@ -1222,7 +1327,7 @@ public:
                 cancelled = true;
                 return false;
             }
-            return m_building.nodeDone();
+            return m_building.stepsDone();
         }
         case State::Identity:
             for (int k = 0; k < IdentityKeyCount; ++k)
@@ -1238,7 +1343,7 @@ public:
                 return false;
             if (m_issueMessageBytes && !exact(m_issue.message, &*m_issueMessageBytes, false))
                 return false;
-            scan.issues.push_back(std::move(m_issue));
+            keepIssue();
             m_state = State::Issues;
             return true;
         default:
@@ -1247,10 +1352,8 @@ public:
     }
 
     [[gnu::noinline]] bool StartArray() {
-        if (m_skipDepth > 0) {
-            ++m_skipDepth;
-            return true;
-        }
+        if (m_skipDepth > 0)
+            return skipStart();
         if (m_state == State::Top && m_key == TIssues) {
             if (m_topSeen & (1ull << TIssues))
                 return fail("\"issues\" appears twice");
@@ -1272,6 +1375,7 @@ public:
         if (m_skipDepth > 0)
             return skipEnd();
         if (m_state == State::Issues) {
+            takeIssues();
             m_state = State::Top;
             return true;
         }
@@ -1360,9 +1464,57 @@ private:
         return slash == 0 ? std::string_view("/") : key.substr(0, slash);
     }
     bool expectKnown(const char* what) { return fail(std::string("unexpected ") + what); }
+    // An issue read is kept as its texts' bytes until the list ends, when the scan's issues are made at
+    // their final size: an issue as a value is larger than the text it is read from, and a list grown by
+    // copying would hold it up to three times over.
+    void keepIssue() {
+        m_issueTexts.append(m_issue.path.data(), m_issue.path.size());
+        m_issueTexts.append(m_issue.message.data(), m_issue.message.size());
+        m_issueSizes.push_back({static_cast<std::uint32_t>(m_issue.path.size()),
+                                static_cast<std::uint32_t>(m_issue.message.size())});
+    }
+    void takeIssues() {
+        scan.issues.reserve(scan.issues.size() + m_issueSizes.size());
+        std::size_t at = 0;
+        for (const auto& [pathSize, messageSize] : m_issueSizes) {
+            const char* text = m_issueTexts.data() + at;
+            scan.issues.push_back({std::string(text, pathSize), std::string(text + pathSize, messageSize)});
+            at += pathSize + messageSize;
+        }
+        m_issueTexts = RecordArray<char>();
+        m_issueSizes = RecordArray<IssueSizes>();
+    }
     bool markNode() {
         m_seen |= 1ull << m_key;
         return true;
+    }
+    // Opens a container inside a value passed over: the records read hold only a few levels, so this is
+    // where a text can nest deeply. As in every reader here, no more than kMaxJsonDepth are open at once.
+    bool skipStart() {
+        if (openRecords() + m_skipDepth > kMaxJsonDepth)
+            return fail(kJsonTooDeep);
+        ++m_skipDepth;
+        return true;
+    }
+    // How many objects and lists are open around a value of the record being read.
+    std::size_t openRecords() const {
+        switch (m_state) {
+        case State::Top:
+            return 1;
+        case State::Nodes:
+        case State::Issues:
+            return 2;
+        case State::Node:
+        case State::Issue:
+            return 3;
+        case State::Children:
+        case State::Identity:
+            return 4;
+        case State::Start:
+        case State::Done:
+            break;
+        }
+        return 0;
     }
     bool skipScalar() {
         if (m_skipDepth == 1)
@@ -1488,7 +1640,7 @@ private:
     State m_state = State::Start;
     int m_key = 63;
     bool m_skipNext = false;
-    int m_skipDepth = 0;
+    std::size_t m_skipDepth = 0;
     std::uint64_t m_topSeen = 0;
     std::uint64_t m_seen = 0;
     std::uint64_t m_identitySeen = 0;
@@ -1509,6 +1661,12 @@ private:
     std::string m_path;
     bool m_pathIsKey = false; // "path" is the key, which m_path then need not hold
     ScanIssue m_issue;
+    struct IssueSizes {
+        std::uint32_t path;
+        std::uint32_t message;
+    };
+    RecordArray<char> m_issueTexts;
+    RecordArray<IssueSizes> m_issueSizes;
 };
 
 // Routes every value through beginValue() first, so that an unknown key's value is skipped whole.
@@ -1631,6 +1789,9 @@ public:
                         return false;
                     break;
                 }
+                // As deep as the full reader takes (and no deeper): it words the refusal.
+                if (open.size() >= kMaxJsonDepth)
+                    return false;
                 open.push_back(kind);
                 counts.push_back(0);
                 if (kind == '{' && !key(handler))
@@ -1900,8 +2061,11 @@ private:
 template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation& cancellation) {
     ScanHandler handler(cancellation);
     SkippingHandler router(handler);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult ok = reader.Parse<kJsonReaderFlags>(stream, router);
+    rapidjson::ParseResult ok;
+    {
+        rapidjson::Reader reader;
+        ok = reader.Parse<kJsonReaderFlags>(stream, router);
+    }
     // The builder is stopped, not finished, as the handler goes.
     if (handler.cancelled)
         throw CancellationError();
@@ -1919,6 +2083,7 @@ template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation&
         throw DecodingError("the text is not a scan object");
     cancellation.check();
     NodeTable& table = handler.scan.nodes;
+    handler.building().release();
     table.finish(std::move(handler.building().childPairs()));
     if (const auto misplaced = table.misplacedChild())
         throw DecodingError("the node \"" + table.path(misplaced->second) +
@@ -1931,8 +2096,11 @@ template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation&
 std::optional<ScanResult> readQuickly(ByteSource source, const TaskCancellation& cancellation) {
     ScanHandler handler(cancellation);
     SkippingHandler router(handler);
-    QuickReader quick(source);
-    const bool read = quick.run(router);
+    bool read = false;
+    {
+        QuickReader quick(source);
+        read = quick.run(router);
+    }
     if (handler.cancelled)
         throw CancellationError();
     if (!read)
@@ -1943,6 +2111,7 @@ std::optional<ScanResult> readQuickly(ByteSource source, const TaskCancellation&
         return std::nullopt;
     cancellation.check();
     NodeTable& table = handler.scan.nodes;
+    building.release();
     table.finish(std::move(building.childPairs()));
     if (table.misplacedChild())
         return std::nullopt;

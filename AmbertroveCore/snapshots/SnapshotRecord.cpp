@@ -35,16 +35,16 @@ namespace {
 constexpr JsonKeptKey kKeptKeys[] = {{"id"},       {"title"},         {"titleBytes"}, {"createdAt"},
                                      {"rootPath"}, {"rootPathBytes"}, {"bytes"},      {"fileCount"}};
 
-// The times a scan can have been saved: from 1970 to the year 10000.
-constexpr double kEarliest = -double(Date::kUnixOffset);
-constexpr double kLatest = 253'402'300'800.0 - double(Date::kUnixOffset);
 // More files than any tree holds.
 constexpr std::int64_t kMostFiles = 1'000'000'000'000'000;
 
 } // namespace
 
 SnapshotRecord SnapshotRecord::decode(std::string_view text) {
-    const rapidjson::Document document = parseJsonDocument(text, kKeptKeys);
+    return read(parseJsonDocument(text, kKeptKeys));
+}
+
+SnapshotRecord SnapshotRecord::read(const rapidjson::Value& document) {
     if (!document.IsObject())
         throw DecodingError("a snapshot record is not an object");
     SnapshotRecord record;
@@ -53,7 +53,8 @@ SnapshotRecord SnapshotRecord::decode(std::string_view text) {
     if (holdsNul(record.title))
         throw DecodingError("\"title\" holds a NUL character");
     record.createdAt = jsonDate(document, "createdAt");
-    if (!(record.createdAt.sinceReferenceDate >= kEarliest && record.createdAt.sinceReferenceDate <= kLatest))
+    if (!(record.createdAt.sinceReferenceDate >= kEarliestRecordTime &&
+          record.createdAt.sinceReferenceDate <= kLatestRecordTime))
         throw DecodingError("\"createdAt\" is out of range");
     record.rootPath = jsonPath(document, "rootPath");
     if (!record.rootPath.starts_with('/'))

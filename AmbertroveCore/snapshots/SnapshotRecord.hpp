@@ -2,6 +2,7 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
+#include "model/JsonCoding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace ambertrove {
 
-// The description of one saved scan, and the content of its ".meta" file. Records are never rewritten:
-// the title and figures stay as they were when the scan was saved.
+// The description of one saved scan, and the content of its ".meta" file. Records are never changed: the
+// title and figures stay as they were when the scan was saved.
 struct SnapshotRecord {
     Uuid id;
     std::string title;
@@ -26,6 +27,8 @@ struct SnapshotRecord {
     [[nodiscard]] std::string encode() const;
     // Requires all six keys with values of their types; other keys are ignored. Throws DecodingError.
     static SnapshotRecord decode(std::string_view text);
+    // The same from a parsed document (decode() builds only the members it reads).
+    static SnapshotRecord read(const rapidjson::Value& object);
 
     friend bool operator==(const SnapshotRecord&, const SnapshotRecord&) = default;
 };

@@ -195,8 +195,18 @@ void SnapshotStore::remove(const SnapshotRecord& record) const {
     if (recordError != 0 && recordError != ENOENT)
         throwSystemError(recordError, EIO);
     const int scanError = unlinkFile(folder.get(), scanFile);
-    if (scanError != 0 && (scanError != ENOENT || recordError == ENOENT))
-        throwSystemError(scanError, EIO);
+    if (scanError == 0 || (scanError == ENOENT && recordError == 0))
+        return;
+    // The scan file stays (an immutable file, a read-only file system): without its record it could never
+    // be listed or deleted again, so the record is written back before the failure is told.
+    if (recordError == 0 && scanError != ENOENT) {
+        try {
+            writeFileAtomically(folder.get(), recordName(record), record.encode(), kPrivateFileMode);
+        } catch (const std::exception&) {
+            // What is told is why the scan file stayed.
+        }
+    }
+    throwSystemError(scanError, EIO);
 }
 
 std::vector<SnapshotChange> SnapshotStore::compare(const ScanResult& earlier, const ScanResult& later,

@@ -63,9 +63,11 @@ public:
     [[nodiscard]] ScanResult load(const SnapshotRecord& record,
                                   const TaskCancellation& cancellation = {}) const;
 
-    // Removes the scan file and then the record file. A scan file that is already gone does not stop the
-    // record file's removal, so that a record left without its scan can always be cleared. Any other
-    // failure is thrown; when removing the scan file fails, the record file is left alone.
+    // Removes the record file and then the scan file, so that a failure never leaves a record of a scan that
+    // is gone. A record already gone does not stop the scan file's removal, nor a scan file already gone the
+    // record's. When the scan file cannot be removed the record is written again (atomically) before the
+    // failure is thrown, so that the saved scan stays whole: listed, and deleted again later. A folder in the
+    // scan file's place is refused before anything is removed. Throws std::system_error.
     void remove(const SnapshotRecord& record) const;
 
     // The paths whose size differs between an earlier and a later scan of the same root, largest change

@@ -1,6 +1,7 @@
 #include "system/VolumeInfo.hpp"
 
 #include "base/PathText.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/MountTable.hpp"
 #include "platform/Saturating.hpp"
 
@@ -89,9 +90,15 @@ int VolumeInfo::percentUsed() const {
     return dfPercent(used(), free);
 }
 
+std::string VolumeInfo::nameOf(std::string_view mountPath) {
+    const std::string_view name = PathText::name(mountPath);
+    // The root's own name is its path, "/", which names nothing a person would call a disk.
+    return name == "/" ? std::string(PlatformWords::kComputer) : std::string(name);
+}
+
 std::optional<VolumeInfo> VolumeInfo::read(const std::string& path) {
     const std::optional<std::string> mountPoint = MountTable::mountPointOf(path);
-    return readVolume(path, std::string(PathText::name(mountPoint ? *mountPoint : path)));
+    return readVolume(path, nameOf(mountPoint ? *mountPoint : path));
 }
 
 std::vector<VolumeInfo> VolumeInfo::mounted(const std::string& mountTable) {
@@ -100,7 +107,7 @@ std::vector<VolumeInfo> VolumeInfo::mounted(const std::string& mountTable) {
     if (!paths)
         return volumes;
     for (const std::string& path : *paths)
-        if (std::optional<VolumeInfo> volume = readVolume(path, std::string(PathText::name(path))))
+        if (std::optional<VolumeInfo> volume = readVolume(path, nameOf(path)))
             volumes.push_back(std::move(*volume));
     return volumes;
 }

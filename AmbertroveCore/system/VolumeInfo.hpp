@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ambertrove {
@@ -51,17 +52,23 @@ struct VolumeInfo {
     // df's Use%: the fraction as a whole percentage rounded up.
     [[nodiscard]] int percentUsed() const;
 
+    // The name shown for the volume mounted at `mountPath`: the computer's name for "/", the system's own
+    // volume, else the last component of the path.
+    [[nodiscard]] static std::string nameOf(std::string_view mountPath);
+
     // A volume measured as `df` does (see DiskFigures): `total` is the file system's size, `free` what the
     // user may still write, and the superuser's reserve is kept apart in `reserved`.
     static VolumeInfo fromBlocks(std::string path, std::string name, const FileSystemBlocks& values);
     static VolumeInfo fromBlocks(std::string path, std::string name, std::uint64_t blocks,
-                                 std::uint64_t freeBlocks, std::uint64_t availableBlocks, std::uint64_t blockSize);
+                                 std::uint64_t freeBlocks, std::uint64_t availableBlocks,
+                                 std::uint64_t blockSize);
     // The volume holding `path` (a volume's mount path or any path on it); nothing when its values cannot be
-    // read. `path` is kept as given; the name is the last component of the volume's mount path, or of `path`
-    // when the mount path cannot be found.
+    // read. `path` is kept as given; the name is that of the volume's mount path (nameOf), or of `path` when
+    // the mount path cannot be found.
     static std::optional<VolumeInfo> read(const std::string& path);
-    // The mounted volumes of `mountTable` (a mountinfo or mtab file) in its order, pseudo file systems and
-    // volumes whose values cannot be read left out; empty when the table cannot be read.
+    // The mounted volumes of `mountTable` (a mountinfo or mtab file) in its order, each named by nameOf,
+    // pseudo file systems and volumes whose values cannot be read left out; empty when the table cannot be
+    // read.
     static std::vector<VolumeInfo> mounted(const std::string& mountTable = kMountTable);
 
     friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;

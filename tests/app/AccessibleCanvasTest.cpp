@@ -3,11 +3,18 @@
 #include "widgets/AccessibleCanvas.hpp"
 #include "widgets/RowCanvas.hpp"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +65,63 @@ protected:
 
 AccessibleCanvas* canvasInterface(QWidget& widget) {
     return dynamic_cast<AccessibleCanvas*>(QAccessible::queryAccessibleInterface(&widget));
+}
+
+// A scrolling list of three painted rows with real buttons laid on its viewport below them, as the
+// explorer's lists lay their pickers, "Show more" buttons and empty panels.
+class RowsWithButtons final : public QAbstractScrollArea, public AccessibleItems {
+public:
+    RowsWithButtons() {
+        lower = button("Lower", QRect(10, 200, 80, 24));
+        right = button("Right", QRect(100, 100, 80, 24));
+        left = button("Left", QRect(0, 100, 80, 24));
+        hidden = button("Hidden", QRect(0, 0, 80, 24));
+        hidden->hide();
+        resize(300, 300);
+    }
+
+    QPushButton* lower;
+    QPushButton* right;
+    QPushButton* left;
+    QPushButton* hidden;
+
+    [[nodiscard]] int accessibleItemCount() const override { return 3; }
+    [[nodiscard]] QString accessibleItemText(int item) const override {
+        return QStringLiteral("Row ") + QString::number(item);
+    }
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override { return {0, 30 * item, 300, 30}; }
+    [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
+    bool pressAccessibleItem(int) override { return true; }
+
+private:
+    QPushButton* button(const char* text, const QRect& rect) {
+        auto* made = new QPushButton(QString::fromUtf8(text), viewport());
+        made->setGeometry(rect);
+        return made;
+    }
+};
+
+// Many small items all in view, like the marks of a chart of a very wide folder.
+class ManyDots final : public QWidget, public AccessibleItems {
+public:
+    static constexpr int kSide = 100;
+    ManyDots() { resize(kSide, kSide); }
+    [[nodiscard]] int accessibleItemCount() const override { return kSide * kSide; }
+    [[nodiscard]] QString accessibleItemText(int item) const override { return QString::number(item); }
+    [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
+    [[nodiscard]] QRect accessibleItemRect(int item) const override {
+        return {item % kSide, item / kSide, 1, 1};
+    }
+    bool pressAccessibleItem(int) override { return true; }
+};
+
+// Every element a reader reaches from `canvas` through child(i), the items' first.
+QStringList childNames(QAccessibleInterface* canvas) {
+    QStringList names;
+    for (int i = 0; i < canvas->childCount(); ++i)
+        names << (canvas->child(i) ? canvas->child(i)->text(QAccessible::Name) : QStringLiteral("(none)"));
+    return names;
 }
 
 TEST(AccessibleCanvasTest, ItemsAreTheTargetsInReadingOrderWithLabelRoleValueAndPlace) {
@@ -122,6 +186,45 @@ TEST(AccessibleCanvasTest, PressDoesWhatAClickDoesAndShowMenuOpensTheMenuAtTheIt
     EXPECT_EQ(rows.menus, std::vector<QPoint>{QPoint(129, 44)}) << "at the item's centre";
 }
 
+// Names keys as a desktop in another language does.
+class KeyNamesInGerman final : public QTranslator {
+public:
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] QString translate(const char* context, const char* source, const char*,
+                                    int) const override {
+        if (QByteArrayView(context) != "QShortcut")
+            return {};
+        if (QByteArrayView(source) == "Return")
+            return QStringLiteral("Eingabe");
+        if (QByteArrayView(source) == "Shift")
+            return QStringLiteral("Umschalt");
+        return {};
+    }
+};
+
+// A reader is told the keys of an item's actions as the desktop writes the keys bound to them.
+TEST(AccessibleCanvasTest, TheKeysOfAnItemsActionsAreNamedAsTheDesktopNamesThem) {
+    TwoButtonRows rows(3);
+    rows.show();
+    AccessibleCanvas* canvas = canvasInterface(rows);
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleActionInterface* actions = canvas->child(5)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString menu = QAccessibleActionInterface::showMenuAction();
+    EXPECT_EQ(actions->keyBindingsForAction(press), QStringList{QStringLiteral("Return")});
+    EXPECT_EQ(actions->keyBindingsForAction(menu), QStringList{QStringLiteral("Shift+F10")});
+    EXPECT_TRUE(actions->keyBindingsForAction(QAccessibleActionInterface::toggleAction()).isEmpty());
+
+    KeyNamesInGerman german;
+    QCoreApplication::installTranslator(&german);
+    const QStringList pressKeys = actions->keyBindingsForAction(press);
+    const QStringList menuKeys = actions->keyBindingsForAction(menu);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(pressKeys, QStringList{QStringLiteral("Eingabe")});
+    EXPECT_EQ(menuKeys, QStringList{QStringLiteral("Umschalt+F10")});
+}
+
 TEST(AccessibleCanvasTest, ElementsAreForgottenWhenTheRowsChangeAndWithTheCanvas) {
     auto rows = std::make_unique<TwoButtonRows>(3);
     AccessibleCanvas* canvas = canvasInterface(*rows);
@@ -169,6 +272,107 @@ TEST(AccessibleCanvasTest, TheKeyboardTargetIsTheFocusedElementAndTheMenuKeysOpe
     EXPECT_EQ(rows.menus, (std::vector<QPoint>{QPoint(129, 14), QPoint(129, 14)}));
     QTest::keyClick(&rows, Qt::Key_Return);
     EXPECT_EQ(rows.activated, (std::vector<std::pair<int, int>>{{0, TwoButtonRows::pick}}));
+}
+
+TEST(AccessibleCanvasTest, TheWidgetsOnTheSurfaceFollowTheItemsTopToBottomAndArePressed) {
+    RowsWithButtons rows;
+    rows.show();
+    AccessibleCanvas* canvas = canvasInterface(rows);
+    ASSERT_NE(canvas, nullptr);
+    // The items, the shown buttons on the viewport in their places' order, then the scroll bars' frames.
+    const QStringList names = childNames(canvas);
+    ASSERT_GE(names.size(), 6);
+    EXPECT_EQ(names.mid(0, 6), (QStringList{"Row 0", "Row 1", "Row 2", "Left", "Right", "Lower"}));
+    EXPECT_FALSE(names.contains(QStringLiteral("Hidden")));
+    for (int i = 0; i < canvas->childCount(); ++i) {
+        EXPECT_EQ(canvas->indexOfChild(canvas->child(i)), i) << names[i].toStdString();
+    }
+    EXPECT_EQ(canvas->indexOfChild(QAccessible::queryAccessibleInterface(rows.hidden)), -1);
+    EXPECT_EQ(canvas->indexOfChild(QAccessible::queryAccessibleInterface(rows.viewport())), -1)
+        << "the surface's place is the items'";
+
+    // Found at its place, and pressed as a click presses it.
+    QAccessibleInterface* right = canvas->child(4);
+    const QPoint centre = rows.right->mapToGlobal(rows.right->rect().center());
+    EXPECT_EQ(canvas->childAt(centre.x(), centre.y()), right);
+    QSignalSpy clicked(rows.right, &QPushButton::clicked);
+    ASSERT_NE(right->actionInterface(), nullptr);
+    right->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // A push button's press is an animated click.
+    EXPECT_TRUE(clicked.size() == 1 || clicked.wait(5000));
+
+    // A button shown later takes its place in the order.
+    rows.hidden->show();
+    EXPECT_EQ(childNames(canvas).mid(0, 7),
+              (QStringList{"Row 0", "Row 1", "Row 2", "Hidden", "Left", "Right", "Lower"}));
+    EXPECT_EQ(canvas->indexOfChild(QAccessible::queryAccessibleInterface(rows.lower)), 6);
+}
+
+TEST(AccessibleCanvasTest, AWalkOverEveryItemKeepsFewElementsAndTheOnesOnScreenStay) {
+    QScrollArea area;
+    auto* rows = new TwoButtonRows(50'000);
+    area.setWidget(rows);
+    area.resize(240, 300);
+    area.show();
+    AccessibleCanvas* canvas = canvasInterface(*rows);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->childCount(), 100'000);
+    QAccessibleInterface* onScreen = canvas->child(3);
+    const QAccessible::Id farAway = QAccessible::uniqueId(canvas->child(60'001));
+    int most = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        QAccessibleInterface* element = canvas->child(i);
+        ASSERT_NE(element, nullptr) << i;
+        most = std::max(most, canvas->madeItemCount());
+    }
+    EXPECT_LE(most, AccessibleCanvas::kKeptElements + 1) << "not one element per item walked";
+    EXPECT_EQ(canvas->child(3), onScreen) << "an item on screen keeps its element";
+    EXPECT_EQ(onScreen->text(QAccessible::Name), QStringLiteral("Pick row 1"));
+    EXPECT_EQ(QAccessible::accessibleInterface(farAway), nullptr) << "one out of view was dropped";
+    EXPECT_EQ(canvas->child(60'001)->text(QAccessible::Name), QStringLiteral("Pick row 30000"))
+        << "and is made again when asked for";
+}
+
+TEST(AccessibleCanvasTest, WhenEveryItemIsInViewTheLeastRecentlyAskedForGo) {
+    ManyDots dots;
+    dots.show();
+    AccessibleCanvas* canvas = canvasInterface(dots);
+    ASSERT_NE(canvas, nullptr);
+    int most = 0;
+    QAccessibleInterface* kept = canvas->child(0);
+    for (int i = 1; i < dots.accessibleItemCount(); ++i) {
+        ASSERT_NE(canvas->child(i), nullptr);
+        // One element asked for again and again stays.
+        EXPECT_EQ(canvas->child(0), kept);
+        most = std::max(most, canvas->madeItemCount());
+    }
+    EXPECT_LE(most, AccessibleCanvas::kMostElements + 1);
+    EXPECT_GT(most, AccessibleCanvas::kKeptElements) << "the ones in view are kept while they are few enough";
+}
+
+TEST(AccessibleCanvasTest, TakingTheFocusTellsAReaderTheKeyboardsItemAfterTheWidget) {
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    auto* rows = new TwoButtonRows(3);
+    rows->setParent(&window);
+    rows->move(0, 40);
+    window.resize(240, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    std::vector<std::pair<QWidget*, int>> heard;
+    AccessibleItems::observeAnnouncements([&heard](QWidget* canvas, QAccessible::Event event, int item) {
+        if (event == QAccessible::Focus)
+            heard.emplace_back(canvas, item);
+    });
+    rows->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(heard.empty()) << "not before Qt has announced the widget itself";
+    QCoreApplication::processEvents();
+    AccessibleItems::observeAnnouncements({});
+    ASSERT_EQ(heard.size(), 1U);
+    EXPECT_EQ(heard[0], std::pair(static_cast<QWidget*>(rows), 0))
+        << "the first target, where the keyboard is";
 }
 
 } // namespace

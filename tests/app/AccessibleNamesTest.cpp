@@ -4,6 +4,11 @@
 
 #include "controller/AppSection.hpp"
 #include "controller/StorageView.hpp"
+#include "model/Formatting.hpp"
+#include "screens/FootprintBar.hpp"
+#include "screens/MemoryBar.hpp"
+#include "screens/Sparkline.hpp"
+#include "shell/FileTypeSummary.hpp"
 #include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractButton>
@@ -26,7 +31,8 @@ protected:
             return role == QAccessible::Button || role == QAccessible::CheckBox ||
                    role == QAccessible::RadioButton || role == QAccessible::PageTab ||
                    role == QAccessible::ComboBox || role == QAccessible::Slider ||
-                   role == QAccessible::ListItem || role == QAccessible::Cell;
+                   role == QAccessible::ListItem || role == QAccessible::Cell || role == QAccessible::Chart ||
+                   role == QAccessible::ProgressBar;
         };
         const auto check = [&](QAccessibleInterface* element, const QWidget* widget) {
             if (!element || !isControl(element->role()))
@@ -79,6 +85,42 @@ TEST_F(AccessibleNamesTest, EveryButtonInEverySectionAndViewHasAName) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// The bars and charts that paint figures: a reader gets each as a chart with a name and the figures it draws.
+TEST(AccessibleFiguresTest, EachBarAndChartIsANamedChartThatReadsItsFigures) {
+    const auto bytes = [](std::int64_t count) {
+        return QString::fromStdString(formattedBytes(count));
+    };
+    FootprintBar footprint(3'000'000, 5'000'000);
+    MemoryBar memory;
+    memory.setMemory(1'000'000'000, 500'000'000, 4'000'000'000, 8'000'000'000);
+    Sparkline cpu(Qt::red, 100, true);
+    cpu.setAccessibleName(QStringLiteral("CPU history"));
+    cpu.setAccessibleFigures([](double value) { return QString::number(value) + QLatin1Char('%'); });
+    cpu.setValues({10, 40, 25});
+    FileTypeSummary types;
+    types.setTotals({{FileCategory::image, 7000}, {FileCategory::document, 2000}});
+    struct Case {
+        QWidget* widget;
+        QString name;
+        QString description;
+    };
+    for (const Case& c :
+         {Case{&footprint, "Footprint", "Bundle " + bytes(3'000'000) + ", Support files " + bytes(2'000'000)},
+          Case{&memory, "Memory composition",
+               "Unevictable " + bytes(1'000'000'000) + ", Zswap " + bytes(500'000'000) + ", other in use " +
+                   bytes(2'500'000'000) + ", free " + bytes(4'000'000'000)},
+          Case{&cpu, "CPU history", "Now 25%, highest 40%"},
+          Case{&types, "File types", types.legend().join(QLatin1Char('\n'))}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Chart);
+        EXPECT_EQ(element->text(QAccessible::Name), c.name);
+        EXPECT_EQ(element->text(QAccessible::Description), c.description);
+    }
+    EXPECT_TRUE(types.legend().join(QLatin1Char('\n')).contains(bytes(7000)));
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST(ApplicationsFilter, SystemApplicationsAndNamesAreFilteredInTheReportsOrder)
 TEST_F(ApplicationsScreenTest, TheSearchBoxAndTheOptionsNarrowTheList) {
     ApplicationsView& view = inventoried();
     EXPECT_TRUE(view.systemAction()->isChecked());
-    EXPECT_EQ(view.systemAction()->text(), QStringLiteral("Show Apple system apps"));
+    EXPECT_EQ(view.systemAction()->text(), QStringLiteral("Show system apps"));
     EXPECT_EQ(view.orphansAction()->text(), QStringLiteral("Leftovers from removed apps"));
     // No fixture lies under "/System/": the switch hides none of them.
     view.systemAction()->trigger();
@@ -492,13 +492,16 @@ TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheA
     const QStringList names = listed(view);
     for (int row = 0; row < 2; ++row) {
         QAccessibleInterface* item = canvas->child(row);
-        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->role(), QAccessible::Button) << "a row is a button that chooses";
         EXPECT_EQ(item->text(QAccessible::Name), names[row]);
         EXPECT_EQ(item->text(QAccessible::Value), QString()) << "nothing chosen yet";
         const QRect rect = list.visualRect(list.model()->index(row, 0)).adjusted(0, 0, 0, -2);
         EXPECT_EQ(item->rect(), QRect(list.viewport()->mapToGlobal(rect.topLeft()), rect.size()));
     }
 
+    EXPECT_EQ(canvas->child(1)->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()})
+        << "a row has no menu to show";
     canvas->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settle();
     EXPECT_EQ(model->selectedApp(), viewer) << "pressed as a click chooses";
@@ -540,6 +543,26 @@ TEST_F(ApplicationsScreenTest, AReaderHearsTheChosenApplicationAsSelectedAndTheA
     settle();
     const QColor unfocused = list.viewport()->grab().toImage().pixelColor(ring.left() + 1, ring.center().y());
     EXPECT_NE(unfocused, edge) << "no ring without the focus";
+}
+
+TEST_F(ApplicationsScreenTest, AClickThatChoosesAnApplicationTellsAReader) {
+    ApplicationsView& view = inventoried();
+    RowListView& list = *view.list();
+    std::vector<std::pair<QAccessible::Event, int>> heard;
+    AccessibleItems::observeAnnouncements([&](QWidget* canvas, QAccessible::Event event, int item) {
+        if (canvas == &list)
+            heard.emplace_back(event, item);
+    });
+    const QPoint first = list.visualRect(list.model()->index(0, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+    settle();
+    EXPECT_EQ(model->selectedApp(), editor);
+    EXPECT_EQ(heard, (std::vector<std::pair<QAccessible::Event, int>>{{QAccessible::Selection, 0}}));
+    // Clicked again, the row was already chosen: nothing new to tell.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+    settle();
+    AccessibleItems::observeAnnouncements({});
+    EXPECT_EQ(heard.size(), 1U);
 }
 
 } // namespace

@@ -302,6 +302,12 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     EXPECT_EQ(trashed.row(0).figure, QStringLiteral("3 KB"));
     EXPECT_EQ(trashed.row(1).toolTip, QStringLiteral("/home/u/Movies/clip.mov"));
     EXPECT_EQ(trashed.buttonLabel(), QStringLiteral("Restore"));
+    // A reader presses a row's button; the list has no menu to offer.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&trashed);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->child(0), nullptr);
+    EXPECT_EQ(list->child(0)->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
 
     model->setBackups({backup});
     settle();

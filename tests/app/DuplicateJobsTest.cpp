@@ -293,7 +293,7 @@ TEST_F(DuplicateJobsTest, FinderErrorsReachTheErrorAndACancellationEndsSilently)
     }
 }
 
-TEST_F(DuplicateJobsTest, EntireMacSearchesOnlyAWholeSystemScanOrWaitsForOne) {
+TEST_F(DuplicateJobsTest, EntireComputerSearchesOnlyAWholeSystemScanOrWaitsForOne) {
     const QString chooseFirst = "Choose Scan Entire Computer first — then compare the scanned files here.";
     const QString folderRunning = "A folder scan is running — Entire Computer needs a full-computer result.";
     struct Case {
@@ -324,7 +324,7 @@ TEST_F(DuplicateJobsTest, EntireMacSearchesOnlyAWholeSystemScanOrWaitsForOne) {
             m.setScan(scanOf(*c.shownRoot));
         m.setScanning(c.scanning);
         m.setScanRootPath(c.runningRoot);
-        m.findDuplicatesOnMac();
+        m.findDuplicatesOnComputer();
         EXPECT_EQ(m.findingDuplicates(), c.starts);
         EXPECT_EQ(runner->pending(), c.starts ? 1u : 0u);
         EXPECT_EQ(m.duplicateAfterScan(), c.afterScan);

@@ -350,11 +350,11 @@ TEST_F(DuplicatesViewTest, AGroupOfFiveHundredCopiesIsOneWidgetThatPaintsWhatIsI
     EXPECT_GT(card.lastPaintedRows().first, 450);
 }
 
-TEST_F(DuplicatesViewTest, EntireMacAsksForTheWholeSystemScanAndTheSizePickerSetsTheMinimum) {
+TEST_F(DuplicatesViewTest, EntireComputerAsksForTheWholeSystemScanAndTheSizePickerSetsTheMinimum) {
     makeScreenModel();
     finishScan(makeDuplicates());
     DuplicatesView& view = show();
-    QTest::mouseClick(view.entireMacButton(), Qt::LeftButton);
+    QTest::mouseClick(view.entireComputerButton(), Qt::LeftButton);
     EXPECT_EQ(model->notice(),
               QStringLiteral("Choose Scan Entire Computer first — then compare the scanned files here."));
     EXPECT_FALSE(model->findingDuplicates());
@@ -383,11 +383,11 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
         const char* value;
     };
     const std::vector<Case> cases{{"Add extras to Cleanup", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-0.bin", QAccessible::RadioButton, "Selected"},
+                                  {"Keep /data/g0/copy-0.bin", QAccessible::Button, "Selected"},
                                   {"Show in File Manager", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-1.bin", QAccessible::RadioButton, ""},
+                                  {"Keep /data/g0/copy-1.bin", QAccessible::Button, ""},
                                   {"Show in File Manager", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-2.bin", QAccessible::RadioButton, ""},
+                                  {"Keep /data/g0/copy-2.bin", QAccessible::Button, ""},
                                   {"Show in File Manager", QAccessible::Button, ""}};
     ASSERT_EQ(canvas->childCount(), int(cases.size()));
     for (int i = 0; i < int(cases.size()); ++i) {
@@ -396,8 +396,12 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
         EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name)) << i;
         EXPECT_EQ(item->role(), c.role) << c.name;
         EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.name;
-        EXPECT_EQ(item->state().checked, QByteArray(c.value) == "Selected") << c.name;
+        // Where a platform's bridge has no room for a value's text, the state says it.
+        EXPECT_EQ(item->state().selected, QByteArray(c.value) == "Selected") << c.name;
         EXPECT_FALSE(item->rect().isEmpty()) << c.name;
+        EXPECT_FALSE(
+            item->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+            << "the card has no menu to show";
     }
     const QRect choice =
         card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;

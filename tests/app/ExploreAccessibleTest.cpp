@@ -11,6 +11,7 @@
 #include "explore/AgeBars.hpp"
 #include "explore/AgeFileList.hpp"
 #include "explore/AgeMapView.hpp"
+#include "explore/BusyBadge.hpp"
 #include "explore/FolderGridView.hpp"
 #include "explore/GraphCanvas.hpp"
 #include "explore/LargestInsideList.hpp"
@@ -20,11 +21,14 @@
 #include "explore/TopSizesView.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/AccessibleCanvas.hpp"
+#include "widgets/EmptyPanel.hpp"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QMenu>
+#include <QSignalSpy>
 
 namespace ambertrove::test {
 namespace {
@@ -44,6 +48,49 @@ void act(QAccessibleInterface* element, const QString& action) {
     ASSERT_NE(element->actionInterface(), nullptr);
     ASSERT_TRUE(element->actionInterface()->actionNames().contains(action)) << action.toStdString();
     element->actionInterface()->doAction(action);
+}
+
+// The elements a reader reaches after a canvas's items and under them, walking the tree through child(i)
+// only, as a reader walks it.
+std::vector<QAccessibleInterface*> widgetElements(QAccessibleInterface* canvas, int items) {
+    std::vector<QAccessibleInterface*> found;
+    std::vector<QAccessibleInterface*> queue;
+    for (int i = items; i < canvas->childCount(); ++i)
+        queue.push_back(canvas->child(i));
+    while (!queue.empty()) {
+        QAccessibleInterface* element = queue.back();
+        queue.pop_back();
+        if (!element)
+            continue;
+        found.push_back(element);
+        for (int i = 0; i < element->childCount(); ++i)
+            queue.push_back(element->child(i));
+    }
+    return found;
+}
+
+// The first of them named `name` and shown, or nothing.
+QAccessibleInterface* reached(QAccessibleInterface* canvas, int items, const QString& name) {
+    for (QAccessibleInterface* element : widgetElements(canvas, items)) {
+        if (element->text(QAccessible::Name) == name && !element->state().invisible)
+            return element;
+    }
+    return nullptr;
+}
+
+// Every widget right under the canvas in the tree knows its own place there.
+void expectPlacesAgree(QAccessibleInterface* canvas) {
+    for (int i = 0; i < canvas->childCount(); ++i)
+        EXPECT_EQ(canvas->indexOfChild(canvas->child(i)), i);
+}
+
+// Presses a widget's element as a reader does (a push button's press is an animated click).
+void pressWidget(QAccessibleInterface* element, QAbstractButton* button) {
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.size() == 1 || clicked.wait(5000));
 }
 
 // What one element should read.
@@ -249,6 +296,92 @@ TEST_F(FolderGridAccessibleTest, TheRankedListsRowsAreElementsAndTakeTheKeyboard
     EXPECT_EQ(model->selection(), kRoot + "/Setups/big.dmg");
 }
 
+// ---- The widgets inside the scrolling views ----
+
+TEST_F(FolderGridAccessibleTest, TheButtonsAndPanelsInsideTheListsAreReachedThroughTheTree) {
+    ModelFixture tree(kRoot);
+    tree.folder(kRoot + "/Setups");
+    tree.file(kRoot + "/Setups/big.dmg", 9000, 9000);
+    tree.file(kRoot + "/Setups/small.dmg", 4000, 4000);
+    tree.folder(kRoot + "/Empty");
+    for (int i = 0; i < 230; ++i)
+        tree.file(kRoot + "/f" + std::to_string(1000 + i) + ".txt", 100 + i, 100 + i);
+    makeWindow();
+    show(tree.finish());
+
+    // The ranked list: the scope picker's choices and "Show 200 more".
+    model->setStorageView(StorageView::topSizes);
+    runQueries();
+    auto* ranked = body<TopSizesView>();
+    ASSERT_NE(ranked, nullptr);
+    ASSERT_TRUE(ranked->isReady());
+    AccessibleCanvas* list = canvasOf(ranked);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(ranked->accessibleItemCount(), 200);
+    expectPlacesAgree(list);
+    QAccessibleInterface* more = reached(list, 200, QStringLiteral("Show 200 more"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->role(), QAccessible::Button);
+    QAccessibleInterface* here = reached(list, 200, QStringLiteral("In this folder"));
+    ASSERT_NE(here, nullptr) << "a choice of the scope picker";
+    EXPECT_EQ(here->text(QAccessible::Value), QStringLiteral("Selected"));
+    ASSERT_NE(reached(list, 200, QStringLiteral("Biggest files anywhere")), nullptr);
+    pressWidget(more, qobject_cast<QAbstractButton*>(more->object()));
+    runQueries();
+    EXPECT_GT(ranked->accessibleItemCount(), 200) << "pressed by name, as a click";
+
+    // A quick win's header: its explanation and "Add 2 to Cleanup".
+    model->setActiveQuickWin(QuickWinKind::installers);
+    settle();
+    auto* wins = body<QuickWinsView>();
+    ASSERT_NE(wins, nullptr);
+    AccessibleCanvas* rows = canvasOf(wins);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(wins->accessibleItemCount(), 2);
+    expectPlacesAgree(rows);
+    EXPECT_NE(reached(rows, 2, wins->explanationText()), nullptr);
+    QAccessibleInterface* stage = reached(rows, 2, QStringLiteral("Add 2 to Cleanup"));
+    ASSERT_NE(stage, nullptr);
+    pressWidget(stage, qobject_cast<QAbstractButton*>(stage->object()));
+    settle();
+    EXPECT_EQ(model->queue().size(), 2U);
+
+    // A folder without items: the empty panel.
+    model->setActiveQuickWin(std::nullopt);
+    model->setStorageView(StorageView::folders);
+    model->focus(node(kRoot + "/Empty"));
+    settle();
+    FolderGridView* grid = body<FolderGridView>();
+    ASSERT_NE(grid, nullptr);
+    AccessibleCanvas* cards = canvasOf(grid);
+    ASSERT_NE(cards, nullptr);
+    ASSERT_EQ(grid->accessibleItemCount(), 0);
+    QAccessibleInterface* nothing = reached(cards, 0, QStringLiteral("Nothing here"));
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_EQ(nothing->object(), grid->findChild<EmptyPanel*>());
+}
+
+TEST_F(FolderGridAccessibleTest, AQuickWinWithoutCandidatesShowsItsEmptyPanelToAReader) {
+    ModelFixture tree(kRoot);
+    tree.file(kRoot + "/notes.txt", 100, 100);
+    makeWindow();
+    show(tree.finish());
+    model->setActiveQuickWin(QuickWinKind::installers);
+    settle();
+    auto* wins = body<QuickWinsView>();
+    ASSERT_NE(wins, nullptr);
+    AccessibleCanvas* rows = canvasOf(wins);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(wins->accessibleItemCount(), 0);
+    auto* panel = wins->findChild<EmptyPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    bool found = false;
+    for (QAccessibleInterface* element : widgetElements(rows, 0))
+        found = found || element->object() == panel;
+    EXPECT_TRUE(found) << "the panel " << panel->title().toStdString() << " is in the tree";
+}
+
 // ---- Live cards ----
 
 TEST(LiveFolderGridAccessible, EachLiveCardIsAButtonThatActivatesIt) {
@@ -439,6 +572,106 @@ TEST_F(GraphViewTest, TheSunburstsCaptionIsOneElementNamingTheHighlightedItem) {
     EXPECT_EQ(canvas->child(0)->text(QAccessible::Name), "Highlighted item: song.mp3, " + bytes(1000));
 }
 
+TEST_F(GraphViewTest, TheChartsBusyBadgeAndEmptyPanelAreReachedThroughTheTree) {
+    makeModel();
+    model->setScan(smallScan());
+    model->setStorageView(StorageView::mindMap);
+    makeView(GraphView::Mode::explore, QSize(300, 20));
+    AccessibleCanvas* chart = canvasOf(view);
+    ASSERT_NE(chart, nullptr);
+    // Before the first layout: the badge says the chart is being made.
+    ASSERT_TRUE(view->busyBadge()->isVisible());
+    QAccessibleInterface* busy = reached(chart, view->accessibleItemCount(), QStringLiteral("Updating"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->object(), view->busyBadge());
+    expectPlacesAgree(chart);
+    // Too small a chart area: nothing drawn, and the panel says so.
+    ASSERT_TRUE(layOut());
+    ASSERT_TRUE(view->emptyPanel()->isVisible());
+    QAccessibleInterface* empty = reached(chart, view->accessibleItemCount(), GraphView::kEmptyTitle);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->object(), view->emptyPanel());
+    EXPECT_EQ(reached(chart, view->accessibleItemCount(), QStringLiteral("Updating")), nullptr);
+    expectPlacesAgree(chart);
+}
+
+TEST_F(GraphViewTest, TheChartAReaderSeesHoldsTheFocusIsNamedAndItsItemsAreFocusable) {
+    makeModel();
+    model->setStorageView(StorageView::treemap);
+    model->setScan(smallScan());
+    makeView();
+    ASSERT_TRUE(layOut());
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    std::vector<std::pair<QWidget*, int>> heard;
+    AccessibleItems::observeAnnouncements([&heard](QWidget* canvas, QAccessible::Event event, int item) {
+        if (event == QAccessible::Focus)
+            heard.emplace_back(canvas, item);
+    });
+    model->setSelection(std::string("/r/song.mp3"));
+    view->clearFocus(); // the active window gave it to the chart
+    settle();
+    // A focus given to the chart area, as Tab or a click gives it, is the view's.
+    view->canvas()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    AccessibleCanvas* chart = canvasOf(view);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->text(QAccessible::Name), QStringLiteral("Treemap — r"));
+    EXPECT_TRUE(chart->state().focused);
+    EXPECT_TRUE(chart->state().focusable);
+    // It is in the tree, and the area it stands for is not.
+    ASSERT_NE(chart->parent(), nullptr);
+    EXPECT_GE(chart->parent()->indexOfChild(chart), 0);
+    EXPECT_EQ(chart->indexOfChild(QAccessible::queryAccessibleInterface(view->canvas())), -1);
+    // The keyboard's item is the focused element, focusable, and was announced when the focus came.
+    QAccessibleInterface* song = chart->focusChild();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->text(QAccessible::Name), "song.mp3, " + bytes(1000));
+    EXPECT_TRUE(song->state().focusable);
+    EXPECT_TRUE(song->state().focused);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), std::pair(static_cast<QWidget*>(view), chart->indexOfChild(song)));
+    heard.clear();
+    // A click on the chart area keeps the focus on the view; the keys still work.
+    view->clearFocus();
+    const std::optional<QPoint> onMovie = pointOn(*view, "/r/movie.mp4");
+    ASSERT_TRUE(onMovie);
+    QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, *onMovie);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(model->selection(), std::optional<std::string>("/r/movie.mp4"));
+    QTest::keyClick(view, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(model->selection(), std::optional<std::string>("/r/docs"));
+    AccessibleItems::observeAnnouncements({});
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(chart->child(heard.back().second)->text(QAccessible::Name), "docs, " + bytes(6000));
+}
+
+TEST_F(GraphViewTest, ThePressKeyIsReturnWhereReturnDoesWhatPressDoes) {
+    makeModel();
+    model->setStorageView(StorageView::sunburst);
+    model->setScan(smallScan());
+    makeView();
+    ASSERT_TRUE(layOut());
+    AccessibleCanvas* chart = canvasOf(view);
+    ASSERT_NE(chart, nullptr);
+    const GraphNavigation& items = view->navigation();
+    const auto keysOf = [&](const std::string& path, const QString& action) {
+        const int element = items.itemOf(view->scene().scan->nodes.find(path)) + 1; // after the caption
+        return chart->child(element)->actionInterface()->keyBindingsForAction(action);
+    };
+    // Press selects, as a click; Return opens a folder (as a double click) and selects a file.
+    EXPECT_EQ(keysOf("/r/docs", QAccessibleActionInterface::pressAction()), QStringList());
+    EXPECT_EQ(keysOf("/r/movie.mp4", QAccessibleActionInterface::pressAction()), QStringList{"Return"});
+    EXPECT_EQ(keysOf("/r/docs", QAccessibleActionInterface::showMenuAction()), QStringList{"Shift+F10"});
+    EXPECT_EQ(
+        chart->child(0)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList())
+        << "the caption only reads";
+}
+
 // ---- The age map ----
 
 class AgeMapAccessibleTest : public ViewQueryTest {
@@ -480,9 +713,9 @@ TEST_F(AgeMapAccessibleTest, EachMonthCellIsNamedMonthYearBytesAndValuedSelected
         return monthName(m.month) + QLatin1Char(' ') + QString::number(m.year) + QStringLiteral(", ") + bytes(count);
     };
     expectElements(canvas, heatmap,
-                   {{recentItem, name(recent, 3000), QAccessible::Cell, "", heatmap->cellRect(recent)},
-                    {oldItem, name(old, 50'000'000), QAccessible::Cell, "", heatmap->cellRect(old)},
-                    {emptyItem, name(empty, 0), QAccessible::Cell, "", heatmap->cellRect(empty)}});
+                   {{recentItem, name(recent, 3000), QAccessible::Button, "", heatmap->cellRect(recent)},
+                    {oldItem, name(old, 50'000'000), QAccessible::Button, "", heatmap->cellRect(old)},
+                    {emptyItem, name(empty, 0), QAccessible::Button, "", heatmap->cellRect(empty)}});
     EXPECT_EQ(canvas->madeItemCount(), 3);
     EXPECT_EQ(canvas->child(oldItem)->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()});
@@ -492,9 +725,11 @@ TEST_F(AgeMapAccessibleTest, EachMonthCellIsNamedMonthYearBytesAndValuedSelected
     EXPECT_EQ(canvas->child(oldItem)->text(QAccessible::Value), QStringLiteral("Selected"));
     EXPECT_TRUE(canvas->child(oldItem)->state().selected);
     EXPECT_EQ(canvas->child(recentItem)->text(QAccessible::Value), QString());
+    EXPECT_FALSE(canvas->child(recentItem)->state().selected);
     act(canvas->child(oldItem), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view.selectedMonth(), std::nullopt);
     EXPECT_EQ(canvas->child(oldItem)->text(QAccessible::Value), QString());
+    EXPECT_FALSE(canvas->child(oldItem)->state().selected);
 }
 
 TEST_F(AgeMapAccessibleTest, TheAgeBarsAreButtons) {
@@ -516,6 +751,27 @@ TEST_F(AgeMapAccessibleTest, TheAgeBarsAreButtons) {
     act(canvas->child(rawValue(AgeRange::older)), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view.selectedRange(), AgeRange::older);
     EXPECT_EQ(canvas->child(rawValue(AgeRange::older))->text(QAccessible::Value), QStringLiteral("Selected"));
+}
+
+TEST_F(AgeMapAccessibleTest, TheListsShowMoreButtonIsReachedAndPressedThroughTheTree) {
+    const std::int64_t t = std::int64_t(Date::now().unixSeconds());
+    ModelFixture tree("/r");
+    for (int i = 0; i < 45; ++i)
+        tree.file("/r/old" + std::to_string(i) + ".iso", 50'000'000 + i, 50'000'000 + i, t - 800 * kDay);
+    install(tree.finish());
+    AgeMapView& view = show(new AgeMapView(*model), QSize(1000, 700));
+    AgeFileList* list = view.list();
+    AccessibleCanvas* canvas = canvasOf(list);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(list->count(), 40);
+    expectPlacesAgree(canvas);
+    QAccessibleInterface* more = reached(canvas, list->accessibleItemCount(), QStringLiteral("Show 40 more"));
+    ASSERT_NE(more, nullptr);
+    pressWidget(more, qobject_cast<QAbstractButton*>(more->object()));
+    runQueries();
+    EXPECT_EQ(list->count(), 45);
+    EXPECT_EQ(reached(canvas, list->accessibleItemCount(), QStringLiteral("Show 40 more")), nullptr)
+        << "gone once every file is listed";
 }
 
 TEST_F(AgeMapAccessibleTest, EachListRowAndItsPlusButtonNamedAddNameToCleanup) {

@@ -14,14 +14,21 @@
 #include "explore/FileTableView.hpp"
 #include "explore/FolderGridView.hpp"
 #include "explore/GraphCanvas.hpp"
+#include "explore/GraphView.hpp"
+#include "explore/LargestInsideList.hpp"
 #include "explore/LiveFolderGrid.hpp"
 #include "explore/MonthHeatmap.hpp"
+#include "screens/CleanupQueueList.hpp"
+#include "widgets/AccessibleItems.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace ambertrove::test {
 namespace {
@@ -51,6 +58,29 @@ bool ringAround(const QImage& image, const QRect& rect, const QColor& colour, in
             hits += int(near(rect.left() + d, y)) + int(near(rect.right() + d, y));
     }
     return hits >= 8;
+}
+
+// Takes the focus from `canvas` and gives it back as Tab does; the items a reader was then told the keyboard
+// is on, in order.
+std::vector<int> announcedOnFocus(QWidget& canvas) {
+    canvas.clearFocus();
+    QCoreApplication::processEvents();
+    std::vector<int> heard;
+    AccessibleItems::observeAnnouncements([&](QWidget* widget, QAccessible::Event event, int item) {
+        if (widget == &canvas && event == QAccessible::Focus)
+            heard.push_back(item);
+    });
+    canvas.setFocus(Qt::TabFocusReason);
+    // Told once the widget's own focus handling is done.
+    QCoreApplication::processEvents();
+    AccessibleItems::observeAnnouncements({});
+    return heard;
+}
+
+// The label of a canvas's item as a reader reads it.
+QString itemName(QWidget& canvas, int item) {
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&canvas);
+    return element && element->child(item) ? element->child(item)->text(QAccessible::Name) : QString();
 }
 
 // ---- The folder grid ----
@@ -95,7 +125,7 @@ TEST_F(FolderGridKeyboardTest, TabReachesTheGridWhichDrawsAFocusRing) {
     QTest::keyClick(&grid, Qt::Key_Right);
     settle();
     const QImage card = grid.viewport()->grab().toImage();
-    card.save(QStringLiteral("folder-grid-focus-ring.png"));
+    card.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/folder-grid-focus-ring.png"));
     // Inside the selected card's outline.
     const QRect inside = grid.toViewport(grid.cardRect(0)).adjusted(6, 30, -6, -6);
     EXPECT_TRUE(ringAround(card, inside, accent, 3));
@@ -181,6 +211,102 @@ TEST_F(FolderGridKeyboardTest, EscapeClosesTheCardsMenuAndTheArrowsGoOnInTheGrid
     EXPECT_EQ(model->focusPath(), kRoot + "/f6") << "Return went to the grid, not to a menu bar";
 }
 
+TEST_F(FolderGridKeyboardTest, TakingTheFocusByTabTellsAReaderTheSelectedCard) {
+    FolderGridView& grid = showGrid();
+    grid.setFocus();
+    press(&grid, {Qt::Key_Right, Qt::Key_Right});
+    ASSERT_EQ(selected(), kRoot + "/f6");
+    const std::vector<int> heard = announcedOnFocus(grid);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), grid.focusedAccessibleItem());
+    EXPECT_TRUE(itemName(grid, heard.back()).startsWith(QStringLiteral("f6, ")));
+}
+
+TEST_F(FolderGridKeyboardTest, EscapeClosesAMenuAndTheKeysGoOnInTheChartTheAgeListAndACleanupRow) {
+    const std::int64_t now = std::int64_t(Date::now().unixSeconds());
+    ModelFixture tree(kRoot);
+    tree.folder(kRoot + "/old");
+    tree.file(kRoot + "/old/a.iso", 60'000'000, 60'000'000, now - 800 * 86'400);
+    tree.file(kRoot + "/old/b.iso", 50'000'000, 50'000'000, now - 800 * 86'400);
+    tree.file(kRoot + "/notes.txt", 1000, 1000);
+    makeWindow();
+    show(tree.finish());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    model->stage({node(kRoot + "/notes.txt"), node(kRoot + "/old/b.iso")}, nullptr, "Test");
+    settle();
+    ASSERT_EQ(model->queue().size(), 2U);
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        // Pressed before the menu, so that the keyboard is on an item with a menu.
+        std::vector<Qt::Key> first;
+        // Moves the keyboard once the menu is closed.
+        Qt::Key then;
+    };
+    const std::vector<Case> cases{
+        {"the chart",
+         [&]() -> QWidget* {
+             model->setStorageView(StorageView::treemap);
+             for (int round = 0; round < 50 && !(body<GraphView>() && body<GraphView>()->isReady());
+                  ++round) {
+                 QSignalSpy started(runner, &ManualJobRunner::jobStarted);
+                 if (runner->pending() == 0)
+                     started.wait(300);
+                 runner->runAll();
+                 settle();
+             }
+             return body<GraphView>() && body<GraphView>()->isReady() ? body<GraphView>() : nullptr;
+         },
+         {Qt::Key_Down},
+         Qt::Key_Down},
+        {"the age list",
+         [&]() -> QWidget* {
+             model->setStorageView(StorageView::ageMap);
+             runQueries();
+             AgeMapView* map = body<AgeMapView>();
+             return map && map->list()->count() == 2 ? map->list() : nullptr;
+         },
+         {Qt::Key_Down},
+         Qt::Key_Down},
+        {"a row of the cleanup queue",
+         [&]() -> QWidget* {
+             model->setSection(AppSection::cleanup);
+             settle();
+             return window->findChild<CleanupQueueList*>();
+         },
+         {},
+         Qt::Key_Down},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* canvas = c.open();
+        ASSERT_NE(canvas, nullptr);
+        auto* items = dynamic_cast<AccessibleItems*>(canvas);
+        ASSERT_NE(items, nullptr);
+        canvas->setFocus(Qt::TabFocusReason);
+        settle();
+        for (const Qt::Key key : c.first)
+            QTest::keyClick(canvas, key);
+        settle();
+        const int before = items->focusedAccessibleItem();
+        ASSERT_GE(before, 0);
+        QTest::keyClick(canvas, Qt::Key_F10, Qt::ShiftModifier);
+        const QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(menu.isNull() || !menu->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), canvas) << "the keyboard is back where it was";
+        QTest::keyClick(QApplication::focusWidget(), c.then);
+        settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu of the menu bar opened";
+        EXPECT_NE(items->focusedAccessibleItem(), before) << "the key moved the keyboard in the canvas";
+    }
+}
+
 TEST_F(FolderGridKeyboardTest, TheArrowsScrollTheSelectedCardIntoView) {
     ModelFixture tree(kRoot);
     for (int i = 0; i < 90; ++i)
@@ -200,6 +326,50 @@ TEST_F(FolderGridKeyboardTest, TheArrowsScrollTheSelectedCardIntoView) {
 }
 
 // ---- The live cards of a running scan ----
+
+TEST(PaintedListsKeyboard, TakingTheFocusByTabTellsAReaderTheItemTheKeyboardIsOn) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* live = new LiveFolderGrid;
+    auto progress = std::make_shared<ScanProgress>();
+    progress->browsing.emplace();
+    progress->browsing->folder.path = "/r";
+    for (const char* name : {"a", "b", "c"}) {
+        DiskNode child;
+        child.path = std::string("/r/") + name;
+        child.isDirectory = true;
+        progress->browsing->children.push_back(child);
+    }
+    live->setContent(progress, {0, 1, 2}, false);
+    live->setMinimumSize(600, 300);
+    auto* largest = new LargestInsideList;
+    largest->setRows({{"/r/a.bin", QStringLiteral("a.bin"), 3000, Qt::red},
+                      {"/r/b.bin", QStringLiteral("b.bin"), 2000, Qt::blue}},
+                     5000);
+    largest->setMinimumSize(260, 120);
+    layout->addWidget(live);
+    layout->addWidget(largest);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    struct Case {
+        QWidget* canvas;
+        // Where the keyboard is taken first, and the item it lands on.
+        std::vector<Qt::Key> keys;
+        const char* name;
+    };
+    for (const Case& c : {Case{live, {Qt::Key_Right, Qt::Key_Right}, "b, "},
+                          Case{largest, {Qt::Key_Down, Qt::Key_Down}, "b.bin, "}}) {
+        SCOPED_TRACE(c.name);
+        c.canvas->setFocus();
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(c.canvas, key);
+        const std::vector<int> heard = announcedOnFocus(*c.canvas);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), dynamic_cast<AccessibleItems*>(c.canvas)->focusedAccessibleItem());
+        EXPECT_TRUE(itemName(*c.canvas, heard.back()).startsWith(QString::fromUtf8(c.name)));
+    }
+}
 
 TEST(LiveFolderGridKeyboard, TheMenuKeyAsksForTheCurrentCardsMenuAtTheCard) {
     LiveFolderGrid grid;
@@ -341,7 +511,7 @@ TEST_F(GraphViewTest, TheChartTakesFocusAndRingsTheWholeAreaWithoutAnItem) {
     view->canvas()->setFocus();
     settle();
     const QImage picture = view->canvas()->grab().toImage();
-    picture.save(QStringLiteral("chart-focus-ring.png"));
+    picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-focus-ring.png"));
     EXPECT_TRUE(ringAround(picture, view->canvas()->rect().adjusted(2, 2, -2, -2),
                            Appearance::role(ColorRole::accent), 1));
 }
@@ -389,6 +559,28 @@ TEST_F(AgeMapKeyboardTest, TheBarsAreButtonsTheArrowsMoveBetween) {
     const QImage picture = bars->grab().toImage();
     EXPECT_TRUE(ringAround(picture, bars->rowRect(AgeRange::week).adjusted(1, 1, -1, -1),
                            Appearance::role(ColorRole::accent), 1));
+}
+
+TEST_F(AgeMapKeyboardTest, TakingTheFocusByTabTellsAReaderTheBarTheCellAndTheRowTheKeyboardIsOn) {
+    AgeMapView& view = makeMap();
+    struct Case {
+        QWidget* canvas;
+        std::vector<Qt::Key> keys;
+    };
+    for (const Case& c : {Case{view.bars(), {Qt::Key_Down, Qt::Key_Down}},
+                          Case{view.heatmap(), {Qt::Key_Home, Qt::Key_Right}},
+                          Case{view.list(), {Qt::Key_Down, Qt::Key_Down}}}) {
+        SCOPED_TRACE(c.canvas->metaObject()->className());
+        c.canvas->setFocus();
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(c.canvas, key);
+        const int current = dynamic_cast<AccessibleItems*>(c.canvas)->focusedAccessibleItem();
+        ASSERT_GE(current, 0);
+        const std::vector<int> heard = announcedOnFocus(*c.canvas);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), current) << "the item the keyboard was on";
+        EXPECT_FALSE(itemName(*c.canvas, current).isEmpty());
+    }
 }
 
 TEST_F(AgeMapKeyboardTest, TheMonthCellsAreAGridOfRowsAndColumns) {

@@ -187,7 +187,8 @@ TEST_F(GraphViewTest, TheFirstChartIsLaidOutAfterThePauseAndShownWithoutTheBadge
     EXPECT_EQ(gate.builds, 1);
     EXPECT_EQ(markPaths(view->scene()), (std::vector<std::string>{"/r/movie.mp4", "/r/docs", "/r/docs/a.txt",
                                                                   "/r/docs/b.txt", "/r/song.mp3"}));
-    EXPECT_EQ(view->canvas()->accessibleName(), QStringLiteral("Treemap — r"));
+    // The name is the view's: it holds the keyboard for the chart area and is the chart a reader sees.
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Treemap — r"));
 }
 
 TEST_F(GraphViewTest, AChartAreaTooSmallGetsTheEmptySceneAndItsPanel) {

@@ -9,14 +9,17 @@
 #include "support/TempDir.hpp"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -299,6 +302,46 @@ TEST_F(PlatformServices, PreviewContentIsAnImageTextOrFactsAndNeverRuns) {
     EXPECT_TRUE(binary.facts.contains(
         qMakePair(QStringLiteral("Size"), QString::number(binarySize) + QStringLiteral(" bytes"))));
     EXPECT_FALSE(PreviewContent::load(q(f.dir / "missing")).error.isEmpty());
+}
+
+// The modification time as a date only from the epoch's second day on: a time of 0, or one before or just
+// after the epoch, is what an unset or zeroed time reads as, and shows as no date. The time of the item
+// itself counts, a link's or its target's alike.
+TEST_F(PlatformServices, PreviewContentShowsNoDateBeforeTheFirstRealSecond) {
+    TempDir dir;
+    const auto modifiedOf = [](const PreviewContent& content) {
+        for (const auto& [label, value] : content.facts)
+            if (label == QStringLiteral("Modified"))
+                return value;
+        return QStringLiteral("(none)");
+    };
+    const auto dated = [](std::int64_t seconds) {
+        return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat);
+    };
+    struct Case {
+        const char* name;
+        std::int64_t seconds;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"zero", 0, QStringLiteral("—")},
+        {"before the epoch", -86'400 * 365, QStringLiteral("—")},
+        {"the epoch's first day", 86'399, QStringLiteral("—")},
+        {"the epoch's second day", 86'400, dated(86'400)},
+        {"a day in 2024", 1'709'294'400, dated(1'709'294'400)},
+    };
+    for (const Case& c : cases) {
+        for (const bool folder : {false, true}) {
+            const std::string path =
+                folder ? dir.makeDir(std::string(c.name) + " folder") : dir / (std::string(c.name) + ".txt");
+            if (!folder)
+                writeFile(path, "text");
+            const struct timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
+            EXPECT_EQ(modifiedOf(PreviewContent::load(q(path))), c.shown)
+                << c.name << (folder ? " folder" : "");
+        }
+    }
 }
 
 // A read nobody waits for any more (a newer request, the window's end) stops before the image's long part:

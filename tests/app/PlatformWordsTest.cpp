@@ -30,9 +30,11 @@
 namespace ambertrove::test {
 namespace {
 
-// The Mac's words. "Full Disk Access" stays as the name of the help that says there is no such setting.
-const QRegularExpression kMacWords(QStringLiteral(
-    "\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security|Put Back|purgeable|full-Mac"));
+// The Mac's words, its maker's name among them. "Full Disk Access" stays as the name of the help that says
+// there is no such setting.
+const QRegularExpression
+    kMacWords(QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|"
+                             "Privacy & Security|Put Back|purgeable|full-Mac|\\bApple\\b"));
 
 // The one sentence allowed to name macOS: where the snapshots it lists exist.
 bool allowed(const QString& text) {
@@ -138,8 +140,9 @@ TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
         EXPECT_EQ(literalsOf(QString::fromUtf8(c.source)), c.literals) << c.source;
     EXPECT_TRUE(QStringLiteral("Reveal in Finder").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Back — ⌘[").contains(kMacWords));
-    EXPECT_FALSE(
-        QStringLiteral("Show Apple system apps · Machine · com.apple.TimeMachine.").contains(kMacWords));
+    EXPECT_TRUE(QStringLiteral("Show Apple system apps").contains(kMacWords));
+    // A bundle identifier and the words that only contain the names are not the Mac's words.
+    EXPECT_FALSE(QStringLiteral("Machine · com.apple.TimeMachine · Mackerel · Applet").contains(kMacWords));
     EXPECT_TRUE(allowed(
         QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.")));
 }

@@ -7,17 +7,22 @@
 #include "shell/QuickWinRow.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/SidebarLink.hpp"
+#include "support/TempDir.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/SectionCaption.hpp"
 #include "widgets/SelectablePath.hpp"
 #include "widgets/SidebarRow.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -43,38 +48,59 @@ const QString kNotInScanNotice =
 
 // ---- Pure figures ----
 
+// As df shows a volume: the root reserve is neither used nor free, and Use% is the share of what the user
+// can reach, rounded up.
 TEST(SidebarFigures, MeterFiguresFollowTheVolume) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kBlock = 4096;
     struct Case {
         const char* name;
         std::int64_t total;
         std::int64_t free;
+        std::int64_t reserved;
         std::int64_t used;
         double fraction;
         const char* percent;
     };
     const std::vector<Case> cases{
-        {"a quarter free", 1000, 250, 750, 0.75, "75%"},
-        {"nothing free", 1000, 0, 1000, 1.0, "100%"},
-        {"all free", 1000, 1000, 0, 0.0, "0%"},
-        {"free larger than total", 1000, 1500, 0, 0.0, "0%"},
-        {"a third used rounds", 3, 2, 1, 1.0 / 3.0, "33%"},
-        {"two thirds used rounds up", 3, 1, 2, 2.0 / 3.0, "67%"},
-        {"under one percent", 1000, 996, 4, 0.004, "0%"},
-        {"total of one byte", 1, 0, 1, 1.0, "100%"},
-        {"total of zero", 0, 0, 0, 0.0, "0%"},
-        {"total of zero with free", 0, 10, 0, 0.0, "0%"},
-        {"negative total", -5, 0, 0, 0.0, "0%"},
-        {"negative free gives more than the total", 100, -50, 150, 1.0, "150%"},
-        {"extremes saturate", kMax, kMin, kMax, 1.0, "100%"},
+        {"a quarter free", 1000, 250, 0, 750, 0.75, "75%"},
+        {"nothing free", 1000, 0, 0, 1000, 1.0, "100%"},
+        {"all free", 1000, 1000, 0, 0, 0.0, "0%"},
+        {"free larger than total", 1000, 1500, 0, 0, 0.0, "0%"},
+        {"a third used rounds up", 3, 2, 0, 1, 1.0 / 3.0, "34%"},
+        {"two thirds used rounds up", 3, 1, 0, 2, 2.0 / 3.0, "67%"},
+        {"under one percent reads one", 1000, 996, 0, 4, 0.004, "1%"},
+        {"just over 99 percent reads 100", 1000, 9, 0, 991, 0.991, "100%"},
+        {"total of one byte", 1, 0, 0, 1, 1.0, "100%"},
+        {"total of zero", 0, 0, 0, 0, 0.0, "0%"},
+        {"total of zero with free", 0, 10, 0, 0, 0.0, "0%"},
+        {"negative total", -5, 0, 0, 0, 0.0, "0%"},
+        {"negative free counts as none", 100, -50, 0, 100, 1.0, "100%"},
+        {"extremes saturate", kMax, kMin, 0, kMax, 1.0, "100%"},
+        {"a reserve is neither used nor free", 1100, 250, 100, 750, 0.75, "75%"},
+        {"a reserve raises the share", 1000, 200, 50, 750, 750.0 / 950.0, "79%"},
+        {"all but the reserve used", 1000, 0, 50, 950, 1.0, "100%"},
+        {"a reserve larger than the rest", 100, 50, 80, 0, 0.0, "0%"},
+        {"a reserve at the far end", kMax, kMax, kMax, 0, 0.0, "0%"},
+        // df on ext4 with a 5 % root reserve: Size 270.55 GB, Used 154.26 GB, Avail 102.76 GB, Use% 61.
+        {"ext4 with a 5% reserve", 66'052'000 * kBlock, 25'088'000 * kBlock, 3'302'600 * kBlock,
+         37'661'400 * kBlock, 37'661'400.0 / 62'749'400.0, "61%"},
     };
     for (const Case& c : cases) {
-        const MeterFigures figures = meterFigures(c.total, c.free);
+        VolumeInfo volume;
+        volume.total = c.total;
+        volume.free = c.free;
+        volume.reserved = c.reserved;
+        const MeterFigures figures = meterFigures(volume);
         EXPECT_EQ(figures.used, c.used) << c.name;
         EXPECT_NEAR(figures.fraction, c.fraction, 1e-9) << c.name;
         EXPECT_EQ(figures.percentText, QString::fromLatin1(c.percent)) << c.name;
     }
+    // The ring starts empty, as a volume with nothing on it.
+    DiskMeterRing ring;
+    EXPECT_EQ(ring.figures(), (MeterFigures{0, 0.0, QStringLiteral("0%")}));
+    EXPECT_EQ(ring.accessibleName(), "0% used");
 }
 
 TEST(SidebarFigures, FileTypeBlocksShareTheWidthLeftByTheGaps) {
@@ -194,7 +220,43 @@ TEST_F(SidebarScripted, WithoutAScanOnlyTheScanGroupRecentMeterAndHelpShow) {
     EXPECT_TRUE(s.folderButton()->isEnabled());
 }
 
-TEST_F(SidebarScripted, ScanFullMacScansTheWholeDiskAndIsDisabledOnlyWhileCleaning) {
+// The other desktop's privacy setting has no pane here: its line is help, which says so where a person
+// hovers and where a screen reader reads, and a click on it does nothing.
+TEST_F(SidebarScripted, TheFullDiskAccessLineSaysThereIsNoSuchSetting) {
+    const QString help = QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
+                                        "reads what your user account may read.");
+    AppModel& m = makeModel();
+    Sidebar& s = makeSidebar(m);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    SidebarLink* link = s.accessHelp();
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_TRUE(link->isInert());
+    EXPECT_EQ(link->label(), "Full Disk Access");
+    EXPECT_EQ(link->toolTip(), plainToolTipOf(help.toStdString()));
+    EXPECT_EQ(link->accessibleName(), "Full Disk Access");
+    EXPECT_EQ(link->accessibleDescription(), help);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Description), help);
+
+    // The pointer reaches it, so hovering shows the help.
+    const QPoint centre = link->rect().center();
+    EXPECT_EQ(link->window()->childAt(link->mapTo(link->window(), centre)), link);
+    QHelpEvent hover(QEvent::ToolTip, centre, link->mapToGlobal(centre));
+    QApplication::sendEvent(link, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), link->toolTip());
+    QToolTip::hideText();
+
+    // Nothing happens on a click, and the keyboard passes it by.
+    QSignalSpy clicked(link, &QAbstractButton::clicked);
+    QTest::mouseClick(link, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(clicked.size(), 0);
+    EXPECT_FALSE(link->isDown());
+    EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(SidebarScripted, ScanEntireComputerScansTheWholeDiskAndIsDisabledOnlyWhileCleaning) {
     AppModel& m = makeModel();
     Sidebar& s = makeSidebar(m);
     EXPECT_EQ(s.scanButton()->buttonStyle(), (TroveButtonStyle{true, false}));
@@ -309,6 +371,57 @@ TEST_F(SidebarScripted, TheMeterFollowsTheMonitorsReadings) {
     EXPECT_EQ(s.diskLine(0)->title(), "Total");
     EXPECT_EQ(s.diskLine(1)->title(), "Used");
     EXPECT_EQ(s.diskLine(2)->title(), "Free");
+}
+
+// The volume mounted at "/" is the computer wherever the sidebar names a volume or a folder: the meter's
+// caption, the volumes menu and the recent folders; every other volume keeps its folder's name.
+TEST_F(SidebarScripted, TheRootVolumeIsNamedTheComputer) {
+    test::TempDir dir;
+    const std::string data = dir.makeDir("data");
+    const std::vector<VolumeInfo> mounted = VolumeInfo::mounted(
+        dir.makeFile("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sda2 " + data + " xfs rw 0 0\n"));
+    ASSERT_EQ(mounted.size(), 2u);
+    AppModel& m = makeModel();
+    Sidebar& s = makeSidebar(m);
+    // Before any reading the meter reads "/" itself.
+    EXPECT_EQ(s.meterCaption()->trailing(), "Computer");
+
+    struct Case {
+        const char* name;
+        std::vector<VolumeInfo> volumes;
+        std::optional<std::string> scanned;
+        const char* caption;
+    };
+    const std::vector<Case> cases{
+        {"the first volume of the reading, without a scan", mounted, std::nullopt, "Computer"},
+        {"the volume that holds the scan", mounted, data, "data"},
+        {"the volume that holds a scan of the whole disk", {mounted[0]}, std::string("/"), "Computer"},
+    };
+    for (const Case& c : cases) {
+        if (c.scanned) {
+            m.startScan(*c.scanned, false);
+            runScan();
+        }
+        MonitorSample sample;
+        sample.volumes = c.volumes;
+        m.activity().record(sample);
+        EXPECT_EQ(s.meterCaption()->trailing(), c.caption) << c.name;
+        QTest::mouseClick(s.volumesButton(), Qt::LeftButton);
+        QStringList titles;
+        for (const QAction* action : s.volumesMenu()->actions())
+            titles << action->text();
+        s.volumesMenu()->hide();
+        QStringList expected{QStringLiteral("Computer · /")};
+        if (c.volumes.size() > 1)
+            expected << QStringLiteral("data · ") + QString::fromStdString(data);
+        EXPECT_EQ(titles, expected) << c.name;
+    }
+
+    m.setRecent({"/", data, std::string(test::kHome)});
+    ASSERT_EQ(s.recentRows().size(), 3u);
+    EXPECT_EQ(s.recentRows()[0]->label(), "Computer");
+    EXPECT_EQ(s.recentRows()[1]->label(), "data");
+    EXPECT_EQ(s.recentRows()[2]->label(), "Home");
 }
 
 TEST_F(SidebarScripted, WhileScanningTheLivePreviewIsShownAndTheScansSummariesAreNot) {

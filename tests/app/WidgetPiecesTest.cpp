@@ -12,6 +12,8 @@
 #include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -470,8 +472,16 @@ TEST_F(WidgetPieces, SegmentedChoicesHighlightByValue) {
     EXPECT_TRUE(choices.isHighlighted(2)) << "two equal values both highlight";
     EXPECT_FALSE(choices.isHighlighted(3));
     EXPECT_TRUE(choices.button(1)->isChecked());
-    EXPECT_EQ(choices.button(2)->accessibleDescription(), QStringLiteral("Selected"));
-    EXPECT_EQ(choices.button(0)->accessibleDescription(), QString());
+    // A reader gets each choice as a button named by its title whose value is "Selected" on the chosen one.
+    for (const auto& [index, value] : {std::pair{0, ""}, std::pair{2, "Selected"}}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(choices.button(index));
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(element->text(QAccessible::Name), choices.button(index)->text());
+        EXPECT_EQ(element->text(QAccessible::Value), QString::fromUtf8(value)) << index;
+        EXPECT_EQ(element->text(QAccessible::Description), QString()) << "the value is not a description";
+        EXPECT_EQ(element->state().checked, index == 2);
+    }
 
     choices.setSelection(7);
     for (int i = 0; i < choices.count(); ++i)
@@ -493,6 +503,19 @@ TEST_F(WidgetPieces, SegmentedChoicesHighlightByValue) {
     EXPECT_TRUE(choices.isHighlighted(1));
     EXPECT_TRUE(choices.isHighlighted(2));
     EXPECT_FALSE(choices.isHighlighted(3));
+
+    // Pressed by a reader as by a click: the value moves with the choice.
+    QAccessibleInterface* age = QAccessible::queryAccessibleInterface(choices.button(3));
+    QAccessibleInterface* folder = QAccessible::queryAccessibleInterface(choices.button(0));
+    ASSERT_NE(folder->actionInterface(), nullptr);
+    ASSERT_TRUE(age->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    age->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(choices.selection(), QVariant(3));
+    EXPECT_EQ(age->text(QAccessible::Value), QStringLiteral("Selected"));
+    folder->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(choices.selection(), QVariant(1));
+    EXPECT_EQ(folder->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_EQ(age->text(QAccessible::Value), QString());
 }
 
 TEST_F(WidgetPieces, SegmentedChoicesShareTheRowWidth) {

@@ -564,12 +564,12 @@ TEST(BackupReceipt, ReadsBackWhatItWritesAndRequiresEveryKey) {
     receipt.id = *Uuid::parse("00000000-0000-0000-0000-0000000000AB");
     receipt.directory = "/b/Ambertrove Backup";
     receipt.createdAt = Date{1.5};
-    receipt.items = {{"/a/x", "Files/0001/x", 5}, {"/a/y", "Files/0002/y", -1}};
+    receipt.items = {{"/a/x", "Files/0001/x", 5}, {"/a/y", "Files/0002/y", 0}};
     const std::string text = receipt.encode();
     EXPECT_EQ(text,
               "{\"id\":\"00000000-0000-0000-0000-0000000000AB\",\"directory\":\"/b/Ambertrove Backup\","
               "\"createdAt\":1.5,\"items\":[{\"originalPath\":\"/a/x\",\"relativePath\":\"Files/0001/x\","
-              "\"bytes\":5},{\"originalPath\":\"/a/y\",\"relativePath\":\"Files/0002/y\",\"bytes\":-1}]}");
+              "\"bytes\":5},{\"originalPath\":\"/a/y\",\"relativePath\":\"Files/0002/y\",\"bytes\":0}]}");
     EXPECT_EQ(BackupReceipt::decode(text), receipt);
     EXPECT_EQ(BackupReceipt::decodeList(BackupReceipt::encodeList({receipt, receipt})),
               (std::vector<BackupReceipt>{receipt, receipt}));
@@ -587,6 +587,8 @@ TEST(BackupReceipt, ReadsBackWhatItWritesAndRequiresEveryKey) {
         "\"items\":[{\"originalPath\":\"o\",\"bytes\":1}]}",
         "{\"id\":\"00000000-0000-0000-0000-0000000000AB\",\"directory\":\"/b\",\"createdAt\":1,"
         "\"items\":[{\"originalPath\":\"o\",\"relativePath\":\"r\",\"bytes\":\"1\"}]}",
+        "{\"id\":\"00000000-0000-0000-0000-0000000000AB\",\"directory\":\"/b\",\"createdAt\":1,"
+        "\"items\":[{\"originalPath\":\"o\",\"relativePath\":\"r\",\"bytes\":-1}]}",
         "{\"id\":\"not a uuid\",\"directory\":\"/b\",\"createdAt\":1,\"items\":[]}",
         "[]",
         "not json",

@@ -396,10 +396,41 @@ TEST(ScanJson, RejectsIncompleteOrWrongFiles) {
     };
     for (const auto& [name, text] : cases)
         EXPECT_THROW(ScanJson::decode(text), DecodingError) << name;
-    // Deep nesting inside an unknown key that is well formed is skipped without recursion.
-    EXPECT_NO_THROW(ScanJson::decode(
-        replaced(valid, R"(,"skippedCount":0)",
-                 R"(,"skippedCount":0,"x":)" + std::string(100000, '[') + std::string(100000, ']'))));
+    // Nesting inside an unknown key that is well formed is skipped without recursion, as deep as a stored
+    // record may nest; deeper nesting is refused at that depth, before it costs more.
+    const auto nested = [&](std::size_t depth) {
+        return replaced(valid, R"(,"skippedCount":0)",
+                        R"(,"skippedCount":0,"x":)" + std::string(depth, '[') + std::string(depth, ']'));
+    };
+    EXPECT_NO_THROW(ScanJson::decode(nested(kMaxJsonDepth - 1)));
+    for (const std::size_t depth : {kMaxJsonDepth, std::size_t(100000)}) {
+        std::string refusal;
+        try {
+            (void)ScanJson::decode(nested(depth));
+        } catch (const DecodingError& e) {
+            refusal = e.detail();
+        }
+        EXPECT_EQ(refusal, kJsonTooDeep) << depth;
+    }
+    // The depth counts every object and list open, the records' own too; both readers count alike.
+    const auto inIdentity = [&](std::size_t depth) {
+        return replaced(valid, R"("linkCount":2)",
+                        R"("linkCount":2,"x":)" + std::string(depth, '[') + std::string(depth, ']'));
+    };
+    const auto outcome = [](const std::function<ScanResult()>& read) {
+        try {
+            (void)read();
+            return std::string("read");
+        } catch (const DecodingError& e) {
+            return e.detail();
+        }
+    };
+    for (const auto& [depth, expected] :
+         {std::pair{kMaxJsonDepth - 4, "read"}, std::pair{kMaxJsonDepth - 3, kJsonTooDeep}}) {
+        const std::string text = inIdentity(depth);
+        EXPECT_EQ(outcome([&] { return ScanJson::decode(text); }), expected) << depth;
+        EXPECT_EQ(outcome([&] { return ScanJson::decodeWithFullReader(text); }), expected) << depth;
+    }
 }
 
 // Whether decode() and readFile() accept `text`; both must agree.
@@ -618,6 +649,79 @@ TEST(ScanJson, ANodeThatHangsAnywhereButUnderItsFolderIsRefused) {
             EXPECT_NE(e.detail().find("the node \"" + k.named + "\""), std::string::npos) << e.detail();
         }
     }
+}
+
+// A children list names each path once, and none empty; the same path in two lists is another matter (a
+// node listed by a folder other than its own is refused as misplaced; a path without a node may be).
+TEST(ScanJson, AListNamesEachPathOnceAndNoneEmpty) {
+    const std::string a = R"("/r/a":)" + nodeObject(R"("path":"/r/a","parent":"/r")");
+    const std::string b = R"("/r/b":)" + nodeObject(R"("path":"/r/b","parent":"/r")");
+    const auto scanOf = [&](const std::string& rootChildren, bool rootLast = false) {
+        const std::string root = R"("/r":)" + nodeObject(R"("path":"/r")", rootChildren);
+        const std::string members = rootLast ? a + "," + b + "," + root : root + "," + a + "," + b;
+        return R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","rootPath":"/r","scannedAt":1.5,"duration":2,)"
+               R"("nodes":{)" +
+               members + R"(},"issues":[],"skippedCount":0})";
+    };
+    const std::string twiceA = R"("/r/a" is listed twice among the children of "/r")";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string refusal; // empty: read
+    };
+    const Case cases[] = {
+        {"each once", scanOf(R"("/r/a","/r/b")"), ""},
+        {"each once, the folder last", scanOf(R"("/r/a","/r/b")", true), ""},
+        {"a path without a node in two lists",
+         replaced(scanOf(R"("/r/a","/r/b","/r/gone/x")"), R"("children":[])", R"("children":["/r/gone/x"])"),
+         ""},
+        {"an empty path", scanOf(R"("/r/a","","/r/b")"), kJsonEmptyPath},
+        {"a path twice", scanOf(R"("/r/a","/r/b","/r/a")"), twiceA},
+        {"a path twice in a row", scanOf(R"("/r/a","/r/a","/r/b")"), twiceA},
+        {"a path twice, the folder last", scanOf(R"("/r/a","/r/b","/r/a")", true), twiceA},
+        {"a path twice, once by its exact bytes", scanOf(R"("/r/a","/r/b","/r/a\u00002f722f61")"), twiceA},
+        {"a path twice, a path kept whole between", scanOf(R"("/r/a","r//y/","/r/b","/r/a")"), twiceA},
+        {"a path kept whole twice", scanOf(R"("/r/a","r//y/","/r/b","r//y/")"),
+         R"("r//y/" is listed twice among the children of "/r")"},
+        {"a deeper path twice", scanOf(R"("/r/a","/r/b/c","/r/b","/r/b/c")"),
+         R"("/r/b/c" is listed twice among the children of "/r")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refusalOf = [](const std::function<ScanResult()>& read) {
+            try {
+                (void)read();
+                return std::string();
+            } catch (const DecodingError& e) {
+                return e.detail();
+            }
+        };
+        test::TempDir dir;
+        const std::string file = dir.makeFile("scan.json", c.text);
+        EXPECT_EQ(refusalOf([&] { return ScanJson::decode(c.text); }), c.refusal);
+        EXPECT_EQ(refusalOf([&] { return ScanJson::decodeWithFullReader(c.text); }), c.refusal);
+        EXPECT_EQ(refusalOf([&] { return ScanJson::readFile(file); }), c.refusal);
+    }
+}
+
+// A folder of many entries is handed to the table's builder in parts: the list reads whole, and so do the
+// node's figures after it, whose parent the builder derives from the node's key.
+TEST(ScanJson, AFolderOfManyEntriesReadsWhole) {
+    constexpr int kEntries = 250'000; // several megabytes of the builder's work
+    std::string children;
+    for (int k = 0; k < kEntries; ++k)
+        children += (k ? ",\"/r/f" : "\"/r/f") + std::to_string(k) + "\"";
+    const std::string text = scanText(nodeObject(R"("path":"/elsewhere","parent":"/")", children));
+    const ScanResult quick = ScanJson::decode(text);
+    EXPECT_EQ(ScanJson::decodeWithFullReader(text), quick);
+    EXPECT_EQ(ScanJson::decode(ScanJson::encode(quick)), quick);
+    const std::optional<DiskNode> root = quick.nodes.node("/r");
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->path, "/elsewhere");
+    EXPECT_EQ(root->parent, "/");
+    ASSERT_EQ(root->children.size(), std::size_t(kEntries));
+    EXPECT_EQ(root->children[0], "/r/f0");
+    EXPECT_EQ(root->children[kEntries - 1], "/r/f" + std::to_string(kEntries - 1));
 }
 
 TEST(ScanJson, ExactBytesThatDoNotMatchTheirTextAreRefused) {

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -625,6 +628,43 @@ TEST(SnapshotStoreTest, DeleteLeavesTheScanFileWhenTheRecordFileCannotBeRemoved)
     EXPECT_TRUE(exists(store.scanPath(record)));
     EXPECT_EQ(store.catalog().issues,
               (std::vector<SnapshotCatalogIssue>{{temp / (kId1 + ".meta"), "Is a directory"}}));
+}
+
+// Sets or clears the immutable attribute of a file (its removal then fails with EPERM); false where the
+// file system or the user may not (it needs root).
+bool setImmutable(const std::string& path, bool immutable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+TEST(SnapshotStoreTest, DeleteWritesTheRecordBackWhenTheScanFileCannotBeRemoved) {
+    TempDir temp;
+    SnapshotStore store(temp.path(), fixedSources({kId1}, {1}));
+    const SnapshotRecord record = store.save(sampleScan(), "t");
+    const std::string scanFile = store.scanPath(record);
+    if (!setImmutable(scanFile, true))
+        GTEST_SKIP() << "the immutable attribute needs root and a file system that keeps it";
+    const struct Restore {
+        std::string path;
+        ~Restore() { setImmutable(path, false); }
+    } restore{scanFile};
+    // The record went first; the scan file stays, so the record is written again and the failure told.
+    EXPECT_EQ(errnoOf([&] { store.remove(record); }), EPERM);
+    EXPECT_EQ(listing(temp.path()), (std::vector<std::string>{kId1 + ".json", kId1 + ".meta"}));
+    EXPECT_EQ(store.catalog(), (SnapshotCatalog{{record}, {}}));
+    // Once the file can go, so does the saved scan, whole.
+    ASSERT_TRUE(setImmutable(scanFile, false));
+    store.remove(record);
+    EXPECT_TRUE(listing(temp.path()).empty());
 }
 
 TEST(SnapshotStoreTest, DeleteOfARecordWithNoFilesThrows) {

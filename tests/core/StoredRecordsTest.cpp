@@ -66,7 +66,8 @@ struct Reader {
     const char* name;
     std::function<std::string(double date)> write;
     std::function<double(const std::string&)> readDate;
-    // Whether its date is a time a scan was saved, from 1970 to the year 10000: any other is refused.
+    // Whether its date is a time a record was made (a scan saved, a backup made), from 1970 to the year
+    // 10000: any other is refused.
     bool savedTime = false;
 };
 
@@ -109,7 +110,8 @@ const std::vector<Reader>& readers() {
              return fromFile(t, [](std::FILE* f) { return BackupReceipt::decodeList(f); })
                  .at(0)
                  .createdAt.sinceReferenceDate;
-         }},
+         },
+         true},
         {"queue", [](double d) { return CleanupJson::encodeEntries({sampleEntry(d)}); },
          [](const std::string& t) {
              return CleanupJson::decodeEntries(t).at(0).stagedAt.sinceReferenceDate;
@@ -119,13 +121,10 @@ const std::vector<Reader>& readers() {
              return CleanupJson::decodeReceipts(t).at(0).date.sinceReferenceDate;
          }},
         {"backups", [](double d) { return BackupReceipt::encodeList({sampleBackup(d)}); },
-         [](const std::string& t) {
-             return BackupReceipt::decodeList(t).at(0).createdAt.sinceReferenceDate;
-         }},
+         [](const std::string& t) { return BackupReceipt::decodeList(t).at(0).createdAt.sinceReferenceDate; },
+         true},
         {"backup manifest", [](double d) { return sampleBackup(d).encode(); },
-         [](const std::string& t) {
-             return BackupReceipt::decode(t).createdAt.sinceReferenceDate;
-         }},
+         [](const std::string& t) { return BackupReceipt::decode(t).createdAt.sinceReferenceDate; }, true},
         {"saved-scan record", [](double d) { return sampleRecord(d).encode(); },
          [](const std::string& t) { return SnapshotRecord::decode(t).createdAt.sinceReferenceDate; }, true},
     };
@@ -205,9 +204,11 @@ TEST(StoredRecords, IntegersOutOfTheirRangeAreRefused) {
         {"1e19", false},
         {"1e-400", false},
     };
+    // A field of the whole 64-bit range: a modification time may be before 1970.
     for (const Case& c : cases) {
-        const std::string text = replaced(CleanupJson::encodeReceipts({sampleReceipt()}), "\"bytes\":4096",
-                                          std::string("\"bytes\":") + c.text);
+        const std::string text =
+            replaced(CleanupJson::encodeReceipts({sampleReceipt()}), "\"modifiedSeconds\":0",
+                     std::string("\"modifiedSeconds\":") + c.text);
         bool accepted = true;
         try {
             (void)CleanupJson::decodeReceipts(text);
@@ -530,6 +531,14 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
     const auto readManifest = [](const std::string& t) {
         (void)BackupReceipt::decode(t);
     };
+    const auto receipts = [](const std::string& from, const std::string& to) {
+        return [from, to] {
+            return replaced(CleanupJson::encodeReceipts({sampleReceipt()}), from, to);
+        };
+    };
+    const auto readReceipts = [](const std::string& t) {
+        (void)CleanupJson::decodeReceipts(t);
+    };
     const std::vector<Case> cases = {
         {"record: negative bytes", record("\"bytes\":4096", "\"bytes\":-5"), readRecord,
          "\"bytes\" is out of range"},
@@ -573,6 +582,19 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
         {"manifest: absolute copy",
          manifest("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"/etc/passwd\""), readManifest,
          "\"relativePath\" leads out of the backup"},
+        {"backups: date far ahead", backup("123.5", "1e300"), readBackups, "\"createdAt\" is out of range"},
+        {"manifest: date far back", manifest("123.5", "-1e300"), readManifest,
+         "\"createdAt\" is out of range"},
+        {"backups: date before 1970", backup("123.5", "-978307201"), readBackups,
+         "\"createdAt\" is out of range"},
+        {"backups: negative item bytes", backup("\"bytes\":5", "\"bytes\":-5"), readBackups,
+         "\"bytes\" is out of range"},
+        {"manifest: negative item bytes", manifest("\"bytes\":5", "\"bytes\":-1"), readManifest,
+         "\"bytes\" is out of range"},
+        {"backups: an empty item", backup("\"bytes\":5", "\"bytes\":0"), readBackups, nullptr},
+        {"receipts: negative bytes", receipts("\"bytes\":4096", "\"bytes\":-5"), readReceipts,
+         "\"bytes\" is out of range"},
+        {"receipts: no bytes", receipts("\"bytes\":4096", "\"bytes\":0"), readReceipts, nullptr},
         {"backups: copy named with dots",
          backup("\"relativePath\":\"Files/0001/a.txt\"", "\"relativePath\":\"Files/0001/..a..\""),
          readBackups, nullptr},

@@ -441,9 +441,44 @@ TEST(VolumeInfo, ReadsTheVolumeHoldingAnyPath) {
     EXPECT_EQ(volume->path, folder);
     const std::optional<std::string> mountPoint = MountTable::mountPointOf(folder);
     ASSERT_TRUE(mountPoint);
-    EXPECT_EQ(volume->name, PathText::name(*mountPoint));
+    // A temporary folder on the root's own file system is on the computer's volume.
+    EXPECT_EQ(volume->name,
+              *mountPoint == "/" ? std::string("Computer") : std::string(PathText::name(*mountPoint)));
     expectCapacityOf(*volume, folder);
     EXPECT_EQ(VolumeInfo::read(dir / "missing"), std::nullopt);
+}
+
+TEST(VolumeInfo, TheRootIsTheComputerAndEveryOtherVolumeItsFolderName) {
+    struct Case {
+        const char* mountPath;
+        const char* name;
+    };
+    for (const Case& c : std::vector<Case>{{"/", "Computer"},
+                                           {"//", "Computer"},
+                                           {"/home", "home"},
+                                           {"/media/usb stick/", "usb stick"},
+                                           {"/mnt/Computer", "Computer"},
+                                           {"/run/media/me/disk", "disk"}})
+        EXPECT_EQ(VolumeInfo::nameOf(c.mountPath), c.name) << c.mountPath;
+
+    // Read on its own, as the sidebar's meter does before any sample.
+    const std::optional<VolumeInfo> root = VolumeInfo::read("/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->path, "/");
+    EXPECT_EQ(root->name, "Computer");
+    expectCapacityOf(*root, "/");
+
+    // Listed in a mount table, as the monitor and the volumes menu see it.
+    TempDir dir;
+    dir.makeDir("data");
+    const std::string table =
+        dir.makeFile("table", "/dev/sda1 / ext4 rw 0 0\n/dev/sda2 " + (dir / "data") + " xfs rw 0 0\n");
+    const std::vector<VolumeInfo> volumes = VolumeInfo::mounted(table);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].path, "/");
+    EXPECT_EQ(volumes[0].name, "Computer");
+    EXPECT_EQ(volumes[1].path, dir / "data");
+    EXPECT_EQ(volumes[1].name, "data");
 }
 
 struct CapacityCase {

@@ -1,5 +1,5 @@
 // The cleanup queue's reader ("cleanup.json"): its round trip, and that it reads every text as reading each
-// entry as a document does (the same entries, or a refusal in the same words).
+// entry as a document does (the same entries, or a refusal in the same words), from a file as from a text.
 #include "FuzzRoundTrip.hpp"
 #include "cleanup/CleanupJson.hpp"
 
@@ -39,5 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readWith([&] { return readJsonList(text, "expected an array", 512, CleanupJson::readEntry); });
     if (!(streamed == documents))
         fuzz::failed("the queue reads otherwise than as documents");
+    if (size > 0) {
+        const auto fromFile =
+            fuzz::readingOfFile(data, size, [](std::FILE* f) { return CleanupJson::decodeEntries(f); });
+        if (!(fromFile == fuzz::readingOf([&] { return CleanupJson::decodeEntries(text); })))
+            fuzz::failed("the queue reads otherwise from a file");
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The receipts' reader ("receipts.json"): its round trip, and that it reads every text as reading each
 // receipt whole as a document does (the same receipts, or a refusal in the same words), though it builds
-// only what it looks at.
+// only what it looks at, from a file as from a text.
 #include "FuzzRoundTrip.hpp"
 #include "cleanup/CleanupJson.hpp"
 
@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::readingOf([&] { return readJsonList(text, "expected an array", 1, CleanupJson::readReceipt); });
     if (!(kept == whole))
         fuzz::failed("the receipts read otherwise than as whole documents");
+    if (size > 0 && !(fuzz::readingOfFile(
+                          data, size, [](std::FILE* f) { return CleanupJson::decodeReceipts(f); }) == kept))
+        fuzz::failed("the receipts read otherwise from a file");
     return 0;
 }

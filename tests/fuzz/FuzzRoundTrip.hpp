@@ -4,6 +4,7 @@
 
 #include "base/AmbertroveError.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,6 +42,17 @@ template <class Read> auto readingOf(Read&& read) {
     } catch (const DecodingError& e) {
         reading.refusal = e.detail();
     }
+    return reading;
+}
+
+// What `read(file)` makes of an input that is not empty (fmemopen takes none), read from a file through the
+// readers' file stream with its byte-order mark, NUL and end handling, as readingOf() tells it.
+template <class Read> auto readingOfFile(const std::uint8_t* data, std::size_t size, Read&& read) {
+    std::FILE* file = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (!file)
+        failed("fmemopen");
+    auto reading = readingOf([&] { return read(file); });
+    std::fclose(file);
     return reading;
 }
 

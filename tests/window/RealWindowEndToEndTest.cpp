@@ -8,6 +8,7 @@
 
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupJson.hpp"
+#include "support/BundleFixture.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
@@ -48,9 +49,10 @@ const std::array<std::pair<const char*, const char*>, 6> kSections{{{"Explore", 
 
 const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
 // The parts of the screen reader's walk (tests/window/screen_reader_walk.py) that the program answers:
-// "screens" (the duplicate cards' keep choices, the cleanup queue's remove buttons) and "explore" (folder
-// cards, the chart's centre caption, the age map's cells, the listed files' add buttons). The variable
-// AMBERTROVE_READER_PARTS replaces the list for a trial run.
+// "screens" (the duplicate cards' keep choices and the kept one's value, the cleanup queue's remove
+// buttons, the chosen application's row) and "explore" (folder cards pressed open, the ranked list's scope
+// picker, the chart's centre caption, the age bars, the age map's cells and the chosen one's value, the
+// listed files' add buttons). The variable AMBERTROVE_READER_PARTS replaces the list for a trial run.
 const QString kReaderParts = QStringLiteral("screens,explore");
 
 // A home folder as a person has one: a few folders of documents, pictures, music and a project, of
@@ -217,7 +219,7 @@ protected:
     // The texts the window shows that name the Mac (its name, file manager, file system or Command key).
     static QStringList macWords(const QJsonObject& state) {
         static const QRegularExpression words(
-            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security"));
+            QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security|\\bApple\\b"));
         // The one sentence that may name macOS: where local Time Machine snapshots exist.
         const QString allowed =
             QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
@@ -634,6 +636,10 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
     if (!AccessibilityBus::available(&why))
         GTEST_SKIP() << why.toStdString() << " (scripts/install-deps.sh installs it)";
     ::mkdir((folder / "runtime").c_str(), 0700);
+    // An application in the home's own Applications folder, for the Applications section's row.
+    makeBundle(folder, "home/robin/Applications/Notes.app", "org.example.notes");
+    fileCount += 2;   // Info.plist and the executable
+    folderCount += 4; // Applications, Notes.app, Contents, MacOS
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
         std::unique_ptr<AccessibilityBus> bus;

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reads the running Ambertrove window as a screen reader does, through the accessibility bus (AT-SPI):
-presses sections, views and buttons by their names and finds the painted items by their labels.
+presses sections, views and buttons by their names, finds the painted items by their labels and reads
+their roles and values.
 
 Usage: screen_reader_walk.py --parts screens[,explore] [--timeout SECONDS]
 
@@ -95,9 +96,9 @@ class Walk:
         if not passed:
             self.failures.append(text)
 
-    def press(self, pattern, what=None):
-        """Presses the first enabled element whose name matches, through its press action, once there is
-        one."""
+    def press(self, pattern, what=None, role=None):
+        """Presses the first enabled element whose name matches (and, with `role`, of that role), through its
+        press action, once there is one. Returns its name, or None."""
         what = what or pattern
         deadline = time.monotonic() + self.timeout
         while True:
@@ -105,17 +106,34 @@ class Walk:
                 try:
                     if not node.getState().contains(pyatspi.STATE_ENABLED):
                         continue
+                    if role is not None and node.getRoleName() != role:
+                        continue
                     action = node.queryAction()
+                    name = node.name
                 except NotImplementedError:
                     continue
                 for index in range(action.nActions):
                     if action.getName(index).lower() in PRESS_NAMES:
                         action.doAction(index)
-                        self.record(True, "pressed " + what)
-                        return True
+                        self.record(True, "pressed " + what + ("" if role is None else " (a %s)" % role))
+                        return name
             if time.monotonic() > deadline:
-                self.record(False, "an enabled, pressable element named " + what)
-                return False
+                self.record(False, "an enabled, pressable element named " + what +
+                            ("" if role is None else " of role " + role))
+                return None
+            time.sleep(0.3)
+
+    def expect_value(self, pattern, expected, what=None):
+        """An element whose name matches and whose value (see value()) reads `expected`, once there is one."""
+        what = what or pattern
+        deadline = time.monotonic() + self.timeout
+        while True:
+            found = self.matching(pattern)
+            values = [value(node) for node in found]
+            if expected in values or time.monotonic() > deadline:
+                self.record(expected in values, "%s reads the value %r (%d found, values %r)" %
+                            (what, expected, len(found), values[:4]))
+                return expected in values
             time.sleep(0.3)
 
     def expect(self, pattern, what=None, role=None, checked=None, count=1):
@@ -135,17 +153,46 @@ class Walk:
         return found
 
 
+def value(node):
+    """The value a reader hears, "Selected" on the chosen one of a set.
+
+    Where the bridge passes a value's text (AT-SPI's Value interface has a Text property since 2.46) that is
+    it. Qt 6.4's bridge does not: it exports QAccessible::Value through no interface at all (its Value
+    interface carries the numbers of a QAccessibleValueInterface only, and an element with a value text
+    has neither the Value nor the Text interface, nor an attribute for it). What it passes on, and what Orca
+    speaks, is the state the application gives the same element: selected (or, for a check box, checked).
+    That is read here as "Selected"."""
+    try:
+        text = getattr(node.queryValue(), "text", None)
+        if text:
+            return text
+    except (NotImplementedError, AttributeError):
+        pass
+    try:
+        states = node.getState()
+    except Exception:
+        return ""
+    if states.contains(pyatspi.STATE_SELECTED) or states.contains(pyatspi.STATE_CHECKED):
+        return "Selected"
+    return ""
+
+
 MONTHS = "(January|February|March|April|May|June|July|August|September|October|November|December)"
+AGE_RANGES = "(Last 7 days|8\u201330 days|1\u20133 months|3\u201312 months|1\u20132 years|Over 2 years)"
 
 
 def walk_screens(walk):
     """The painted lists of the screens: the duplicate cards' keep choices, the cleanup queue's remove
-    buttons."""
+    buttons, the applications' rows."""
     walk.press(r"^Duplicates$", "the Duplicates section")
     walk.press(r"^Current scan$", "Current scan")
     # birthday.jpg is in Pictures/Family and again as Downloads/birthday (1).jpg: one group, one kept.
-    walk.expect(r"^Keep /.*/(Pictures/Family/birthday\.jpg|Downloads/birthday \(1\)\.jpg)$",
-                "the keep choices of the birthday pictures", role="radio button", checked=1, count=2)
+    keep = r"^Keep /.*/(Pictures/Family/birthday\.jpg|Downloads/birthday \(1\)\.jpg)$"
+    choices = walk.expect(keep, "the keep choices of the birthday pictures", role="push button", count=2)
+    kept = [node.name for node in choices if value(node) == "Selected"]
+    walk.record(len(kept) == 1, "one keep choice reads the value 'Selected' (%r)" % kept)
+    if kept:
+        walk.expect_value("^" + re.escape(kept[0]) + "$", "Selected", "the kept copy")
     walk.press(r"^Add extras to Cleanup$", "Add extras to Cleanup on the card")
     walk.press(r"^Cleanup$", "the Cleanup section")
     walk.expect(r"^Remove birthday( \(1\))?\.jpg from Cleanup$", "the queued copy's remove button",
@@ -156,6 +203,11 @@ def walk_screens(walk):
     walk.press(r"^Save current scan$", "Save current scan")
     walk.expect(r"^Delete saved snapshot$", "the saved scan's delete button", role="push button")
     walk.expect(r"^More$", "the saved scan's menu button", role="push button")
+    # The applications in the home's Applications folder; the chosen row reads "Selected".
+    walk.press(r"^Applications$", "the Applications section")
+    walk.expect(r"^Notes$", "the Notes application's row", role="push button")
+    walk.press(r"^Notes$", "the Notes application's row", role="push button")
+    walk.expect_value(r"^Notes$", "Selected", "the chosen application's row")
 
 
 def walk_explore(walk):
@@ -163,13 +215,26 @@ def walk_explore(walk):
     the add buttons of the files it lists."""
     walk.press(r"^Explore$", "the Explore section")
     walk.press(r"^Folders$", "the Folders view")
-    walk.expect(r"^Pictures, .+, 6 files$", "the Pictures folder card")
+    walk.expect(r"^Pictures, .+, 6 files$", "the Pictures folder card", role="push button")
+    # Its default action opens the folder, as a click does.
+    walk.press(r"^Pictures, .+, 6 files$", "the Pictures folder card", role="push button")
+    walk.expect(r"^Holiday 2023, .+, 4 files$", "the opened folder's Holiday 2023 card", role="push button")
+    walk.press(r"^Back$", "Back")
+    walk.expect(r"^Documents, .+, 6 files$", "the home folder's cards again")
+    # A real button inside a scrolling list: the ranked list's scope picker.
+    walk.press(r"^Top Sizes$", "the Top Sizes view")
+    walk.press(r"^Biggest files anywhere$", "the scope picker's Biggest files anywhere", role="push button")
+    walk.expect_value(r"^Biggest files anywhere$", "Selected", "the chosen scope")
+    walk.expect(r"^first-steps\.mp4, .+$", "the biggest file anywhere, in its row")
     walk.press(r"^Sunburst$", "the Sunburst view")
     walk.expect(r"^Highlighted item: .+, .+$", "the chart's centre caption")
     walk.press(r"^Age Map$", "the Age Map view")
+    walk.expect("^" + AGE_RANGES + ", .+$", "the age bars", role="push button", count=6)
     walk.expect("^" + MONTHS + r" \d{4}, .+$", "a month cell")
     # The home folder holds nothing big and untouched: a month with files lists them instead.
-    walk.press("^" + MONTHS + r" \d{4}, (?!Zero ).+$", "a month cell with files")
+    month = walk.press("^" + MONTHS + r" \d{4}, (?!Zero ).+$", "a month cell with files")
+    if month:
+        walk.expect_value("^" + re.escape(month) + "$", "Selected", "the chosen month cell")
     # Not the list's "Add all N matching files to Cleanup" (or its visible "Add N to Cleanup").
     walk.expect(r"^Add (?!all )(?![\d,]+ to Cleanup$).+ to Cleanup$", "a listed file's add button")
 
