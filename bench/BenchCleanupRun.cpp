@@ -92,11 +92,12 @@ int runCleanupRun(const std::vector<std::string>& args) {
         if (std::getenv("AMBERTROVE_BENCH_TRACE"))
             std::fprintf(stderr, "confirmed in %.1f ms\n", secondsSince(start) * 1000);
         armed = model.cleaning();
-        waitFor([&] { return !model.cleaning(); });
+        // As a window waits: a thread spinning here would take a processor from the run.
+        waitIdly([&] { return !model.cleaning(); });
         const double runSeconds = secondsSince(start);
         // The window after the result: the rows of what was moved are laid out.
         const double after = nowSeconds();
-        waitFor([&] { return secondsSince(after) >= 1; });
+        waitIdly([&] { return secondsSince(after) >= 1; });
         meter.stop();
 
         std::printf("files=%zu run_seconds=%.3f apply_ms=%.1f max_stall_ms=%.1f\n", count, runSeconds,

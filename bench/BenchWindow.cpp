@@ -85,6 +85,19 @@ bool waitFor(const std::function<bool()>& done, double giveUpSeconds) {
     return true;
 }
 
+bool waitIdly(const std::function<bool()>& done, double giveUpSeconds) {
+    const double start = nowSeconds();
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!done()) {
+        if (secondsSince(start) > giveUpSeconds)
+            return false;
+        wake.start(5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 StallMeter::StallMeter() {
     m_clock.start();
     m_ticker.setTimerType(Qt::PreciseTimer);

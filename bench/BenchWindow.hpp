@@ -38,8 +38,12 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-// Handles events until `done` holds; false when it did not within `giveUpSeconds`.
+// Handles events until `done` holds; false when it did not within `giveUpSeconds`. It never sleeps: the
+// GUI thread keeps a processor busy while it waits.
 bool waitFor(const std::function<bool()>& done, double giveUpSeconds = 600);
+// The same, the GUI thread sleeping between events as a window's does (woken at least every 5 ms to look
+// at `done`), so that the wait takes no processor from the work it waits for.
+bool waitIdly(const std::function<bool()>& done, double giveUpSeconds = 600);
 
 // How late a 5 ms timer on the GUI thread fires while it runs: the longest time the window could not
 // answer.

@@ -442,11 +442,19 @@ void AppModel::setToast(std::optional<TroveToast> value) {
 }
 
 void AppModel::setQueue(std::vector<CleanupEntry> value) {
-    assign(m_queue, std::move(value), &AppModel::cleanupChanged);
+    if (m_queue == value)
+        return;
+    m_queue = std::move(value);
+    ++m_listsVersion;
+    emit cleanupChanged();
 }
 
 void AppModel::setReceipts(std::vector<TrashReceipt> value) {
-    assign(m_receipts, std::move(value), &AppModel::cleanupChanged);
+    if (m_receipts == value)
+        return;
+    m_receipts = std::move(value);
+    ++m_listsVersion;
+    emit cleanupChanged();
 }
 
 void AppModel::setCleaning(bool value) {

@@ -720,6 +720,9 @@ private:
     // Cleanup
     std::vector<CleanupEntry> m_queue;
     std::vector<TrashReceipt> m_receipts;
+    // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
+    // run's lists are too large to compare on the GUI thread for.
+    std::uint64_t m_listsVersion = 0;
     bool m_cleaning = false;
     bool m_staging = false;
     std::shared_ptr<const CleanupRequest> m_cleanupRequest;

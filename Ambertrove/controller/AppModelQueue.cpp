@@ -246,7 +246,7 @@ void AppModel::removeFromQueue(const std::string& path) {
 
 void AppModel::persistState(const std::optional<std::string>& queueData) {
     // The state as it is now, by value: the GUI thread goes on changing its own.
-    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups});
+    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt});
 }
 
 void AppModel::persist(StateFiles::State state) {

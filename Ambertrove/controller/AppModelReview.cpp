@@ -1,14 +1,17 @@
 #include "controller/AppModel.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/JobHandoff.hpp"
 #include "controller/QueueRemoval.hpp"
+#include "model/JsonCoding.hpp"
 
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -52,7 +55,11 @@ QString itemName(const std::string& path) {
 } // namespace
 
 MovedPaths::MovedPaths(const std::vector<TrashReceipt>& receipts) {
-    m_paths.reserve(receipts.size());
+    add(receipts);
+}
+
+void MovedPaths::add(std::span<const TrashReceipt> receipts) {
+    m_paths.reserve(m_paths.size() + receipts.size());
     for (const TrashReceipt& receipt : receipts)
         m_paths.insert(receipt.originalPath);
 }
@@ -86,51 +93,139 @@ std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
     return MovedPaths(moved).leftOf(queue);
 }
 
-// After a save during a run, how many times its length passes before the next one begins: the saves take a
-// quarter of the run's time and of its disk, and what lands meanwhile waits for the next one.
-constexpr int kSavePause = 3;
+namespace {
+
+// The compact JSON text of one value written by `write`.
+template <class Item, class Write> std::string itemText(const Item& item, Write&& write) {
+    return jsonText([&](JsonWriter& writer) { write(writer, item); });
+}
+
+} // namespace
 
 // What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
 // receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
 // kill or a power cut during a long run loses at most what the last save had not reached.
 struct AppModel::RunLedger {
-    // The controller's state as it was last saved: as the run began, or as a restore that ended during the
-    // run left it (AppModel::persistState replaces it).
-    StateFiles::State before;
+    using Clock = std::chrono::steady_clock;
+
     std::mutex lock;
-    std::vector<TrashReceipt> moved; // in the order of the moves
+    // The controller's state as it was last saved: as the run began, or as a restore that ended during the
+    // run left it (AppModel::persistDuringRun replaces it). Shared, so that a save or the run's end reads
+    // it without holding the lock, and the GUI thread never waits for them.
+    std::shared_ptr<const StateFiles::State> before;
+    std::vector<TrashReceipt> moved; // in the order of the moves; only ever grows
     std::optional<BackupReceipt> backup;
     std::atomic<bool> failed = false; // a save of this run failed and said so
     std::uint64_t version = 0;        // counts the replacements of `before`
-    // When the run's next save may begin (see kSavePause).
-    std::atomic<std::chrono::steady_clock::time_point> nextSave{};
+    // The controller's lists' version that `before` holds (read and written on the GUI thread only).
+    std::uint64_t listsVersion = 0;
+    // After a save, how many times its length passes before the next save of the batches may begin, and
+    // at most how long.
+    int savePause = Timing().runSavePause;
+    Clock::duration longestSavePause = Timing().runLongestSavePause;
+    // When that is; never while a save is asked for and not done.
+    std::atomic<Clock::time_point> nextSave{};
+
+    // The texts of the saves, kept on the state thread (which runs one save at a time): each entry of
+    // `before`'s queue and each receipt is encoded once, and a save joins the texts of what it keeps, so
+    // that saving a long run's lists again and again costs copies rather than encodings.
+    struct Texts {
+        std::shared_ptr<const StateFiles::State> base; // what `entries` and `earlier` encode
+        std::string entries;                           // its queue's entries one after another
+        std::vector<std::size_t> ends;                 // where each entry's text ends in `entries`
+        std::string earlier;                           // its receipts, joined by commas
+        std::string moved;                             // the moved receipts encoded so far, likewise
+        std::size_t movedCount = 0;
+        MovedPaths movedPaths;
+    } texts;
 
     // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
     [[nodiscard]] StateFiles::State current() {
+        std::shared_ptr<const StateFiles::State> base;
+        std::vector<TrashReceipt> fresh;
         StateFiles::State state;
-        const std::lock_guard guard(lock);
-        state.receipts.reserve(moved.size() + before.receipts.size());
-        state.receipts.assign(moved.begin(), moved.end());
-        if (backup)
-            state.backups.push_back(*backup);
-        state.queue = queueWithout(before.queue, state.receipts);
-        state.receipts.insert(state.receipts.end(), before.receipts.begin(), before.receipts.end());
-        state.backups.insert(state.backups.end(), before.backups.begin(), before.backups.end());
+        {
+            const std::lock_guard guard(lock);
+            base = before;
+            fresh.assign(moved.begin() + std::ptrdiff_t(texts.movedCount), moved.end());
+            if (backup)
+                state.backups.push_back(*backup);
+        }
+        if (texts.base != base) {
+            std::string entries;
+            std::vector<std::size_t> ends;
+            ends.reserve(base->queue.size());
+            for (const CleanupEntry& entry : base->queue) {
+                entries += itemText(entry, CleanupJson::writeEntry);
+                ends.push_back(entries.size());
+            }
+            std::string earlier;
+            for (const TrashReceipt& receipt : base->receipts) {
+                if (!earlier.empty())
+                    earlier += ',';
+                earlier += itemText(receipt, CleanupJson::writeReceipt);
+            }
+            texts.entries = std::move(entries);
+            texts.ends = std::move(ends);
+            texts.earlier = std::move(earlier);
+            texts.base = base;
+        }
+        std::string fresher;
+        for (const TrashReceipt& receipt : fresh) {
+            if (!texts.moved.empty() || !fresher.empty())
+                fresher += ',';
+            fresher += itemText(receipt, CleanupJson::writeReceipt);
+        }
+        texts.moved += fresher;
+        texts.movedCount += fresh.size();
+        texts.movedPaths.add(fresh);
+
+        std::string queue;
+        queue.reserve(texts.entries.size() + texts.ends.size() + 2);
+        queue += '[';
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < texts.ends.size(); ++k) {
+            const std::size_t to = texts.ends[k];
+            if (!texts.movedPaths.covers(base->queue[k].node.path)) {
+                if (queue.size() > 1)
+                    queue += ',';
+                queue.append(texts.entries, from, to - from);
+            }
+            from = to;
+        }
+        queue += ']';
+        std::string receipts;
+        receipts.reserve(texts.moved.size() + texts.earlier.size() + 3);
+        receipts += '[';
+        receipts += texts.moved;
+        if (!texts.moved.empty() && !texts.earlier.empty())
+            receipts += ',';
+        receipts += texts.earlier;
+        receipts += ']';
+        state.queueJson = std::move(queue);
+        state.receiptsJson = std::move(receipts);
+        state.backups.insert(state.backups.end(), base->backups.begin(), base->backups.end());
         return state;
     }
 
-    // Saves the controller's state with what the run moved so far, on the state thread.
+    // Saves the controller's state with what the run moved so far, on the state thread. The next save of
+    // the run's batches waits until this one is done and its pause has passed.
     void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files,
                      Services::SaveStateFunction save, std::shared_ptr<RunLedger> self) {
+        nextSave = Clock::time_point::max();
         // A save still waiting is replaced by this one, which holds all it held.
         writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
+            const auto begun = Clock::now();
+            const auto paused = [&] {
+                const auto ended = Clock::now();
+                self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
+            };
             try {
-                const auto begun = std::chrono::steady_clock::now();
                 save(*files, self->current());
-                const auto ended = std::chrono::steady_clock::now();
-                self->nextSave = ended + kSavePause * (ended - begun);
+                paused();
                 return {};
             } catch (const std::exception& failure) {
+                paused();
                 if (self->failed.exchange(true))
                     return {};
                 return [model, text = errorDescription(failure)] {
@@ -258,7 +353,11 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_cleanupRun = run;
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
     auto ledger = std::make_shared<RunLedger>();
-    ledger->before = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups};
+    ledger->before = std::make_shared<const StateFiles::State>(
+        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt});
+    ledger->listsVersion = m_listsVersion;
+    ledger->savePause = m_timing.runSavePause;
+    ledger->longestSavePause = m_timing.runLongestSavePause;
     m_runLedger = ledger;
 
     CleanupWorkflow::Batches batches;
@@ -277,9 +376,10 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             ledger->backup = backup;
         }
         taken = sofar.receipts.size();
-        // A save rewrites whole lists: while the last one is recent, the batches that land wait for the
-        // next (or the run's end), so that saving leaves the moves most of the time and of the disk.
-        if (std::chrono::steady_clock::now() >= ledger->nextSave.load())
+        // A save rewrites whole lists: while one is asked for or the last one is recent, the batches that
+        // land wait for the next (or the run's end), so that saving leaves the moves most of the time and
+        // of the disk.
+        if (RunLedger::Clock::now() >= ledger->nextSave.load())
             ledger->saveThrough(*writer, model, files, save, ledger);
     };
 
@@ -304,20 +404,25 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         }
         {
             // The lists the result leaves, made here rather than on the GUI thread.
-            const std::lock_guard guard(ledger->lock);
+            std::shared_ptr<const StateFiles::State> before;
+            {
+                const std::lock_guard guard(ledger->lock);
+                before = ledger->before;
+                run->baseVersion = ledger->version;
+            }
             const std::vector<TrashReceipt>& moved = result.outcome.receipts;
             const MovedPaths paths(moved);
-            run->baseVersion = ledger->version;
             run->movedPaths = paths.size();
-            run->queueAfter = paths.leftOf(ledger->before.queue);
+            run->queueAfter = paths.leftOf(before->queue);
             std::vector<TrashReceipt> receipts;
-            receipts.reserve(moved.size() + ledger->before.receipts.size());
+            receipts.reserve(moved.size() + before->receipts.size());
             receipts.insert(receipts.end(), moved.begin(), moved.end());
-            receipts.insert(receipts.end(), ledger->before.receipts.begin(), ledger->before.receipts.end());
-            std::vector<BackupReceipt> backups = ledger->before.backups;
+            receipts.insert(receipts.end(), before->receipts.begin(), before->receipts.end());
+            std::vector<BackupReceipt> backups = before->backups;
             if (result.backup)
                 backups.insert(backups.begin(), *result.backup);
-            run->stateAfter = StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups)};
+            run->stateAfter =
+                StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups), std::nullopt};
             run->receiptsAfter = std::move(receipts);
         }
         run->finish(std::move(result));
@@ -341,11 +446,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     // A finished backup is recorded whatever happened after it.
     if (result.backup)
         m_backups.insert(m_backups.begin(), *result.backup);
-    // The lists the run made on its thread hold while the state its saves started from is still the
-    // controller's (nothing but a restore changes it during a run, and the queue never).
-    const bool prepared = m_runLedger && run->baseVersion == m_runLedger->version && run->queueAfter &&
-                          run->receiptsAfter && m_queue == m_runLedger->before.queue &&
-                          m_receipts == m_runLedger->before.receipts;
+    // The lists the run made on its thread hold while the state they were made from is still the
+    // controller's (nothing but a restore changes it during a run, and the queue never): the ledger's
+    // state when it was made from the lists as they are (the same version), and the state the run read.
+    const bool prepared = m_runLedger && run->baseVersion == m_runLedger->version &&
+                          m_runLedger->listsVersion == m_listsVersion && run->queueAfter &&
+                          run->receiptsAfter;
     // The lists let go of here (the queue and receipts before the run, the copy the run's saves started
     // from) are freed on a worker: a long run's take the GUI thread tens of milliseconds.
     struct Released {
@@ -358,6 +464,7 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     if (prepared) {
         released->receipts = std::exchange(m_receipts, std::move(*run->receiptsAfter));
         released->queue = std::exchange(m_queue, std::move(*run->queueAfter));
+        ++m_listsVersion;
     } else {
         if (!result.outcome.receipts.empty())
             m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(),
@@ -368,8 +475,13 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             std::vector<CleanupEntry> rest = moved.leftOf(m_queue);
             released->queue = std::exchange(m_queue, std::move(rest));
         }
+        ++m_listsVersion;
     }
     released->ledger = std::exchange(m_runLedger, nullptr);
+    // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
+    // (the inspector's actions) changes once.
+    if (!quitting && movedPaths > 0)
+        setIsHistorical(m_scan != nullptr);
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
@@ -384,7 +496,6 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     if (result.snapshot)
         refreshSnapshots();
     if (movedPaths > 0) {
-        setIsHistorical(m_scan != nullptr);
         setDuplicateReport(nullptr);
         const qlonglong count = qlonglong(movedPaths);
         const QString title = run->uninstallName ? QString::fromStdString(*run->uninstallName) +
@@ -421,11 +532,15 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
 void AppModel::persistDuringRun(StateFiles::State state) {
     // What the run moved so far is added to this state when it is written.
     state.queueJson.reset();
+    state.receiptsJson.reset();
+    auto before = std::make_shared<const StateFiles::State>(std::move(state));
     {
         const std::lock_guard guard(m_runLedger->lock);
-        m_runLedger->before = std::move(state);
+        m_runLedger->before = std::move(before);
         ++m_runLedger->version;
     }
+    // The state given is the controller's as it is now.
+    m_runLedger->listsVersion = m_listsVersion;
     m_runLedger->saveThrough(*m_stateWriter, this, &m_stateFiles, m_services.saveState, m_runLedger);
 }
 

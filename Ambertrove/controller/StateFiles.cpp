@@ -165,14 +165,29 @@ void StateFiles::save(const std::vector<CleanupEntry>& queue, const std::vector<
 }
 
 void StateFiles::save(const State& state) {
-    if (state.queueJson)
-        saveEncoded(*state.queueJson, state.receipts, state.backups);
-    else
-        save(state.queue, state.receipts, state.backups);
+    const std::string queueJson = state.queueJson ? std::string() : CleanupJson::encodeEntries(state.queue);
+    std::string receiptsJson;
+    saveTexts(
+        state.queueJson ? *state.queueJson : queueJson,
+        [&]() -> const std::string& {
+            return state.receiptsJson ? *state.receiptsJson
+                                      : (receiptsJson = CleanupJson::encodeReceipts(state.receipts));
+        },
+        state.backups);
 }
 
 void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<TrashReceipt>& receipts,
                              const std::vector<BackupReceipt>& backups) {
+    std::string receiptsJson;
+    saveTexts(
+        queueJson,
+        [&]() -> const std::string& { return receiptsJson = CleanupJson::encodeReceipts(receipts); },
+        backups);
+}
+
+void StateFiles::saveTexts(const std::string& queueJson,
+                           const std::function<const std::string&()>& receiptsJson,
+                           const std::vector<BackupReceipt>& backups) {
     if (m_refused || m_inMemory)
         return;
     // The queue and receipts name the user's files: the folder and its files are the owner's alone.
@@ -202,7 +217,7 @@ void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<Tra
     };
     // The receipts land before the queue that no longer lists their items: a stop between the two leaves
     // a moved item both receipted and queued (the load drops such an entry), never neither.
-    write(kReceiptsFile, [&] { return CleanupJson::encodeReceipts(receipts); });
+    write(kReceiptsFile, receiptsJson);
     write(kBackupsFile, [&] { return BackupReceipt::encodeList(backups); });
     write(kQueueFile, [&]() -> const std::string& { return queueJson; });
     const auto rank = [](std::string_view name) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -84,10 +85,12 @@ public:
     // The whole state as one value, taken on the GUI thread and written on the state thread.
     struct State {
         std::vector<CleanupEntry> queue;
-        // The encoding of `queue`, when it was made already.
+        // The encoding of `queue`, when it was made already: then it is what is written.
         std::optional<std::string> queueJson;
         std::vector<TrashReceipt> receipts;
         std::vector<BackupReceipt> backups;
+        // The encoding of `receipts`, likewise.
+        std::optional<std::string> receiptsJson;
     };
     void save(const State& state);
 
@@ -107,6 +110,10 @@ private:
     bool m_inMemory = false;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
+
+    // Writes the files with the queue's text and the receipts' (made when their file is written).
+    void saveTexts(const std::string& queueJson, const std::function<const std::string&()>& receiptsJson,
+                   const std::vector<BackupReceipt>& backups);
 };
 
 } // namespace ambertrove

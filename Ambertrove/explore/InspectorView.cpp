@@ -348,7 +348,8 @@ void InspectorView::buildLargest(QVBoxLayout* column, const ScanResult& scan, co
     m_parts.largestCaption = new SectionCaption(QStringLiteral("Largest inside"),
                                                 QString::number(recorded) + QStringLiteral(" items"), box);
     layout->addWidget(m_parts.largestCaption);
-    std::vector<NodeIndex> children = scan.childIndices(index, logical);
+    // Only the first few are shown: a wide folder's children are not all sorted for them.
+    std::vector<NodeIndex> children = scan.childIndices(index, logical, {}, std::size_t(kLargestCount));
     if (children.size() > std::size_t(kLargestCount))
         children.resize(kLargestCount);
     std::vector<LargestInsideList::Row> rows;

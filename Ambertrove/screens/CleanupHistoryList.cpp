@@ -41,19 +41,32 @@ CleanupHistoryList::CleanupHistoryList(const QString& buttonLabel, int verticalP
 
 void CleanupHistoryList::setRows(std::vector<Row> rows) {
     m_rows = std::move(rows);
-    const int content = std::max(textHeight(), kButtonStyle.sizeFor({}, m_buttonLabel).height());
-    setRowHeights(std::vector<int>(m_rows.size(), content + 2 * m_padding));
+    const int count = int(m_rows.size());
+    setRows(
+        count, [this](int row) { return m_rows[std::size_t(row)]; },
+        [this](int row) { return m_rows[std::size_t(row)].buttonEnabled; });
 }
 
-void CleanupHistoryList::setButtonEnabled(int row, bool enabled) {
-    if (row < 0 || row >= rowCount() || m_rows[std::size_t(row)].buttonEnabled == enabled)
-        return;
-    m_rows[std::size_t(row)].buttonEnabled = enabled;
-    updateRow(row);
+void CleanupHistoryList::setRows(int count, RowFunction rowAt, EnabledFunction enabledAt) {
+    m_rowAt = std::move(rowAt);
+    m_enabledAt = std::move(enabledAt);
+    const int content = std::max(textHeight(), kButtonStyle.sizeFor({}, m_buttonLabel).height());
+    setRowHeights(std::vector<int>(std::size_t(std::max(0, count)), content + 2 * m_padding));
+}
+
+void CleanupHistoryList::rowsChanged() {
+    update();
+}
+
+CleanupHistoryList::Row CleanupHistoryList::row(int row) const {
+    return m_rowAt(row);
 }
 
 CleanupHistoryList::Layout CleanupHistoryList::layoutOf(int row, const QRect& rect) const {
-    const Row& entry = m_rows[std::size_t(row)];
+    return layoutOf(m_rowAt(row), rect);
+}
+
+CleanupHistoryList::Layout CleanupHistoryList::layoutOf(const Row& entry, const QRect& rect) const {
     const QRect content = rect.adjusted(0, m_padding, 0, -m_padding);
     const int middle = content.center().y();
     Layout layout;
@@ -82,8 +95,8 @@ CleanupHistoryList::Layout CleanupHistoryList::layoutOf(int row, const QRect& re
 }
 
 void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect) const {
-    const Row& entry = m_rows[std::size_t(row)];
-    const Layout layout = layoutOf(row, rect);
+    const Row entry = m_rowAt(row);
+    const Layout layout = layoutOf(entry, rect);
     if (!layout.symbol.isEmpty())
         Icons::paint(painter, entry.symbol, QRectF(layout.symbol), Appearance::role(ColorRole::accent));
     painter.setFont(titleFont());
@@ -110,7 +123,9 @@ void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect)
 }
 
 std::vector<RowCanvas::Target> CleanupHistoryList::targets(int row, const QRect& rect) const {
-    return {Target{buttonTarget, layoutOf(row, rect).button, m_rows[std::size_t(row)].buttonEnabled, {}}};
+    // The button's place does not depend on the row's texts: a screen reader numbering every row's
+    // button makes none of them.
+    return {Target{buttonTarget, layoutOf(Row(), rect).button, m_enabledAt(row), {}}};
 }
 
 void CleanupHistoryList::activate(int row, int kind) {
@@ -121,13 +136,14 @@ void CleanupHistoryList::activate(int row, int kind) {
 QString CleanupHistoryList::accessibleTargetText(int row, const Target&) const {
     if (row < 0 || row >= rowCount())
         return m_buttonLabel;
-    return m_buttonLabel + QStringLiteral(" — ") + m_rows[std::size_t(row)].title;
+    return m_buttonLabel + QStringLiteral(" — ") + m_rowAt(row).title;
 }
 
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {
-    const Layout layout = layoutOf(row, rect);
+    const Row entry = m_rowAt(row);
+    const Layout layout = layoutOf(entry, rect);
     if (layout.title.united(layout.subtitle).contains(point))
-        return m_rows[std::size_t(row)].toolTip;
+        return entry.toolTip;
     return {};
 }
 

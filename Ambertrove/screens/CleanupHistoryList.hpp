@@ -4,13 +4,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace ambertrove {
 
 // A painted history list of the Cleanup screen ("File backups", "Recently trashed"): per row an optional
 // symbol, a title over a muted line, an optional figure and one compact button at the trailing edge. It
-// shows rows and reports a click on a row's button; the screen decides what it does.
+// shows rows and reports a click on a row's button; the screen decides what it does. The rows all have one
+// height, and their texts are asked for when a row is painted, pointed at or read: a long history costs
+// nothing for the rows out of view.
 class CleanupHistoryList final : public RowCanvas {
     Q_OBJECT
 
@@ -40,10 +43,20 @@ public:
     CleanupHistoryList(const QString& buttonLabel, int verticalPadding, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(CleanupHistoryList)
 
+    // A row's texts and its button's state.
+    using RowFunction = std::function<Row(int row)>;
+    // Whether a row's button is enabled, without its texts.
+    using EnabledFunction = std::function<bool(int row)>;
+
+    // Shows these rows.
     void setRows(std::vector<Row> rows);
-    // Repaints the row when its button's state changes.
-    void setButtonEnabled(int row, bool enabled);
-    [[nodiscard]] const std::vector<Row>& rows() const { return m_rows; }
+    // Shows `count` rows made by `rowAt` when they are needed; `enabledAt` tells the state of a row's
+    // button as rowAt() would. Both are asked again after rowsChanged().
+    void setRows(int count, RowFunction rowAt, EnabledFunction enabledAt);
+    // What the functions answer has changed (not the number of rows): the rows are painted again.
+    void rowsChanged();
+    // The row at `row` (0 <= row < rowCount()) as it is shown.
+    [[nodiscard]] Row row(int row) const;
     [[nodiscard]] QString buttonLabel() const { return m_buttonLabel; }
 
     struct Layout {
@@ -70,9 +83,14 @@ protected:
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
 
 private:
+    [[nodiscard]] Layout layoutOf(const Row& entry, const QRect& rect) const;
+
     QString m_buttonLabel;
     int m_padding;
+    // The rows given whole, which the functions read when setRows() was given them.
     std::vector<Row> m_rows;
+    RowFunction m_rowAt;
+    EnabledFunction m_enabledAt;
 };
 
 } // namespace ambertrove

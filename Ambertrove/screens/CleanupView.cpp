@@ -30,7 +30,6 @@
 #include <cmath>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 namespace ambertrove {
 
@@ -258,36 +257,57 @@ void CleanupView::refreshHistory() {
     m_backupsSection->setVisible(!m_backups.empty());
 
     const std::vector<TrashReceipt>& receipts = m_model.receipts();
+    // "Restore" waits while a cleanup or staging runs, and while that item's own restore runs.
+    const bool blocked = m_model.cleaning() || m_model.staging();
     if (!std::equal(receipts.begin(), receipts.end(), m_receiptIds.begin(), m_receiptIds.end(),
                     [](const TrashReceipt& receipt, const Uuid& id) { return receipt.id == id; })) {
         m_receiptIds.clear();
         m_receiptIds.reserve(receipts.size());
-        std::vector<CleanupHistoryList::Row> rows;
-        rows.reserve(receipts.size());
-        // A run's receipts share a few seconds and often a size: each text is made once.
-        std::unordered_map<qint64, QString> dates;
-        std::unordered_map<std::int64_t, QString> sizes;
-        for (const TrashReceipt& receipt : receipts) {
+        for (const TrashReceipt& receipt : receipts)
             m_receiptIds.push_back(receipt.id);
-            const qint64 milliseconds = qint64(std::llround(receipt.date.unixSeconds() * 1000.0));
-            const qint64 second = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
-            auto date = dates.find(second);
-            if (date == dates.end())
-                date = dates.emplace(second, dateTimeText(receipt.date)).first;
-            auto size = sizes.find(receipt.bytes);
-            if (size == sizes.end())
-                size = sizes.emplace(receipt.bytes, bytesText(receipt.bytes)).first;
-            rows.push_back({QString(), lastComponent(receipt.originalPath), date->second, Qt::ElideRight,
-                            size->second, QString::fromStdString(receipt.originalPath), true});
-        }
-        m_trashList->setRows(std::move(rows));
+        m_restoreBlocked = blocked;
+        m_restoring = m_model.restoringReceipts();
+        // A long run leaves many receipts: each row's texts are made when it is shown.
+        m_trashList->setRows(
+            int(m_receiptIds.size()), [this](int row) { return trashRow(row); },
+            [this](int row) { return canRestore(row); });
+    } else if (blocked != m_restoreBlocked || m_model.restoringReceipts() != m_restoring) {
+        m_restoreBlocked = blocked;
+        m_restoring = m_model.restoringReceipts();
+        m_trashList->rowsChanged();
     }
-    // "Restore" waits while a cleanup or staging runs, and while that item's own restore runs.
-    const bool blocked = m_model.cleaning() || m_model.staging();
-    const std::set<Uuid>& restoring = m_model.restoringReceipts();
-    for (std::size_t i = 0; i < m_receiptIds.size(); ++i)
-        m_trashList->setButtonEnabled(int(i), !blocked && !restoring.contains(m_receiptIds[i]));
     m_trashSection->setVisible(!m_receiptIds.empty());
+}
+
+const TrashReceipt* CleanupView::receiptAt(int row) const {
+    if (row < 0 || std::size_t(row) >= m_receiptIds.size())
+        return nullptr;
+    // The controller's list is the one shown whenever it has announced its last change.
+    const std::vector<TrashReceipt>& receipts = m_model.receipts();
+    const Uuid& id = m_receiptIds[std::size_t(row)];
+    if (std::size_t(row) < receipts.size() && receipts[std::size_t(row)].id == id)
+        return &receipts[std::size_t(row)];
+    const auto it = std::find_if(receipts.begin(), receipts.end(),
+                                 [&](const TrashReceipt& receipt) { return receipt.id == id; });
+    return it == receipts.end() ? nullptr : &*it;
+}
+
+bool CleanupView::canRestore(int row) const {
+    return row >= 0 && std::size_t(row) < m_receiptIds.size() && !m_restoreBlocked &&
+           !m_restoring.contains(m_receiptIds[std::size_t(row)]);
+}
+
+CleanupHistoryList::Row CleanupView::trashRow(int row) const {
+    const TrashReceipt* receipt = receiptAt(row);
+    if (!receipt)
+        return {};
+    return {QString(),
+            lastComponent(receipt->originalPath),
+            dateTimeText(receipt->date),
+            Qt::ElideRight,
+            bytesText(receipt->bytes),
+            QString::fromStdString(receipt->originalPath),
+            canRestore(row)};
 }
 
 void CleanupView::cancelRun() {
@@ -306,20 +326,11 @@ void CleanupView::removeAll() {
 }
 
 void CleanupView::restore(int row) {
-    if (row < 0 || std::size_t(row) >= m_receiptIds.size())
-        return;
-    const Uuid id = m_receiptIds[std::size_t(row)];
-    if (m_model.cleaning() || m_model.staging() || m_model.restoringReceipts().contains(id))
-        return;
     // The row's receipt as the controller holds it: by its place when the lists agree, else by its id.
-    const std::vector<TrashReceipt>& receipts = m_model.receipts();
-    auto it = std::size_t(row) < receipts.size() && receipts[std::size_t(row)].id == id
-                  ? receipts.begin() + row
-                  : std::find_if(receipts.begin(), receipts.end(),
-                                 [&](const TrashReceipt& receipt) { return receipt.id == id; });
-    if (it == receipts.end())
+    const TrashReceipt* found = receiptAt(row);
+    if (!found || m_model.cleaning() || m_model.staging() || m_model.restoringReceipts().contains(found->id))
         return;
-    const TrashReceipt receipt = *it;
+    const TrashReceipt receipt = *found;
     m_model.restore(receipt);
 }
 

@@ -2,10 +2,12 @@
 
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/TrashReceipt.hpp"
+#include "screens/CleanupHistoryList.hpp"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -15,7 +17,6 @@ class QVBoxLayout;
 namespace ambertrove {
 
 class AppModel;
-class CleanupHistoryList;
 class CleanupQueueList;
 class EmptyPanel;
 class PlainButton;
@@ -62,6 +63,10 @@ private:
     void cancelRun();
     void removeAll();
     void restore(int row);
+    // The receipt a row of "Recently trashed" shows, or nothing when the controller no longer holds it.
+    [[nodiscard]] const TrashReceipt* receiptAt(int row) const;
+    [[nodiscard]] bool canRestore(int row) const;
+    [[nodiscard]] CleanupHistoryList::Row trashRow(int row) const;
 
     AppModel& m_model;
     QLabel* m_summary = nullptr;
@@ -84,6 +89,9 @@ private:
     // The receipts by their ids alone: a receipt never changes once issued, and a long run's are too many
     // to copy on the GUI thread.
     std::vector<Uuid> m_receiptIds;
+    // What "Restore" depended on when the rows were last painted.
+    bool m_restoreBlocked = false;
+    std::set<Uuid> m_restoring;
 };
 
 } // namespace ambertrove

@@ -119,7 +119,7 @@ QJsonArray canvasRows(const RowCanvas* canvas) {
                           {QStringLiteral("rect"), rectJson(screenRect(canvas, rect))},
                           {QStringLiteral("targets"), targets}};
         if (history)
-            entry.insert(QStringLiteral("text"), history->rows()[std::size_t(row)].title);
+            entry.insert(QStringLiteral("text"), history->row(row).title);
         rows.append(entry);
     }
     return rows;

@@ -1,15 +1,21 @@
 #include "AppModelFixture.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
 #include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
+#include "platform/AtomicFile.hpp"
 #include "support/ModelFixture.hpp"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +95,7 @@ protected:
         services.cleanupRun =
             [this](const std::vector<CleanupEntry>& entries, const std::optional<std::string>& backupParent,
                    const ScanResultPtr& snapshot, SnapshotStore& store, const CancellationFlag& flag,
-                   const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches&) {
+                   const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches& batches) {
                 RunCall call{{}, backupParent, snapshot, store.directory(), &flag};
                 for (const CleanupEntry& entry : entries)
                     call.paths.push_back(entry.node.path);
@@ -97,6 +103,8 @@ protected:
                 runProgress = progress;
                 for (const CleanupProgress& report : progressReports)
                     progress(report);
+                if (duringRun)
+                    duringRun(batches);
                 return runResult;
             };
         services.restore = [this](const TrashReceipt& receipt) {
@@ -151,6 +159,8 @@ protected:
     CleanupWorkflow::Progress runProgress;
     std::vector<CleanupProgress> progressReports;
     CleanupRunResult runResult;
+    // What the run double does while it runs, with the batches it was handed.
+    std::function<void(const CleanupWorkflow::Batches&)> duringRun;
     std::vector<std::string> restored;
     std::optional<std::string> restoreFailure;
     int inventories = 0;
@@ -728,6 +738,149 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
         runCleanup(m, {"/data/a"});
         settle();
         EXPECT_EQ(catalogReads - before, saved ? 1 : 0);
+    }
+}
+
+// ---- Saving during a run ----
+
+std::vector<std::string> pathsOf(const std::vector<CleanupEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const CleanupEntry& entry : entries)
+        paths.push_back(entry.node.path);
+    return paths;
+}
+
+TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
+    // Every batch that lands finds no save waiting, and saves.
+    timing.runSavePause = 0;
+    const TrashReceipt older = receiptFor("/old/x");
+    const std::vector<CleanupEntry> queue{entryAt("/a/b"), entryAt("/a/b/c"), entryAt("/a/bc"),
+                                          entryAt("/d"),   entryAt("/d/e/f"), entryAt("/g")};
+    const std::vector<std::vector<TrashReceipt>> batches{
+        {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
+    // What the state files hold after each batch.
+    const std::vector<std::vector<std::string>> left{
+        {"/a/bc", "/d", "/d/e/f", "/g"}, {"/a/bc", "/d"}, {"/a/bc", "/d"}};
+    AppModel& m = makeModel();
+    m.setReceipts({older});
+    m.setQueue(queue);
+    const std::string state = stateDirectory();
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        CleanupOutcome sofar;
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            sofar.receipts.insert(sofar.receipts.end(), batches[k].begin(), batches[k].end());
+            run.landed(sofar, std::nullopt);
+            AppModelTestPeer::waitForStateThread(m);
+            std::vector<TrashReceipt> receipts = sofar.receipts;
+            receipts.push_back(older);
+            std::vector<CleanupEntry> rest;
+            for (const CleanupEntry& entry : queue)
+                if (std::find(left[k].begin(), left[k].end(), entry.node.path) != left[k].end())
+                    rest.push_back(entry);
+            // The files as the lists themselves would be written, to the byte.
+            EXPECT_EQ(readWholeFile(state + "/receipts.json"), CleanupJson::encodeReceipts(receipts))
+                << "batch " << k;
+            EXPECT_EQ(readWholeFile(state + "/cleanup.json"), CleanupJson::encodeEntries(rest))
+                << "batch " << k;
+        }
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/a/b", "/d/e", "/g", "/h"});
+    std::vector<TrashReceipt> receipts = runResult.outcome.receipts;
+    receipts.push_back(older);
+    EXPECT_EQ(m.receipts(), receipts);
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/a/bc", "/d"}));
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, receipts);
+    EXPECT_EQ(files.queue, m.queue());
+}
+
+TEST_F(CleanupReviewTest, BatchesThatLandWhileASaveIsWrittenAskForNoOtherSave) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> saves = 0;
+    std::atomic<bool> hold = false;
+    services.saveState = [&](StateFiles& files, const StateFiles::State& state) {
+        ++saves;
+        if (hold.exchange(false)) {
+            entered.set_value();
+            gate.wait();
+        }
+        files.save(state);
+    };
+    AppModel& m = makeModel();
+    m.setQueue({entryAt("/a"), entryAt("/b"), entryAt("/c"), entryAt("/d")});
+    int savedDuringRun = 0;
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        AppModelTestPeer::waitForStateThread(m);
+        const int before = saves;
+        hold = true;
+        CleanupOutcome sofar;
+        for (const char* path : {"/a", "/b", "/c"}) {
+            sofar.receipts.push_back(receiptFor(path));
+            run.landed(sofar, std::nullopt);
+            // The first batch's save is being written from here on.
+            if (sofar.receipts.size() == 1)
+                entered.get_future().wait();
+        }
+        release.set_value();
+        AppModelTestPeer::waitForStateThread(m);
+        savedDuringRun = saves - before;
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/a", "/b", "/c"});
+    EXPECT_EQ(savedDuringRun, 1);
+    // The run's end saves everything.
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, runResult.outcome.receipts);
+    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/d"});
+}
+
+TEST_F(CleanupReviewTest, ARestoreThatEndsDuringARunIsKeptByTheRunsLists) {
+    // The restore's result arrives while the run moves, or after the run has made its lists but before
+    // they are applied.
+    for (const bool whileMoving : {true, false}) {
+        SCOPED_TRACE(whileMoving ? "while moving" : "before the run's result");
+        model.reset();
+        std::filesystem::remove_all(stateDirectory());
+        runs.clear();
+        restored.clear();
+        const TrashReceipt older = receiptFor("/old/x");
+        const TrashReceipt other = receiptFor("/old/y");
+        const TrashReceipt moved = receiptFor("/a");
+        runResult = CleanupRunResult();
+        runResult.outcome.receipts = {moved};
+        AppModel& m = makeModel();
+        m.setReceipts({older, other});
+        m.setQueue({entryAt("/a"), entryAt("/b")});
+        m.restore(older);
+        auto request = std::make_shared<CleanupRequest>();
+        request->entries.push_back(entryAt("/a"));
+        m.setBackupBeforeCleanup(false);
+        m.setCleanupRequest(request);
+        m.confirmTrash(*request);
+        ASSERT_EQ(runner->pending(), 2u);
+        if (whileMoving) {
+            duringRun = [&](const CleanupWorkflow::Batches& run) {
+                run.landed(runResult.outcome, std::nullopt);
+                runner->run(0); // the restore, and its result
+                EXPECT_EQ(restored, std::vector<std::string>{"/old/x"});
+            };
+            runner->run(1);
+        } else {
+            duringRun = nullptr;
+            runner->runWithoutDelivering(0);
+            runner->runWithoutDelivering(0);
+            runner->deliver();
+        }
+        EXPECT_EQ(restored, std::vector<std::string>{"/old/x"});
+        EXPECT_FALSE(m.cleaning());
+        EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{moved, other}));
+        EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/b"});
+        const StateFiles::Loaded files = saved();
+        EXPECT_EQ(files.receipts, m.receipts());
+        EXPECT_EQ(files.queue, m.queue());
     }
 }
 

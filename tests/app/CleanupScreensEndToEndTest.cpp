@@ -121,7 +121,7 @@ TEST_F(CleanupScreensEndToEndTest, StagedFromTheExplorerReviewedMovedToTheTrashA
 
     int row = -1;
     for (int i = 0; i < trashed.rowCount(); ++i) {
-        if (trashed.rows()[std::size_t(i)].title == QStringLiteral("installer.iso"))
+        if (trashed.row(i).title == QStringLiteral("installer.iso"))
             row = i;
     }
     ASSERT_GE(row, 0);
@@ -133,7 +133,7 @@ TEST_F(CleanupScreensEndToEndTest, StagedFromTheExplorerReviewedMovedToTheTrashA
     EXPECT_FALSE(exists(trash + "/files/installer.iso"));
     EXPECT_EQ(model->notice(), QStringLiteral("Restored installer.iso. Rescan to update storage."));
     ASSERT_EQ(trashed.rowCount(), 1);
-    EXPECT_EQ(trashed.rows()[0].title, QStringLiteral("old.zip"));
+    EXPECT_EQ(trashed.row(0).title, QStringLiteral("old.zip"));
 }
 
 } // namespace

@@ -297,10 +297,10 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     ASSERT_TRUE(view.trashSection()->isVisible());
     CleanupHistoryList& trashed = *view.trashList();
     ASSERT_EQ(trashed.rowCount(), 2);
-    EXPECT_EQ(trashed.rows()[0].title, QStringLiteral("old.zip"));
-    EXPECT_EQ(trashed.rows()[0].subtitle, QStringLiteral("11/14/23 10:13 PM"));
-    EXPECT_EQ(trashed.rows()[0].figure, QStringLiteral("3 KB"));
-    EXPECT_EQ(trashed.rows()[1].toolTip, QStringLiteral("/home/u/Movies/clip.mov"));
+    EXPECT_EQ(trashed.row(0).title, QStringLiteral("old.zip"));
+    EXPECT_EQ(trashed.row(0).subtitle, QStringLiteral("11/14/23 10:13 PM"));
+    EXPECT_EQ(trashed.row(0).figure, QStringLiteral("3 KB"));
+    EXPECT_EQ(trashed.row(1).toolTip, QStringLiteral("/home/u/Movies/clip.mov"));
     EXPECT_EQ(trashed.buttonLabel(), QStringLiteral("Restore"));
     // A reader presses a row's button; the list has no menu to offer.
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&trashed);
@@ -314,10 +314,63 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     ASSERT_TRUE(view.backupsSection()->isVisible());
     CleanupHistoryList& backups = *view.backupList();
     ASSERT_EQ(backups.rowCount(), 1);
-    EXPECT_EQ(backups.rows()[0].subtitle, QString::fromStdString(backup.directory));
+    EXPECT_EQ(backups.row(0).subtitle, QString::fromStdString(backup.directory));
     EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in File Manager"));
     clickTarget(backups, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(screen->revealed, std::vector<std::string>{backup.directory});
+}
+
+TEST_F(CleanupViewTest, ALongHistoryShowsEachReceiptAndRestoresTheOneWhoseButtonWasClicked) {
+    makeScreenModel();
+    std::vector<TrashReceipt> receipts;
+    for (int i = 0; i < 3000; ++i) {
+        TrashReceipt receipt =
+            receiptOf(folder.path() + "/gone/item-" + std::to_string(i) + ".txt", 1000 * (i % 7 + 1));
+        receipt.date = Date::fromUnixSeconds(1'700'000'000 + i * 60);
+        receipts.push_back(receipt);
+    }
+    model->setReceipts(receipts);
+    CleanupView& view = show();
+    CleanupHistoryList& trashed = *view.trashList();
+    ASSERT_EQ(trashed.rowCount(), 3000);
+    EXPECT_TRUE(trashed.children().isEmpty()) << "rows are painted, not made of widgets";
+    struct Case {
+        int row;
+        const char* subtitle;
+        const char* figure;
+    };
+    for (const Case& c : {Case{0, "11/14/23 10:13 PM", "1 KB"}, Case{1234, "11/15/23 6:47 PM", "3 KB"},
+                          Case{2999, "11/17/23 12:12 AM", "4 KB"}}) {
+        const QString name = QStringLiteral("item-%1.txt").arg(c.row);
+        const CleanupHistoryList::Row row = trashed.row(c.row);
+        EXPECT_EQ(row.title, name);
+        EXPECT_EQ(row.subtitle, QString::fromUtf8(c.subtitle)) << c.row;
+        EXPECT_EQ(row.figure, QString::fromUtf8(c.figure)) << c.row;
+        EXPECT_EQ(row.toolTip, QString::fromStdString(receipts[std::size_t(c.row)].originalPath));
+        EXPECT_TRUE(row.buttonEnabled);
+        EXPECT_EQ(
+            trashed.accessibleItemText(trashed.accessibleItemOf(c.row, CleanupHistoryList::buttonTarget)),
+            QStringLiteral("Restore — ") + name);
+    }
+
+    model->setCleaning(true);
+    EXPECT_FALSE(trashed.row(2999).buttonEnabled);
+    EXPECT_FALSE(trashed.target(2999, CleanupHistoryList::buttonTarget)->enabled);
+    model->setCleaning(false);
+    EXPECT_TRUE(trashed.target(2999, CleanupHistoryList::buttonTarget)->enabled);
+
+    clickTarget(trashed, 1234, CleanupHistoryList::buttonTarget);
+    ASSERT_EQ(runner->pending(), 1u);
+    EXPECT_EQ(model->restoringReceipts(), std::set<Uuid>{receipts[1234].id});
+    EXPECT_FALSE(trashed.row(1234).buttonEnabled) << "its restore runs";
+    EXPECT_TRUE(trashed.row(1233).buttonEnabled);
+
+    // The rows follow the controller's list.
+    receipts.erase(receipts.begin());
+    model->setReceipts(receipts);
+    ASSERT_EQ(trashed.rowCount(), 2999);
+    EXPECT_EQ(trashed.row(1233).title, QStringLiteral("item-1234.txt"));
+    EXPECT_FALSE(trashed.row(1233).buttonEnabled) << "still restoring";
 }
 
 TEST_F(CleanupViewTest, RestoreWaitsWhileBusyAndWhileThatItemsRestoreRuns) {
@@ -327,16 +380,16 @@ TEST_F(CleanupViewTest, RestoreWaitsWhileBusyAndWhileThatItemsRestoreRuns) {
     CleanupHistoryList& trashed = *view.trashList();
 
     model->setCleaning(true);
-    EXPECT_FALSE(trashed.rows()[0].buttonEnabled);
+    EXPECT_FALSE(trashed.row(0).buttonEnabled);
     clickTarget(trashed, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(runner->pending(), 0u) << "no restore while cleaning";
     model->setCleaning(false);
-    EXPECT_TRUE(trashed.rows()[0].buttonEnabled);
+    EXPECT_TRUE(trashed.row(0).buttonEnabled);
 
     clickTarget(trashed, 0, CleanupHistoryList::buttonTarget);
     ASSERT_EQ(runner->pending(), 1u);
-    EXPECT_FALSE(trashed.rows()[0].buttonEnabled) << "its restore runs";
-    EXPECT_TRUE(trashed.rows()[1].buttonEnabled) << "another item may be restored meanwhile";
+    EXPECT_FALSE(trashed.row(0).buttonEnabled) << "its restore runs";
+    EXPECT_TRUE(trashed.row(1).buttonEnabled) << "another item may be restored meanwhile";
     clickTarget(trashed, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(runner->pending(), 1u) << "a second click starts nothing";
 
@@ -345,7 +398,7 @@ TEST_F(CleanupViewTest, RestoreWaitsWhileBusyAndWhileThatItemsRestoreRuns) {
     settle();
     EXPECT_TRUE(model->error().has_value());
     EXPECT_EQ(trashed.rowCount(), 2);
-    EXPECT_TRUE(trashed.rows()[0].buttonEnabled);
+    EXPECT_TRUE(trashed.row(0).buttonEnabled);
 }
 
 TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {

@@ -2,6 +2,7 @@
 // enabling of its actions by the controller's gate and the cleanup policy, and when it is made again.
 #include "ViewQueryTestSupport.hpp"
 
+#include "controller/CleanupRequest.hpp"
 #include "explore/InspectorChips.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
@@ -16,6 +17,8 @@
 #include "widgets/ViewText.hpp"
 
 #include <QLabel>
+
+#include <algorithm>
 
 namespace ambertrove::test {
 namespace {
@@ -234,6 +237,30 @@ TEST_F(InspectorTest, LargestInsideListsTenChildrenWhateverTheFiltersSay) {
     EXPECT_EQ(view.parts().emptyInside->text(), QStringLiteral("No readable items inside."));
 }
 
+TEST_F(InspectorTest, LargestInsideOfAWideFolderListsItsTenLargestInOrder) {
+    ModelFixture tree("/w");
+    tree.folder("/w/wide");
+    // Sizes in a scrambled order, many of them tied: ties go by name.
+    std::vector<std::pair<std::int64_t, std::string>> children;
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t size = 1000 + std::int64_t(i) * 7919 % 97 * 10;
+        const std::string name = "f" + std::to_string(i);
+        tree.file("/w/wide/" + name, size, size);
+        children.emplace_back(size, name);
+    }
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList expected;
+    for (std::size_t k = 0; k < std::size_t(InspectorView::kLargestCount); ++k)
+        expected << QString::fromStdString(children[k].second);
+    install(tree.finish());
+    InspectorView& view = makeInspector();
+    select("/w/wide");
+    EXPECT_EQ(view.parts().largestCaption->trailing(), QStringLiteral("400 items"));
+    EXPECT_EQ(largestNames(), expected);
+}
+
 TEST_F(InspectorTest, BarsAreClampedToTheTrack) {
     const std::vector<std::tuple<std::int64_t, std::int64_t, double>> cases{
         {0, 0, 0.0}, {5, 0, 1.0}, {5, 10, 0.5}, {10, 10, 1.0}, {30, 10, 1.0}, {-4, 10, 0.0}, {1, -1, 1.0},
@@ -373,6 +400,40 @@ TEST_F(InspectorTest, ItIsMadeAgainOnlyWhenWhatItShowsChanges) {
     select("/r/x/g.png");
     EXPECT_TRUE(view.parts().aboutToggle->isChecked());
     EXPECT_TRUE(view.parts().aboutText->isVisibleTo(&view));
+}
+
+TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
+    services.cleanupRun = [](const std::vector<CleanupEntry>&, const std::optional<std::string>&,
+                             const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                             const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches&) {
+        CleanupRunResult result;
+        TrashReceipt receipt;
+        receipt.originalPath = "/r/a.mp3";
+        receipt.trashPath = "/trash/files/a.mp3";
+        result.outcome.receipts = {receipt};
+        return result;
+    };
+    makeQueryModel();
+    install(inspectorScan());
+    InspectorView& view = makeInspector();
+    select("/r/big");
+    auto request = std::make_shared<CleanupRequest>();
+    request->entries.emplace_back();
+    request->entries.back().node.path = "/r/a.mp3";
+    model->setBackupBeforeCleanup(false);
+    model->setCleanupRequest(request);
+    model->confirmTrash(*request);
+    ASSERT_TRUE(model->cleaning());
+    const int running = view.buildCount();
+
+    runQueries();
+    EXPECT_FALSE(model->cleaning());
+    EXPECT_TRUE(model->isHistorical());
+    // The run's end and the scan becoming historical change the actions once between them.
+    EXPECT_LE(view.buildCount() - running, 1);
+    EXPECT_EQ(view.inspectedPath(), std::optional<std::string>("/r/big"));
+    EXPECT_FALSE(view.parts().addToCleanup->isEnabled());
+    EXPECT_FALSE(view.parts().trash->isEnabled());
 }
 
 TEST_F(InspectorTest, PicturesInBothAppearances) {
