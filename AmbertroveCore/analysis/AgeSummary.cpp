@@ -1,10 +1,14 @@
 #include "analysis/AgeSummary.hpp"
 
 #include "analysis/CancellationPoints.hpp"
+#include "analysis/ParallelParts.hpp"
 #include "analysis/PathOrder.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdint>
+#include <utility>
 
 namespace ambertrove {
 
@@ -78,6 +82,7 @@ public:
     }
 
     void reserve(std::size_t files) { m_summary.entries.reserve(files); }
+    [[nodiscard]] std::size_t entryCount() const { return m_summary.entries.size(); }
     [[nodiscard]] AgeSummary finish() { return std::move(m_summary); }
 
 private:
@@ -152,10 +157,138 @@ AgeListing toListing(const std::vector<AgeSummary::Entry>& ranked, std::int64_t 
 
 } // namespace
 
+namespace {
+
+// How many times at most a large folder gives its entries in its place among the subtrees to count.
+constexpr int kMostSplits = 24;
+
+// One subtree to count: the part whose builder counted its subtree, and where its entries lie there.
+struct CountedEntry {
+    std::size_t part = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The summary of the focus's subtree counted on a few threads, each subtree walked whole by one of them as
+// the explorer query walks it; the entries come out in the query's order. Empty when a record
+// is reached twice (possible in a stored scan): the caller walks the tree again on one thread then.
+std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusIndex, const ScanQuery& query,
+                                      Date now, const Calendar& calendar, const TaskCancellation& cancellation,
+                                      std::size_t parts) {
+    const NodeTable& nodes = scan.nodes;
+    std::vector<std::uint8_t> visited(nodes.recordCount(), 0);
+    visited[focusIndex] = 1;
+    // The subtrees to count, in the focus's order. A folder holding much of the whole gives its entries
+    // in its place, a few times over, so that one large folder at the top does not leave one thread
+    // counting it alone. It counts nothing itself (a folder is never an entry) and the query would walk
+    // its entries from the last to the first, as it walks the focus's: in its place, they keep the order.
+    const NodeTable::ChildRange focusEntries = nodes.children(focusIndex);
+    std::vector<NodeIndex> top(focusEntries.begin(), focusEntries.end());
+    const auto weight = [&](NodeIndex i) {
+        if (!nodes.isNode(i))
+            return std::int64_t(0);
+        const NodeTable::NodeRef r = nodes[i];
+        return r.isDirectory() ? r.fileCount() + r.folderCount() : std::int64_t(1);
+    };
+    const std::int64_t whole = nodes[focusIndex].fileCount() + nodes[focusIndex].folderCount();
+    for (int split = 0; split < kMostSplits; ++split) {
+        const auto largest = std::max_element(top.begin(), top.end(), [&](NodeIndex a, NodeIndex b) {
+            return weight(a) < weight(b);
+        });
+        if (largest == top.end() || weight(*largest) * std::int64_t(2 * parts) <= whole)
+            break;
+        const NodeIndex folder = *largest;
+        if (!nodes[folder].isDirectory() || nodes.children(folder).empty())
+            break;
+        if (std::exchange(visited[folder], std::uint8_t(1)) != 0)
+            return std::nullopt;
+        const NodeTable::ChildRange inside = nodes.children(folder);
+        const auto at = top.erase(largest);
+        top.insert(at, inside.begin(), inside.end());
+    }
+
+    std::vector<CountedEntry> counted(top.size());
+    std::vector<Builder> builders;
+    builders.reserve(parts);
+    for (std::size_t k = 0; k < parts; ++k)
+        builders.emplace_back(now, calendar);
+    std::atomic<bool> met = false;
+    std::atomic<std::size_t> next = 0;
+    SharedCancellation shared(cancellation);
+    ParallelParts::run(parts, shared, [&](std::size_t part) {
+        PartPoints points(shared);
+        // A filter of its own: its name matcher keeps state while it matches.
+        const ScanQueryFilter filter(query, now);
+        Builder& builder = builders[part];
+        std::vector<NodeIndex> stack;
+        for (std::size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < top.size();) {
+            counted[task] = {part, builder.entryCount(), 0};
+            stack.assign(1, top[task]);
+            while (!stack.empty()) {
+                const NodeIndex i = stack.back();
+                stack.pop_back();
+                points.visit();
+                if (std::atomic_ref<std::uint8_t>(visited[i]).exchange(1, std::memory_order_relaxed) != 0) {
+                    met.store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                if (!nodes.isNode(i))
+                    continue;
+                const NodeTable::NodeRef r = nodes[i];
+                if (!r.isDirectory() && filter.matches(nodes, i))
+                    builder.add(i, {false, r.logicalSize(), r.bytes(query.logical), r.modifiedDate(),
+                                    r.accessedDate()});
+                const auto children = nodes.children(i);
+                stack.insert(stack.end(), children.begin(), children.end());
+            }
+            counted[task].end = builder.entryCount();
+        }
+    });
+    if (met.load())
+        return std::nullopt;
+
+    std::vector<AgeSummary> made;
+    made.reserve(parts);
+    std::size_t entries = 0;
+    for (Builder& builder : builders) {
+        made.push_back(builder.finish());
+        entries += made.back().entries.size();
+    }
+    AgeSummary summary;
+    summary.entries.reserve(entries);
+    // The query walks the focus's entries from the last to the first.
+    for (std::size_t task = top.size(); task-- > 0;) {
+        const CountedEntry& c = counted[task];
+        const auto& from = made[c.part].entries;
+        summary.entries.insert(summary.entries.end(), from.begin() + std::ptrdiff_t(c.begin),
+                               from.begin() + std::ptrdiff_t(c.end));
+    }
+    for (const AgeSummary& part : made) {
+        for (std::size_t k = 0; k < summary.totals.size(); ++k)
+            summary.totals[k] = saturatingAdd(summary.totals[k], part.totals[k]);
+        for (const auto& [month, bytes] : part.months) {
+            std::int64_t& total = summary.months[month];
+            total = saturatingAdd(total, bytes);
+        }
+    }
+    return summary;
+}
+
+} // namespace
+
 AgeSummary AgeSummary::make(const ScanResult& scan, std::string_view focus, const ScanQuery& query, Date now,
                             const Calendar& calendar, const TaskCancellation& cancellation) {
     const NodeIndex at = scan.nodes.find(focus);
     const std::int64_t files = at == kNoNode ? 0 : scan.nodes[at].fileCount();
+    // A large focus of several entries is counted on a few threads: at the root of a whole disk, one
+    // thread alone keeps the age map waiting.
+    // (A table whose totals were never added up is gauged by its size.)
+    const std::size_t parts =
+        ParallelParts::partsFor(files > 0 ? std::size_t(files) : scan.nodes.recordCount());
+    if (at != kNoNode && parts > 1 && !scan.nodes.children(at).empty()) {
+        if (std::optional<AgeSummary> made = makeInParts(scan, at, query, now, calendar, cancellation, parts))
+            return std::move(*made);
+    }
     return make(
         scan, [&](const NodeVisitor& visit) { query.forEach(scan, focus, true, now, visit, cancellation); },
         query.logical, now, calendar, cancellation, std::size_t(std::max<std::int64_t>(files, 0)));

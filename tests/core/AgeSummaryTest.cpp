@@ -269,6 +269,50 @@ TEST(AgeSummary, WithTheExplorerQuery) {
     EXPECT_EQ(AgeSummary::make(scan, "/nowhere", query, now, Calendar::utc()), AgeSummary{});
 }
 
+TEST(AgeSummary, ALargeFocusCountedOnSeveralThreadsEqualsTheQuerysWalk) {
+    // Over 32,768 files the entries of the focus are counted on threads of their own: the summary, the
+    // order of its entries included, must be the one the explorer query's walk gives, with and without a
+    // filter, hidden files and a hidden folder's files among them.
+    test::ModelFixture f("/big");
+    int n = 0;
+    for (int top = 0; top < 9; ++top) {
+        const std::string folder = top == 4 ? "/big/.hidden" : "/big/t" + std::to_string(top);
+        f.folder(folder, kNow - top * 40 * kDay);
+        for (int inner = 0; inner < 5; ++inner) {
+            const std::string sub = folder + "/s" + std::to_string(inner);
+            f.folder(sub);
+            for (int k = 0; k < 800; ++k, ++n) {
+                const std::string name = (n % 13 == 0 ? "/." : "/f") + std::to_string(k);
+                f.add(sub + name, entryData(1 + n % 5000, 4096 * (n % 3), kNow - (n % 900) * kDay,
+                                            kNow - (n % 400) * kDay));
+            }
+        }
+    }
+    for (int k = 0; k < 30; ++k, ++n)
+        f.add("/big/loose" + std::to_string(k), entryData(7 * k, 4096, kNow - k * kDay, kNow));
+    const ScanResult scan = f.finish();
+    ASSERT_GT(scan.nodes[scan.rootIndex()].fileCount(), std::int64_t(1) << 15);
+
+    struct Case {
+        const char* name;
+        ScanQuery query;
+    };
+    std::vector<Case> cases{{"everything", {}}, {"large and hidden", {}}, {"text", {}}};
+    cases[0].query.logical = true;
+    cases[1].query.minimumBytes = 2500;
+    cases[1].query.showHidden = true;
+    cases[2].query.text = "f7";
+    for (const Case& c : cases) {
+        const AgeSummary walked = AgeSummary::make(
+            scan,
+            [&](const AgeSummary::NodeVisitor& visit) { c.query.forEach(scan, "/big", true, now, visit); },
+            c.query.logical, now, Calendar::utc());
+        const AgeSummary counted = AgeSummary::make(scan, "/big", c.query, now, Calendar::utc());
+        ASSERT_FALSE(walked.entries.empty()) << c.name;
+        EXPECT_EQ(counted, walked) << c.name;
+    }
+}
+
 TEST(AgeSummary, Listings) {
     const ScanResult scan = sampleScan();
     const AgeSummary s = AgeSummary::make(scan, subtree(scan, "/data"), true, now, Calendar::utc());
