@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
 #include <utility>
 
@@ -173,8 +172,8 @@ struct CountedEntry {
 // the explorer query walks it; the entries come out in the query's order. Empty when a record
 // is reached twice (possible in a stored scan): the caller walks the tree again on one thread then.
 std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusIndex, const ScanQuery& query,
-                                      Date now, const Calendar& calendar, const TaskCancellation& cancellation,
-                                      std::size_t parts) {
+                                      Date now, const Calendar& calendar,
+                                      const TaskCancellation& cancellation, std::size_t parts) {
     const NodeTable& nodes = scan.nodes;
     std::vector<std::uint8_t> visited(nodes.recordCount(), 0);
     visited[focusIndex] = 1;
@@ -192,9 +191,8 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
     };
     const std::int64_t whole = nodes[focusIndex].fileCount() + nodes[focusIndex].folderCount();
     for (int split = 0; split < kMostSplits; ++split) {
-        const auto largest = std::max_element(top.begin(), top.end(), [&](NodeIndex a, NodeIndex b) {
-            return weight(a) < weight(b);
-        });
+        const auto largest = std::max_element(
+            top.begin(), top.end(), [&](NodeIndex a, NodeIndex b) { return weight(a) < weight(b); });
         if (largest == top.end() || weight(*largest) * std::int64_t(2 * parts) <= whole)
             break;
         const NodeIndex folder = *largest;

@@ -416,20 +416,9 @@ private:
 };
 
 template <class Source> std::vector<BackupReceipt> decodeListFrom(Source&& source) {
-    std::vector<BackupReceipt> out;
-    // Room for as many backups as the text could hold, so that the list is never moved while it grows
-    // (room that is never used is never touched, and costs no memory).
-    out.reserve(jsonTextSize(source) / kSmallestReceipt);
-    BackupHandler handler;
-    rapidjson::Reader reader;
-    parseJsonArrayElements(
-        std::forward<Source>(source), "the backups are not an array",
-        [&](auto& stream) {
-            handler.begin();
-            parseJsonValue(reader, stream, handler);
-        },
-        [&] { handler.finish(out.emplace_back()); });
-    return out;
+    return readJsonListHandled<BackupReceipt, BackupHandler>(std::forward<Source>(source),
+                                                             "the backups are not an array", kSmallestReceipt,
+                                                             [](const std::vector<BackupReceipt>&) {});
 }
 
 } // namespace

@@ -695,19 +695,11 @@ void preferLargePages(const void* data, std::size_t bytes) {
 }
 
 template <class Source> std::vector<CleanupEntry> decodeEntriesFrom(Source&& source) {
-    std::vector<CleanupEntry> out;
-    out.reserve(jsonTextSize(source) / kSmallestEntry);
-    preferLargePages(out.data(), out.capacity() * sizeof(CleanupEntry));
-    EntryHandler handler;
-    rapidjson::Reader reader;
-    parseJsonArrayElements(
-        std::forward<Source>(source), "expected an array",
-        [&](auto& stream) {
-            handler.begin();
-            parseJsonValue(reader, stream, handler);
-        },
-        [&] { handler.finish(out.emplace_back()); });
-    return out;
+    return readJsonListHandled<CleanupEntry, EntryHandler>(
+        std::forward<Source>(source), "expected an array", kSmallestEntry,
+        [](std::vector<CleanupEntry>& out) {
+            preferLargePages(out.data(), out.capacity() * sizeof(CleanupEntry));
+        });
 }
 
 } // namespace

@@ -407,6 +407,27 @@ auto readJsonList(Source&& source, const char* notAnArray, std::size_t smallestE
     return out;
 }
 
+// Each element of a stored list read through a streaming `Handler`, with no document of it: the handler is
+// told begin() before an element and finish(item) after it, and fills the item. Room is set aside as
+// readJsonList() sets it aside; `reserved(list)` is told of the room once it is made.
+template <class Item, class Handler, class Source, class Reserved>
+std::vector<Item> readJsonListHandled(Source&& source, const char* notAnArray, std::size_t smallestElement,
+                                      Reserved&& reserved) {
+    std::vector<Item> out;
+    out.reserve(jsonTextSize(source) / std::max<std::size_t>(smallestElement, 1));
+    reserved(out);
+    Handler handler;
+    rapidjson::Reader reader;
+    parseJsonArrayElements(
+        std::forward<Source>(source), notAnArray,
+        [&](auto& stream) {
+            handler.begin();
+            parseJsonValue(reader, stream, handler);
+        },
+        [&] { handler.finish(out.emplace_back()); });
+    return out;
+}
+
 // The exact value of the text of a JSON number when it is a whole number whose magnitude fits 64 bits
 // ("4.096e3" is 4096; "1.5", "1e-3" and "1e20" are not), else nothing.
 struct JsonWholeNumber {
