@@ -36,6 +36,7 @@ public:
         // change the file system at the one moment where a change must not go unnoticed.
         std::function<void(const std::string&)> beforeMove = {};
         // Flushes an open file or folder to the disk, answering 0 or an errno value; fsync by default.
+        // A batch's records are flushed on several threads at once.
         // Lets a test see what is flushed and when, and make a flush fail.
         std::function<int(int fd)> sync = {};
         // The mount table (mountinfo form) read after a folder is renamed into the Trash.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -363,8 +364,9 @@ TEST(CleanupServiceBatch, TheMoveFlushesEachFolderOncePerBatchOfEntries) {
     for (int i = 0; i < kEntries; ++i)
         entries.emplace_back(*scan.nodes.node(f.home + "/docs/file-" + std::to_string(i) + ".txt"), scan, "r",
                              f.policy);
-    int files = 0;
-    int folders = 0;
+    // The records are flushed on several threads at once.
+    std::atomic<int> files = 0;
+    std::atomic<int> folders = 0;
     FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
     where.sync = [&](int fd) {
         struct stat st {};
