@@ -128,7 +128,7 @@ inline constexpr char kMemoryNote[] =
 inline constexpr char kTimeMachineNote[] = "";
 // The listing's answer when the system has no snapshot utility.
 inline constexpr char kNoTimeMachine[] =
-    "Local Time Machine snapshots exist only on macOS, and this system has none.";
+    "Local Time Machine snapshots do not exist on Linux, and this system has none.";
 // The status over a list of snapshots.
 inline constexpr auto kTimeMachineManaged =
     joinText(kTheSystemStart, " manages these separately from your files.");

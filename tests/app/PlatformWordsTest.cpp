@@ -144,7 +144,7 @@ TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
     // A bundle identifier and the words that only contain the names are not the Mac's words.
     EXPECT_FALSE(QStringLiteral("Machine · com.apple.TimeMachine · Mackerel · Applet").contains(kMacWords));
     EXPECT_TRUE(allowed(
-        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.")));
+        QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none.")));
 }
 
 // Every text of `root` and its children that a person can read or a screen reader says.

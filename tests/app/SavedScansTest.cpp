@@ -563,7 +563,7 @@ TEST_F(SavedScansTest, OverlappingListingsEachPublishAndTheLastToFinishWins) {
 
 TEST_F(SavedScansTest, AMissingSnapshotUtilitySaysInOneSentenceThatThisSystemHasNoSnapshots) {
     const QString noSnapshots =
-        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none.");
     // How the listing fails: the utility cannot be launched (missing, a path through a file, not
     // executable) says the sentence; a utility that ran and failed keeps its own words.
     struct Case {
@@ -609,7 +609,7 @@ TEST_F(SavedScansTest, OnThisSystemTheListingSaysThereAreNoSnapshotsHere) {
     m.refreshTimeMachine();
     runner->run();
     EXPECT_EQ(m.timeMachineStatus(),
-              QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none."));
+              QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none."));
     EXPECT_TRUE(m.timeMachine().isEmpty());
     EXPECT_EQ(m.error(), std::nullopt);
 }

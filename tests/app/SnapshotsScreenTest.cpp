@@ -462,7 +462,7 @@ TEST_F(SnapshotsScreenTest, TheTimeMachineCardShowsTheListingsStatusAndKeepsTheN
 
 TEST_F(SnapshotsScreenTest, OnThisSystemTheTimeMachineCardSaysInOneSentenceThatThereAreNoSnapshots) {
     const QString sentence =
-        QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+        QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none.");
     // The real listing on this system, and a listing whose utility is missing injected through the seam.
     for (const bool injected : {false, true}) {
         SCOPED_TRACE(injected ? "injected" : "this system");

@@ -222,7 +222,7 @@ protected:
             QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|Privacy & Security|\\bApple\\b"));
         // The one sentence that may name macOS: where local Time Machine snapshots exist.
         const QString allowed =
-            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+            QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none.");
         QStringList found;
         const auto check = [&](const QString& text) {
             if (text.contains(words) && text != allowed)
@@ -321,7 +321,7 @@ protected:
     void refreshTimeMachine() {
         click(widget(QStringLiteral("TroveButton"), QStringLiteral("Refresh")));
         const QString sentence =
-            QStringLiteral("Local Time Machine snapshots exist only on macOS, and this system has none.");
+            QStringLiteral("Local Time Machine snapshots do not exist on Linux, and this system has none.");
         const QJsonObject state =
             window->waitFor(QStringLiteral("the Time Machine sentence"), [&](const QJsonObject& each) {
                 return findWidget(each,
