@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -319,6 +320,46 @@ template <class Record> NodeIndex treeParentOf(const Record& record) {
         return record.parent;
 }
 
+// A scan may name only so many paths without a node: at most as many as it has nodes, and kSpareRecords more
+// (the folders above its root, a few children that a hand-edited file lists without a node). Children by
+// the million without nodes, or paths of millions of components, would make a table many times the size
+// of the text, each record costing about 80 bytes where its text took a few. What decides is the table
+// alone, so a scan read and written again reads again whatever the spacing of its text.
+constexpr std::size_t kSpareRecords = 4096;
+constexpr const char* kTooManyPaths = "the scan names far more paths than it has nodes";
+
+bool namesTooManyPaths(const NodeTable& table) {
+    const std::size_t nodes = table.size();
+    return table.recordCount() - nodes > kSpareRecords + nodes;
+}
+
+// Every node takes more than kSmallestNodeBytes of text, since each of its fields is required: a text of
+// `bytes` has at most bytes / kSmallestNodeBytes of them. A table that has grown past twice that, and the
+// spare records, can only be refused once the text is read, so it is refused at once, long before it grows
+// past a small multiple of the text.
+constexpr std::size_t kSmallestNodeBytes = 256;
+static_assert(
+    std::string_view(
+        R"("":{"path":"","isDirectory":true,"isSymbolicLink":true,"isCloudPlaceholder":true,)"
+        R"("logicalSize":0,"allocatedSize":0,"ownLogicalSize":0,"ownAllocatedSize":0,)"
+        R"("compressedSavings":0,"fileCount":0,"folderCount":0,"children":[],"created":0,)"
+        R"("modified":0,"accessed":0,"identity":{"device":0,"inode":0,"size":0,"modifiedSeconds":0,)"
+        R"("modifiedNanos":0,"changedSeconds":0,"changedNanos":0,"mode":0,"linkCount":0}})")
+            .size() > kSmallestNodeBytes,
+    "the shortest text a node can have");
+
+// The most records the table of a text of `bytes` can hold and still be read; no limit when the size of
+// the text is not known beforehand (the whole text is then judged once it is read).
+std::size_t recordLimitFor(std::optional<std::uint64_t> bytes) {
+    if (!bytes)
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kSpareRecords + 2 * (*bytes / kSmallestNodeBytes),
+                                                            std::numeric_limits<NodeIndex>::max()));
+}
+
+// Thrown where a record would pass the limit, and caught by the builder, which refuses the text.
+struct TooManyPaths {};
+
 // Finds or adds the records of paths while a file is read, without the table's index (deferred meanwhile,
 // and built in one sweep when the table is finished).
 //
@@ -331,8 +372,9 @@ template <class Record> NodeIndex treeParentOf(const Record& record) {
 // is kept.
 class PathRecords {
 public:
-    explicit PathRecords(NodeTable& table)
-        : m_table(table) {
+    PathRecords(NodeTable& table, std::size_t recordLimit)
+        : m_table(table)
+        , m_recordLimit(recordLimit) {
         m_table.deferIndex();
         m_hasChildren.assign(m_table.recordCount(), 0);
     }
@@ -383,6 +425,7 @@ public:
         // It may add records under the owner of a list that the list does not know of.
         m_listFresh = false;
         if (!isPlainAbsolutePath(path)) {
+            roomForRecord();
             const NodeIndex record = m_table.ensurePath(path); // kept whole aside, under no parent
             markRecords();
             return record;
@@ -444,6 +487,12 @@ public:
 
 private:
     NodeIndex parentOf(NodeIndex i) const { return treeParentOf(m_table[i]); }
+
+    // Before a record is added: throws TooManyPaths when the table holds all it may.
+    void roomForRecord() const {
+        if (m_table.recordCount() >= m_recordLimit)
+            throw TooManyPaths();
+    }
 
     // A mark for each record made since the last.
     void markRecords() {
@@ -541,6 +590,7 @@ private:
             if ((slot & kTagMask) == tag && parentOf(candidate) == parent && m_table.name(candidate) == name)
                 return candidate;
         }
+        roomForRecord();
         const NodeIndex added = m_table.addRecord(parent, name);
         markRecords();
         m_hasChildren[parent] = kIndexedChildren;
@@ -558,6 +608,7 @@ private:
     // is an index, the list's records wait outside it, as a run of records, until something is looked for
     // under their owner; most never are.
     NodeIndex add(NodeIndex parent, std::string_view name) {
+        roomForRecord();
         const NodeIndex added = m_table.addRecord(parent, name);
         markRecords();
         if (!m_indexed) {
@@ -673,6 +724,7 @@ private:
     static constexpr std::uint64_t kEmpty = kNoNode;
 
     NodeTable& m_table;
+    std::size_t m_recordLimit;
     bool m_indexed = false;
     // Whether a record has records under it, and once there is an index, whether they are all in it.
     static constexpr std::uint8_t kIndexedChildren = 1;
@@ -747,9 +799,9 @@ struct NodeBatch {
 // Builds the table from the steps the reader hands over.
 class TableBuilder {
 public:
-    explicit TableBuilder(NodeTable& table)
+    TableBuilder(NodeTable& table, std::size_t recordLimit)
         : m_table(table)
-        , m_records(table) {}
+        , m_records(table, recordLimit) {}
 
     RecordArray<NodeTable::ListedChild> childPairs;
     std::string error;
@@ -763,8 +815,13 @@ public:
 
     // False at the first fault, which `error` then tells.
     bool run(const NodeBatch& batch) {
-        if (!runSteps(batch))
+        try {
+            if (!runSteps(batch))
+                return false;
+        } catch (const TooManyPaths&) {
+            error = kTooManyPaths;
             return false;
+        }
         // The node of the last steps may go on in the next batch, when this one is gone.
         if (m_key.data() != m_heldKey.data()) {
             m_heldKey.assign(m_key);
@@ -866,8 +923,8 @@ private:
 // on the reader's thread once it is read, without a thread of its own.
 class BuildPipeline {
 public:
-    explicit BuildPipeline(NodeTable& table)
-        : m_builder(table)
+    BuildPipeline(NodeTable& table, std::size_t recordLimit)
+        : m_builder(table, recordLimit)
         , m_current(std::make_unique<NodeBatch>()) {}
     BuildPipeline(const BuildPipeline&) = delete;
     BuildPipeline& operator=(const BuildPipeline&) = delete;
@@ -997,8 +1054,11 @@ private:
 
 class ScanHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ScanHandler> {
 public:
-    explicit ScanHandler(const TaskCancellation& cancellation)
-        : m_cancellation(cancellation) {}
+    // `textBytes`: the size of the text to be read, when it is known, which bounds the table's records.
+    ScanHandler(const TaskCancellation& cancellation, std::optional<std::uint64_t> textBytes)
+        : m_cancellation(cancellation)
+        , m_recordLimit(recordLimitFor(textBytes))
+        , m_building(scan.nodes, m_recordLimit) {}
 
     ScanResult scan;
     std::string error;
@@ -1150,10 +1210,12 @@ public:
             if (holdsNul(text)) {
                 if (!isValidUtf8(text))
                     return fail("a text is not UTF-8");
-                if (!pathOfKey(text, m_childPath))
+                if (!pathOfKey(text, m_childPath) || !fitsTheTable(m_childPath))
                     return false;
                 m_building.batch().add(NodeBatch::ChildPath, m_childPath);
             } else {
+                if (!fitsTheTable(text))
+                    return false;
                 m_building.batch().add(NodeBatch::Child, text);
             }
             // A long list goes to the builder in parts.
@@ -1182,6 +1244,16 @@ public:
         default:
             return expectKnown("a string");
         }
+    }
+
+    // False, with the builder's refusal, for a path of more components than the table may hold records:
+    // it could never be read, and is refused before it is copied again. Only a text longer than twice the
+    // spare records can be one.
+    bool fitsTheTable(std::string_view path) {
+        if (path.size() < 2 * kSpareRecords || !isPlainAbsolutePath(path) ||
+            static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) < m_recordLimit)
+            return true;
+        return fail(kTooManyPaths);
     }
 
     // ---- structure -----------------------------------------------------------------------------
@@ -1247,7 +1319,9 @@ public:
             if (!isValidUtf8(key))
                 return fail("a key is not UTF-8");
             if (holdsNul(key))
-                return pathOfKey(key, m_memberName);
+                return pathOfKey(key, m_memberName) && fitsTheTable(m_memberName);
+            if (!fitsTheTable(key))
+                return false;
             m_memberName.assign(key);
             return true;
         case State::Node:
@@ -1652,7 +1726,8 @@ private:
     std::optional<std::string> m_parentBytes;
     std::optional<std::string> m_issuePathBytes;
     std::optional<std::string> m_issueMessageBytes;
-    BuildPipeline m_building{scan.nodes};
+    std::size_t m_recordLimit;
+    BuildPipeline m_building;
     bool m_keyPlain = false;
     NodeData m_data;
     std::string m_parent;
@@ -1697,6 +1772,19 @@ private:
     ScanHandler& m_inner;
 };
 
+// How many bytes are left to read of `file` from where it stands, when that is known beforehand (a regular
+// file). A stored file is never read past the size it was measured at, whatever it holds by now.
+std::optional<std::size_t> bytesLeftIn(std::FILE* file) {
+    struct stat status {};
+    const long at = std::ftell(file);
+    if (at < 0 || ::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < at)
+        return std::nullopt;
+    std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (const StoredFileBudget* budget = storedFileBudget(file))
+        size = std::min(size, std::max(budget->size, static_cast<std::uint64_t>(at)));
+    return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
+}
+
 // Reads the JSON text that scans are written as, in large blocks, and hands its events to a handler just
 // as the full reader does: the same events in the same order, for the same texts. It reads only plain
 // JSON: at anything it cannot be sure the full reader takes alike (an escape other than the simple ones, a
@@ -1717,16 +1805,7 @@ public:
     [[nodiscard]] std::optional<std::size_t> remaining() const {
         if (!m_file)
             return m_text.size() - m_offset;
-        struct stat status {};
-        const long at = std::ftell(m_file);
-        if (at < 0 || ::fstat(::fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_size < at)
-            return std::nullopt;
-        // A stored file is never read past the size it was measured at, whatever it holds by now.
-        std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-        if (m_budget)
-            size = std::min(size, std::max(m_budget->size, static_cast<std::uint64_t>(at)));
-        return static_cast<std::size_t>(size - static_cast<std::uint64_t>(at));
+        return bytesLeftIn(m_file);
     }
 
     // Reads up to `room` bytes into `to`; fewer only at the end or when the read failed (failed() then).
@@ -2058,8 +2137,10 @@ private:
     std::string m_text; // a string with escapes, decoded
 };
 
-template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation& cancellation) {
-    ScanHandler handler(cancellation);
+template <class Stream>
+ScanResult parse(Stream& stream, std::optional<std::uint64_t> textBytes,
+                 const TaskCancellation& cancellation) {
+    ScanHandler handler(cancellation, textBytes);
     SkippingHandler router(handler);
     rapidjson::ParseResult ok;
     {
@@ -2083,6 +2164,8 @@ template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation&
         throw DecodingError("the text is not a scan object");
     cancellation.check();
     NodeTable& table = handler.scan.nodes;
+    if (namesTooManyPaths(table))
+        throw DecodingError(kTooManyPaths);
     handler.building().release();
     table.finish(std::move(handler.building().childPairs()));
     if (const auto misplaced = table.misplacedChild())
@@ -2094,7 +2177,7 @@ template <class Stream> ScanResult parse(Stream& stream, const TaskCancellation&
 
 // The scan of a text that the quick reader reads through and that holds no fault; nothing for any other.
 std::optional<ScanResult> readQuickly(ByteSource source, const TaskCancellation& cancellation) {
-    ScanHandler handler(cancellation);
+    ScanHandler handler(cancellation, source.remaining());
     SkippingHandler router(handler);
     bool read = false;
     {
@@ -2111,6 +2194,8 @@ std::optional<ScanResult> readQuickly(ByteSource source, const TaskCancellation&
         return std::nullopt;
     cancellation.check();
     NodeTable& table = handler.scan.nodes;
+    if (namesTooManyPaths(table))
+        return std::nullopt;
     building.release();
     table.finish(std::move(building.childPairs()));
     if (table.misplacedChild())
@@ -2129,7 +2214,7 @@ ScanResult decode(std::string_view whole, const TaskCancellation& cancellation) 
 ScanResult decodeWithFullReader(std::string_view whole, const TaskCancellation& cancellation) {
     const std::string_view text = withoutByteOrderMark(whole);
     rapidjson::MemoryStream stream(text.data(), text.size());
-    ScanResult scan = parse(stream, cancellation);
+    ScanResult scan = parse(stream, text.size(), cancellation);
     // The reader takes a NUL byte for the end of the text.
     if (stream.Tell() != text.size())
         throw DecodingError(kTextAfterNul);
@@ -2146,9 +2231,10 @@ ScanResult read(std::FILE* file, const TaskCancellation& cancellation) {
         if (std::fseek(file, start, SEEK_SET) != 0)
             throwSystemError(errno, EIO);
     }
+    const std::optional<std::size_t> fileBytes = bytesLeftIn(file);
     JsonFileInput stream(file);
     try {
-        ScanResult scan = parse(stream, cancellation);
+        ScanResult scan = parse(stream, fileBytes, cancellation);
         if (std::ferror(file))
             throwSystemError(errno, EIO);
         if (!stream.atEnd())

@@ -580,6 +580,24 @@ std::string nodeObject(const std::string& fields, const std::string& children = 
                     R"("children":[)" + children + "]");
 }
 
+// What each reader says of `text`, from memory (quick, full) and from a file: the refusal's detail, or
+// empty when the text reads. The three must agree.
+void expectVerdict(const std::string& text, const std::string& refusal) {
+    const auto refusalOf = [](const std::function<ScanResult()>& read) {
+        try {
+            (void)read();
+            return std::string();
+        } catch (const DecodingError& e) {
+            return e.detail();
+        }
+    };
+    test::TempDir dir;
+    const std::string file = dir.makeFile("scan.json", text);
+    EXPECT_EQ(refusalOf([&] { return ScanJson::decode(text); }), refusal);
+    EXPECT_EQ(refusalOf([&] { return ScanJson::decodeWithFullReader(text); }), refusal);
+    EXPECT_EQ(refusalOf([&] { return ScanJson::readFile(file); }), refusal);
+}
+
 TEST(ScanJson, ANodeThatHangsAnywhereButUnderItsFolderIsRefused) {
     // The folder a node hangs under is the one its key names; its parent and the lists it is in must agree.
     const std::string root = R"("/r":)" + nodeObject(R"("path":"/r")", R"("/r/a","/r/b")");
@@ -688,30 +706,40 @@ TEST(ScanJson, AListNamesEachPathOnceAndNoneEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto refusalOf = [](const std::function<ScanResult()>& read) {
-            try {
-                (void)read();
-                return std::string();
-            } catch (const DecodingError& e) {
-                return e.detail();
-            }
-        };
-        test::TempDir dir;
-        const std::string file = dir.makeFile("scan.json", c.text);
-        EXPECT_EQ(refusalOf([&] { return ScanJson::decode(c.text); }), c.refusal);
-        EXPECT_EQ(refusalOf([&] { return ScanJson::decodeWithFullReader(c.text); }), c.refusal);
-        EXPECT_EQ(refusalOf([&] { return ScanJson::readFile(file); }), c.refusal);
+        expectVerdict(c.text, c.refusal);
     }
+}
+
+// The children `path(0)` .. `path(count - 1)`, as a node's list holds them.
+std::string childList(int count, const std::function<std::string(int)>& path) {
+    std::string children;
+    for (int k = 0; k < count; ++k)
+        children += (k ? ",\"" : "\"") + path(k) + "\"";
+    return children;
+}
+
+// A scan of the folder "/r", whose node has `fields` in place of its path, listing `count` children named
+// by `path`, each with a node of its own.
+std::string folderScan(const std::string& fields, int count, const std::function<std::string(int)>& path) {
+    std::string members = R"("/r":)" + nodeObject(fields, childList(count, path));
+    for (int k = 0; k < count; ++k)
+        members += ",\"" + path(k) + "\":" + nodeObject(R"("path":")" + path(k) + R"(","parent":"/r")");
+    return R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","rootPath":"/r","scannedAt":1.5,"duration":2,)"
+           R"("nodes":{)" +
+           members + R"(},"issues":[],"skippedCount":0})";
 }
 
 // A folder of many entries is handed to the table's builder in parts: the list reads whole, and so do the
 // node's figures after it, whose parent the builder derives from the node's key.
 TEST(ScanJson, AFolderOfManyEntriesReadsWhole) {
-    constexpr int kEntries = 250'000; // several megabytes of the builder's work
-    std::string children;
-    for (int k = 0; k < kEntries; ++k)
-        children += (k ? ",\"/r/f" : "\"/r/f") + std::to_string(k) + "\"";
-    const std::string text = scanText(nodeObject(R"("path":"/elsewhere","parent":"/")", children));
+    // Several megabytes of the builder's work in the list alone: long names, so that the entries' nodes
+    // after it are not many.
+    constexpr int kEntries = 2'500;
+    const std::string stem = "/r/" + std::string(2000, 'f');
+    const auto entry = [&](int k) {
+        return stem + std::to_string(k);
+    };
+    const std::string text = folderScan(R"("path":"/elsewhere","parent":"/")", kEntries, entry);
     const ScanResult quick = ScanJson::decode(text);
     EXPECT_EQ(ScanJson::decodeWithFullReader(text), quick);
     EXPECT_EQ(ScanJson::decode(ScanJson::encode(quick)), quick);
@@ -720,8 +748,58 @@ TEST(ScanJson, AFolderOfManyEntriesReadsWhole) {
     EXPECT_EQ(root->path, "/elsewhere");
     EXPECT_EQ(root->parent, "/");
     ASSERT_EQ(root->children.size(), std::size_t(kEntries));
-    EXPECT_EQ(root->children[0], "/r/f0");
-    EXPECT_EQ(root->children[kEntries - 1], "/r/f" + std::to_string(kEntries - 1));
+    EXPECT_EQ(root->children[0], entry(0));
+    EXPECT_EQ(root->children[kEntries - 1], entry(kEntries - 1));
+    EXPECT_EQ(quick.children("/r", true).size(), std::size_t(kEntries));
+}
+
+// A scan names at most as many paths without a node as it has nodes, and a few thousand more: paths by
+// the thousand in a few bytes each (children without nodes, a path of many components, texts kept whole)
+// would make a table many times the size of the text. What decides is the table, not the text's spacing,
+// and the few children without nodes that a scan may list are read and skipped.
+TEST(ScanJson, FarMorePathsThanNodesAreRefused) {
+    const std::string tooMany = "the scan names far more paths than it has nodes";
+    const auto underRoot = [](int k) {
+        return "/r/" + std::to_string(k);
+    };
+    const auto rootListing = [&](int count, const std::function<std::string(int)>& path) {
+        return scanText(nodeObject(R"("path":"/r")", childList(count, path)));
+    };
+    std::string deep = "/r";
+    for (int k = 0; k < 6000; ++k)
+        deep += "/d";
+    // Spaces between the nodes' members: text enough for thousands of nodes, but no more nodes.
+    const auto spaced = [](std::string text) {
+        return replaced(text, R"("nodes":{)", R"("nodes":{)" + std::string(10'000'000, ' '));
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string refusal; // empty: read
+    };
+    const Case cases[] = {
+        {"a few thousand children without nodes", rootListing(4000, underRoot), ""},
+        {"more children without nodes", rootListing(6000, underRoot), tooMany},
+        {"more children without nodes, spaced out", spaced(rootListing(6000, underRoot)), tooMany},
+        {"as many children, each with its node", folderScan(R"("path":"/r")", 6000, underRoot), ""},
+        {"children under another folder",
+         rootListing(6000, [](int k) { return "/elsewhere/" + std::to_string(k); }), tooMany},
+        {"children kept whole", rootListing(6000, [](int k) { return "r/" + std::to_string(k); }), tooMany},
+        {"a child of many components", scanText(nodeObject(R"("path":"/r")", "\"" + deep + "\"")), tooMany},
+        {"a node of many components",
+         replaced(scanText(kRootNode), R"({"/r":)",
+                  "{\"" + deep + "\":" + nodeObject(R"("path":"/x")") + R"(,"/r":)"),
+         tooMany},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectVerdict(c.text, c.refusal);
+    }
+    // The children without nodes are listed, skipped by what reads the table, and written back.
+    const ScanResult few = ScanJson::decode(spaced(cases[0].text));
+    EXPECT_EQ(few.root()->children.size(), 4000u);
+    EXPECT_TRUE(few.children("/r", true).empty());
+    EXPECT_EQ(ScanJson::decode(ScanJson::encode(few)), few);
 }
 
 TEST(ScanJson, ExactBytesThatDoNotMatchTheirTextAreRefused) {

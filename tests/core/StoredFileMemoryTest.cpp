@@ -149,12 +149,27 @@ CraftedFile scanOfManyFiles() {
             }};
 }
 
+// A saved scan of one node whose key, or whose one child, is a path of as many components as the file holds.
+CraftedFile scanPathOfManyComponents(bool asChild) {
+    return {kScanFile, [=](const std::string& path) {
+                std::string deep;
+                deep.reserve(kFileBytes);
+                while (deep.size() < kFileBytes)
+                    deep += "/a";
+                const std::string node =
+                    R"({"path":"/","isDirectory":true,"isSymbolicLink":false,"isCloudPlaceholder":false,)"
+                    R"("logicalSize":0,"allocatedSize":0,"ownLogicalSize":0,"ownAllocatedSize":0,)"
+                    R"("compressedSavings":0,"fileCount":0,"folderCount":0,"created":0,"modified":0,)"
+                    R"("accessed":0,"identity":)" +
+                    kIdentity + R"(,"children":[)" + (asChild ? "\"" + deep + "\"" : "") + "]}";
+                writeText(path, kScanHead + R"("issues":[],"nodes":{")" + (asChild ? "/" : deep) +
+                                    "\":" + node + "}}");
+            }};
+}
+
 struct Shape {
     const char* name;
     std::vector<CraftedFile> files;
-    // A scan whose children name no nodes keeps a record of each (a path placeholder, as the table is
-    // made): what that table holds is the scan's, besides what reading it may cost.
-    bool keepsPlaceholders = false;
 };
 
 bool isScan(const Shape& shape) {
@@ -191,7 +206,11 @@ const std::vector<Shape>& shapes() {
         {"queue one long child", {repeated(kQueue, "[{\"node\":{\"children\":[\"/", "a", "\"]}}]")}},
         {"queue and backups together", {identitiesOfEmptyMembers(), backupsWithALongUnknownArray()}},
         // Saved scans.
-        {"scan children of distinct short paths", {scanChildren("\"/%\",", "\"/z\"")}, true},
+        {"scan children of distinct short paths", {scanChildren("\"/%\",", "\"/z\"")}},
+        {"scan children under another folder", {scanChildren("\"/x/%\",", "\"/x/z\"")}},
+        {"scan children kept whole", {scanChildren("\"%\",", "\"z\"")}},
+        {"scan child of many components", {scanPathOfManyComponents(true)}},
+        {"scan node of many components", {scanPathOfManyComponents(false)}},
         {"scan children of empty texts", {scanChildren("\"\",", "\"\"")}},
         {"scan children of one path repeated", {scanChildren("\"/a\",", "\"/a\"")}},
         {"scan unknown key holding unclosed nesting",
@@ -281,12 +300,11 @@ TEST_P(StoredFileMemory, LoadingCostsAtMostFourTimesTheFile) {
     }
     const Load loaded = load(scan ? "scan" : "state", folder);
     ASSERT_GE(loaded.growthKiB, 0) << "the loader failed";
-    const long keptKiB = shape.keepsPlaceholders ? loaded.tableKiB : 0;
     std::printf("[ memory   ] %s: %ld KiB read, peak grew by %ld KiB (%.2fx), the table holds %ld KiB: %s\n",
                 shape.name, totalBytes / 1024, loaded.growthKiB,
                 double(loaded.growthKiB) * 1024 / double(totalBytes), loaded.tableKiB,
                 loaded.outcome.c_str());
-    EXPECT_LE(loaded.growthKiB, 4 * totalBytes / 1024 + keptKiB + kAllowanceKiB) << shape.name;
+    EXPECT_LE(loaded.growthKiB, 4 * totalBytes / 1024 + kAllowanceKiB) << shape.name;
 }
 
 // The accepted shapes above are indeed accepted, so that their figures are what sound files cost.
