@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <utility>
 
 namespace ambertrove {
@@ -100,6 +101,17 @@ template <class Item, class Write> std::string itemText(const Item& item, Write&
     return jsonText([&](JsonWriter& writer) { write(writer, item); });
 }
 
+// The texts of `receipts` joined by commas, as the elements of a list.
+std::string joinedTexts(std::span<const TrashReceipt> receipts) {
+    std::string joined;
+    for (const TrashReceipt& receipt : receipts) {
+        if (!joined.empty())
+            joined += ',';
+        joined += itemText(receipt, CleanupJson::writeReceipt);
+    }
+    return joined;
+}
+
 } // namespace
 
 // What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
@@ -159,23 +171,15 @@ struct AppModel::RunLedger {
                 entries += itemText(entry, CleanupJson::writeEntry);
                 ends.push_back(entries.size());
             }
-            std::string earlier;
-            for (const TrashReceipt& receipt : base->receipts) {
-                if (!earlier.empty())
-                    earlier += ',';
-                earlier += itemText(receipt, CleanupJson::writeReceipt);
-            }
+            std::string earlier = joinedTexts(base->receipts);
             texts.entries = std::move(entries);
             texts.ends = std::move(ends);
             texts.earlier = std::move(earlier);
             texts.base = base;
         }
-        std::string fresher;
-        for (const TrashReceipt& receipt : fresh) {
-            if (!texts.moved.empty() || !fresher.empty())
-                fresher += ',';
-            fresher += itemText(receipt, CleanupJson::writeReceipt);
-        }
+        const std::string fresher = joinedTexts(fresh);
+        if (!texts.moved.empty() && !fresher.empty())
+            texts.moved += ',';
         texts.moved += fresher;
         texts.movedCount += fresh.size();
         texts.movedPaths.add(fresh);

@@ -5,6 +5,7 @@
 #include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
 #include "platform/AtomicFile.hpp"
+#include "support/Checks.hpp"
 #include "support/ModelFixture.hpp"
 
 #include <QSignalSpy>
@@ -743,12 +744,7 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
 
 // ---- Saving during a run ----
 
-std::vector<std::string> pathsOf(const std::vector<CleanupEntry>& entries) {
-    std::vector<std::string> paths;
-    for (const CleanupEntry& entry : entries)
-        paths.push_back(entry.node.path);
-    return paths;
-}
+using test::pathsOf;
 
 TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
     // Every batch that lands finds no save waiting, and saves.

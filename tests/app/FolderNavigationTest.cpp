@@ -1,6 +1,7 @@
 #include "ScanTestSupport.hpp"
 
 #include "scan/ScanPaths.hpp"
+#include "support/Checks.hpp"
 
 #include <QSignalSpy>
 
@@ -18,12 +19,7 @@ const QString kOutside = QStringLiteral("This folder is outside the scan in prog
 const QString kNotInScan =
     QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
 
-std::vector<std::string> pathsOf(const std::vector<DiskNode>& nodes) {
-    std::vector<std::string> paths;
-    for (const DiskNode& node : nodes)
-        paths.push_back(node.path);
-    return paths;
-}
+using test::pathsOf;
 
 DiskNode folderNode(const std::string& path) {
     DiskNode node;

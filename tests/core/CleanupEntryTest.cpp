@@ -397,12 +397,7 @@ CleanupEntry entryAt(const std::string& path, std::map<std::string, FileIdentity
     return e;
 }
 
-std::vector<std::string> pathsOf(const std::vector<CleanupEntry>& entries) {
-    std::vector<std::string> out;
-    for (const CleanupEntry& e : entries)
-        out.push_back(e.node.path);
-    return out;
-}
+using test::pathsOf;
 
 TEST(CleanupEntry, NormalizingKeepsTopMostItemsShortestFirst) {
     FileIdentity one;

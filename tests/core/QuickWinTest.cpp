@@ -1,6 +1,7 @@
 #include "analysis/QuickWin.hpp"
 #include "base/AmbertroveError.hpp"
 #include "support/CaseName.hpp"
+#include "support/Checks.hpp"
 #include "support/ModelFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -151,12 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Table, QuickWinRules, ::testing::ValuesIn(kRuleCases), 
                           (c.logical > 0 ? " " + std::to_string(c.logical) : ""));
 });
 
-std::vector<std::string> pathsOf(const std::vector<DiskNode>& nodes) {
-    std::vector<std::string> out;
-    for (const DiskNode& n : nodes)
-        out.push_back(n.path);
-    return out;
-}
+using test::pathsOf;
 
 const QuickWin& winOf(const std::vector<QuickWin>& wins, QuickWinKind kind) {
     return wins[static_cast<std::size_t>(kind)];

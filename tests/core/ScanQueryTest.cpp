@@ -3,6 +3,7 @@
 #include "analysis/RankingScope.hpp"
 #include "base/AmbertroveError.hpp"
 #include "support/CaseName.hpp"
+#include "support/Checks.hpp"
 #include "support/ModelFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ namespace {
 constexpr std::int64_t kNowUnix = 1'700'000'000;
 const Date kNow = Date::fromUnixSeconds(kNowUnix);
 
-std::vector<std::string> pathsOf(const std::vector<DiskNode>& nodes) {
-    std::vector<std::string> out;
-    for (const DiskNode& n : nodes)
-        out.push_back(n.path);
-    return out;
-}
+using test::pathsOf;
 
 std::vector<std::string> pathsOf(const ScanResult& scan, const std::vector<NodeIndex>& rows) {
     std::vector<std::string> out;

@@ -33,6 +33,19 @@ inline std::vector<std::string> listing(const std::string& folder) {
     return names;
 }
 
+// The paths of `items` in their order: scan nodes, or cleanup entries by their node's path.
+template <class Item> std::vector<std::string> pathsOf(const std::vector<Item>& items) {
+    std::vector<std::string> paths;
+    paths.reserve(items.size());
+    for (const Item& item : items) {
+        if constexpr (requires { item.node.path; })
+            paths.push_back(item.node.path);
+        else
+            paths.push_back(item.path);
+    }
+    return paths;
+}
+
 // What `f` threw, as its text; "(no error)" when it returned.
 inline std::string errorText(const std::function<void()>& f) {
     try {
