@@ -10,10 +10,14 @@
 #include "widgets/Appearance.hpp"
 #include "widgets/Rule.hpp"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ambertrove {
 
@@ -121,6 +125,30 @@ void ContentView::refreshInspector() {
                             !m_model.scanning() && m_model.showInspector());
 }
 
+namespace {
+
+// Room around the sentence, as a desktop's alerts give it; a long path wraps rather than crowd. The least
+// width is the sentence's own up to the widest line: the alert is made no wider than its label's least
+// width while the sentence fits the screen's line, so a least width below the sentence's would cut it.
+void showAlertText(QMessageBox& alert, const QString& text) {
+    constexpr int kNarrowest = 380;
+    constexpr int kWidest = 520;
+    int width = kNarrowest;
+    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->ensurePolished();
+        const QFontMetrics metrics = label->fontMetrics();
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            width = std::max(width, metrics.horizontalAdvance(line) + 1);
+    }
+    alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; max-width: %2px; "
+                                       "padding: 8px 6px 14px 6px; }")
+                            .arg(std::min(width, kWidest))
+                            .arg(kWidest));
+    alert.setText(text);
+}
+
+} // namespace
+
 void ContentView::refreshAlert() {
     const auto& error = m_model.error();
     if (!error) {
@@ -137,9 +165,6 @@ void ContentView::refreshAlert() {
         m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ambertrove"), QString(),
                                   QMessageBox::Ok, this);
         m_alert->setTextFormat(Qt::PlainText);
-        // Room around the sentence, as a desktop's alerts give it; a long path wraps rather than crowd.
-        m_alert->setStyleSheet(QStringLiteral(
-            "QLabel#qt_msgbox_label { min-width: 380px; max-width: 520px; padding: 8px 6px 14px 6px; }"));
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->setWindowModality(Qt::WindowModal);
         // Every way of closing the alert clears the error.
@@ -147,10 +172,10 @@ void ContentView::refreshAlert() {
             m_alert = nullptr;
             m_model.setError(std::nullopt);
         });
-        m_alert->setText(*error);
+        showAlertText(*m_alert, *error);
         m_alert->open();
     } else if (m_alert->text() != *error) {
-        m_alert->setText(*error);
+        showAlertText(*m_alert, *error);
     }
 }
 

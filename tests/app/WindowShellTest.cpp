@@ -303,7 +303,9 @@ TEST_F(WindowShellTest, TheShellHostsWhateverBuildersItIsGiven) {
         label->setObjectName(QStringLiteral("test:inspector"));
         return label;
     };
-    table.review = [](AppModel&, QWidget* parent) { return new QDialog(parent); };
+    table.review = [](AppModel&, QWidget* parent) {
+        return new QDialog(parent);
+    };
     ASSERT_TRUE(table.complete());
     makeModel();
     MainWindow shell(*model, std::move(table), {QStringLiteral("ambertrove")});
@@ -426,6 +428,40 @@ TEST_F(WindowShellTest, TheErrorAlertShowsTheTextPlainlyAndOkClearsIt) {
     model->setError(QStringLiteral("Again"));
     content().errorAlert()->reject();
     EXPECT_FALSE(model->error());
+}
+
+// Sentences of every length are shown whole: a short one in an alert of some width, one a little wider than
+// that on one line (the alert's least width never cuts it, whatever width the screen lets a line take), a
+// long one wrapped.
+TEST_F(WindowShellTest, TheErrorAlertShowsEverySentenceWhole) {
+    makeWindow();
+    for (const QString& sentence :
+         {QStringLiteral("Again."),
+          QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
+          QStringLiteral("The data couldn’t be read because it isn’t in the correct format. Try again."),
+          QStringLiteral("Ambertrove could not scan “/nonexistent/folder/with/a/rather/long/path/in/it”. No "
+                         "such file or directory.")}) {
+        SCOPED_TRACE(sentence.toStdString());
+        model->setError(sentence);
+        QMessageBox* alert = content().errorAlert();
+        ASSERT_NE(alert, nullptr);
+        settle();
+        const auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 100000),
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), sentence);
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+        EXPECT_GE(alert->width(), 380);
+        const QMargins padding = label->contentsMargins();
+        EXPECT_GE(label->minimumWidth() - padding.left() - padding.right(),
+                  std::min(label->fontMetrics().horizontalAdvance(sentence), 520));
+        savePicture(*alert, QStringLiteral("window-error-alert-%1").arg(sentence.size()));
+        alert->accept();
+        settle();
+    }
 }
 
 TEST_F(WindowShellTest, StartUpLoadFailuresAreShownOnceTheWindowIsUp) {
