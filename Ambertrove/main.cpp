@@ -8,6 +8,7 @@
 #include "shell/MainWindow.hpp"
 #include "shell/SingleInstance.hpp"
 #include "testprobe/CleanupRunHook.hpp"
+#include "testprobe/StartHold.hpp"
 #include "testprobe/WindowProbe.hpp"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     SingleInstance instance(stateDirectory, AppEntry::scanArgument(QApplication::arguments()));
     if (instance.role() == SingleInstance::Role::handedOver)
         return 0;
+    StartHold::waitIfAsked();
     auto platform = std::make_shared<QtPlatformServices>();
     AppEnvironment environment(SnapshotStore::inStateFolder(stateDirectory), stateDirectory, true,
                                preferences);

@@ -17,13 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ambertrove {
@@ -320,6 +325,294 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
     EXPECT_EQ(stored[0].identity, entry.node.identity);
     EXPECT_TRUE(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).empty());
     EXPECT_EQ(readWholeFile(*trashed), "iso");
+}
+
+
+// ---- the handover -------------------------------------------------------------------------------------
+
+// The socket in `folder`, once the holder listens there; nothing when none shows while `holder` runs.
+std::optional<std::string> waitForSocket(const std::string& folder, Program& holder) {
+    const QDeadlineTimer deadline(kAnswerMs);
+    do {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.is_socket())
+                return entry.path().string();
+        QThread::msleep(25);
+    } while (!deadline.hasExpired() && holder.running());
+    return std::nullopt;
+}
+
+// Sends `request` as a later start would and returns whatever comes back before the holder closes the
+// connection.
+std::string askHolder(const std::string& socketPath, const std::string& request) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "no socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    // A holder that refuses a request may close the connection before all of it is written.
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    const QDeadlineTimer deadline(kAnswerMs);
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0) {
+            answer += "(no end)";
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string request(const std::string& encodedPath) {
+    return "ambertrove-open " + encodedPath + "\n";
+}
+
+std::string base64(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
+
+bool scanned(const QJsonObject& report, const std::string& folder) {
+    return report.value("rootPath").toString().toStdString() == folder && report.value("hasScan").toBool() &&
+           !report.value("scanning").toBool();
+}
+
+TEST_F(SingleInstanceFixture, AHolderStillReadingItsStateAnswersALaterStartAndScansForItOnceItsWindowIsUp) {
+    // A queue of a few thousand staged files, and a holder that does not read it until the test lets it: an
+    // answer must not wait for the state, however long that takes to read.
+    std::vector<CleanupEntry> queue;
+    for (int i = 0; i < 5000; ++i) {
+        CleanupEntry entry;
+        entry.node.parent = home + "/Projects";
+        entry.node.path = home + "/Projects/build output " + std::to_string(i) + ".o";
+        entry.node.logicalSize = 40'000 + i;
+        entry.identities[entry.node.path] = entry.node.identity;
+        entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
+        entry.reason = "Large files";
+        queue.push_back(std::move(entry));
+    }
+    writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries(queue), kPrivateFileMode);
+    const std::string hold = dir / "hold";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    QProcessEnvironment held = environment();
+    held.insert(QStringLiteral("AmbertroveTestHoldStart"), QString::fromStdString(hold));
+    Program a(held, {}, true);
+    ASSERT_TRUE(waitForSocket(runtime, a)) << a.errors().toStdString();
+
+    const std::string scannedFolder = folderOf(second);
+    Program b(environment(), {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
+    const bool ended = b.process().waitForFinished(10000);
+    const int bExit = b.process().exitCode();
+    // Let the holder read its state and build its window.
+    const int writer = ::open(hold.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    ASSERT_TRUE(ended) << "the later start was not answered and keeps running with its state in memory";
+    EXPECT_EQ(bExit, 0) << b.errors().toStdString();
+
+    const QJsonObject report = a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); });
+    EXPECT_TRUE(scanned(report, scannedFolder)) << a.errors().toStdString();
+    EXPECT_EQ(report.value("queue").toArray().size(), 5000);
+    EXPECT_FALSE(report.value("notice").toString().contains("did not respond"));
+}
+
+TEST_F(SingleInstanceFixture, TheHolderTakesOnlyAWholeRequestForAnAbsolutePath) {
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    const std::optional<std::string> socket = waitForSocket(runtime, a);
+    ASSERT_TRUE(socket);
+
+    const std::string target = folderOf(first);
+    // A path whose encoding ends in padding, for the encodings that leave it out or spoil it.
+    std::string padded = target;
+    while (padded.size() % 3 == 0)
+        padded += "/.";
+    std::string unpadded = base64(padded);
+    while (unpadded.ends_with('='))
+        unpadded.pop_back();
+    std::string spaced = base64(padded);
+    spaced.insert(4, " ");
+    std::string foreign = base64(padded);
+    foreign.insert(4, "*");
+    std::string longPath = target;
+    while (longPath.size() < 60'000)
+        longPath += "/.";
+    const struct {
+        const char* name;
+        std::string request;
+    } refused[] = {
+        {"NUL", request(base64(target + std::string(1, '\0') + "/etc"))},
+        {"relative", request(base64("second"))},
+        {"empty", request("")},
+        {"no padding", request(unpadded)},
+        {"blank inside", request(spaced)},
+        {"outside the alphabet", request(foreign)},
+        {"over 64 KiB", request(base64(longPath))},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(askHolder(*socket, c.request), "") << c.name;
+
+    // Nothing of that reached the window; each left a line in the log.
+    const QJsonObject untouched = a.state();
+    EXPECT_EQ(untouched.value("rootPath").toString(), "");
+    EXPECT_FALSE(untouched.value("scanning").toBool());
+    EXPECT_FALSE(untouched.value("hasScan").toBool());
+    const QString log = a.errors();
+    EXPECT_EQ(log.count(QStringLiteral("Ignored a request from a later start")), int(std::size(refused))) << log.toStdString();
+
+    // The holder still answers a sound request.
+    EXPECT_EQ(askHolder(*socket, request(base64(target))), "ambertrove-opened\n");
+    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, target); }), target));
+}
+
+TEST_F(SingleInstanceFixture, ALaterStartSendsItsFolderResolvedAndRefusesOneTooLongToSend) {
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+
+    // 60 KB that name the first folder through a link; cut anywhere, they would name the second.
+    const std::string target = folderOf(first);
+    dir.makeSymlink("home/to-first", target);
+    std::string winding = folderOf(second);
+    while (winding.size() < 60'000)
+        winding += "/.";
+    winding += "/../to-first";
+    {
+        Program b(environment(), {QStringLiteral("--scan"), QString::fromStdString(winding)}, false);
+        ASSERT_TRUE(b.process().waitForFinished(10000));
+        EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+    }
+    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, target); }), target))
+        << a.errors().toStdString();
+
+    // A folder that does not exist cannot be resolved: sent as it is given, it is too long to send.
+    std::string missing = home + "/missing";
+    while (missing.size() < 60'000)
+        missing += "/a";
+    Program c(environment(), {QStringLiteral("--scan"), QString::fromStdString(missing)}, false);
+    ASSERT_TRUE(c.process().waitForFinished(10000));
+    EXPECT_NE(c.process().exitCode(), 0);
+    EXPECT_TRUE(c.errors().contains("too long")) << c.errors().toStdString();
+    const QJsonObject after = a.state();
+    EXPECT_TRUE(scanned(after, target));
+    EXPECT_TRUE(a.running());
+}
+
+TEST_F(SingleInstanceFixture, WithAnotherUsersRuntimeFolderInTheWayTheSocketLivesInTheStateFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    // Without XDG_RUNTIME_DIR, the usual fallback is "runtime-" and the user's name in the temporary folder;
+    // another user made it first. The temporary folder is the test's own.
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string temporary = dir.makeDir("tmp");
+    const std::string taken = dir.makeDir("tmp/runtime-" + std::string(user->pw_name));
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(taken.c_str(), 0700), 0);
+    QProcessEnvironment e = environment();
+    e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    e.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary));
+
+    Program a(e, {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    const std::optional<std::string> socket = waitForSocket(state, a);
+    ASSERT_TRUE(socket) << a.errors().toStdString();
+    struct stat status {};
+    ASSERT_EQ(::lstat(state.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+    const std::string scannedFolder = folderOf(second);
+    Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
+    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
+    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+    // The other user's folder is as it was.
+    ASSERT_EQ(::lstat(taken.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_TRUE(std::filesystem::is_empty(taken));
+}
+
+TEST_F(SingleInstanceFixture, AStateFolderTooDeepForASocketPathStillTakesHandovers) {
+    // No runtime folder, and a state folder whose path is longer than a socket's address may be.
+    const std::string deep = dir.makeDir("home/" + std::string(120, 'd') + "/state");
+    ::chmod(deep.c_str(), 0700);
+    QProcessEnvironment e = environment();
+    e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    e.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.makeDir("tmp")));
+    e.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(deep));
+
+    Program a(e, {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    ASSERT_TRUE(waitForSocket(deep, a)) << a.errors().toStdString();
+    const std::string scannedFolder = folderOf(second);
+    Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
+    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
+    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+}
+
+// ---- the settings file ---------------------------------------------------------------------------------
+
+TEST_F(SingleInstanceFixture, ASettingsFileFarLargerThanTheProgramWritesIsSetAsideAndTheDefaultsUsed) {
+    // 2 MiB of empty groups after settings that, read, would show.
+    std::string text = "[General]\ncolorTheme=Slate\ndarkAppearance=true\n";
+    for (int group = 0; text.size() < 2 * 1024 * 1024; ++group)
+        text += "[g" + std::to_string(group) + "]\n";
+    const std::string settings = dir.makeFile("home/config/Ambertrove/Ambertrove.conf", text);
+    const auto defaults = [](const QJsonObject& r) {
+        return r.value("theme").toString() == "Paper" && !r.value("dark").toBool();
+    };
+
+    // A start that keeps its state in memory reads none of it and moves nothing.
+    {
+        const int lock = ::open((state + "/Ambertrove.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        const auto configBefore = contentsOf(config);
+        Program b(environment(), {}, true);
+        const QJsonObject report = b.waitFor(
+            [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
+        EXPECT_TRUE(defaults(report)) << b.errors().toStdString();
+        EXPECT_TRUE(report.value("error").toString().startsWith("Settings: It is larger than 1 MiB"))
+            << report.value("error").toString().toStdString();
+        b.process().kill();
+        ASSERT_TRUE(b.process().waitForFinished(10000));
+        EXPECT_EQ(contentsOf(config), configBefore);
+        ::close(lock);
+    }
+
+    // The start that holds the state folder sets it aside and says where it went.
+    Program a(environment(), {}, true);
+    const QJsonObject report = a.waitFor(answers);
+    EXPECT_TRUE(defaults(report)) << a.errors().toStdString();
+    const QString error = report.value("error").toString();
+    EXPECT_TRUE(error.startsWith("Settings: It is larger than 1 MiB")) << error.toStdString();
+    EXPECT_TRUE(error.contains("The file was kept as “" + QString::fromStdString(settings) + ".unreadable-"))
+        << error.toStdString();
+    std::vector<std::string> aside;
+    for (const auto& [path, content] : contentsOf(folderOf(settings)))
+        if (path.starts_with(settings + ".unreadable-")) {
+            aside.push_back(path);
+            EXPECT_EQ(content, text);
+        }
+    EXPECT_EQ(aside.size(), 1u);
+    EXPECT_LT(std::filesystem::exists(settings) ? std::filesystem::file_size(settings) : 0, 4096u);
 }
 
 } // namespace
