@@ -1,5 +1,6 @@
 #include "AppScreens.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/Clock.hpp"
 #include "controller/QuitSignals.hpp"
 #include "controller/SettingsPreferences.hpp"
 #include "platform/QtPlatformServices.hpp"
@@ -14,9 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QSettings>
 
 #include <memory>
+#include <optional>
 
 using namespace ambertrove;
 
@@ -33,23 +34,29 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
     QApplication::setDesktopFileName(QStringLiteral("ambertrove"));
 
-    // The settings: the former product's carried over first, so that the controller reads them.
-    auto preferences = std::make_shared<SettingsPreferences>(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, name.organization, name.application));
-    AppEntry::migrateLegacySettings(*preferences, name);
-
     const std::string stateDirectory = AppEntry::stateDirectory();
     // One process per state folder: a later start hands its folder to scan over to the window that
     // holds it, and ends.
     SingleInstance instance(stateDirectory, AppEntry::scanArgument(QApplication::arguments()));
-    if (instance.role() == SingleInstance::Role::handedOver)
-        return 0;
+    if (const std::optional<int> exitCode = instance.exitCode())
+        return *exitCode;
     StartHold::waitIfAsked();
+
+    // The settings: the former product's carried over first, so that the controller reads them. A start
+    // that keeps its state in memory moves and writes nothing.
+    const bool owner = instance.role() == SingleInstance::Role::owner;
+    const SettingsPreferences::Opened settings =
+        SettingsPreferences::open(AppEntry::settingsFile(name), owner, SystemClock());
+    if (owner)
+        AppEntry::migrateLegacySettings(*settings.preferences, name);
+
     auto platform = std::make_shared<QtPlatformServices>();
     AppEnvironment environment(SnapshotStore::inStateFolder(stateDirectory), stateDirectory, true,
-                               preferences);
+                               settings.preferences);
     environment.platform = platform;
     environment.memoryOnlyNotice = instance.memoryOnlyNotice();
+    if (settings.failure)
+        environment.loadMessages.push_back(*settings.failure);
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());

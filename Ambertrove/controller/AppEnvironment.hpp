@@ -9,6 +9,7 @@
 #include "storage/PreferenceStore.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ struct AppEnvironment {
     // Set when another process keeps the state folder: the state is read but never written, the settings
     // are kept in memory too, saved scans are neither made nor removed, and this sentence is the notice.
     std::optional<QString> memoryOnlyNotice;
+    // What was read before the controller and could not be (the settings file): lines the start-up alert
+    // shows before those of the state files.
+    QStringList loadMessages;
 
     // Empty: a platform that answers every choice with nothing.
     std::shared_ptr<PlatformServices> platform;

@@ -110,7 +110,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     setCurrentTheme(m_theme);
 
     // 6.-8. Every source is read even when one fails; the failures are shown together.
-    QStringList messages;
+    QStringList messages = environment.loadMessages;
     try {
         readSnapshotCatalog();
     } catch (const std::exception& error) {

@@ -1,8 +1,18 @@
 #include "controller/SettingsPreferences.hpp"
 
+#include "controller/Clock.hpp"
+#include "controller/ErrorText.hpp"
+#include "controller/SetAside.hpp"
+#include "platform/FileDescriptor.hpp"
+#include "storage/MemoryPreferenceStore.hpp"
+
+#include <QFile>
 #include <QStringList>
 #include <QVariant>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace ambertrove {
@@ -20,7 +30,54 @@ std::vector<std::string> toStrings(const QVariant& value) {
     return strings;
 }
 
+// Why the file at `path` is not to be read, or nothing when it may be (also when nothing is there).
+std::optional<QString> refusal(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    // A named pipe would hold the start for ever, a device would never end.
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("It is not a file.");
+    if (std::uint64_t(status.st_size) > SettingsPreferences::kFileLimit)
+        return QStringLiteral("It is larger than 1 MiB, the most a settings file may hold.");
+    return std::nullopt;
+}
+
 } // namespace
+
+SettingsPreferences::Opened SettingsPreferences::open(const std::string& path, bool setAside,
+                                                      const Clock& clock) {
+    const auto stored = [&] {
+        return std::make_shared<SettingsPreferences>(
+            std::make_unique<QSettings>(QFile::decodeName(QByteArray::fromStdString(path)), QSettings::IniFormat));
+    };
+    const std::optional<QString> refused = refusal(path);
+    if (!refused)
+        return {stored(), std::nullopt};
+    QString line = QStringLiteral("Settings: ") + *refused;
+    if (!setAside)
+        return {std::make_shared<MemoryPreferenceStore>(), line + QStringLiteral(" The default settings are used.")};
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    try {
+        const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            throwSystemError(errno, EIO);
+        const std::string aside = SetAside::moveAside(folder.get(), name, clock.now());
+        line += QStringLiteral(" The file was kept as “%1”, and the default settings are used.")
+                    .arg(QFile::decodeName(QByteArray::fromStdString(folderPath + "/" + aside)));
+        return {stored(), line};
+    } catch (const std::exception& error) {
+        QString reason = errorDescription(error);
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        line += QStringLiteral(" It could not be set aside (%1), so the default settings are kept in memory only "
+                               "until Ambertrove quits.")
+                    .arg(reason);
+        return {std::make_shared<MemoryPreferenceStore>(), line};
+    }
+}
 
 SettingsPreferences::SettingsPreferences(std::unique_ptr<QSettings> settings,
                                          std::set<std::string, std::less<>> listKeys)

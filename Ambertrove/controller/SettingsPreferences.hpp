@@ -3,12 +3,17 @@
 #include "storage/PreferenceStore.hpp"
 
 #include <QSettings>
+#include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 namespace ambertrove {
+
+class Clock;
 
 // The user's settings in a QSettings store. A settings file keeps text only: a Boolean comes back as
 // "true" or "false" and a list of one element as that element alone. Those are mapped back here, so that
@@ -18,6 +23,21 @@ class SettingsPreferences final : public PreferenceStore {
 public:
     // The keys whose values are lists of strings.
     static std::set<std::string, std::less<>> defaultListKeys() { return {"recentFolders"}; }
+
+    // The most a settings file may hold. The program's own takes a few kilobytes, and a settings file is
+    // read whole, at many times its size, before the window shows.
+    static constexpr std::uint64_t kFileLimit = 1024 * 1024;
+
+    struct Opened {
+        std::shared_ptr<PreferenceStore> preferences;
+        // Why the file was not read, as a line of the start-up alert; nothing when it was.
+        std::optional<QString> failure;
+    };
+    // The settings kept in the INI file at `path` (links followed). A file larger than kFileLimit, or
+    // anything there but a file, is not read, and the settings start from their defaults: with `setAside`
+    // it is moved aside under a new name beside it, as an unreadable state file is, and a new file takes
+    // its place; without, or when it cannot be moved, the settings are kept in memory only.
+    [[nodiscard]] static Opened open(const std::string& path, bool setAside, const Clock& clock);
 
     explicit SettingsPreferences(std::unique_ptr<QSettings> settings,
                                  std::set<std::string, std::less<>> listKeys = defaultListKeys());

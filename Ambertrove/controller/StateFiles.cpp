@@ -3,15 +3,13 @@
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
 #include "controller/ErrorText.hpp"
+#include "controller/SetAside.hpp"
 #include "platform/AtomicFile.hpp"
 #include "storage/AppStorage.hpp"
 
-#include <QDateTime>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,29 +22,8 @@ namespace ambertrove {
 
 namespace {
 
-constexpr int kMaxAsideAttempts = 1000;
 const QString kKeptInMemory = QStringLiteral(
     " The cleanup queue, Trash history and backups are kept in memory only until Ambertrove quits.");
-
-// Renames within `folder` without ever replacing an existing entry. Returns false when `to` exists; throws
-// for any other failure.
-bool renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
-    if (errno != EINVAL && errno != ENOSYS)
-        throwSystemError(errno, EIO);
-#endif
-    // A file system without the exclusive rename: look first. Only this program writes the state folder.
-    struct stat status {};
-    if (::fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return false;
-    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0)
-        throwSystemError(errno, EIO);
-    return true;
-}
 
 } // namespace
 
@@ -63,22 +40,11 @@ std::string StateFiles::path(std::string_view name) const {
 }
 
 std::string StateFiles::unreadableName(std::string_view name) const {
-    const double seconds = m_clock->now().unixSeconds();
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), QTimeZone::utc());
-    std::string result(name);
-    result += kUnreadableSuffix;
-    result += time.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    return result;
+    return SetAside::asideName(name, m_clock->now());
 }
 
 std::string StateFiles::setAside(int folder, std::string_view name) {
-    const std::string base = unreadableName(name);
-    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
-        const std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (renameWithoutReplacing(folder, std::string(name), candidate))
-            return candidate;
-    }
-    throw std::system_error(EEXIST, std::generic_category());
+    return SetAside::moveAside(folder, name, m_clock->now());
 }
 
 template <typename Decode>

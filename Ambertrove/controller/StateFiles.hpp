@@ -4,6 +4,7 @@
 #include "cleanup/CleanupEntry.hpp"
 #include "cleanup/TrashReceipt.hpp"
 #include "controller/Clock.hpp"
+#include "controller/SetAside.hpp"
 
 #include <QStringList>
 
@@ -41,7 +42,7 @@ public:
     // The first words of the load line of a refused state folder.
     static constexpr const char* kStatePrefix = "Cleanup state: ";
     // What the name of a file set aside adds: this, then the time it was set aside.
-    static constexpr std::string_view kUnreadableSuffix = ".unreadable-";
+    static constexpr std::string_view kUnreadableSuffix = SetAside::kSuffix;
 
     struct Loaded {
         std::vector<CleanupEntry> queue;
@@ -98,7 +99,7 @@ public:
     [[nodiscard]] std::string unreadableName(std::string_view name) const;
 
 private:
-    // Moves the file to a free name beside it in `folder`; returns that name. Throws std::system_error.
+    // Moves the file to a free name beside it in `folder` (SetAside::moveAside); returns that name.
     std::string setAside(int folder, std::string_view name);
     template <typename Decode>
     void loadFile(int folder, std::string_view name, std::uint64_t limit, const char* prefix, Decode&& decode,

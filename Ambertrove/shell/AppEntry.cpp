@@ -3,8 +3,10 @@
 #include "controller/SettingsPreferences.hpp"
 #include "storage/AppStorage.hpp"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <cstdlib>
 #include <memory>
@@ -38,6 +40,12 @@ std::string stateDirectory() {
 
 SettingsName settingsName() {
     return {kProductWord, kProductWord};
+}
+
+std::string settingsFile(const SettingsName& name) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QFile::encodeName(folder + u'/' + name.organization + u'/' + name.application + QStringLiteral(".conf"))
+        .toStdString();
 }
 
 std::optional<SettingsName> legacySettingsName(const SettingsName& name) {

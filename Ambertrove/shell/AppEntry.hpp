@@ -33,6 +33,9 @@ struct SettingsName {
     friend bool operator==(const SettingsName&, const SettingsName&) = default;
 };
 [[nodiscard]] SettingsName settingsName();
+// The file that QSettings keeps the INI settings of `name` in for the user: "ORGANIZATION/APPLICATION.conf"
+// in the user's folder for settings.
+[[nodiscard]] std::string settingsFile(const SettingsName& name);
 // The former product's settings for `name`: every occurrence of the product's word replaced by the former
 // one; nothing for a name of another product.
 [[nodiscard]] std::optional<SettingsName> legacySettingsName(const SettingsName& name);

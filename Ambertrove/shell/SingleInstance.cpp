@@ -7,11 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -19,12 +18,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace ambertrove {
 
@@ -33,41 +36,132 @@ namespace {
 // A request is one line: the word, then a blank and the folder to scan (base64) when there is one.
 const QByteArray kRequest = QByteArrayLiteral("ambertrove-open");
 const QByteArray kAnswer = QByteArrayLiteral("ambertrove-opened\n");
-constexpr qint64 kMaxRequestBytes = 64 * 1024;
 // A connection that sends no whole request in this time is dropped.
 constexpr int kRequestTimeoutMs = 5000;
 // Between two tries to reach a holder that is still starting.
 constexpr int kRetryMs = 25;
+// Marks a connection whose request was answered or refused.
+constexpr const char* kSettled = "settled";
 
 const QString kKeptInMemory = QStringLiteral(" This window saves nothing: the cleanup queue, Trash "
                                              "history, backups and settings are kept in memory "
                                              "only until Ambertrove quits, and scans cannot be saved.");
 
+// Whether `path` can be a socket's address as it is, in the file system's bytes.
+bool fitsSocketAddress(const QString& path, const QByteArray& bytes) {
+    return qsizetype(sizeof(sockaddr_un::sun_path)) > bytes.size() && QFile::encodeName(path) == bytes;
+}
+
+QString refusalText(const char* reason) {
+    return QString::fromLatin1(reason);
+}
+
 } // namespace
+
+// Answers later starts on a thread of its own and hands each request it takes to `deliver`, on that
+// thread.
+class SingleInstance::Listener final : public QThread {
+public:
+    Listener(QString path, std::function<void(const Request&)> deliver)
+        : m_path(std::move(path))
+        , m_deliver(std::move(deliver)) {}
+    ~Listener() override {
+        quit();
+        wait();
+    }
+    Q_DISABLE_COPY_MOVE(Listener)
+
+    // Starts listening; the reason when the socket cannot be made.
+    std::optional<QString> begin() {
+        start();
+        m_ready.acquire();
+        return m_failure;
+    }
+
+protected:
+    void run() override {
+        QLocalServer server;
+        // Whatever socket is left at the name belongs to a holder that is gone: this process holds the lock.
+        QLocalServer::removeServer(m_path);
+        // The folder is the user's own and private, so the socket needs no access rule of its own.
+        if (!server.listen(m_path)) {
+            m_failure = server.errorString();
+            m_ready.release();
+            return;
+        }
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
+            while (QLocalSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
+                QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+                    if (!socket->property(kSettled).toBool())
+                        refuse(socket, QStringLiteral("it sent no whole request in time"));
+                });
+                read(socket);
+            }
+        });
+        m_ready.release();
+        exec();
+    }
+
+private:
+    static void refuse(QLocalSocket* socket, const QString& reason) {
+        qWarning("Ignored a request from a later start: %s.", qPrintable(reason));
+        socket->setProperty(kSettled, true);
+        socket->abort();
+    }
+
+    void read(QLocalSocket* socket) {
+        if (socket->property(kSettled).toBool())
+            return;
+        const QByteArray start = socket->peek(kMaxRequestBytes);
+        const qsizetype end = start.indexOf('\n');
+        if (end < 0) {
+            if (start.size() >= kMaxRequestBytes)
+                refuse(socket, QStringLiteral("it is longer than 64 KiB"));
+            return;
+        }
+        QString refusal;
+        const std::optional<Request> request = decodeRequest(socket->read(end + 1).chopped(1), &refusal);
+        if (!request) {
+            refuse(socket, refusal);
+            return;
+        }
+        socket->setProperty(kSettled, true);
+        socket->write(kAnswer);
+        socket->flush();
+        socket->disconnectFromServer();
+        m_deliver(*request);
+    }
+
+    QString m_path;
+    std::function<void(const Request&)> m_deliver;
+    QSemaphore m_ready;
+    // Written before m_ready is released, read after it is acquired.
+    std::optional<QString> m_failure;
+};
 
 SingleInstance::SingleInstance(const std::string& stateFolder, const std::optional<QString>& scanPath,
                                int answerTimeoutMs, QObject* parent)
-    : QObject(parent)
-    , m_serverPath(serverPath(stateFolder)) {
+    : QObject(parent) {
     try {
-        const FileDescriptor folder = AppStorage::openPrivateFolder(stateFolder, 1, true);
-        m_lock = ::openat(folder.get(), std::string(kLockFile).c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (m_lock < 0)
+        m_folder = AppStorage::openPrivateFolder(stateFolder, 1, true);
+        m_lock = FileDescriptor(::openat(m_folder.get(), std::string(kLockFile).c_str(),
+                                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!m_lock.valid())
             throwSystemError(errno, EIO);
         struct stat st {};
-        if (::fstat(m_lock, &st) != 0)
+        if (::fstat(m_lock.get(), &st) != 0)
             throwSystemError(errno, EIO);
         if (!S_ISREG(st.st_mode))
             throwSystemError(EINVAL, EINVAL);
     } catch (const std::exception& failure) {
         m_lockFailure = errorDescription(failure);
-        if (m_lock >= 0)
-            ::close(m_lock);
-        m_lock = -1;
+        m_lock.reset();
         m_role = Role::memoryOnly;
         return;
     }
+    m_serverPath = serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
     if (tryLock()) {
         m_role = Role::owner;
         listen();
@@ -81,22 +175,106 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_lock >= 0)
-        ::close(m_lock);
+    // The listener ends, and its socket goes, before the descriptor it may be reached through.
+    m_listener.reset();
 }
 
-QString SingleInstance::serverPath(const std::string& stateFolder) {
-    // Only the user's own runtime folder: nobody else can take the name or reach the socket there.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return {};
-    // The folder as it is reached, whatever the path that names it.
-    char resolved[PATH_MAX];
-    const QByteArray folder = ::realpath(stateFolder.c_str(), resolved)
-                                  ? QByteArray(resolved)
-                                  : QByteArray::fromStdString(stateFolder);
-    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-    return runtime + QStringLiteral("/ambertrove-") + QString::fromLatin1(hash);
+std::optional<std::string> SingleInstance::privateRuntimeFolder(const char* variable) {
+    if (!variable || variable[0] != '/')
+        return std::nullopt;
+    std::string folder(variable);
+    // A final slash would have the folder's link followed.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 07777) != 0700)
+        return std::nullopt;
+    return folder;
+}
+
+QString SingleInstance::serverPath(const std::optional<std::string>& runtimeFolder, const std::string& stateFolder,
+                                   int stateFolderDescriptor) {
+    if (runtimeFolder) {
+        // The folder as it is reached, whatever the path that names it.
+        char resolved[PATH_MAX];
+        const QByteArray folder = ::realpath(stateFolder.c_str(), resolved)
+                                      ? QByteArray(resolved)
+                                      : QByteArray::fromStdString(stateFolder);
+        const QByteArray hash =
+            QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
+        const QByteArray bytes = QByteArray::fromStdString(*runtimeFolder) + "/ambertrove-" + hash;
+        const QString path = QFile::decodeName(bytes);
+        if (fitsSocketAddress(path, bytes))
+            return path;
+    }
+    QByteArray bytes = QByteArray::fromStdString(stateFolder);
+    if (!bytes.endsWith('/'))
+        bytes += '/';
+    bytes += QByteArray(kSocketFile.data(), qsizetype(kSocketFile.size()));
+    const QString path = QFile::decodeName(bytes);
+    if (fitsSocketAddress(path, bytes))
+        return path;
+    // The same socket through the open folder: a short path whatever the folder's own.
+    return QStringLiteral("/proc/self/fd/%1/").arg(stateFolderDescriptor) +
+           QString::fromLatin1(kSocketFile.data(), qsizetype(kSocketFile.size()));
+}
+
+std::optional<QByteArray> SingleInstance::encodeRequest(const Request& request) {
+    QByteArray line = kRequest;
+    if (request.scanPath)
+        line += ' ' + QByteArray::fromStdString(*request.scanPath).toBase64();
+    line += '\n';
+    if (line.size() > kMaxRequestBytes)
+        return std::nullopt;
+    return line;
+}
+
+std::optional<SingleInstance::Request> SingleInstance::decodeRequest(const QByteArray& line, QString* refusal) {
+    const auto refuse = [refusal](const char* reason) -> std::optional<Request> {
+        if (refusal)
+            *refusal = refusalText(reason);
+        return std::nullopt;
+    };
+    if (line.size() + 1 > kMaxRequestBytes)
+        return refuse("it is longer than 64 KiB");
+    if (line == kRequest)
+        return Request{};
+    if (!line.startsWith(kRequest + ' '))
+        return refuse("it is not a request");
+    const QByteArray encoded = line.mid(kRequest.size() + 1);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    // Only the one encoding of a path: padded, with nothing around or inside it.
+    if (!decoded || decoded.decoded.toBase64() != encoded)
+        return refuse("its path is not in strict base64");
+    const QByteArray& path = decoded.decoded;
+    if (path.isEmpty())
+        return refuse("its path is empty");
+    if (path.contains('\0'))
+        return refuse("its path holds a NUL byte");
+    if (!path.startsWith('/'))
+        return refuse("its path is not absolute");
+    return Request{path.toStdString()};
+}
+
+std::optional<std::string> SingleInstance::handedOverPath(const QString& argument) {
+    const QByteArray given = QFile::encodeName(argument);
+    if (given.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.constData(), nullptr), &std::free);
+    if (resolved)
+        return std::string(resolved.get());
+    if (given.startsWith('/'))
+        return given.toStdString();
+    // Taken from this start's working folder, as a scan here would take it.
+    const std::unique_ptr<char, decltype(&std::free)> working(::getcwd(nullptr, 0), &std::free);
+    if (!working)
+        return std::nullopt;
+    std::string absolute(working.get());
+    if (absolute.back() != '/')
+        absolute += '/';
+    return absolute + given.toStdString();
 }
 
 std::optional<QString> SingleInstance::memoryOnlyNotice() const {
@@ -112,9 +290,22 @@ std::optional<QString> SingleInstance::memoryOnlyNotice() const {
            kKeptInMemory;
 }
 
+std::optional<int> SingleInstance::exitCode() const {
+    switch (m_role) {
+    case Role::handedOver:
+        return 0;
+    case Role::refused:
+        return 1;
+    case Role::owner:
+    case Role::memoryOnly:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool SingleInstance::tryLock() {
     for (;;) {
-        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno == EINTR)
             continue;
@@ -125,47 +316,14 @@ bool SingleInstance::tryLock() {
 }
 
 void SingleInstance::listen() {
-    if (m_serverPath.isEmpty()) {
-        qWarning("Later starts cannot reach this window: there is no runtime folder.");
-        return;
-    }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whatever socket is left at the name belongs to a holder that is gone: this process holds the lock.
-    QLocalServer::removeServer(m_serverPath);
-    if (!m_server->listen(m_serverPath)) {
-        qWarning("Later starts cannot reach this window: %s", qPrintable(m_server->errorString()));
-        return;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-            QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
-            readRequest(socket);
-        }
+    // Each request goes to the GUI thread as it is taken.
+    m_listener = std::make_unique<Listener>(m_serverPath, [this](const Request& request) {
+        QMetaObject::invokeMethod(this, [this, request] { take(request); }, Qt::QueuedConnection);
     });
-}
-
-void SingleInstance::readRequest(QLocalSocket* socket) {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxRequestBytes)
-            socket->abort();
-        return;
+    if (const std::optional<QString> failure = m_listener->begin()) {
+        qWarning("Later starts cannot reach this window: %s", qPrintable(*failure));
+        m_listener.reset();
     }
-    const QByteArray line = socket->readLine(kMaxRequestBytes).trimmed();
-    const qsizetype blank = line.indexOf(' ');
-    if (line.left(blank < 0 ? line.size() : blank) != kRequest) {
-        socket->abort();
-        return;
-    }
-    std::optional<QString> scanPath;
-    if (blank >= 0)
-        scanPath = QFile::decodeName(QByteArray::fromBase64(line.mid(blank + 1)));
-    socket->write(kAnswer);
-    socket->flush();
-    socket->disconnectFromServer();
-    open(scanPath);
 }
 
 void SingleInstance::serve(AppModel& model, QWidget& window) {
@@ -173,39 +331,60 @@ void SingleInstance::serve(AppModel& model, QWidget& window) {
     m_window = &window;
     if (m_role == Role::memoryOnly)
         window.setWindowTitle(window.windowTitle() + QStringLiteral(" (nothing is saved)"));
+    // After the window's first showing, and its own "--scan": these came later.
+    if (!m_taken.empty())
+        QMetaObject::invokeMethod(this, &SingleInstance::carryOutTaken, Qt::QueuedConnection);
 }
 
-void SingleInstance::open(const std::optional<QString>& scanPath) {
-    if (m_window) {
-        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+void SingleInstance::take(const Request& request) {
+    m_taken.push_back(request);
+    if (m_window)
+        carryOutTaken();
+}
+
+void SingleInstance::carryOutTaken() {
+    const std::vector<Request> taken = std::exchange(m_taken, {});
+    for (const Request& request : taken) {
+        if (m_window) {
+            m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            m_window->show();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+        if (m_model && request.scanPath)
+            m_model->startScan(*request.scanPath, false);
     }
-    if (m_model && scanPath)
-        m_model->startScan(QFile::encodeName(*scanPath).toStdString(), false);
 }
 
 void SingleInstance::handOver(const std::optional<QString>& scanPath, int answerTimeoutMs) {
-    QByteArray request = kRequest;
+    Request asked;
     if (scanPath) {
-        // Taken from this start's working folder, as a scan here would take it.
-        const QString absolute = QDir::isAbsolutePath(*scanPath) || scanPath->isEmpty()
-                                     ? *scanPath
-                                     : QDir::current().absoluteFilePath(*scanPath);
-        request += ' ' + QFile::encodeName(absolute).toBase64();
+        asked.scanPath = handedOverPath(*scanPath);
+        if (!asked.scanPath) {
+            std::fprintf(stderr, "Ambertrove is already open, and the folder to scan cannot be handed over to it: %s\n",
+                         scanPath->isEmpty() ? "the path is empty." : "the working folder is gone.");
+            m_role = Role::refused;
+            return;
+        }
     }
-    request += '\n';
+    const std::optional<QByteArray> request = encodeRequest(asked);
+    if (!request) {
+        std::fprintf(stderr,
+                     "Ambertrove is already open, and the folder to scan cannot be handed over to it: its path "
+                     "is too long (%zu bytes).\n",
+                     asked.scanPath->size());
+        m_role = Role::refused;
+        return;
+    }
     const QDeadlineTimer deadline(answerTimeoutMs);
     const auto remaining = [&] {
         return int(std::max<qint64>(0, deadline.remainingTime()));
     };
     for (;;) {
         QLocalSocket socket;
-        if (!m_serverPath.isEmpty())
-            socket.connectToServer(m_serverPath);
-        if (!m_serverPath.isEmpty() && socket.waitForConnected(remaining())) {
-            socket.write(request);
+        socket.connectToServer(m_serverPath);
+        if (socket.waitForConnected(remaining())) {
+            socket.write(*request);
             QByteArray reply;
             while (!reply.contains('\n') && remaining() > 0 &&
                    (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
@@ -228,8 +407,7 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
             break;
         QThread::msleep(kRetryMs);
     }
-    ::close(m_lock);
-    m_lock = -1;
+    m_lock.reset();
     m_role = Role::memoryOnly;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/FileDescriptor.hpp"
+
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QWidget;
 
 namespace ambertrove {
@@ -19,9 +23,14 @@ class AppModel;
 //
 // A start takes an exclusive lock on a file in the state folder and holds it while the process lives (the
 // kernel lets it go when the process ends, however it ends). When another process holds it, the start
-// hands over to it through a local socket in the user's runtime folder, named after the state folder:
-// that window comes to the front and scans the folder this start was asked to scan, and this start ends.
-// When the holder does not answer in time, the start goes on with its state in memory only.
+// hands over to it through a local socket named after the state folder: that window comes to the front
+// and scans the folder this start was asked to scan, and this start ends. When the holder does not answer
+// in time, the start goes on with its state in memory only.
+//
+// The holder answers on a thread of its own from the moment it holds the lock, so that an answer never
+// waits for the state to be read or the window to be built; what a later start asked is carried out once
+// the window is up. The socket lives in the user's runtime folder when that is the user's own and private,
+// else in the state folder, which is private too: nobody else can take its name or reach it.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -31,16 +40,31 @@ public:
         owner,
         // Another process holds it and took this start's request: end now.
         handedOver,
+        // Another process holds it, and this start's folder to scan cannot be handed over (said on standard
+        // error): end with a failure.
+        refused,
         // The state folder cannot be held: write nothing into it (memoryOnlyNotice() says why).
         memoryOnly,
     };
 
+    // What a later start asks of the holder: to come to the front, and to scan a folder when it names one.
+    struct Request {
+        // An absolute path, in the file system's bytes.
+        std::optional<std::string> scanPath;
+
+        friend bool operator==(const Request&, const Request&) = default;
+    };
+
     static constexpr std::string_view kLockFile = "Ambertrove.lock";
+    // The socket's name when it lives in the state folder.
+    static constexpr std::string_view kSocketFile = "Ambertrove.socket";
     // How long a later start waits for the holder's answer.
     static constexpr int kAnswerTimeoutMs = 2000;
+    // The longest request, its line end included.
+    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
 
-    // Claims `stateFolder`, or hands `scanPath` (made absolute) over to the process that holds it, waiting
-    // at most `answerTimeoutMs` for its answer.
+    // Claims `stateFolder`, or hands `scanPath` over to the process that holds it (handedOverPath()),
+    // waiting at most `answerTimeoutMs` for its answer.
     SingleInstance(const std::string& stateFolder, const std::optional<QString>& scanPath,
                    int answerTimeoutMs = kAnswerTimeoutMs, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -49,30 +73,57 @@ public:
     [[nodiscard]] Role role() const { return m_role; }
     // The notice of a start that keeps its state in memory only; nothing for the other roles.
     [[nodiscard]] std::optional<QString> memoryOnlyNotice() const;
+    // The exit status of a start that ends here: 0 once handed over, 1 when refused; nothing for a start
+    // that goes on.
+    [[nodiscard]] std::optional<int> exitCode() const;
 
-    // The local socket's full path for a state folder.
-    [[nodiscard]] static QString serverPath(const std::string& stateFolder);
+    // $XDG_RUNTIME_DIR (`variable`) when it is an absolute path to a folder, not a link, that the user owns
+    // and that nobody else may enter (mode 0700); nothing otherwise.
+    [[nodiscard]] static std::optional<std::string> privateRuntimeFolder(const char* variable);
+    // The local socket's full path for a state folder: in `runtimeFolder` under a name made from the state
+    // folder's resolved path, else in the state folder as kSocketFile; reached through
+    // `stateFolderDescriptor` (an open descriptor of it) when the path is too long for a socket's address.
+    [[nodiscard]] static QString serverPath(const std::optional<std::string>& runtimeFolder,
+                                            const std::string& stateFolder, int stateFolderDescriptor);
 
-    // For the owner: later starts bring `window` to the front and have `model` scan what they ask. For a
-    // start kept in memory only, the window's title says so for as long as it runs: the notice goes with
-    // the next one.
+    // The line (its line end included) that asks for `request`; nothing when it would be longer than
+    // kMaxRequestBytes.
+    [[nodiscard]] static std::optional<QByteArray> encodeRequest(const Request& request);
+    // One line that a later start sent, without its line end: the request when the line is one whole,
+    // exact request (the word alone, or the word, a blank and the path in strict base64: padded, nothing
+    // else in it) within kMaxRequestBytes, for a path that is absolute and holds no NUL. Anything else is
+    // nothing, and `refusal`, when given, says why.
+    [[nodiscard]] static std::optional<Request> decodeRequest(const QByteArray& line, QString* refusal = nullptr);
+    // The folder a later start hands over for `argument`: its absolute path with links, "." and ".."
+    // resolved; one that cannot be resolved (it does not exist) as it is given, made absolute from the
+    // working folder. Nothing for an empty argument or when the working folder is gone.
+    [[nodiscard]] static std::optional<std::string> handedOverPath(const QString& argument);
+
+    // For the owner: later starts bring `window` to the front and have `model` scan what they ask, from the
+    // first turn of the event loop (what came before is carried out then, in order). For a start kept in
+    // memory only, the window's title says so for as long as it runs: the notice goes with the next one.
     void serve(AppModel& model, QWidget& window);
 
 private:
+    class Listener;
+
     bool tryLock();
     void listen();
     void handOver(const std::optional<QString>& scanPath, int answerTimeoutMs);
-    void readRequest(QLocalSocket* socket);
-    void open(const std::optional<QString>& scanPath);
+    void take(const Request& request);
+    void carryOutTaken();
 
     Role m_role = Role::memoryOnly;
-    int m_lock = -1;
+    FileDescriptor m_folder;
+    FileDescriptor m_lock;
     QString m_serverPath;
     // Why the state folder could not be locked, when that was the cause.
     QString m_lockFailure;
-    QLocalServer* m_server = nullptr;
-    AppModel* m_model = nullptr;
-    QWidget* m_window = nullptr;
+    std::unique_ptr<Listener> m_listener;
+    // Requests taken before the window was up.
+    std::vector<Request> m_taken;
+    QPointer<AppModel> m_model;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace ambertrove

@@ -1,0 +1,199 @@
+// The handover between starts, short of the real program: the request a later start sends and the holder
+// reads, the folder it hands over, and where the socket lives.
+#include "shell/SingleInstance.hpp"
+#include "support/CaseName.hpp"
+#include "support/TempDir.hpp"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ambertrove {
+namespace {
+
+using Request = SingleInstance::Request;
+
+const QByteArray kWord = QByteArrayLiteral("ambertrove-open");
+
+QByteArray withPath(const QByteArray& encoded) {
+    return kWord + ' ' + encoded;
+}
+
+QByteArray encoded(const std::string& path) {
+    return QByteArray::fromStdString(path).toBase64();
+}
+
+// A path of `size` bytes.
+std::string pathOfSize(std::size_t size) {
+    std::string path = "/";
+    path.resize(size, 'p');
+    return path;
+}
+
+struct LineCase {
+    const char* name;
+    QByteArray line;
+    // Nothing: refused.
+    std::optional<Request> expected;
+};
+
+class RequestLineTable : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(RequestLineTable, OnlyAWholeExactRequestForAnAbsolutePathIsTaken) {
+    QString refusal;
+    EXPECT_EQ(SingleInstance::decodeRequest(GetParam().line, &refusal), GetParam().expected);
+    EXPECT_EQ(refusal.isEmpty(), GetParam().expected.has_value()) << refusal.toStdString();
+}
+
+// "/a" is "L2E="; "L2F=" decodes to it too when the bits after its last byte are let through.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RequestLineTable,
+    ::testing::Values(
+        LineCase{"word alone", kWord, Request{}},
+        LineCase{"path", withPath(encoded("/home/u/projects")), Request{"/home/u/projects"}},
+        LineCase{"any bytes but NUL", withPath(encoded("/home/u/caf\xe9 \n\t=")), Request{"/home/u/caf\xe9 \n\t="}},
+        LineCase{"longest path", withPath(encoded(pathOfSize(49'137))), Request{pathOfSize(49'137)}},
+        LineCase{"path too long", withPath(encoded(pathOfSize(49'140))), std::nullopt},
+        LineCase{"NUL", withPath(encoded(std::string("/\0/home/u/projects", 18))), std::nullopt},
+        LineCase{"NUL at the end", withPath(encoded(std::string("/home/u\0", 8))), std::nullopt},
+        LineCase{"relative", withPath(encoded("home/u/projects")), std::nullopt},
+        LineCase{"dot", withPath(encoded(".")), std::nullopt},
+        LineCase{"empty path", withPath(""), std::nullopt},
+        LineCase{"empty line", "", std::nullopt},
+        LineCase{"no padding", withPath("L2E"), std::nullopt},
+        LineCase{"bits after the last byte", withPath("L2F="), std::nullopt},
+        LineCase{"padding inside", withPath("L2E=L2E="), std::nullopt},
+        LineCase{"blank inside", withPath("L2hv bWU="), std::nullopt},
+        LineCase{"blank after", withPath("L2E= "), std::nullopt},
+        LineCase{"two blanks", kWord + "  L2E=", std::nullopt},
+        LineCase{"carriage return", withPath("L2E=\r"), std::nullopt},
+        LineCase{"URL alphabet", withPath("L__-"), std::nullopt},
+        LineCase{"outside the alphabet", withPath("L2*E"), std::nullopt},
+        LineCase{"other word", QByteArrayLiteral("ambertrove-opens L2E="), std::nullopt},
+        LineCase{"word in capitals", QByteArrayLiteral("AMBERTROVE-OPEN"), std::nullopt},
+        LineCase{"word cut by NUL", QByteArray("ambertrove-open\0 L2E=", 21), std::nullopt}),
+    test::caseName<LineCase>);
+
+TEST(HandoverRequestTest, WhatIsSentReadsBackAsItWasUpToTheLimitAndIsRefusedPastIt) {
+    for (const std::optional<std::string>& path :
+         {std::optional<std::string>(), std::optional<std::string>("/"), std::optional<std::string>("/tmp/a b/c"),
+          std::optional<std::string>("/home/u/caf\xe9\n"), std::optional<std::string>(pathOfSize(49'137))}) {
+        SCOPED_TRACE(path ? path->substr(0, 40) : "no path");
+        const std::optional<QByteArray> line = SingleInstance::encodeRequest(Request{path});
+        ASSERT_TRUE(line);
+        EXPECT_LE(line->size(), SingleInstance::kMaxRequestBytes);
+        ASSERT_TRUE(line->endsWith('\n'));
+        EXPECT_EQ(line->count('\n'), 1);
+        EXPECT_EQ(SingleInstance::decodeRequest(line->chopped(1)), Request{path});
+    }
+    // Never cut to fit.
+    EXPECT_EQ(SingleInstance::encodeRequest(Request{pathOfSize(49'140)}), std::nullopt);
+}
+
+TEST(HandoverRequestTest, TheFolderHandedOverIsAbsoluteWithItsLinksAndDotsResolved) {
+    test::TempDir dir;
+    const std::string target = dir.makeDir("projects/target");
+    dir.makeDir("elsewhere");
+    dir.makeSymlink("link", target);
+    std::string winding = dir / "elsewhere";
+    while (winding.size() < 60'000)
+        winding += "/.";
+    winding += "/../link";
+
+    const QString formerFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir / "projects")));
+    const struct {
+        const char* name;
+        QString argument;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"absolute", QString::fromStdString(target), target},
+        {"through a link and dots", QString::fromStdString(dir / "elsewhere/./../link/"), target},
+        {"60 KB of dots", QString::fromStdString(winding), target},
+        {"relative", QStringLiteral("target"), target},
+        {"relative with dots", QStringLiteral("./../projects/target"), target},
+        {"missing, absolute", QStringLiteral("/no/such/../folder"), std::string("/no/such/../folder")},
+        {"missing, relative", QStringLiteral("missing/.."), dir / "projects/missing/.."},
+        {"empty", QString(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::handedOverPath(c.argument), c.expected) << c.name;
+    QDir::setCurrent(formerFolder);
+}
+
+TEST(HandoverSocketTest, TheRuntimeFolderCountsOnlyWhenItIsTheUsersOwnAndPrivate) {
+    test::TempDir dir;
+    const std::string own = dir.makeDir("own");
+    ::chmod(own.c_str(), 0700);
+    const std::string open = dir.makeDir("open");
+    ::chmod(open.c_str(), 0755);
+    const std::string file = dir.makeFile("file");
+    ::chmod(file.c_str(), 0700);
+    const std::string link = dir.makeSymlink("link", own);
+    const struct {
+        const char* name;
+        std::optional<std::string> variable;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"unset", std::nullopt, std::nullopt},
+        {"empty", std::string(), std::nullopt},
+        {"relative", std::string("own"), std::nullopt},
+        {"missing", dir / "missing", std::nullopt},
+        {"private", own, own},
+        {"private, final slash", own + "/", own},
+        {"open to others", open, std::nullopt},
+        {"a file", file, std::nullopt},
+        {"a link to a private folder", link, std::nullopt},
+        {"a link with a final slash", link + "/", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::privateRuntimeFolder(c.variable ? c.variable->c_str() : nullptr), c.expected)
+            << c.name;
+}
+
+TEST(HandoverSocketTest, AnotherUsersRuntimeFolderDoesNotCount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    test::TempDir dir;
+    const std::string theirs = dir.makeDir("theirs");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(SingleInstance::privateRuntimeFolder(theirs.c_str()), std::nullopt);
+}
+
+TEST(HandoverSocketTest, TheSocketLivesInTheRuntimeFolderElseInTheStateFolderAlwaysWithinAnAddress) {
+    test::TempDir dir;
+    const std::string runtime = dir.makeDir("runtime");
+    const std::string state = dir.makeDir("state");
+    const std::string linked = dir.makeSymlink("linked", state);
+    const int folder = ::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+
+    // In the runtime folder, named after the state folder however it is reached.
+    const QString inRuntime = SingleInstance::serverPath(runtime, state, folder);
+    EXPECT_TRUE(inRuntime.startsWith(QString::fromStdString(runtime + "/ambertrove-"))) << inRuntime.toStdString();
+    EXPECT_EQ(inRuntime.size(), qsizetype(runtime.size() + 12 + 24));
+    EXPECT_EQ(SingleInstance::serverPath(runtime, linked, folder), inRuntime);
+    EXPECT_NE(SingleInstance::serverPath(runtime, dir.makeDir("other"), folder), inRuntime);
+
+    // Without one, in the state folder.
+    const QString inState = QString::fromStdString(state + "/Ambertrove.socket");
+    EXPECT_EQ(SingleInstance::serverPath(std::nullopt, state, folder), inState);
+    EXPECT_EQ(SingleInstance::serverPath(std::nullopt, state + "/", folder), inState);
+    // A runtime folder too deep for an address leaves the socket in the state folder.
+    EXPECT_EQ(SingleInstance::serverPath("/" + std::string(100, 'r'), state, folder), inState);
+    // A state folder too deep is reached through its open descriptor.
+    const std::string deep = dir.makeDir(std::string(120, 'd'));
+    EXPECT_EQ(SingleInstance::serverPath(std::nullopt, deep, folder),
+              QStringLiteral("/proc/self/fd/%1/Ambertrove.socket").arg(folder));
+    ::close(folder);
+}
+
+} // namespace
+} // namespace ambertrove
