@@ -48,17 +48,20 @@ std::optional<QString> refusal(const std::string& path) {
 SettingsPreferences::Opened SettingsPreferences::open(const std::string& path, bool setAside,
                                                       const Clock& clock) {
     const auto stored = [&] {
-        return std::make_shared<SettingsPreferences>(
-            std::make_unique<QSettings>(QFile::decodeName(QByteArray::fromStdString(path)), QSettings::IniFormat));
+        return std::make_shared<SettingsPreferences>(std::make_unique<QSettings>(
+            QFile::decodeName(QByteArray::fromStdString(path)), QSettings::IniFormat));
     };
     const std::optional<QString> refused = refusal(path);
     if (!refused)
         return {stored(), std::nullopt};
     QString line = QStringLiteral("Settings: ") + *refused;
     if (!setAside)
-        return {std::make_shared<MemoryPreferenceStore>(), line + QStringLiteral(" The default settings are used.")};
+        return {std::make_shared<MemoryPreferenceStore>(),
+                line + QStringLiteral(" The default settings are used.")};
     const std::size_t slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folderPath = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     try {
         const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -72,9 +75,10 @@ SettingsPreferences::Opened SettingsPreferences::open(const std::string& path, b
         QString reason = errorDescription(error);
         if (reason.endsWith(u'.'))
             reason.chop(1);
-        line += QStringLiteral(" It could not be set aside (%1), so the default settings are kept in memory only "
-                               "until Ambertrove quits.")
-                    .arg(reason);
+        line +=
+            QStringLiteral(" It could not be set aside (%1), so the default settings are kept in memory only "
+                           "until Ambertrove quits.")
+                .arg(reason);
         return {std::make_shared<MemoryPreferenceStore>(), line};
     }
 }

@@ -7,7 +7,6 @@
 #include "platform/AtomicFile.hpp"
 #include "storage/AppStorage.hpp"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

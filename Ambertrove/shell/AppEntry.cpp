@@ -44,7 +44,8 @@ SettingsName settingsName() {
 
 std::string settingsFile(const SettingsName& name) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QFile::encodeName(folder + u'/' + name.organization + u'/' + name.application + QStringLiteral(".conf"))
+    return QFile::encodeName(folder + u'/' + name.organization + u'/' + name.application +
+                             QStringLiteral(".conf"))
         .toStdString();
 }
 

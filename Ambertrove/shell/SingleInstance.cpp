@@ -161,7 +161,8 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
         m_role = Role::memoryOnly;
         return;
     }
-    m_serverPath = serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
+    m_serverPath =
+        serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
     if (tryLock()) {
         m_role = Role::owner;
         listen();
@@ -193,16 +194,15 @@ std::optional<std::string> SingleInstance::privateRuntimeFolder(const char* vari
     return folder;
 }
 
-QString SingleInstance::serverPath(const std::optional<std::string>& runtimeFolder, const std::string& stateFolder,
-                                   int stateFolderDescriptor) {
+QString SingleInstance::serverPath(const std::optional<std::string>& runtimeFolder,
+                                   const std::string& stateFolder, int stateFolderDescriptor) {
     if (runtimeFolder) {
         // The folder as it is reached, whatever the path that names it.
         char resolved[PATH_MAX];
         const QByteArray folder = ::realpath(stateFolder.c_str(), resolved)
                                       ? QByteArray(resolved)
                                       : QByteArray::fromStdString(stateFolder);
-        const QByteArray hash =
-            QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
+        const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
         const QByteArray bytes = QByteArray::fromStdString(*runtimeFolder) + "/ambertrove-" + hash;
         const QString path = QFile::decodeName(bytes);
         if (fitsSocketAddress(path, bytes))
@@ -230,7 +230,8 @@ std::optional<QByteArray> SingleInstance::encodeRequest(const Request& request) 
     return line;
 }
 
-std::optional<SingleInstance::Request> SingleInstance::decodeRequest(const QByteArray& line, QString* refusal) {
+std::optional<SingleInstance::Request> SingleInstance::decodeRequest(const QByteArray& line,
+                                                                     QString* refusal) {
     const auto refuse = [refusal](const char* reason) -> std::optional<Request> {
         if (refusal)
             *refusal = refusalText(reason);
@@ -262,7 +263,8 @@ std::optional<std::string> SingleInstance::handedOverPath(const QString& argumen
     const QByteArray given = QFile::encodeName(argument);
     if (given.isEmpty())
         return std::nullopt;
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.constData(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.constData(), nullptr),
+                                                               &std::free);
     if (resolved)
         return std::string(resolved.get());
     if (given.startsWith('/'))
@@ -318,7 +320,8 @@ bool SingleInstance::tryLock() {
 void SingleInstance::listen() {
     // Each request goes to the GUI thread as it is taken.
     m_listener = std::make_unique<Listener>(m_serverPath, [this](const Request& request) {
-        QMetaObject::invokeMethod(this, [this, request] { take(request); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, request] { take(request); }, Qt::QueuedConnection);
     });
     if (const std::optional<QString> failure = m_listener->begin()) {
         qWarning("Later starts cannot reach this window: %s", qPrintable(*failure));
@@ -361,18 +364,21 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
     if (scanPath) {
         asked.scanPath = handedOverPath(*scanPath);
         if (!asked.scanPath) {
-            std::fprintf(stderr, "Ambertrove is already open, and the folder to scan cannot be handed over to it: %s\n",
-                         scanPath->isEmpty() ? "the path is empty." : "the working folder is gone.");
+            std::fprintf(
+                stderr,
+                "Ambertrove is already open, and the folder to scan cannot be handed over to it: %s\n",
+                scanPath->isEmpty() ? "the path is empty." : "the working folder is gone.");
             m_role = Role::refused;
             return;
         }
     }
     const std::optional<QByteArray> request = encodeRequest(asked);
     if (!request) {
-        std::fprintf(stderr,
-                     "Ambertrove is already open, and the folder to scan cannot be handed over to it: its path "
-                     "is too long (%zu bytes).\n",
-                     asked.scanPath->size());
+        std::fprintf(
+            stderr,
+            "Ambertrove is already open, and the folder to scan cannot be handed over to it: its path "
+            "is too long (%zu bytes).\n",
+            asked.scanPath->size());
         m_role = Role::refused;
         return;
     }

@@ -93,7 +93,8 @@ public:
     // exact request (the word alone, or the word, a blank and the path in strict base64: padded, nothing
     // else in it) within kMaxRequestBytes, for a path that is absolute and holds no NUL. Anything else is
     // nothing, and `refusal`, when given, says why.
-    [[nodiscard]] static std::optional<Request> decodeRequest(const QByteArray& line, QString* refusal = nullptr);
+    [[nodiscard]] static std::optional<Request> decodeRequest(const QByteArray& line,
+                                                              QString* refusal = nullptr);
     // The folder a later start hands over for `argument`: its absolute path with links, "." and ".."
     // resolved; one that cannot be resolved (it does not exist) as it is given, made absolute from the
     // working folder. Nothing for an empty argument or when the working folder is gone.

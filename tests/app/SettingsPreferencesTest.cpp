@@ -97,9 +97,10 @@ TEST(SettingsFileTest, AFileLargerThanTheLimitIsSetAsideAndTheDefaultsUsed) {
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, clock);
     EXPECT_EQ(opened.preferences->value("colorTheme"), std::nullopt);
     const std::string aside = file + ".unreadable-20231114-221320";
-    EXPECT_EQ(opened.failure, QStringLiteral("Settings: It is larger than 1 MiB, the most a settings file may hold. "
-                                             "The file was kept as “%1”, and the default settings are used.")
-                                  .arg(QString::fromStdString(aside)));
+    EXPECT_EQ(opened.failure,
+              QStringLiteral("Settings: It is larger than 1 MiB, the most a settings file may hold. "
+                             "The file was kept as “%1”, and the default settings are used.")
+                  .arg(QString::fromStdString(aside)));
     EXPECT_EQ(readWholeFile(aside), text);
     // A new file takes its place with what is set from now on.
     opened.preferences->setValue("colorTheme", std::string("Mist"));
@@ -115,7 +116,8 @@ TEST(SettingsFileTest, AFileLargerThanTheLimitIsSetAsideAndTheDefaultsUsed) {
 
 TEST(SettingsFileTest, AFileUpToTheLimitIsRead) {
     test::TempDir folder;
-    const std::string file = folder.makeFile("Ambertrove.conf", settingsText(SettingsPreferences::kFileLimit));
+    const std::string file =
+        folder.makeFile("Ambertrove.conf", settingsText(SettingsPreferences::kFileLimit));
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, SystemClock());
     EXPECT_EQ(opened.failure, std::nullopt);
     EXPECT_EQ(opened.preferences->value("colorTheme"), PreferenceValue(std::string("Slate")));
@@ -126,8 +128,9 @@ TEST(SettingsFileTest, WithoutSettingAsideNothingIsReadMovedOrWritten) {
     const std::string text = settingsText(2 * 1024 * 1024);
     const std::string file = folder.makeFile("Ambertrove.conf", text);
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, false, SystemClock());
-    EXPECT_EQ(opened.failure, QStringLiteral("Settings: It is larger than 1 MiB, the most a settings file may "
-                                             "hold. The default settings are used."));
+    EXPECT_EQ(opened.failure,
+              QStringLiteral("Settings: It is larger than 1 MiB, the most a settings file may "
+                             "hold. The default settings are used."));
     opened.preferences->setValue("colorTheme", std::string("Mist"));
     EXPECT_EQ(opened.preferences->value("colorTheme"), PreferenceValue(std::string("Mist")));
     EXPECT_EQ(readWholeFile(file), text);
@@ -140,7 +143,8 @@ TEST(SettingsFileTest, ANamedPipeInTheFilesPlaceIsSetAsideNotWaitedOn) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, SystemClock());
     ASSERT_TRUE(opened.failure);
-    EXPECT_TRUE(opened.failure->startsWith("Settings: It is not a file. The file was kept as “")) << opened.failure->toStdString();
+    EXPECT_TRUE(opened.failure->startsWith("Settings: It is not a file. The file was kept as “"))
+        << opened.failure->toStdString();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

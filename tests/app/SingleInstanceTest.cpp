@@ -57,15 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"word alone", kWord, Request{}},
         LineCase{"path", withPath(encoded("/home/u/projects")), Request{"/home/u/projects"}},
-        LineCase{"any bytes but NUL", withPath(encoded("/home/u/caf\xe9 \n\t=")), Request{"/home/u/caf\xe9 \n\t="}},
+        LineCase{"any bytes but NUL", withPath(encoded("/home/u/caf\xe9 \n\t=")),
+                 Request{"/home/u/caf\xe9 \n\t="}},
         LineCase{"longest path", withPath(encoded(pathOfSize(49'137))), Request{pathOfSize(49'137)}},
         LineCase{"path too long", withPath(encoded(pathOfSize(49'140))), std::nullopt},
         LineCase{"NUL", withPath(encoded(std::string("/\0/home/u/projects", 18))), std::nullopt},
         LineCase{"NUL at the end", withPath(encoded(std::string("/home/u\0", 8))), std::nullopt},
         LineCase{"relative", withPath(encoded("home/u/projects")), std::nullopt},
         LineCase{"dot", withPath(encoded(".")), std::nullopt},
-        LineCase{"empty path", withPath(""), std::nullopt},
-        LineCase{"empty line", "", std::nullopt},
+        LineCase{"empty path", withPath(""), std::nullopt}, LineCase{"empty line", "", std::nullopt},
         LineCase{"no padding", withPath("L2E"), std::nullopt},
         LineCase{"bits after the last byte", withPath("L2F="), std::nullopt},
         LineCase{"padding inside", withPath("L2E=L2E="), std::nullopt},
@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HandoverRequestTest, WhatIsSentReadsBackAsItWasUpToTheLimitAndIsRefusedPastIt) {
     for (const std::optional<std::string>& path :
-         {std::optional<std::string>(), std::optional<std::string>("/"), std::optional<std::string>("/tmp/a b/c"),
-          std::optional<std::string>("/home/u/caf\xe9\n"), std::optional<std::string>(pathOfSize(49'137))}) {
+         {std::optional<std::string>(), std::optional<std::string>("/"),
+          std::optional<std::string>("/tmp/a b/c"), std::optional<std::string>("/home/u/caf\xe9\n"),
+          std::optional<std::string>(pathOfSize(49'137))}) {
         SCOPED_TRACE(path ? path->substr(0, 40) : "no path");
         const std::optional<QByteArray> line = SingleInstance::encodeRequest(Request{path});
         ASSERT_TRUE(line);
@@ -153,7 +154,8 @@ TEST(HandoverSocketTest, TheRuntimeFolderCountsOnlyWhenItIsTheUsersOwnAndPrivate
         {"a link with a final slash", link + "/", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SingleInstance::privateRuntimeFolder(c.variable ? c.variable->c_str() : nullptr), c.expected)
+        EXPECT_EQ(SingleInstance::privateRuntimeFolder(c.variable ? c.variable->c_str() : nullptr),
+                  c.expected)
             << c.name;
 }
 
@@ -177,7 +179,8 @@ TEST(HandoverSocketTest, TheSocketLivesInTheRuntimeFolderElseInTheStateFolderAlw
 
     // In the runtime folder, named after the state folder however it is reached.
     const QString inRuntime = SingleInstance::serverPath(runtime, state, folder);
-    EXPECT_TRUE(inRuntime.startsWith(QString::fromStdString(runtime + "/ambertrove-"))) << inRuntime.toStdString();
+    EXPECT_TRUE(inRuntime.startsWith(QString::fromStdString(runtime + "/ambertrove-")))
+        << inRuntime.toStdString();
     EXPECT_EQ(inRuntime.size(), qsizetype(runtime.size() + 12 + 24));
     EXPECT_EQ(SingleInstance::serverPath(runtime, linked, folder), inRuntime);
     EXPECT_NE(SingleInstance::serverPath(runtime, dir.makeDir("other"), folder), inRuntime);

@@ -327,7 +327,6 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
     EXPECT_EQ(readWholeFile(*trashed), "iso");
 }
 
-
 // ---- the handover -------------------------------------------------------------------------------------
 
 // The socket in `folder`, once the holder listens there; nothing when none shows while `holder` runs.
@@ -475,7 +474,8 @@ TEST_F(SingleInstanceFixture, TheHolderTakesOnlyAWholeRequestForAnAbsolutePath) 
     EXPECT_FALSE(untouched.value("scanning").toBool());
     EXPECT_FALSE(untouched.value("hasScan").toBool());
     const QString log = a.errors();
-    EXPECT_EQ(log.count(QStringLiteral("Ignored a request from a later start")), int(std::size(refused))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Ignored a request from a later start")), int(std::size(refused)))
+        << log.toStdString();
 
     // The holder still answers a sound request.
     EXPECT_EQ(askHolder(*socket, request(base64(target))), "ambertrove-opened\n");
@@ -541,7 +541,8 @@ TEST_F(SingleInstanceFixture, WithAnotherUsersRuntimeFolderInTheWayTheSocketLive
     Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
     EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+    EXPECT_TRUE(
+        scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
     // The other user's folder is as it was.
     ASSERT_EQ(::lstat(taken.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
@@ -564,7 +565,8 @@ TEST_F(SingleInstanceFixture, AStateFolderTooDeepForASocketPathStillTakesHandove
     Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
     EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_TRUE(scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+    EXPECT_TRUE(
+        scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
 }
 
 // ---- the settings file ---------------------------------------------------------------------------------
