@@ -1,9 +1,11 @@
 #include "controller/SettingsPreferences.hpp"
 
+#include "base/PathText.hpp"
 #include "controller/Clock.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/SetAside.hpp"
 #include "platform/FileDescriptor.hpp"
+#include "platform/PathResolution.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <QFile>
@@ -58,11 +60,8 @@ SettingsPreferences::Opened SettingsPreferences::open(const std::string& path, b
     if (!setAside)
         return {std::make_shared<MemoryPreferenceStore>(),
                 line + QStringLiteral(" The default settings are used.")};
-    const std::size_t slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folderPath = PathResolution::parentPath(path);
+    const std::string name(PathText::name(path));
     try {
         const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!folder.valid())

@@ -33,10 +33,10 @@ public:
         // Why the file was not read, as a line of the start-up alert; nothing when it was.
         std::optional<QString> failure;
     };
-    // The settings kept in the INI file at `path` (links followed). A file larger than kFileLimit, or
-    // anything there but a file, is not read, and the settings start from their defaults: with `setAside`
-    // it is moved aside under a new name beside it, as an unreadable state file is, and a new file takes
-    // its place; without, or when it cannot be moved, the settings are kept in memory only.
+    // The settings kept in the INI file at the absolute `path` (links followed). A file larger than
+    // kFileLimit, or anything there but a file, is not read, and the settings start from their defaults: with
+    // `setAside` it is moved aside under a new name beside it, as an unreadable state file is, and a new file
+    // takes its place; without, or when it cannot be moved, the settings are kept in memory only.
     [[nodiscard]] static Opened open(const std::string& path, bool setAside, const Clock& clock);
 
     explicit SettingsPreferences(std::unique_ptr<QSettings> settings,

@@ -45,7 +45,7 @@ SettingsName settingsName() {
 std::string settingsFile(const SettingsName& name) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QFile::encodeName(folder + u'/' + name.organization + u'/' + name.application +
-                             QStringLiteral(".conf"))
+                             QStringLiteral(".ini"))
         .toStdString();
 }
 

@@ -33,7 +33,7 @@ struct SettingsName {
     friend bool operator==(const SettingsName&, const SettingsName&) = default;
 };
 [[nodiscard]] SettingsName settingsName();
-// The file that QSettings keeps the INI settings of `name` in for the user: "ORGANIZATION/APPLICATION.conf"
+// The file that QSettings keeps the INI settings of `name` in for the user: "ORGANIZATION/APPLICATION.ini"
 // in the user's folder for settings.
 [[nodiscard]] std::string settingsFile(const SettingsName& name);
 // The former product's settings for `name`: every occurrence of the product's word replaced by the former

@@ -91,7 +91,11 @@ protected:
         }
         QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
             while (QLocalSocket* socket = server.nextPendingConnection()) {
-                QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket] {
+                    if (!socket->property(kSettled).toBool())
+                        qWarning("Ignored a request from a later start: it ended before a whole request.");
+                    socket->deleteLater();
+                });
                 QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
                 QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
                     if (!socket->property(kSettled).toBool())
@@ -114,10 +118,10 @@ private:
     void read(QLocalSocket* socket) {
         if (socket->property(kSettled).toBool())
             return;
-        const QByteArray start = socket->peek(kMaxRequestBytes);
-        const qsizetype end = start.indexOf('\n');
+        const QByteArray head = socket->peek(kMaxRequestBytes);
+        const qsizetype end = head.indexOf('\n');
         if (end < 0) {
-            if (start.size() >= kMaxRequestBytes)
+            if (head.size() >= kMaxRequestBytes)
                 refuse(socket, QStringLiteral("it is longer than 64 KiB"));
             return;
         }

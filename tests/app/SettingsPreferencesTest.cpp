@@ -91,7 +91,7 @@ std::string settingsText(std::size_t size) {
 TEST(SettingsFileTest, AFileLargerThanTheLimitIsSetAsideAndTheDefaultsUsed) {
     test::TempDir folder;
     const std::string text = settingsText(2 * 1024 * 1024);
-    const std::string file = folder.makeFile("Ambertrove/Ambertrove.conf", text);
+    const std::string file = folder.makeFile("Ambertrove/Ambertrove.ini", text);
     const FixedClock clock(Date::fromUnixSeconds(1'700'000'000)); // 2023-11-14 22:13:20 UTC
 
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, clock);
@@ -108,7 +108,7 @@ TEST(SettingsFileTest, AFileLargerThanTheLimitIsSetAsideAndTheDefaultsUsed) {
     EXPECT_EQ(openSettings(file)->value("colorTheme"), PreferenceValue(std::string("Mist")));
 
     // A second one the same second goes beside the first, which stays.
-    folder.makeFile("Ambertrove/Ambertrove.conf", text);
+    folder.makeFile("Ambertrove/Ambertrove.ini", text);
     (void)SettingsPreferences::open(file, true, clock);
     EXPECT_EQ(readWholeFile(aside + "-2"), text);
     EXPECT_EQ(readWholeFile(aside), text);
@@ -117,7 +117,7 @@ TEST(SettingsFileTest, AFileLargerThanTheLimitIsSetAsideAndTheDefaultsUsed) {
 TEST(SettingsFileTest, AFileUpToTheLimitIsRead) {
     test::TempDir folder;
     const std::string file =
-        folder.makeFile("Ambertrove.conf", settingsText(SettingsPreferences::kFileLimit));
+        folder.makeFile("Ambertrove.ini", settingsText(SettingsPreferences::kFileLimit));
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, SystemClock());
     EXPECT_EQ(opened.failure, std::nullopt);
     EXPECT_EQ(opened.preferences->value("colorTheme"), PreferenceValue(std::string("Slate")));
@@ -126,7 +126,7 @@ TEST(SettingsFileTest, AFileUpToTheLimitIsRead) {
 TEST(SettingsFileTest, WithoutSettingAsideNothingIsReadMovedOrWritten) {
     test::TempDir folder;
     const std::string text = settingsText(2 * 1024 * 1024);
-    const std::string file = folder.makeFile("Ambertrove.conf", text);
+    const std::string file = folder.makeFile("Ambertrove.ini", text);
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, false, SystemClock());
     EXPECT_EQ(opened.failure,
               QStringLiteral("Settings: It is larger than 1 MiB, the most a settings file may "
@@ -139,7 +139,7 @@ TEST(SettingsFileTest, WithoutSettingAsideNothingIsReadMovedOrWritten) {
 
 TEST(SettingsFileTest, ANamedPipeInTheFilesPlaceIsSetAsideNotWaitedOn) {
     test::TempDir folder;
-    const std::string file = folder / "Ambertrove.conf";
+    const std::string file = folder / "Ambertrove.ini";
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     const SettingsPreferences::Opened opened = SettingsPreferences::open(file, true, SystemClock());
     ASSERT_TRUE(opened.failure);

@@ -7,6 +7,7 @@
 #include "shell/MenuCommands.hpp"
 #include "storage/AppStorage.hpp"
 #include "support/CaseName.hpp"
+#include "support/ScopedVariable.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -74,6 +75,17 @@ TEST(AppEntryTest, TheFormerSettingsNameReplacesTheProductWord) {
     EXPECT_EQ(legacy->organization, QStringLiteral("Tessavale"));
     EXPECT_EQ(legacy->application, QStringLiteral("Tessavale"));
     EXPECT_FALSE(AppEntry::legacySettingsName({QStringLiteral("Other"), QStringLiteral("Ambertrove")}));
+}
+
+TEST(AppEntryTest, TheSettingsFileIsTheOneQSettingsKeepsTheSettingsOfThatNameIn) {
+    TempDir folder;
+    const ScopedVariable config("XDG_CONFIG_HOME", folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder.path()));
+    const AppEntry::SettingsName name = AppEntry::settingsName();
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, name.organization, name.application);
+    EXPECT_EQ(AppEntry::settingsFile(name), QFile::encodeName(settings.fileName()).toStdString());
+    EXPECT_EQ(AppEntry::settingsFile(name), folder / "Ambertrove/Ambertrove.ini");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString());
 }
 
 // The settings files live in a temporary folder for these tests.

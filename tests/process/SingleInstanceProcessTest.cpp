@@ -576,7 +576,7 @@ TEST_F(SingleInstanceFixture, ASettingsFileFarLargerThanTheProgramWritesIsSetAsi
     std::string text = "[General]\ncolorTheme=Slate\ndarkAppearance=true\n";
     for (int group = 0; text.size() < 2 * 1024 * 1024; ++group)
         text += "[g" + std::to_string(group) + "]\n";
-    const std::string settings = dir.makeFile("home/config/Ambertrove/Ambertrove.conf", text);
+    const std::string settings = dir.makeFile("home/config/Ambertrove/Ambertrove.ini", text);
     const auto defaults = [](const QJsonObject& r) {
         return r.value("theme").toString() == "Paper" && !r.value("dark").toBool();
     };
