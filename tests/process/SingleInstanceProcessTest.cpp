@@ -393,6 +393,15 @@ bool scanned(const QJsonObject& report, const std::string& folder) {
            !report.value("scanning").toBool();
 }
 
+// A later start in `e` asked to scan `folder` ends at once, handed over, and `holder` scans the folder.
+void expectHandOver(const QProcessEnvironment& e, Program& holder, const std::string& folder) {
+    Program later(e, {QStringLiteral("--scan"), QString::fromStdString(folder)}, false);
+    ASSERT_TRUE(later.process().waitForFinished(10000)) << "the later start was not answered";
+    EXPECT_EQ(later.process().exitCode(), 0) << later.errors().toStdString();
+    EXPECT_TRUE(scanned(holder.waitFor([&](const QJsonObject& r) { return scanned(r, folder); }), folder))
+        << holder.errors().toStdString();
+}
+
 TEST_F(SingleInstanceFixture, AHolderStillReadingItsStateAnswersALaterStartAndScansForItOnceItsWindowIsUp) {
     // A queue of a few thousand staged files, and a holder that does not read it until the test lets it: an
     // answer must not wait for the state, however long that takes to read.
@@ -537,12 +546,7 @@ TEST_F(SingleInstanceFixture, WithAnotherUsersRuntimeFolderInTheWayTheSocketLive
     ASSERT_EQ(::lstat(state.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
 
-    const std::string scannedFolder = folderOf(second);
-    Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
-    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
-    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_TRUE(
-        scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+    expectHandOver(e, a, folderOf(second));
     // The other user's folder is as it was.
     ASSERT_EQ(::lstat(taken.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
@@ -561,12 +565,7 @@ TEST_F(SingleInstanceFixture, AStateFolderTooDeepForASocketPathStillTakesHandove
     Program a(e, {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
     ASSERT_TRUE(waitForSocket(deep, a)) << a.errors().toStdString();
-    const std::string scannedFolder = folderOf(second);
-    Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scannedFolder)}, false);
-    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start was not answered";
-    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_TRUE(
-        scanned(a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); }), scannedFolder));
+    expectHandOver(e, a, folderOf(second));
 }
 
 // ---- the settings file ---------------------------------------------------------------------------------
