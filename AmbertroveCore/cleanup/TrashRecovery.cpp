@@ -98,8 +98,7 @@ TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& qu
         Candidate candidate;
         candidate.originalPath = std::move(record.originalPath);
         candidate.trashPath = std::move(record.trashPath);
-        if (record.deletedAt)
-            candidate.deletedAt = Date::fromUnixSeconds(*record.deletedAt);
+        candidate.deletedAt = Date::fromUnixSeconds(record.deletedAt);
         candidate.identity = FileIdentity::fromStatus(record.status);
         candidates.push_back(std::move(candidate));
     }
