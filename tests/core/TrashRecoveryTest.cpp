@@ -3,11 +3,13 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
 #include "support/CleanupFixture.hpp"
+#include "support/ScopedVariable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ namespace ambertrove {
 namespace {
 
 using test::listing;
+using test::ScopedVariable;
 using test::TrashFixture;
 
 // A queue entry for the item at `path` as it is now, staged `secondsAgo` seconds ago.
@@ -120,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{
                           .name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
                       RecoveryCase{.name = "DeletedBeforeStaging", .deletionDate = "2020-01-01T00:00:00"},
-                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -3600},
+                      // Further after it than a record's local time can be off by.
+                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -27 * 3600},
                       RecoveryCase{.name = "NoReadableDate", .deletionDate = "yesterday"},
                       RecoveryCase{.name = "IdentityDiffers", .itemChangedAfterStaging = true},
                       RecoveryCase{.name = "TwoCandidates", .secondRecord = true},
@@ -234,6 +238,66 @@ TEST(TrashRecovery, MatchingPairsEachEntryWithItsOwnRecordOnly) {
     ASSERT_EQ(result.receipts.size(), 180u);
     for (const TrashReceipt& receipt : result.receipts)
         EXPECT_EQ(PathText::name(receipt.trashPath), PathText::name(receipt.originalPath));
+}
+
+// ---- local time without a zone ----------------------------------------------------------------------
+
+// The receipt's date lies between the staging and now, whatever the record's clock said.
+void expectDatedBetweenStagingAndNow(const TrashReceipt& receipt, const CleanupEntry& entry) {
+    EXPECT_GE(receipt.date.unixSeconds(), std::floor(entry.stagedAt.unixSeconds()));
+    EXPECT_LE(receipt.date.unixSeconds(), Date::now().unixSeconds());
+}
+
+TEST(TrashRecovery, AnItemMovedAfterTheClocksWentBackIsMatched) {
+    // Staged at 01:50 daylight time; moved 40 minutes later, at 01:10 standard time, which reads back as
+    // the earlier 01:10 of daylight time.
+    const ScopedVariable zone("TZ", "EST5EDT,M3.2.0,M11.1.0", ::tzset);
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    CleanupEntry entry = entryFor(item, 0);
+    entry.stagedAt = Date::fromUnixSeconds(1'699'163'400); // 2023-11-05 05:50 UTC
+    ASSERT_TRUE(f.trash->moveToTrash(item));
+    writeText(f.trashFolder + "/info/report.txt.trashinfo", record(item, "2023-11-05T01:10:00"));
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.recoveredPaths, std::vector<std::string>{item});
+    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
+}
+
+TEST(TrashRecovery, AnItemMovedInOneZoneIsMatchedInAnother) {
+    // The widest gap there is: moved at UTC-12, recovered at UTC+14, where the record reads 26 hours early.
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    const CleanupEntry entry = entryFor(item, 1);
+    {
+        const ScopedVariable zone("TZ", "<-12>12", ::tzset);
+        ASSERT_TRUE(f.trash->moveToTrash(item));
+    }
+    const ScopedVariable zone("TZ", "<+14>-14", ::tzset);
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts.front().originalPath, item);
+    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
+}
+
+TEST(TrashRecovery, AnItemMovedInAZoneAheadIsDatedNoLaterThanNow) {
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    const CleanupEntry entry = entryFor(item, 1);
+    {
+        const ScopedVariable zone("TZ", "<+14>-14", ::tzset);
+        ASSERT_TRUE(f.trash->moveToTrash(item));
+    }
+    const ScopedVariable zone("TZ", "<-12>12", ::tzset);
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
 }
 
 // ---- which records are read -------------------------------------------------------------------------
