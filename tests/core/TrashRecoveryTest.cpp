@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ambertrove {
@@ -267,37 +268,27 @@ TEST(TrashRecovery, AnItemMovedAfterTheClocksWentBackIsMatched) {
 }
 
 TEST(TrashRecovery, AnItemMovedInOneZoneIsMatchedInAnother) {
-    // The widest gap there is: moved at UTC-12, recovered at UTC+14, where the record reads 26 hours early.
-    TrashFixture f;
-    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
-    const CleanupEntry entry = entryFor(item, 1);
-    {
-        const ScopedVariable zone("TZ", "<-12>12", ::tzset);
-        ASSERT_TRUE(f.trash->moveToTrash(item));
+    // The widest gap there is, both ways: a record written at UTC-12 reads 26 hours early at UTC+14, and
+    // one written at UTC+14 reads 26 hours late (in the future) at UTC-12.
+    const std::vector<std::pair<std::string, std::string>> zones{{"<-12>12", "<+14>-14"},
+                                                                 {"<+14>-14", "<-12>12"}};
+    for (const auto& [movedIn, recoveredIn] : zones) {
+        SCOPED_TRACE(movedIn + " to " + recoveredIn);
+        TrashFixture f;
+        const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+        const CleanupEntry entry = entryFor(item, 1);
+        {
+            const ScopedVariable zone("TZ", movedIn, ::tzset);
+            ASSERT_TRUE(f.trash->moveToTrash(item));
+        }
+        const ScopedVariable zone("TZ", recoveredIn, ::tzset);
+
+        const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+        ASSERT_EQ(result.receipts.size(), 1u);
+        EXPECT_EQ(result.receipts.front().originalPath, item);
+        expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
     }
-    const ScopedVariable zone("TZ", "<+14>-14", ::tzset);
-
-    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
-
-    ASSERT_EQ(result.receipts.size(), 1u);
-    EXPECT_EQ(result.receipts.front().originalPath, item);
-    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
-}
-
-TEST(TrashRecovery, AnItemMovedInAZoneAheadIsDatedNoLaterThanNow) {
-    TrashFixture f;
-    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
-    const CleanupEntry entry = entryFor(item, 1);
-    {
-        const ScopedVariable zone("TZ", "<+14>-14", ::tzset);
-        ASSERT_TRUE(f.trash->moveToTrash(item));
-    }
-    const ScopedVariable zone("TZ", "<-12>12", ::tzset);
-
-    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
-
-    ASSERT_EQ(result.receipts.size(), 1u);
-    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
 }
 
 // ---- which records are read -------------------------------------------------------------------------

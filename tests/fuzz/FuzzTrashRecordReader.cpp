@@ -4,6 +4,7 @@
 #include "platform/FreedesktopTrash.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -25,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::tm utc{};
     if (!::gmtime_r(&seconds, &utc))
         fuzz::failed("a date read has no calendar form");
-    char date[32];
-    const std::size_t length = std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
-    const std::optional<FreedesktopTrash::RecordFields> again =
-        FreedesktopTrash::readRecord(FreedesktopTrash::recordText(record->path, std::string_view(date, length)));
+    // Four digits of year whatever the year (strftime's "%Y" writes year 23 as "23").
+    char date[64];
+    const int length = std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900,
+                                     utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    const std::optional<FreedesktopTrash::RecordFields> again = FreedesktopTrash::readRecord(
+        FreedesktopTrash::recordText(record->path, std::string_view(date, std::size_t(length))));
     if (!again)
         fuzz::failed("a record written from one read is refused");
     if (again->path != record->path || again->deletedAt != record->deletedAt)
