@@ -21,9 +21,18 @@ bool sameItem(const FileIdentity& staged, const FileIdentity& trashed) {
            staged.modifiedSeconds == trashed.modifiedSeconds && staged.modifiedNanos == trashed.modifiedNanos;
 }
 
-// A record keeps whole seconds of local time: one made in the second the entry was staged counts as after.
+// A record keeps whole seconds of local time without its zone: read in another zone, or across a change of
+// the clocks, it is off by as much as two zones can differ (UTC-12 to UTC+14). The identity check proves the
+// item; the date only keeps out records plainly older than the staging.
+constexpr double kLocalTimeSlack = 26 * 3600;
+
 bool madeAfterStaging(const std::optional<Date>& deletedAt, Date stagedAt) {
-    return deletedAt && deletedAt->unixSeconds() >= std::floor(stagedAt.unixSeconds());
+    return deletedAt && deletedAt->unixSeconds() >= std::floor(stagedAt.unixSeconds()) - kLocalTimeSlack;
+}
+
+// The move came after the staging and before now, whatever the record's clock said.
+Date movedAt(Date recorded, Date stagedAt, Date now) {
+    return std::max(std::min(recorded, now), std::min(stagedAt, now));
 }
 
 } // namespace
@@ -49,6 +58,7 @@ TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*
             byPlace.emplace(candidate.originalPath, &candidate);
 
     Result result;
+    const Date now = Date::now();
     for (const CleanupEntry* entry : goneEntries) {
         const Candidate* found = nullptr;
         int matches = 0;
@@ -69,7 +79,7 @@ TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*
         receipt.id = Uuid::random();
         receipt.originalPath = entry->node.path;
         receipt.trashPath = found->trashPath;
-        receipt.date = *found->deletedAt;
+        receipt.date = movedAt(*found->deletedAt, entry->stagedAt, now);
         // A node read from a stored file may hold any size: a receipt holds none below zero.
         receipt.bytes = std::max<std::int64_t>(entry->node.allocatedSize, 0);
         receipt.identity = entry->node.identity;
@@ -98,8 +108,7 @@ TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& qu
         Candidate candidate;
         candidate.originalPath = std::move(record.originalPath);
         candidate.trashPath = std::move(record.trashPath);
-        if (record.deletedAt)
-            candidate.deletedAt = Date::fromUnixSeconds(*record.deletedAt);
+        candidate.deletedAt = Date::fromUnixSeconds(record.deletedAt);
         candidate.identity = FileIdentity::fromStatus(record.status);
         candidates.push_back(std::move(candidate));
     }

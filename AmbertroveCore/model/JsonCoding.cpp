@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
@@ -36,30 +35,6 @@ std::string jsonText(const std::function<void(JsonWriter&)>& write) {
     write(writer);
     out.Flush();
     return text;
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    // Paths are mostly ASCII: test eight bytes at a time for a high bit first.
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        if (word & 0x8080808080808080ull)
-            break;
-    }
-    while (i < length) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
 }
 
 std::string_view validUtf8(std::string_view text, std::string& scratch) {

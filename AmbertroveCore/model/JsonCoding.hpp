@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AmbertroveError.hpp"
+#include "base/Utf8.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
 #include "model/DiskNode.hpp"
@@ -66,8 +67,6 @@ using JsonWriter = rapidjson::Writer<JsonOutput>;
 // The compact JSON text that `write` produces.
 std::string jsonText(const std::function<void(JsonWriter&)>& write);
 
-// Whether `text` is valid UTF-8.
-bool isValidUtf8(std::string_view text);
 // Text is written as UTF-8; byte sequences that are not UTF-8 become U+FFFD.
 void writeJsonString(JsonWriter& writer, std::string_view text);
 void writeJsonKey(JsonWriter& writer, std::string_view key);

@@ -3,6 +3,7 @@
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
 #include "base/PlatformWords.hpp"
+#include "base/Utf8.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/FileStatus.hpp"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr std::string_view kRecordGroup = "[Trash Info]";
 constexpr int kMaxAttempts = 10000;
 // Items moved together share their flushes; each holds its record open until then.
 constexpr std::size_t kMaxBatch = 128;
@@ -243,22 +245,37 @@ OpenTrash openTrashFolder(const FreedesktopTrash::Locations& where, const std::s
     return trash;
 }
 
-// The value of `key` (such as "Path=") in the "[Trash Info]" group of a record, as written (a path still
-// percent-encoded).
-std::optional<std::string> recordedValueOf(std::string_view record, std::string_view key) {
-    bool inGroup = false;
-    while (!record.empty()) {
-        const std::size_t end = record.find('\n');
-        std::string_view line = record.substr(0, end);
-        record = end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.starts_with('['))
-            inGroup = line == "[Trash Info]";
-        else if (inGroup && line.starts_with(key))
-            return std::string(line.substr(key.size()));
-    }
-    return std::nullopt;
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A key of the desktop entry format: letters, digits and "-", perhaps followed by a locale in brackets.
+bool isKeyName(std::string_view key) {
+    const std::size_t open = key.find('[');
+    const std::string_view name = key.substr(0, open);
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return isAsciiAlphanumeric(c) || c == '-'; }))
+        return false;
+    if (open == std::string_view::npos)
+        return true;
+    std::string_view locale = key.substr(open + 1);
+    if (locale.size() < 2 || locale.back() != ']')
+        return false;
+    locale.remove_suffix(1);
+    return std::all_of(locale.begin(), locale.end(), [](char c) {
+        return isAsciiAlphanumeric(c) || c == '_' || c == '.' || c == '@' || c == '-';
+    });
+}
+
+// A group name of the desktop entry format: ASCII without brackets or control characters.
+bool isGroupName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '[' && c != ']';
+    });
 }
 
 // "%XX" sequences turned back into bytes; nothing when one is malformed or gives a NUL.
@@ -291,10 +308,82 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return out;
 }
 
+// A "Path" value decoded; nothing when it could name more than one place. Space and control characters
+// must be escaped (readers differ on trimming them), and a ".." step would lead elsewhere once a link
+// stands on the way.
+std::optional<std::string> recordedPath(std::string_view value) {
+    if (value.empty() ||
+        std::any_of(value.begin(), value.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7F;
+        }))
+        return std::nullopt;
+    std::optional<std::string> path = percentDecoded(value);
+    if (!path || path->empty())
+        return std::nullopt;
+    for (const std::string_view piece : PathResolution::components(*path))
+        if (piece == "..")
+            return std::nullopt;
+    return path;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// A "DeletionDate" value, "YYYY-MM-DDThh:mm:ss" of local time, in seconds since 1970; nothing for any
+// other form or for a moment no calendar holds. A leap second ends June or December in UTC: in local time
+// it stands at a quarter hour's last minute, on the day before or after the month turns.
+std::optional<std::int64_t> localDateSeconds(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) -> int {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (!isAsciiDigit(text[i]))
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60)
+        return std::nullopt;
+    if (day > kDaysIn[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return std::nullopt;
+    if (second == 60) {
+        const bool turnOfHalfYear = (month == 6 && day == 30) || (month == 7 && day == 1) ||
+                                    (month == 12 && day == 31) || (month == 1 && day == 1);
+        if (!turnOfHalfYear || minute % 15 != 14)
+            return std::nullopt;
+    }
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    // A failed conversion leaves the fields alone; -1 is also a valid answer (the last second of 1969).
+    local.tm_wday = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (local.tm_wday < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
+}
+
 // The text of the record `infoName` in the open "info" folder; nothing when there is no such regular file
 // of a record's size.
-std::optional<std::string> recordText(const OpenTrash& trash, const std::string& infoName) {
+std::optional<std::string> recordFileText(const FreedesktopTrash::Locations& where, const OpenTrash& trash,
+                                      const std::string& infoName) {
     constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+    if (where.readingRecord)
+        where.readingRecord(infoName);
     FileDescriptor file(
         ::openat(trash.info.get(), infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
@@ -315,68 +404,118 @@ std::optional<std::string> recordText(const OpenTrash& trash, const std::string&
     return record;
 }
 
-// The original path a record's text gives, resolved against the top folder of a top folder trash; nothing
-// when it names no path.
-std::optional<std::string> originalPathIn(const OpenTrash& trash, std::string_view record) {
-    const std::optional<std::string> written = recordedValueOf(record, "Path=");
-    if (!written)
-        return std::nullopt;
-    std::optional<std::string> path = percentDecoded(*written);
-    if (!path || path->empty())
-        return std::nullopt;
-    if (!path->starts_with('/')) {
-        // Relative paths belong to a top folder trash only.
-        if (!trash.topDirectory)
-            return std::nullopt;
-        *path = (*trash.topDirectory == "/" ? std::string() : *trash.topDirectory) + "/" + *path;
-    }
-    return path;
+// A record's original path, made absolute: a relative one is taken from the folder that holds the trash
+// folder (the home trash's parent, or the top folder of a top folder trash).
+std::string originalPathIn(const OpenTrash& trash, const FreedesktopTrash::RecordFields& record) {
+    if (record.path.starts_with('/'))
+        return record.path;
+    const std::string base = trash.topDirectory ? *trash.topDirectory : PathResolution::parentPath(trash.path);
+    return (base == "/" ? std::string() : base) + "/" + record.path;
 }
 
 // The original path the record `infoName` in the open "info" folder gives; nothing when there is no such
-// regular file or it names no path.
-std::optional<std::string> originalPathOfRecord(const OpenTrash& trash, const std::string& infoName) {
-    const std::optional<std::string> record = recordText(trash, infoName);
+// regular file or it does not read as a record.
+std::optional<std::string> originalPathOfRecord(const FreedesktopTrash::Locations& where, const OpenTrash& trash,
+                                                const std::string& infoName) {
+    const std::optional<std::string> text = recordFileText(where, trash, infoName);
+    if (!text)
+        return std::nullopt;
+    const std::optional<FreedesktopTrash::RecordFields> record = FreedesktopTrash::readRecord(*text);
     if (!record)
         return std::nullopt;
     return originalPathIn(trash, *record);
 }
 
-// A record's "DeletionDate" ("YYYY-MM-DDThh:mm:ss", local time) in seconds since 1970; nothing when it
-// does not read as one.
-std::optional<std::int64_t> deletionSeconds(std::string_view record) {
-    const std::optional<std::string> text = recordedValueOf(record, "DeletionDate=");
-    if (!text || text->size() != 19 || (*text)[4] != '-' || (*text)[7] != '-' || (*text)[10] != 'T' ||
-        (*text)[13] != ':' || (*text)[16] != ':')
-        return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t length) -> int {
-        int value = 0;
-        for (std::size_t i = at; i < at + length; ++i) {
-            const char c = (*text)[i];
-            if (c < '0' || c > '9')
-                return -1;
-            value = value * 10 + (c - '0');
+// A number that a Trash put into an item's name to make it unique: `name[from, to)` is what it added
+// (the separator, the digits, brackets), `name[digitsFrom, digitsTo)` the digits. `countable` when it may
+// instead be a number of the original's own, counted up.
+struct AddedNumber {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t digitsFrom = 0;
+    std::size_t digitsTo = 0;
+    bool countable = false;
+};
+
+// Calls `visit` with every place in `name` where a Trash could have added a number: digits after a space,
+// dot, "_" or "-", or in brackets, that end the name or stand before one of its dots.
+template <class Visit>
+void forEachAddedNumber(std::string_view name, Visit visit) {
+    for (std::size_t end = 1; end <= name.size(); ++end) {
+        if (end < name.size() && name[end] != '.')
+            continue;
+        const bool bracketed = name[end - 1] == ')';
+        const std::size_t digitsTo = bracketed ? end - 1 : end;
+        std::size_t digitsFrom = digitsTo;
+        while (digitsFrom > 0 && isAsciiDigit(name[digitsFrom - 1]))
+            --digitsFrom;
+        if (digitsFrom == digitsTo || digitsFrom == 0)
+            continue;
+        const char before = name[digitsFrom - 1];
+        if (bracketed && before == '(') {
+            const std::size_t open = digitsFrom - 1;
+            visit(AddedNumber{open > 0 && name[open - 1] == ' ' ? open - 1 : open, end, digitsFrom, digitsTo,
+                              true});
+        } else if (!bracketed && (before == ' ' || before == '.' || before == '_' || before == '-')) {
+            visit(AddedNumber{digitsFrom - 1, end, digitsFrom, digitsTo, before == ' '});
         }
-        return value;
-    };
-    std::tm local{};
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 60)
-        return std::nullopt;
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds == static_cast<std::time_t>(-1))
-        return std::nullopt;
-    return static_cast<std::int64_t>(seconds);
+    }
 }
+
+// `name` with the digits of `number` replaced by "/", which no name holds.
+std::string withNumberMasked(std::string_view name, const AddedNumber& number) {
+    std::string masked(name.substr(0, number.digitsFrom));
+    masked += '/';
+    masked += name.substr(number.digitsTo);
+    return masked;
+}
+
+// Tells from a record's name alone whether it can belong to an item of one of the wanted names, so that a
+// Trash of any size costs one listing of its names and a read of those records only. A Trash names an item
+// after the original, with a number added when that name is taken: "a 2.txt" (this one's own), "a.2.txt"
+// or "a.2" (at the first dot), "a (2).txt" or "a 2.txt" (where a number the original holds is counted up
+// instead), "a.txt_2", "a.txt-0002"; a name too long for a record is cut short.
+class RecordNameFilter {
+public:
+    void add(std::string_view name) {
+        m_names.emplace(name);
+        forEachAddedNumber(name, [&](const AddedNumber& number) {
+            if (number.countable)
+                m_counted.insert(withNumberMasked(name, number));
+        });
+        if (name.size() > kLongName)
+            m_longStarts.emplace(name.substr(0, kKeptStart));
+    }
+
+    // Whether the item called `trashName` in a trash folder can be one of the wanted ones.
+    [[nodiscard]] bool mayBelong(std::string_view trashName) const {
+        if (m_names.contains(std::string(trashName)))
+            return true;
+        bool found = false;
+        forEachAddedNumber(trashName, [&](const AddedNumber& number) {
+            if (found)
+                return;
+            std::string without(trashName.substr(0, number.from));
+            without += trashName.substr(number.to);
+            found = m_names.contains(without) ||
+                    (number.countable && m_counted.contains(withNumberMasked(trashName, number)));
+        });
+        return found || (!m_longStarts.empty() && trashName.size() >= kKeptStart &&
+                         m_longStarts.contains(std::string(trashName.substr(0, kKeptStart))));
+    }
+
+private:
+    // A name this long may have been cut to make room for a number and ".trashinfo" within a file name's
+    // 255 bytes; every Trash keeps at least its first bytes.
+    static constexpr std::size_t kLongName = 200;
+    static constexpr std::size_t kKeptStart = 64;
+
+    std::unordered_set<std::string> m_names;
+    // The wanted names with each number that a Trash may count up masked.
+    std::unordered_set<std::string> m_counted;
+    // The first bytes of the long wanted names.
+    std::unordered_set<std::string> m_longStarts;
+};
 
 // One item of a batch on its way to the Trash.
 struct Pending {
@@ -512,8 +651,7 @@ Pending prepareItem(const FreedesktopTrash::Locations& where, const Trash::Move&
     std::string recordedPath = path;
     if (into.topDirectory && PathResolution::isInside(path, *into.topDirectory))
         recordedPath = path.substr(*into.topDirectory == "/" ? 1 : into.topDirectory->size() + 1);
-    item.record = "[Trash Info]\nPath=" + FreedesktopTrash::percentEncoded(recordedPath) +
-                  "\nDeletionDate=" + localDeletionDate() + "\n";
+    item.record = FreedesktopTrash::recordText(recordedPath, localDeletionDate());
     claimName(item, into, 1);
     return item;
 }
@@ -774,7 +912,7 @@ Returned returnItem(const FreedesktopTrash::Locations& where, const Trash::Resto
     }
     const OpenTrash& trash = trashes[found->trash];
     const std::string infoName = trashedName + std::string(kInfoSuffix);
-    if (originalPathOfRecord(trash, infoName) != originalPath)
+    if (originalPathOfRecord(where, trash, infoName) != originalPath)
         throw AmbertroveError(std::string(kNoRecord));
 
     const FileStatus itemStatus = statusAt(trash.files.get(), trashedName);
@@ -876,6 +1014,75 @@ std::string FreedesktopTrash::mountTopDirectory(const std::string& path) {
 std::string FreedesktopTrash::trashFolderFor(const std::string& path) const {
     rejectNul(path);
     return openTrashFolder(m_locations, path, statusOf(path)).path;
+}
+
+std::optional<FreedesktopTrash::RecordFields> FreedesktopTrash::readRecord(std::string_view text) {
+    // UTF-8 in whole lines: a NUL ends the text early for some readers, and a CR is kept by some and dropped
+    // by others.
+    if (text.find('\0') != std::string_view::npos || text.find('\r') != std::string_view::npos ||
+        !isValidUtf8(text))
+        return std::nullopt;
+    std::optional<std::string_view> path;
+    std::optional<std::string_view> date;
+    bool first = true;
+    bool inRecordGroup = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (first) {
+            if (line != kRecordGroup)
+                return std::nullopt;
+            first = false;
+            continue;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with('#'))
+            continue;
+        if (line.starts_with('[')) {
+            // Groups are unique: a second record group could be read in place of the first.
+            if (!line.ends_with(']') || !isGroupName(line.substr(1, line.size() - 2)) ||
+                line == kRecordGroup)
+                return std::nullopt;
+            inRecordGroup = false;
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        std::string_view key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ')
+            key.remove_suffix(1);
+        std::string_view value = line.substr(equals + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+        if (!isKeyName(key))
+            return std::nullopt;
+        std::optional<std::string_view>* slot = key == "Path" ? &path : key == "DeletionDate" ? &date : nullptr;
+        if (!slot)
+            continue;
+        // Keys are unique, and a reader that goes by lines alone takes one from another group as well: a
+        // second one could be read in place of this one.
+        if (!inRecordGroup || *slot)
+            return std::nullopt;
+        *slot = value;
+    }
+    if (!path || !date)
+        return std::nullopt;
+    std::optional<std::string> decoded = recordedPath(*path);
+    const std::optional<std::int64_t> seconds = localDateSeconds(*date);
+    if (!decoded || !seconds)
+        return std::nullopt;
+    return RecordFields{std::move(*decoded), *seconds};
+}
+
+std::string FreedesktopTrash::recordText(std::string_view recordedPath, std::string_view deletionDate) {
+    std::string text(kRecordGroup);
+    text += "\nPath=";
+    text += percentEncoded(recordedPath);
+    text += "\nDeletionDate=";
+    text += deletionDate;
+    text += "\n";
+    return text;
 }
 
 std::string FreedesktopTrash::percentEncoded(std::string_view path) {
@@ -1002,6 +1209,9 @@ FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
 
     std::vector<Record> records;
     for (const Source& source : sources) {
+        RecordNameFilter names;
+        for (const std::string& path : source.wanted)
+            names.add(PathText::name(path));
         const int listed = ::openat(source.trash.info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (listed < 0)
             continue;
@@ -1014,19 +1224,24 @@ FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
             const std::string_view infoName(entry->d_name);
             if (infoName.size() <= kInfoSuffix.size() || !infoName.ends_with(kInfoSuffix))
                 continue;
-            const std::optional<std::string> text = recordText(source.trash, std::string(infoName));
+            const std::string_view name = infoName.substr(0, infoName.size() - kInfoSuffix.size());
+            if (!names.mayBelong(name))
+                continue;
+            const std::optional<std::string> text = recordFileText(m_locations, source.trash, std::string(infoName));
             if (!text)
                 continue;
-            std::optional<std::string> original = originalPathIn(source.trash, *text);
-            if (!original || !source.wanted.contains(*original))
+            const std::optional<RecordFields> fields = readRecord(*text);
+            if (!fields)
                 continue;
-            const std::string name(infoName.substr(0, infoName.size() - kInfoSuffix.size()));
+            std::string original = originalPathIn(source.trash, *fields);
+            if (!source.wanted.contains(original))
+                continue;
             Record record;
-            if (readFileStatus(source.trash.files.get(), name.c_str(), record.status) != 0)
+            if (readFileStatus(source.trash.files.get(), std::string(name).c_str(), record.status) != 0)
                 continue;
-            record.originalPath = std::move(*original);
-            record.trashPath = source.trash.path + "/files/" + name;
-            record.deletedAt = deletionSeconds(*text);
+            record.originalPath = std::move(original);
+            record.trashPath = source.trash.path + "/files/" + std::string(name);
+            record.deletedAt = fields->deletedAt;
             records.push_back(std::move(record));
         }
         ::closedir(folder);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
         std::function<int(int fd)> sync = {};
         // The mount table (mountinfo form) read after a folder is renamed into the Trash.
         std::string mountTable = MountTable::kOwnMounts;
+        // Called with the name of each record just before it is read: lets a test see which are read.
+        std::function<void(const std::string&)> readingRecord = {};
     };
 
     explicit FreedesktopTrash(Locations locations);
@@ -68,18 +71,37 @@ public:
         std::string originalPath;
         // Where the item lies: the trash folder, "/files/", its name; the form moveToTrash tells.
         std::string trashPath;
-        // The record's "DeletionDate", read as local time, in seconds since 1970; nothing when it has
-        // none that reads.
-        std::optional<std::int64_t> deletedAt;
+        // The record's "DeletionDate", read as local time, in seconds since 1970.
+        std::int64_t deletedAt = 0;
         // The item in "files", read without following a link.
         FileStatus status;
     };
     // The records whose original path is one of `paths` in the trash folders that could have taken an item
     // from there: the home trash, and the trash folders of the top folder of the file system that holds
     // the nearest existing folder above each path. Records without their item in "files", trash folders
-    // that are missing or not the user's own, and unreadable records are passed over. Reads only: nothing
+    // that are missing or not the user's own, and records that do not read (readRecord) are passed over.
+    // Only the records whose names a Trash could have given an item of one of those names are read (the
+    // name itself, or with a number added or counted up, or cut short), so that the cost follows the
+    // number of paths and not the size of the Trash beyond one listing of its names. Reads only: nothing
     // is made, moved or removed.
     [[nodiscard]] std::vector<Record> recordsOf(const std::vector<std::string>& paths) const;
+
+    // What a record ("info/NAME.trashinfo") says.
+    struct RecordFields {
+        // The "Path" value with its %XX sequences decoded: absolute, or relative to the folder that holds
+        // the trash folder.
+        std::string path;
+        // The "DeletionDate" value read as local time, in seconds since 1970.
+        std::int64_t deletedAt = 0;
+    };
+    // The record in `text`, read as the Trash's format and the desktop entry format have it; nothing when
+    // any part of it reads more than one way or not at all. The first line is "[Trash Info]"; then blank
+    // lines, "#" comments, other groups and other keys are allowed, and spaces around "="; a second
+    // "[Trash Info]" group, or a second "Path" or "DeletionDate" key (in any group), refuses the record, as
+    // do a NUL, a CR or bytes that are not UTF-8 anywhere, a line of no such kind, an unescaped space or
+    // control character or a ".." step in the path, and a date that is not "YYYY-MM-DDThh:mm:ss" of a
+    // real day and time (a leap second only where one can fall).
+    [[nodiscard]] static std::optional<RecordFields> readRecord(std::string_view text);
 
     // The trash folder (holding "files" and "info") that an item at `path` goes to; creates it when missing.
     // Throws std::system_error when there is no usable one.
@@ -87,6 +109,9 @@ public:
     // The walk up the file system's folders that the default `topDirectory` uses.
     static std::string mountTopDirectory(const std::string& path);
 
+    // The text of a record as this program writes it: `recordedPath` percent-encoded, `deletionDate` as
+    // given ("YYYY-MM-DDThh:mm:ss").
+    static std::string recordText(std::string_view recordedPath, std::string_view deletionDate);
     // "Path=" value text: bytes other than unreserved characters and "/" as %XX.
     static std::string percentEncoded(std::string_view path);
     // The name in the Trash for the `attempt`-th try: "name", "name 2", "name 3", ... with the

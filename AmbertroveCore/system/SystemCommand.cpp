@@ -1,9 +1,9 @@
 #include "system/SystemCommand.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "base/Utf8.hpp"
 #include "platform/ProcessRun.hpp"
 
-#include <climits>
 #include <cstdint>
 
 #include <unicode/uchar.h>
@@ -12,21 +12,6 @@
 namespace ambertrove {
 
 namespace {
-
-// ICU indexes with 32 bits; a command's output is far smaller, and anything larger is refused as not text.
-bool isValidUtf8(std::string_view text) {
-    if (text.size() > std::size_t(INT32_MAX))
-        return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 // Removes white space and line breaks (any Unicode white space) at both ends of valid UTF-8 text.
 std::string trimmedWhiteSpace(std::string_view text) {

@@ -3,22 +3,27 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
 #include "support/CleanupFixture.hpp"
+#include "support/ScopedVariable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ambertrove {
 namespace {
 
 using test::listing;
+using test::ScopedVariable;
 using test::TrashFixture;
 
 // A queue entry for the item at `path` as it is now, staged `secondsAgo` seconds ago.
@@ -119,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{
                           .name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
                       RecoveryCase{.name = "DeletedBeforeStaging", .deletionDate = "2020-01-01T00:00:00"},
-                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -3600},
+                      // Further after it than a record's local time can be off by.
+                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -27 * 3600},
                       RecoveryCase{.name = "NoReadableDate", .deletionDate = "yesterday"},
                       RecoveryCase{.name = "IdentityDiffers", .itemChangedAfterStaging = true},
                       RecoveryCase{.name = "TwoCandidates", .secondRecord = true},
@@ -201,9 +207,8 @@ TEST(TrashRecovery, ReadsOnlyWholeRecordsOfTheWantedPlacesWithTheirItems) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].originalPath, item);
     EXPECT_EQ(records[0].trashPath, f.trashFolder + "/files/a.txt");
-    ASSERT_TRUE(records[0].deletedAt);
-    EXPECT_LE(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()));
-    EXPECT_GT(*records[0].deletedAt, std::int64_t(Date::now().unixSeconds()) - 60);
+    EXPECT_LE(records[0].deletedAt, std::int64_t(Date::now().unixSeconds()));
+    EXPECT_GT(records[0].deletedAt, std::int64_t(Date::now().unixSeconds()) - 60);
     EXPECT_EQ(records[0].status.size, 1);
 }
 
@@ -234,6 +239,183 @@ TEST(TrashRecovery, MatchingPairsEachEntryWithItsOwnRecordOnly) {
     ASSERT_EQ(result.receipts.size(), 180u);
     for (const TrashReceipt& receipt : result.receipts)
         EXPECT_EQ(PathText::name(receipt.trashPath), PathText::name(receipt.originalPath));
+}
+
+// ---- local time without a zone ----------------------------------------------------------------------
+
+// The receipt's date lies between the staging and now, whatever the record's clock said.
+void expectDatedBetweenStagingAndNow(const TrashReceipt& receipt, const CleanupEntry& entry) {
+    EXPECT_GE(receipt.date.unixSeconds(), std::floor(entry.stagedAt.unixSeconds()));
+    EXPECT_LE(receipt.date.unixSeconds(), Date::now().unixSeconds());
+}
+
+TEST(TrashRecovery, AnItemMovedAfterTheClocksWentBackIsMatched) {
+    // Staged at 01:50 daylight time; moved 40 minutes later, at 01:10 standard time, which reads back as
+    // the earlier 01:10 of daylight time.
+    const ScopedVariable zone("TZ", "EST5EDT,M3.2.0,M11.1.0", ::tzset);
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    CleanupEntry entry = entryFor(item, 0);
+    entry.stagedAt = Date::fromUnixSeconds(1'699'163'400); // 2023-11-05 05:50 UTC
+    ASSERT_TRUE(f.trash->moveToTrash(item));
+    writeText(f.trashFolder + "/info/report.txt.trashinfo", record(item, "2023-11-05T01:10:00"));
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.recoveredPaths, std::vector<std::string>{item});
+    expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
+}
+
+TEST(TrashRecovery, AnItemMovedInOneZoneIsMatchedInAnother) {
+    // The widest gap there is, both ways: a record written at UTC-12 reads 26 hours early at UTC+14, and
+    // one written at UTC+14 reads 26 hours late (in the future) at UTC-12.
+    const std::vector<std::pair<std::string, std::string>> zones{{"<-12>12", "<+14>-14"},
+                                                                 {"<+14>-14", "<-12>12"}};
+    for (const auto& [movedIn, recoveredIn] : zones) {
+        SCOPED_TRACE(movedIn + " to " + recoveredIn);
+        TrashFixture f;
+        const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+        const CleanupEntry entry = entryFor(item, 1);
+        {
+            const ScopedVariable zone("TZ", movedIn, ::tzset);
+            ASSERT_TRUE(f.trash->moveToTrash(item));
+        }
+        const ScopedVariable zone("TZ", recoveredIn, ::tzset);
+
+        const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+        ASSERT_EQ(result.receipts.size(), 1u);
+        EXPECT_EQ(result.receipts.front().originalPath, item);
+        expectDatedBetweenStagingAndNow(result.receipts.front(), entry);
+    }
+}
+
+// ---- which records are read -------------------------------------------------------------------------
+
+// A Trash over the fixture's home trash that tells the names of the records it reads.
+struct CountingTrash {
+    explicit CountingTrash(const TrashFixture& f) {
+        FreedesktopTrash::Locations where{f.trashFolder, ::getuid(), {}, {}};
+        where.readingRecord = [read = read](const std::string& name) {
+            read->push_back(name);
+        };
+        trash = std::make_unique<FreedesktopTrash>(std::move(where));
+    }
+    std::shared_ptr<std::vector<std::string>> read = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<FreedesktopTrash> trash;
+};
+
+TEST(TrashRecovery, ReadsNoneOfAHundredThousandUnrelatedRecords) {
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    const CleanupEntry entry = entryFor(item, 30);
+    ASSERT_TRUE(f.trash->moveToTrash(item));
+    // Records of other places, each naming the item's place all the same: only their names keep them out.
+    const std::string text = record(item, "2030-01-01T00:00:00");
+    for (int i = 0; i < 100'000; ++i)
+        writeText(f.trashFolder + "/info/unrelated-" + std::to_string(i) + ".txt.trashinfo", text);
+    CountingTrash counting(f);
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *counting.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts.front().trashPath, f.trashFolder + "/files/report.txt");
+    EXPECT_EQ(*counting.read, std::vector<std::string>{"report.txt.trashinfo"});
+}
+
+struct NameCase {
+    // The item's own name, and the name a Trash gave it.
+    std::string original;
+    std::string trashed;
+    bool read = true;
+};
+
+TEST(TrashRecovery, ReadsTheRecordsOfTheNamesATrashGivesAnItem) {
+    const std::string longName = std::string(240, 'n') + ".txt";
+    const std::vector<NameCase> cases{
+        {"report.txt", "report.txt"},
+        // This program's own, and with the number at the first dot, in brackets, or after the name.
+        {"report.txt", "report 2.txt"},
+        {"archive.tar.gz", "archive.tar 2.gz"},
+        {"notes", "notes 12"},
+        {".profile", ".profile 2"},
+        {"archive.tar.gz", "archive.2.tar.gz"},
+        {"notes", "notes.2"},
+        {".profile", ".2.profile"},
+        {"report.txt", "report (1).txt"},
+        {"archive.tar.gz", "archive (3).tar.gz"},
+        {"report.txt", "report 1.txt"},
+        {"report.txt", "report.txt_7"},
+        {"report.txt", "report.txt-0001"},
+        {"report.txt", "report.txt-123456789"},
+        // A number the original holds, counted up.
+        {"photo (1).jpg", "photo (2).jpg"},
+        {"photo(1).jpg", "photo(4).jpg"},
+        {"scan 5.png", "scan 6.png"},
+        // A long name cut short to fit.
+        {longName, FreedesktopTrash::trashName(longName, 3)},
+        {longName, longName.substr(0, 230) + "_1"},
+        // Names no Trash gives this item.
+        {"report.txt", "reporter.txt", false},
+        {"report.txt", "my report.txt", false},
+        {"report.txt", "report-final.txt", false},
+        {"report.txt", "report.txt.bak", false},
+        {"report.txt", "report (draft).txt", false},
+        {"report.txt", "report 2.text", false},
+        {"report.txt", "2 report.txt", false},
+        {"report.txt", "report2.txt", false},
+        {"IMG_0001.jpg", "IMG_0002.jpg", false},
+        {"scan 5.png", "scan 6 2.png", false},
+        {"photo (1).jpg", "photo (2) (1).jpg", false},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.trashed);
+        TrashFixture f;
+        const std::string item = f.dir.makeFile("home/docs/" + c.original, "content");
+        const CleanupEntry entry = entryFor(item, 30);
+        const std::string moved = *f.trash->moveToTrash(item);
+        const std::string movedName(PathText::name(moved));
+        // Moved under the name the case gives, as another Trash would have named it.
+        ASSERT_EQ(::rename(moved.c_str(), (f.trashFolder + "/files/" + c.trashed).c_str()), 0);
+        ASSERT_EQ(::rename((f.trashFolder + "/info/" + movedName + ".trashinfo").c_str(),
+                           (f.trashFolder + "/info/" + c.trashed + ".trashinfo").c_str()),
+                  0);
+        CountingTrash counting(f);
+
+        const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *counting.trash);
+
+        if (c.read) {
+            EXPECT_EQ(*counting.read, std::vector<std::string>{c.trashed + ".trashinfo"});
+            ASSERT_EQ(result.receipts.size(), 1u);
+            EXPECT_EQ(result.receipts.front().trashPath, f.trashFolder + "/files/" + c.trashed);
+        } else {
+            EXPECT_TRUE(counting.read->empty());
+            EXPECT_TRUE(result.receipts.empty());
+        }
+    }
+}
+
+TEST(TrashRecovery, ARecordThatDoesNotReadGivesNoReceipt) {
+    const std::vector<std::string> refused{
+        "[Trash Info]\nPath=@\nPath=/elsewhere\nDeletionDate=2030-01-01T00:00:00\n",
+        "[Trash Info]\nPath=@\nDeletionDate=2030-01-01T00:00:00\n[Trash Info]\n",
+        "[Trash Info]\nPath=@\nDeletionDate=2030-01-01T00:00:00\nDeletionDate=2030-01-02T00:00:00\n",
+        "[Trash Info]\r\nPath=@\r\nDeletionDate=2030-01-01T00:00:00\r\n",
+        "Path=@\nDeletionDate=2030-01-01T00:00:00\n",
+        "[Trash Info]\nPath=@\nDeletionDate=2030-02-31T00:00:00\n",
+    };
+    for (std::string text : refused) {
+        SCOPED_TRACE(text);
+        TrashFixture f;
+        const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+        const CleanupEntry entry = entryFor(item, 30);
+        ASSERT_TRUE(f.trash->moveToTrash(item));
+        text.replace(text.find('@'), 1, FreedesktopTrash::percentEncoded(item));
+        writeText(f.trashFolder + "/info/report.txt.trashinfo", text);
+
+        EXPECT_TRUE(TrashRecovery::recover({entry}, {}, *f.trash).receipts.empty());
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target per reader of a stored file (scan, queue, receipts, backups, saved-scan
-# records) with clang's sanitizers against the core sources, and runs each. Never part of `make test` or
-# the default build. Needs clang-14 and libclang-rt-14-dev (apt-get install clang-14 libclang-rt-14-dev).
+# records, the Trash's records) with clang's sanitizers against the core sources, and runs each. Never
+# part of `make test` or the default build. Needs clang-14 and libclang-rt-14-dev (apt-get install clang-14
+# libclang-rt-14-dev).
 #
 #   tests/fuzz/run.sh [RUNS] [SECONDS] [TARGET...]
 #
@@ -20,9 +21,10 @@ seconds=${2:-7200}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(FuzzScanReader FuzzQueueReader FuzzReceiptsReader FuzzBackupsReader
-                                      FuzzSavedScanRecordReader)
+                                      FuzzSavedScanRecordReader FuzzTrashRecordReader)
 declare -A seeds=([FuzzScanReader]=scan [FuzzQueueReader]=queue [FuzzReceiptsReader]=receipts
-                  [FuzzBackupsReader]=backups [FuzzSavedScanRecordReader]=records)
+                  [FuzzBackupsReader]=backups [FuzzSavedScanRecordReader]=records
+                  [FuzzTrashRecordReader]=trashinfo)
 
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: apt-get install clang-14 libclang-rt-14-dev" >&2; exit 2; }
 
