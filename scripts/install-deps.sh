@@ -33,8 +33,9 @@ packages=(
 )
 if $with_packaging; then
   # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)
-  # checks its software-centre record.
-  packages+=(dpkg-dev file appstream)
+  # checks its software-centre record; the package's test reads its copyright with python3-debian, its
+  # changelog with dpkg-parsechangelog (dpkg-dev) and its manual page with man (man-db).
+  packages+=(dpkg-dev file appstream python3-debian man-db)
 fi
 
 missing=()
