@@ -28,6 +28,9 @@ int main(int argc, char* argv[]) {
                                        std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
                                        std::pair{"XDG_STATE_HOME", "/state"}})
         ::setenv(name, (user.path() + folder).c_str(), 1);
+    // Nor the caller's session bus: nothing here may open a file manager or a portal on the caller's desktop,
+    // and with no bus named, the D-Bus library would start one of its own.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + user.path() + "/no-session-bus").c_str(), 1);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
