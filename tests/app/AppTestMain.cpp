@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
 
 // One QApplication for the whole program, on the offscreen platform, with the locale and time zone pinned
 // so that texts with numbers and dates are the same on every machine.
@@ -28,6 +30,10 @@ int main(int argc, char* argv[]) {
                                        std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
                                        std::pair{"XDG_STATE_HOME", "/state"}})
         ::setenv(name, (user.path() + folder).c_str(), 1);
+    // Its runtime folder too, private as a session's is (unset, Qt would make one in /tmp).
+    const std::string runtime = user.path() + "/runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // Nor the caller's session bus: nothing here may open a file manager or a portal on the caller's desktop,
     // and with no bus named, the D-Bus library would start one of its own.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + user.path() + "/no-session-bus").c_str(), 1);
