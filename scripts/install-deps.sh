@@ -27,11 +27,15 @@ packages=(
   # The real-window test reads the window as a screen reader does: a private session bus, the
   # accessibility bus on it, and a small Python script over pyatspi.
   dbus-daemon at-spi2-core python3-pyatspi
+  # dbus-launch, which a desktop has: a program started without a session bus would autolaunch one with it.
+  # The tests give every program they start a bus of their own; with this installed, they show they do.
+  dbus-x11
 )
 if $with_packaging; then
   # dpkg-shlibdeps (dpkg-dev) and file find the package's library dependencies; appstreamcli (appstream)
-  # checks its software-centre record.
-  packages+=(dpkg-dev file appstream)
+  # checks its software-centre record; the package's test reads its copyright with python3-debian, its
+  # changelog with dpkg-parsechangelog (dpkg-dev) and its manual page with man (man-db).
+  packages+=(dpkg-dev file appstream python3-debian man-db)
 fi
 
 missing=()

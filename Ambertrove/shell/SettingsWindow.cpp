@@ -99,7 +99,8 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
-    m_version = caption(QStringLiteral("Version 1.1.0 · ") + QString::fromUtf8(PlatformWords::kPlatformName) +
+    m_version = caption(QStringLiteral("Version " AMBERTROVE_VERSION " · ") +
+                            QString::fromUtf8(PlatformWords::kPlatformName) +
                             QStringLiteral("\nScanning, comparison and monitoring happen locally. "
                                            "No file data or analytics are sent."),
                         form);

@@ -7,6 +7,8 @@
 #include "controller/Clock.hpp"
 #include "controller/StateFiles.hpp"
 #include "scan/DiskScanner.hpp"
+#include "session/ProgramEnvironment.hpp"
+#include "session/SessionBus.hpp"
 #include "support/TempDir.hpp"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <signal.h>
 #include <string>
@@ -66,6 +69,10 @@ std::string recordedPath(const std::string& infoFile) {
 class CleanupRunEndingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QString why;
+        if (!test::SessionBus::available(&why))
+            GTEST_SKIP() << why.toStdString();
+        bus = std::make_unique<test::SessionBus>(QString::fromStdString(folder.path()), 30000);
         home = folder.makeDir("home");
         data = folder.makeDir("home/.local/share");
         state = folder / "state";
@@ -110,16 +117,10 @@ protected:
     }
 
     [[nodiscard]] QProcessEnvironment programEnvironment() const {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home + "/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "run"));
-        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        return environment;
+        const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+        return test::programEnvironment({q(home), q(data), q(home + "/.config"), q(home + "/.cache"),
+                                         q(home + "/.local/state"), q(folder / "run"), q(state)},
+                                        QStringLiteral("offscreen"), *bus);
     }
 
     [[nodiscard]] std::string trashFiles() const { return data + "/Trash/files"; }
@@ -131,6 +132,7 @@ protected:
     }
 
     test::TempDir folder;
+    std::unique_ptr<test::SessionBus> bus;
     std::string home, data, state, docs;
     QProcess program;
 };
@@ -254,6 +256,8 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
 } // namespace ambertrove
 
 int main(int argc, char** argv) {
+    // In the locale and time zone of the program it starts: both read the state files' dates.
+    ambertrove::test::pinLocaleAndTimeZone();
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 # Installs the build into a fresh temporary prefix and checks what a freedesktop desktop reads from it: the
 # executable, the menu entry, every icon and the AppStream record are where a desktop looks, the entry names
-# the installed executable and icon, and each PNG is as large as the folder it lies in says.
+# the installed executable and icon, and each PNG is as large as the folder it lies in says; and that the
+# manual page, the copyright and the changelog are where man and Debian look.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 # (validate-desktop-files.sh checks the entry and the record against their validators.)
 cmake_minimum_required(VERSION 3.25)
@@ -68,6 +69,12 @@ set(record "${PREFIX}/share/metainfo/org.ambertrove.Ambertrove.metainfo.xml")
 if(NOT EXISTS "${record}")
   string(APPEND failures "  no AppStream record at ${record}\n")
 endif()
+
+foreach(document share/man/man1/ambertrove.1.gz share/doc/ambertrove/copyright share/doc/ambertrove/changelog.gz)
+  if(NOT EXISTS "${PREFIX}/${document}")
+    string(APPEND failures "  no ${document}\n")
+  endif()
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "The install into ${PREFIX} misses:\n${failures}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, from a fresh build folder inside WORK_DIR in which only
 # the program is built, and checks it: its name, its fields, the library dependencies dpkg-shlibdeps
-# found, exactly the program's files under /usr and nothing else, and a menu entry that names the
-# installed executable.
+# found, exactly the program's files under /usr and nothing else, a menu entry that names the installed
+# executable, and what Debian asks of every package: the copyright in its machine-readable form, the
+# changelog of this version and the manual page, both compressed as Debian compresses them.
 #   check-package.sh CMAKE CPACK SOURCE_DIR GENERATOR BUILD_TYPE VERSION WORK_DIR
 # It rebuilds the program, so it runs only when the variable AMBERTROVE_TEST_PACKAGE is set (not empty);
 # otherwise, or where the packaging tools are missing, it exits 77 (skipped).
@@ -20,12 +21,16 @@ if [ -z "${AMBERTROVE_TEST_PACKAGE:-}" ]; then
   echo "Skipped: set AMBERTROVE_TEST_PACKAGE=1 to build and check the Debian package"
   exit 77
 fi
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file man; do
   if ! command -v "$tool" >/dev/null; then
     echo "Skipped: $tool is not installed (scripts/install-deps.sh --package installs it)"
     exit 77
   fi
 done
+if ! /usr/bin/python3 -c 'import debian.copyright' 2>/dev/null; then
+  echo "Skipped: python3-debian is not installed (scripts/install-deps.sh --package installs it)"
+  exit 77
+fi
 
 fail() {
   printf '%s\n' "$@"
@@ -54,6 +59,8 @@ field() { dpkg-deb --field "$package" "$1"; }
 [ "$(field Package)" = ambertrove ] || failures+=("Package is $(field Package), not ambertrove")
 [ "$(field Version)" = "$version" ] || failures+=("Version is $(field Version), not $version")
 [ "$(field Architecture)" = "$architecture" ] || failures+=("Architecture is $(field Architecture)")
+[[ "$(field Maintainer)" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] ||
+  failures+=("Maintainer is not a name and an address: $(field Maintainer)")
 
 # The libraries the program links, as dpkg-shlibdeps names them (with the least version they need), and
 # the two needs it cannot see: Qt's platform plugins and ps.
@@ -73,6 +80,9 @@ expected=(
   ./usr/share/applications/ambertrove.desktop
   ./usr/share/metainfo/org.ambertrove.Ambertrove.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/ambertrove.svg
+  ./usr/share/doc/ambertrove/copyright
+  ./usr/share/doc/ambertrove/changelog.gz
+  ./usr/share/man/man1/ambertrove.1.gz
 )
 for size in 16 24 32 48 64 128 256 512; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/ambertrove.png")
@@ -99,9 +109,68 @@ grep -qx 'Exec="/usr/bin/ambertrove" --scan %f' "$entry" || failures+=("the entr
 file "$root/usr/bin/ambertrove" | grep -q ', stripped' ||
   failures+=("the program is not stripped: $(file "$root/usr/bin/ambertrove")")
 
+# The copyright in the machine-readable form, as Debian's own reader of it reads it (python3-debian, strict):
+# a paragraph for every file, and the text of every licence it names.
+copyright="$root/usr/share/doc/ambertrove/copyright"
+if [ -f "$copyright" ]; then
+  problems=$(/usr/bin/python3 - "$copyright" 2>&1 <<'PYTHON'
+import sys
+from debian.copyright import Copyright
+
+with open(sys.argv[1], encoding="utf-8") as text:
+    copyright = Copyright(text, strict=True)
+given = {paragraph.license.synopsis for paragraph in copyright.all_license_paragraphs()}
+files = list(copyright.all_files_paragraphs())
+if not any(paragraph.files == ("*",) for paragraph in files):
+    print("no paragraph for every file (Files: *)")
+for paragraph in files:
+    if not paragraph.copyright:
+        print("the paragraph for", " ".join(paragraph.files), "names no copyright holder")
+    if not paragraph.license.text and paragraph.license.synopsis not in given:
+        print("the licence", paragraph.license.synopsis, "has no text")
+PYTHON
+  )
+  [ -z "$problems" ] || failures+=("the copyright is not in the machine-readable form: $problems")
+fi
+
+# Compressed as Debian compresses them (gzip -9n): the best compression, and neither a file name nor a date
+# in the header, so that the same text gives the same bytes.
+for compressed in usr/share/doc/ambertrove/changelog.gz usr/share/man/man1/ambertrove.1.gz; do
+  [ -f "$root/$compressed" ] || continue
+  header=$(head -c 10 "$root/$compressed" | od -An -tx1 | tr -d ' \n')
+  [[ "$header" == 1f8b0800000000000203 ]] ||
+    failures+=("/$compressed is not compressed as gzip -9n compresses (header $header)")
+done
+
+changelog="$root/usr/share/doc/ambertrove/changelog.gz"
+if [ -f "$changelog" ]; then
+  parsed=$(zcat "$changelog" | dpkg-parsechangelog -l - 2>&1)
+  [ "$(sed -n 's/^Source: //p' <<<"$parsed")" = ambertrove ] ||
+    failures+=("the changelog is not the package's: $parsed")
+  [ "$(sed -n 's/^Version: //p' <<<"$parsed")" = "$version" ] ||
+    failures+=("the changelog's latest entry is not for version $version: $parsed")
+fi
+
+# The manual page: found by `man ambertrove` among the package's pages, drawn without a warning, and
+# saying what the program is, its option, its state folder and the files it keeps.
+manual="$root/usr/share/man/man1/ambertrove.1.gz"
+if [ -f "$manual" ]; then
+  found=$(MANPATH="$root/usr/share/man" man -w ambertrove 2>&1)
+  [ "$found" = "$manual" ] || failures+=("man ambertrove does not find the package's page: $found")
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || failures+=("the manual page draws with warnings: $warnings")
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null | col -b)
+  for said in 'ambertrove - see where the disk space goes' '--scan PATH' '$XDG_DATA_HOME/Ambertrove/' \
+    '~/.local/share/Ambertrove/' cleanup.json receipts.json backups.json Snapshots/ Ambertrove.lock \
+    '$XDG_CONFIG_HOME/Ambertrove/Ambertrove.ini'; do
+    grep -qF -- "$said" <<<"$page" || failures+=("the manual page does not say $said")
+  done
+fi
+
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'The package %s:\n' "$package"
   printf '  %s\n' "${failures[@]}"
   exit 1
 fi
-echo "The package $package holds the program, its menu entry, its icons and its AppStream record."
+echo "The package $package holds the program, its menu entry, its icons, its AppStream record, its copyright,"
+echo "its changelog and its manual page."

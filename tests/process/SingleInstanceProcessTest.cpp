@@ -1,6 +1,8 @@
 #include "cleanup/CleanupJson.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
+#include "session/ProgramEnvironment.hpp"
+#include "session/SessionBus.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDeadlineTimer>
@@ -138,30 +140,27 @@ struct SingleInstanceFixture : ::testing::Test {
     std::string first = dir.makeFile("home/first/a.txt", "first"),
                 second = dir.makeFile("home/second/b.txt", "second");
 
+    std::unique_ptr<test::SessionBus> bus;
+
     SingleInstanceFixture() {
         ::chmod(runtime.c_str(), 0700);
         ::chmod(state.c_str(), 0700);
     }
 
+    void SetUp() override {
+        QString why;
+        if (!test::SessionBus::available(&why))
+            GTEST_SKIP() << why.toStdString();
+        bus = std::make_unique<test::SessionBus>(QString::fromStdString(dir.path()), 30000);
+    }
+
+    // The Trash's records keep local time: the program reads them in the zone the test wrote them in (UTC,
+    // as main() pins it).
     QProcessEnvironment environment() const {
-        QProcessEnvironment e;
-        const auto put = [&](const char* name, const std::string& value) {
-            e.insert(QString::fromLatin1(name), QString::fromStdString(value));
-        };
-        put("PATH", qEnvironmentVariable("PATH").toStdString());
-        put("HOME", home);
-        put("XDG_DATA_HOME", home + "/data");
-        put("XDG_CONFIG_HOME", config);
-        put("XDG_CACHE_HOME", home + "/cache");
-        put("XDG_RUNTIME_DIR", runtime);
-        put("AmbertroveTestStateDirectory", state);
-        put("QT_QPA_PLATFORM", "offscreen");
-        put("LANG", "C.UTF-8");
-        put("LC_ALL", "C.UTF-8");
-        // The Trash's records keep local time: the program reads them in the zone the test wrote them in.
-        if (qEnvironmentVariableIsSet("TZ"))
-            put("TZ", qEnvironmentVariable("TZ").toStdString());
-        return e;
+        const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+        return test::programEnvironment({q(home), q(home + "/data"), q(config), q(home + "/cache"),
+                                         q(home + "/local-state"), q(runtime), q(state)},
+                                        QStringLiteral("offscreen"), *bus);
     }
     static std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
 };

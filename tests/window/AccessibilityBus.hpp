@@ -6,10 +6,9 @@
 
 namespace ambertrove::test {
 
-// The accessibility bus of one test, as a desktop session has it: a private session bus
-// (dbus-daemon --session) and the accessibility bus launcher on it, so that a program started with the
-// bus's address in its environment (and Qt's accessibility switched on) can be read as a screen reader
-// reads it. Both end with this object.
+// The accessibility bus of one test, as a desktop session has it: the accessibility bus launcher on the
+// test's own session bus, so that a program started with that bus's address in its environment (and Qt's
+// accessibility switched on) can be read as a screen reader reads it. It ends with this object.
 class AccessibilityBus {
 public:
     // Whether dbus-daemon, the launcher and a Python with pyatspi are installed; otherwise why not.
@@ -17,24 +16,18 @@ public:
     // The Python that has pyatspi.
     [[nodiscard]] static QString python();
 
-    // Starts both with `environment` (the display's variables, a runtime folder); throws
-    // std::runtime_error when the session bus does not come up within `timeoutMs`.
-    AccessibilityBus(const QProcessEnvironment& environment, int timeoutMs);
+    // Starts the launcher with `environment` (the program's, with the session bus and the display);
+    // throws std::runtime_error when it does not start.
+    explicit AccessibilityBus(const QProcessEnvironment& environment);
     ~AccessibilityBus();
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
-    // The session bus's address, for DBUS_SESSION_BUS_ADDRESS.
-    [[nodiscard]] const QString& address() const { return m_address; }
-    // `environment` with the session bus's address and Qt's accessibility switched on.
-    [[nodiscard]] QProcessEnvironment reading(QProcessEnvironment environment) const;
+    // `environment` with Qt's accessibility switched on.
+    [[nodiscard]] static QProcessEnvironment reading(QProcessEnvironment environment);
 
 private:
-    void stop();
-
-    QProcess m_session;
     QProcess m_launcher;
-    QString m_address;
 };
 
 } // namespace ambertrove::test

@@ -8,10 +8,13 @@
 
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupJson.hpp"
+#include "session/ProgramEnvironment.hpp"
+#include "session/SessionBus.hpp"
 #include "support/BundleFixture.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -126,6 +131,28 @@ QString text(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+// Every entry under `root` by its path there, a folder's with a slash after it; links are not followed.
+QStringList listing(const QString& root) {
+    QStringList entries;
+    QDirIterator each(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (each.hasNext()) {
+        const QString path = each.next();
+        const QFileInfo info = each.fileInfo();
+        entries.push_back(QDir(root).relativeFilePath(path) +
+                          (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+    }
+    entries.sort();
+    return entries;
+}
+
+// The entries of `after` that `before` lacks.
+QStringList notIn(const QStringList& after, const QStringList& before) {
+    QStringList extra;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(extra));
+    return extra;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,6 +168,11 @@ protected:
         }
         makeHome();
         backups = text(folder.makeDir("backups"));
+        ::mkdir((folder / "runtime").c_str(), 0700);
+        QString why;
+        if (!SessionBus::available(&why))
+            GTEST_SKIP() << why.toStdString();
+        bus = std::make_unique<SessionBus>(text(folder.path()), 30000);
     }
 
     void makeHome() {
@@ -161,30 +193,33 @@ protected:
 
     // Everything the program reads or writes of a user's: inside the test's folder.
     QProcessEnvironment environment(const VirtualDisplay& display) const {
-        QProcessEnvironment environment;
         const auto inside = [&](const char* name) {
             return text(folder / name);
         };
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), inside("data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), inside("config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), inside("cache"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), inside("local-state"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), inside("runtime"));
-        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), stateFolder());
         // The run's own X server, whatever platform the surrounding run asks Qt for (CI sets offscreen).
+        QProcessEnvironment environment = programEnvironment(
+            {home, inside("data"), inside("config"), inside("cache"), inside("local-state"), inside("runtime"),
+             stateFolder()},
+            QStringLiteral("xcb"), *bus);
         environment.insert(QStringLiteral("DISPLAY"), display.display());
         environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        // A sanitizer build keeps its settings.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (qEnvironmentVariableIsSet(name))
-                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         return environment;
+    }
+
+    // Starts the program, once the home folder is as the test made it.
+    void start(const QStringList& arguments, const QProcessEnvironment& programEnvironment) {
+        homeAsMade = listing(home);
+        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE), arguments,
+                                                programEnvironment);
+    }
+
+    // The home folder holds what the test made and nothing else: neither the program nor a library it
+    // loads (a D-Bus, font or accessibility library) writes into the folder it scans.
+    void expectHomeAsMade(const char* when) const {
+        const QStringList now = listing(home);
+        EXPECT_TRUE(now == homeAsMade) << when << ", the home folder holds what the test did not make: "
+                                   << str(notIn(now, homeAsMade).join(QStringLiteral(", ")))
+                                   << "; it lacks: " << str(notIn(homeAsMade, now).join(QStringLiteral(", ")));
     }
 
     [[nodiscard]] QString stateFolder() const { return text(folder / "state"); }
@@ -263,6 +298,7 @@ protected:
                        content(each)["explore"] == "explorer" && content(each)["bodyReady"].toBool();
             });
         EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+        expectHomeAsMade("After the scan");
         EXPECT_EQ(str(model(state)["rootPath"]), str(home));
         // The home folder goes by the name the window gives it.
         EXPECT_EQ(str(content(state)["title"]), "Home");
@@ -520,6 +556,7 @@ protected:
                        content(each)["explore"] == "explorer" && content(each)["bodyReady"].toBool();
             });
         EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+        expectHomeAsMade("After the rescan");
         EXPECT_EQ(str(content(state)["counts"]),
                   str(QStringLiteral("·  %1 files  ·  %2 folders").arg(fileCount).arg(folderCount)));
     }
@@ -552,6 +589,7 @@ protected:
         const QString settings = text(folder / "config/Ambertrove/Ambertrove.ini");
         EXPECT_TRUE(readAll(settings).contains("darkAppearance=true")) << str(settings);
         EXPECT_TRUE(readAll(stagedPath()) == originalContent);
+        expectHomeAsMade("After quitting");
     }
 
     // Polls a condition on the state files, which the program writes on a thread of its own.
@@ -572,7 +610,9 @@ protected:
     }
 
     TempDir folder;
+    std::unique_ptr<SessionBus> bus;
     QString home;
+    QStringList homeAsMade;
     QString backups;
     QString pictures;
     int fileCount = 0;
@@ -587,12 +627,9 @@ TEST_F(RealWindow, ScansStagesTrashesRestoresAndShowsEveryScreen) {
     timer.start();
     originalContent = readAll(stagedPath());
     ASSERT_FALSE(originalContent.isEmpty());
-    ::mkdir((folder / "runtime").c_str(), 0700);
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
-        window =
-            std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                                           QStringList{QStringLiteral("--scan"), home}, environment(display));
+        start({QStringLiteral("--scan"), home}, environment(display));
         try {
             waitForScan();
             picture(QStringLiteral("explorer-after-scan"));
@@ -635,26 +672,26 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
     QString why;
     if (!AccessibilityBus::available(&why))
         GTEST_SKIP() << why.toStdString() << " (scripts/install-deps.sh installs it)";
-    ::mkdir((folder / "runtime").c_str(), 0700);
     // An application in the home's own Applications folder, for the Applications section's row.
     makeBundle(folder, "home/robin/Applications/Notes.app", "org.example.notes");
     fileCount += 2;   // Info.plist and the executable
     folderCount += 4; // Applications, Notes.app, Contents, MacOS
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
-        std::unique_ptr<AccessibilityBus> bus;
+        std::unique_ptr<AccessibilityBus> accessibility;
         try {
-            bus = std::make_unique<AccessibilityBus>(environment(display), 30000);
+            accessibility = std::make_unique<AccessibilityBus>(environment(display));
         } catch (const std::exception& failure) {
             GTEST_SKIP() << failure.what();
         }
-        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                                                QStringList{QStringLiteral("--scan"), home},
-                                                bus->reading(environment(display)));
+        start({QStringLiteral("--scan"), home}, AccessibilityBus::reading(environment(display)));
         waitForScan();
 
         QProcess reader;
-        reader.setProcessEnvironment(bus->reading(environment(display)));
+        QProcessEnvironment readerEnvironment = AccessibilityBus::reading(environment(display));
+        // Python writes no compiled module beside the system's own.
+        readerEnvironment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+        reader.setProcessEnvironment(readerEnvironment);
         reader.setProcessChannelMode(QProcess::MergedChannels);
         const QString parts = qEnvironmentVariable("AMBERTROVE_READER_PARTS", kReaderParts);
         reader.start(AccessibilityBus::python(),
@@ -681,6 +718,7 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
             << "the program did not quit on its shortcut";
         std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
         window.reset();
+        expectHomeAsMade("After quitting");
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
@@ -689,12 +727,10 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
 
 // "Folder…" before any scan: the dialog answers with a folder, and the window says how to load folders.
 TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
-    ::mkdir((folder / "runtime").c_str(), 0700);
     const QString notice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
-        window = std::make_unique<ProbedWindow>(QStringLiteral(AMBERTROVE_EXECUTABLE), QStringList(),
-                                                environment(display));
+        start({}, environment(display));
         try {
             focusMainWindow();
             click(widget(QStringLiteral("TroveButton"), QStringLiteral("Folder…")));
@@ -748,6 +784,7 @@ TEST_F(RealWindow, FolderBeforeAnyScanShowsWhereFoldersComeFrom) {
         }
         EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
         window.reset();
+        expectHomeAsMade("After quitting");
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");

@@ -1,6 +1,7 @@
 #include "window/VirtualDisplay.hpp"
 
-#include <QDeadlineTimer>
+#include "session/TestProcess.hpp"
+
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -19,20 +20,16 @@ VirtualDisplay::VirtualDisplay(int width, int height, int timeoutMs) {
     m_holder.setProcessChannelMode(QProcess::SeparateChannels);
     m_holder.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), server,
                                                 QStringLiteral("sh"), QStringLiteral("-c"), holder});
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!m_holder.canReadLine()) {
-        if (deadline.hasExpired() || !m_holder.waitForReadyRead(int(deadline.remainingTime()))) {
-            if (m_holder.canReadLine())
-                break;
-            const QString errors = QString::fromLocal8Bit(m_holder.readAllStandardError());
-            stop();
-            throw std::runtime_error("xvfb-run did not start an X server: " + errors.toStdString());
-        }
+    const std::optional<QString> line = firstLineOf(m_holder, timeoutMs);
+    if (!line) {
+        const QString errors = QString::fromLocal8Bit(m_holder.readAllStandardError());
+        stop();
+        throw std::runtime_error("xvfb-run did not start an X server: " + errors.toStdString());
     }
-    const QStringList words = QString::fromLocal8Bit(m_holder.readLine()).trimmed().split(u' ');
+    const QStringList words = line->split(u' ');
     if (words.size() != 2 || !words[0].startsWith(u':')) {
         stop();
-        throw std::runtime_error("xvfb-run reported no display: " + words.join(u' ').toStdString());
+        throw std::runtime_error("xvfb-run reported no display: " + line->toStdString());
     }
     m_display = words[0];
     m_authority = words[1];
