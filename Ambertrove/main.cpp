@@ -48,6 +48,8 @@ int main(int argc, char* argv[]) {
                                preferences);
     environment.platform = platform;
     environment.memoryOnlyNotice = instance.memoryOnlyNotice();
+    environment.stateHeldElsewhere = instance.heldElsewhere();
+    environment.stateLock = instance.heldLock();
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());

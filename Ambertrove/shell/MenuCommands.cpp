@@ -25,15 +25,14 @@ MenuCommands::Enabling MenuCommands::enabling(const State& state) {
 }
 
 MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<void()> openSettings,
-                           QObject* parent)
+                           std::function<void()> quit, QObject* parent)
     : QObject(parent)
     , m_model(model) {
     m_application = menuBar.addMenu(QStringLiteral("Ambertrove"));
     add(m_application, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         std::move(openSettings));
     m_application->addSeparator();
-    add(m_application, QStringLiteral("Quit Ambertrove"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-        [] { QApplication::closeAllWindows(); });
+    add(m_application, QStringLiteral("Quit Ambertrove"), QKeySequence(Qt::CTRL | Qt::Key_Q), std::move(quit));
 
     // There is one main window: the File menu has no command that opens another.
     m_file = menuBar.addMenu(QStringLiteral("File"));

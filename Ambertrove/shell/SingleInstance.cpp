@@ -112,6 +112,13 @@ std::optional<QString> SingleInstance::memoryOnlyNotice() const {
            kKeptInMemory;
 }
 
+std::optional<StateFiles::HeldLock> SingleInstance::heldLock() const {
+    struct stat status {};
+    if (m_role != Role::owner || m_lock < 0 || ::fstat(m_lock, &status) != 0)
+        return std::nullopt;
+    return StateFiles::HeldLock{std::string(kLockFile), status.st_dev, status.st_ino};
+}
+
 bool SingleInstance::tryLock() {
     for (;;) {
         if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/StateFiles.hpp"
+
 #include <QObject>
 #include <QString>
 
@@ -49,6 +51,12 @@ public:
     [[nodiscard]] Role role() const { return m_role; }
     // The notice of a start that keeps its state in memory only; nothing for the other roles.
     [[nodiscard]] std::optional<QString> memoryOnlyNotice() const;
+    // For a start kept in memory only: another Ambertrove holds the folder (it did not answer), rather
+    // than the folder could not be locked.
+    [[nodiscard]] bool heldElsewhere() const { return m_role == Role::memoryOnly && m_lockFailure.isEmpty(); }
+    // For the owner: the lock file it holds, so that its saves can tell whether the folder at the state
+    // folder's path is still the one it holds.
+    [[nodiscard]] std::optional<StateFiles::HeldLock> heldLock() const;
 
     // The local socket's full path for a state folder.
     [[nodiscard]] static QString serverPath(const std::string& stateFolder);
