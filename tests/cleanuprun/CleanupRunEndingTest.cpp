@@ -1,13 +1,10 @@
 // The real program moving a few thousand staged files to the Trash, ended halfway: by a kill, and by the
 // signal a logout sends. It runs offscreen over a home folder of the test's own (its Trash included) and a
 // state folder of its own; a test hook reviews and confirms its queue as it starts.
-#include "cleanup/CleanupBatch.hpp"
 #include "cleanup/CleanupJson.hpp"
-#include "cleanup/CleanupPolicy.hpp"
-#include "controller/Clock.hpp"
-#include "controller/StateFiles.hpp"
-#include "scan/DiskScanner.hpp"
 #include "support/TempDir.hpp"
+
+#include "RunFolders.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -15,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,7 +19,6 @@
 #include <set>
 #include <signal.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ambertrove {
@@ -34,34 +29,9 @@ constexpr int kFiles = 4000;
 // The program is ended once this many items are in the Trash.
 constexpr std::size_t kEndAfter = 400;
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The original place a Trash record names (the test's names need no decoding).
-std::string recordedPath(const std::string& infoFile) {
-    std::ifstream in(infoFile);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("Path="))
-            return line.substr(5);
-    return {};
-}
+using test::exists;
+using test::namesIn;
+using test::recordedPath;
 
 class CleanupRunEndingTest : public ::testing::Test {
 protected:
@@ -69,18 +39,9 @@ protected:
         home = folder.makeDir("home");
         data = folder.makeDir("home/.local/share");
         state = folder / "state";
-        docs = folder.makeDir("home/docs");
+        docs = folder / "home/docs";
         ::chmod(folder.makeDir("run").c_str(), 0700);
-        std::vector<std::string> paths;
-        for (int i = 0; i < kFiles; ++i)
-            paths.push_back(folder.makeFile("home/docs/file-" + std::to_string(i) + ".txt", "small file\n"));
-
-        CancellationFlag flag;
-        const ScanResult scan = DiskScanner().scan(docs, flag);
-        const CleanupBatch batch = CleanupBatch::prepare(paths, scan, "Test", flag, {},
-                                                         [this] { return CleanupPolicy(home, data); });
-        ASSERT_EQ(batch.entries.size(), std::size_t(kFiles));
-        StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, {}, {});
+        ASSERT_NO_FATAL_FAILURE(test::stageFiles(docs, kFiles, home, data, state));
     }
 
     // Starts the program, waits until kEndAfter items are in the Trash (and, with `afterASave`, until a
@@ -110,25 +71,13 @@ protected:
     }
 
     [[nodiscard]] QProcessEnvironment programEnvironment() const {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home + "/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home + "/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "run"));
-        environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        return environment;
+        return test::programEnvironment(home, data, folder / "run", state);
     }
 
     [[nodiscard]] std::string trashFiles() const { return data + "/Trash/files"; }
 
     // The state as the next start reads it.
-    [[nodiscard]] StateFiles::Loaded reloaded() const {
-        StateFiles files(state, std::make_shared<SystemClock>());
-        return files.load();
-    }
+    [[nodiscard]] StateFiles::Loaded reloaded() const { return test::reloaded(state); }
 
     test::TempDir folder;
     std::string home, data, state, docs;

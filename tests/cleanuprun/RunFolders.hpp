@@ -1,0 +1,122 @@
+#pragma once
+
+// What the tests that end the real program during a cleanup run look at: the Trash's folders, the state
+// files as the next start reads them, and the environment the program runs in.
+#include "cleanup/CleanupBatch.hpp"
+#include "cleanup/CleanupPolicy.hpp"
+#include "controller/Clock.hpp"
+#include "controller/StateFiles.hpp"
+#include "scan/DiskScanner.hpp"
+
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ambertrove::test {
+
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The original place a Trash record names (the test's names need no decoding).
+inline std::string recordedPath(const std::string& infoFile) {
+    std::ifstream in(infoFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("Path="))
+            return line.substr(5);
+    return {};
+}
+
+// The state as the next start reads it.
+inline StateFiles::Loaded reloaded(const std::string& state) {
+    StateFiles files(state, std::make_shared<SystemClock>());
+    return files.load();
+}
+
+// `count` small files in `docs` (made here), staged into the queue of `state` with their identities.
+inline void stageFiles(const std::string& docs, int count, const std::string& home, const std::string& data,
+                       const std::string& state, const std::vector<TrashReceipt>& receipts = {}) {
+    ::mkdir(docs.c_str(), 0755);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = docs + "/file-" + std::to_string(i) + ".txt";
+        std::ofstream(path) << "small file\n";
+        paths.push_back(path);
+    }
+    CancellationFlag flag;
+    const ScanResult scan = DiskScanner().scan(docs, flag);
+    const CleanupBatch batch = CleanupBatch::prepare(paths, scan, "Test", flag, {},
+                                                     [&] { return CleanupPolicy(home, data); });
+    ASSERT_EQ(batch.entries.size(), std::size_t(count));
+    StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, receipts, {});
+}
+
+// Every item in the Trash of `data` has one receipt in `loaded`, and the queue holds exactly the staged
+// items still in their place: nothing is lost and nothing is both moved and queued.
+inline void expectEveryTrashedItemReceipted(const StateFiles::Loaded& loaded, const std::string& data,
+                                            const std::string& docs, std::size_t staged,
+                                            std::size_t earlierReceipts = 0) {
+    const std::string files = data + "/Trash/files";
+    const std::vector<std::string> trashed = namesIn(files);
+    std::set<std::string> receipted;
+    std::set<std::string> movedFrom;
+    for (const TrashReceipt& receipt : loaded.receipts) {
+        if (!receipt.trashPath.starts_with(files + "/"))
+            continue;
+        EXPECT_TRUE(exists(receipt.trashPath)) << receipt.trashPath;
+        EXPECT_FALSE(exists(receipt.originalPath)) << receipt.originalPath;
+        receipted.insert(receipt.trashPath);
+        movedFrom.insert(receipt.originalPath);
+    }
+    EXPECT_EQ(loaded.receipts.size(), trashed.size() + earlierReceipts);
+    for (const std::string& name : trashed)
+        EXPECT_TRUE(receipted.contains(files + "/" + name)) << name << " has no receipt";
+    EXPECT_EQ(loaded.queue.size() + trashed.size(), staged);
+    for (const CleanupEntry& entry : loaded.queue) {
+        EXPECT_FALSE(movedFrom.contains(entry.node.path)) << entry.node.path << " is moved and still queued";
+        EXPECT_TRUE(exists(entry.node.path)) << entry.node.path;
+    }
+    EXPECT_EQ(namesIn(docs).size(), loaded.queue.size());
+}
+
+// The environment of the program: everything of the user's inside the test's folders.
+inline QProcessEnvironment programEnvironment(const std::string& home, const std::string& data,
+                                              const std::string& runtime, const std::string& state) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(runtime + "/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(runtime + "/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
+    environment.insert(QStringLiteral("AmbertroveTestStateDirectory"), QString::fromStdString(state));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+} // namespace ambertrove::test
