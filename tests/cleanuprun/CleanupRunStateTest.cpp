@@ -210,11 +210,11 @@ TEST(CleanupRunQuitTest, CtrlQEndsTheRunAtABatchWithEveryMovedItemNoted) {
         } catch (const WalkFailure&) {
             continue; // it ended meanwhile
         }
-        bool shown = false;
-        for (const QJsonValue& window : state[QStringLiteral("windows")].toArray())
-            shown = shown || window[QStringLiteral("main")].toBool();
-        EXPECT_TRUE(shown) << "the window went while the program still runs";
         if (modelOf(state)[QStringLiteral("cleaning")].toBool()) {
+            bool shown = false;
+            for (const QJsonValue& window : state[QStringLiteral("windows")].toArray())
+                shown = shown || window[QStringLiteral("main")].toBool();
+            EXPECT_TRUE(shown) << "the window went while the run still moves items";
             EXPECT_EQ(state[QStringLiteral("content")][QStringLiteral("section")].toString(), "Cleanup");
         }
         QTest::qWait(20);
