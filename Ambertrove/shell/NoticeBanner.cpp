@@ -20,31 +20,27 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     column->setContentsMargins(22, 10, 22, 10);
     column->setSpacing(8);
 
-    m_stateRow = new QWidget(this);
-    auto* state = new QHBoxLayout(m_stateRow);
-    state->setContentsMargins(0, 0, 0, 0);
-    state->setSpacing(8);
-    state->addWidget(new SymbolView(QStringLiteral("tray.and.arrow.down"), 13, ColorRole::accent, m_stateRow));
-    m_stateText = new ClampedLabel(QString(), 3, m_stateRow);
-    m_stateText->setFont(ViewText::font(11));
-    m_stateText->setColor(Appearance::role(ColorRole::ink));
-    state->addWidget(m_stateText, 1);
+    // A row: its symbol, its sentence in `role`'s colour (at most `lines` lines), then its buttons.
+    const auto row = [&](const char* symbol, ColorRole role, int lines, QWidget*& holder, ClampedLabel*& text) {
+        holder = new QWidget(this);
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(new SymbolView(QString::fromLatin1(symbol), 13, ColorRole::accent, holder));
+        text = new ClampedLabel(QString(), lines, holder);
+        text->setFont(ViewText::font(11));
+        text->setColor(Appearance::role(role));
+        layout->addWidget(text, 1);
+        column->addWidget(holder);
+        return layout;
+    };
+    QHBoxLayout* state = row("tray.and.arrow.down", ColorRole::ink, 3, m_stateRow, m_stateText);
     m_retry = new PlainButton(QStringLiteral("Retry"), ViewText::font(11), ColorRole::accent, m_stateRow);
     m_retry->setToolTip(QStringLiteral("Save the cleanup state again"));
     connect(m_retry, &PlainButton::clicked, this, [this] { m_model.retrySave(); });
     state->addWidget(m_retry);
-    column->addWidget(m_stateRow);
 
-    m_noticeRow = new QWidget(this);
-    auto* layout = new QHBoxLayout(m_noticeRow);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    column->addWidget(m_noticeRow);
-    layout->addWidget(new SymbolView(QStringLiteral("checkmark.circle"), 13, ColorRole::accent, m_noticeRow));
-    m_text = new ClampedLabel(QString(), 2, m_noticeRow);
-    m_text->setFont(ViewText::font(11));
-    m_text->setColor(Appearance::role(ColorRole::muted));
-    layout->addWidget(m_text, 1);
+    QHBoxLayout* layout = row("checkmark.circle", ColorRole::muted, 2, m_noticeRow, m_text);
     m_details = new PlainButton(QStringLiteral("Details"), ViewText::font(11), ColorRole::muted, m_noticeRow);
     connect(m_details, &PlainButton::clicked, this, [this] { m_model.setShowIssues(true); });
     layout->addWidget(m_details);

@@ -30,7 +30,7 @@ constexpr int kFiles = 4000;
 constexpr std::size_t kEndAfter = 400;
 
 using test::exists;
-using test::namesIn;
+using test::listing;
 using test::recordedPath;
 
 class CleanupRunEndingTest : public ::testing::Test {
@@ -61,7 +61,7 @@ protected:
                 struct stat receipts {};
                 const bool saved =
                     ::stat((state + "/receipts.json").c_str(), &receipts) == 0 && receipts.st_size > 2;
-                return namesIn(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
+                return listing(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
             },
             60000);
         ASSERT_TRUE(halfway) << "The run did not begin.";
@@ -92,7 +92,7 @@ TEST_P(CleanupRunSignalTest, StopsTheRunAtABatchWithEveryMovedItemReceiptedAndTh
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
-    const std::vector<std::string> trashed = namesIn(trashFiles());
+    const std::vector<std::string> trashed = listing(trashFiles());
     ASSERT_GE(trashed.size(), kEndAfter);
     EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
 
@@ -133,7 +133,7 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
     ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL, true));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
 
-    const std::vector<std::string> trashed = namesIn(trashFiles());
+    const std::vector<std::string> trashed = listing(trashFiles());
     ASSERT_GE(trashed.size(), kEndAfter);
     EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
 
@@ -163,9 +163,9 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
         }
     }
     // Every file not moved is still queued.
-    for (const std::string& name : namesIn(docs))
+    for (const std::string& name : listing(docs))
         EXPECT_TRUE(queued.contains(docs + "/" + name)) << name;
-    EXPECT_EQ(namesIn(docs).size() + trashed.size(), std::size_t(kFiles));
+    EXPECT_EQ(listing(docs).size() + trashed.size(), std::size_t(kFiles));
 
     // The next start gives the items moved after the last save their receipts back from the Trash's records:
     // then every item in the Trash has a receipt and none of them is queued.

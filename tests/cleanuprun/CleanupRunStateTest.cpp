@@ -66,7 +66,7 @@ struct RunFolderSet {
             e.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
         return e;
     }
-    [[nodiscard]] std::size_t trashed() const { return test::namesIn(data + "/Trash/files").size(); }
+    [[nodiscard]] std::size_t trashed() const { return test::listing(data + "/Trash/files").size(); }
 
     std::string home, data, docs, state, runtime;
 };
@@ -273,7 +273,7 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
         owner.stop();
         EXPECT_EQ(owner.waitForExit(30000), std::optional<int>(0));
     }
-    EXPECT_EQ(test::namesIn(run.state), std::vector<std::string>{"Ambertrove.lock"});
+    EXPECT_EQ(test::listing(run.state), std::vector<std::string>{"Ambertrove.lock"});
 
     // Put back, the folder is the first window's again: its quit saves what it kept in memory.
     test::removeTree(run.state);

@@ -7,12 +7,12 @@
 #include "controller/Clock.hpp"
 #include "controller/StateFiles.hpp"
 #include "scan/DiskScanner.hpp"
+#include "support/Checks.hpp"
 
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -20,25 +20,6 @@
 #include <vector>
 
 namespace ambertrove::test {
-
-inline std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-inline bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // The original place a Trash record names (the test's names need no decoding).
 inline std::string recordedPath(const std::string& infoFile) {
@@ -80,7 +61,7 @@ inline void expectEveryTrashedItemReceipted(const StateFiles::Loaded& loaded, co
                                             const std::string& docs, std::size_t staged,
                                             std::size_t earlierReceipts = 0) {
     const std::string files = data + "/Trash/files";
-    const std::vector<std::string> trashed = namesIn(files);
+    const std::vector<std::string> trashed = listing(files);
     std::set<std::string> receipted;
     std::set<std::string> movedFrom;
     for (const TrashReceipt& receipt : loaded.receipts) {
@@ -99,7 +80,7 @@ inline void expectEveryTrashedItemReceipted(const StateFiles::Loaded& loaded, co
         EXPECT_FALSE(movedFrom.contains(entry.node.path)) << entry.node.path << " is moved and still queued";
         EXPECT_TRUE(exists(entry.node.path)) << entry.node.path;
     }
-    EXPECT_EQ(namesIn(docs).size(), loaded.queue.size());
+    EXPECT_EQ(listing(docs).size(), loaded.queue.size());
 }
 
 // The environment of the program: everything of the user's inside the test's folders.

@@ -159,6 +159,20 @@ struct SingleInstanceFixture : ::testing::Test {
         return e;
     }
     static std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
+
+    // Makes `relative` and queues it in the state folder as staged `secondsAgo` ago.
+    CleanupEntry queueFile(const std::string& relative, double secondsAgo) {
+        const std::string path = dir.makeFile(relative, "iso");
+        CleanupEntry entry;
+        entry.node.path = path;
+        entry.node.parent = folderOf(path);
+        entry.node.identity = FileIdentity::read(path).first;
+        entry.identities[path] = entry.node.identity;
+        entry.stagedAt = Date{Date::now().sinceReferenceDate - secondsAgo};
+        entry.reason = "Old downloads";
+        writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+        return entry;
+    }
 };
 
 bool answers(const QJsonObject& report) {
@@ -266,15 +280,7 @@ TEST_F(SingleInstanceFixture, AHolderThatHangsLeavesTheNewStartInMemoryOnly) {
 // A window kept in memory only could not save the receipt of anything it moved: it moves nothing, and its
 // notice stays after its scan's.
 TEST_F(SingleInstanceFixture, AWindowKeptInMemoryMovesNothingAndKeepsItsNoticeAfterAScan) {
-    const std::string staged = dir.makeFile("home/Downloads/setup.iso", "iso");
-    CleanupEntry entry;
-    entry.node.path = staged;
-    entry.node.parent = folderOf(staged);
-    entry.node.identity = FileIdentity::read(staged).first;
-    entry.identities[staged] = entry.node.identity;
-    entry.stagedAt = Date::now();
-    entry.reason = "Old downloads";
-    writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+    const std::string staged = queueFile("home/Downloads/setup.iso", 0).node.path;
     Program a(environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
     ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
@@ -321,15 +327,8 @@ TEST_F(SingleInstanceFixture, ALockThatCannotBeTakenLeavesTheStartInMemoryOnly) 
 
 TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) {
     // A run killed between its move and the save of the receipt left this behind.
-    const std::string moved = dir.makeFile("home/Downloads/setup.iso", "iso");
-    CleanupEntry entry;
-    entry.node.path = moved;
-    entry.node.parent = folderOf(moved);
-    entry.node.identity = FileIdentity::read(moved).first;
-    entry.identities[moved] = entry.node.identity;
-    entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
-    entry.reason = "Old downloads";
-    writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+    const CleanupEntry entry = queueFile("home/Downloads/setup.iso", 60);
+    const std::string moved = entry.node.path;
     dir.makeDir("home/data");
     const FreedesktopTrash trash({home + "/data/Trash", ::getuid(), {}, {}});
     const std::optional<std::string> trashed = trash.moveToTrash(moved);
