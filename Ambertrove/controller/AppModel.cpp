@@ -229,18 +229,18 @@ void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
 
 AppModel::~AppModel() {
     // The runner waits for its jobs when it goes; these stop at their next poll, a few milliseconds away,
-    // and what they still return is dropped with the runner. A running cleanup run stops at its next batch
-    // (one preparing stops at its next check), and its result is applied and saved here, so that every
-    // item it moved gets its receipt: the runner would drop a result still on its way. A snapshot save
-    // runs to its end: its file lands whole.
+    // and what they still return is dropped with the runner. A running cleanup run is left to finish (a
+    // quit asked for by the user or a signal stopped it at its next batch before, stopRunForQuit()), and
+    // its result is applied and saved here, so that every item it moves gets its receipt: the runner
+    // would drop a result still on its way. A snapshot save runs to its end too: its file lands whole.
     m_scanCancellation->cancel();
     m_stagingCancellation->cancel();
     m_duplicateCancellation->cancel();
     m_appCancellation->cancel();
     m_snapshotCancellation->cancel();
-    // The cleanup flag is the running review's check, or the run's before it moves anything.
-    m_cleanupCancellation->cancel();
-    m_runStop.request_stop();
+    // Without a run, the cleanup flag is the review's check, if one runs.
+    if (!m_cleanupRun)
+        m_cleanupCancellation->cancel();
     if (m_folderTypeTask)
         m_folderTypeTask->request_stop();
     m_quitting.request_stop();
