@@ -92,7 +92,8 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         // Saved scans live in the state folder too: none is made in, or removed from, a folder that is no
         // longer this process's, and no folder is made in its place.
         m_services.saveSnapshot = [files = &m_stateFiles, save = std::move(m_services.saveSnapshot)](
-                                      SnapshotStore& store, const ScanResult& scan, const std::string& title) {
+                                      SnapshotStore& store, const ScanResult& scan,
+                                      const std::string& title) {
             files->checkHeld();
             return save(store, scan, title);
         };

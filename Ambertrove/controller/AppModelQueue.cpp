@@ -256,7 +256,8 @@ void AppModel::persist(StateFiles::State state, bool asked) {
     }
     m_stateWriter->save([model = this, files = &m_stateFiles, save = m_services.saveState,
                          state = std::move(state), asked]() -> JobRunner::Apply {
-        return saveOutcome(model, [&] { save(*files, state); }, asked);
+        return saveOutcome(
+            model, [&] { save(*files, state); }, asked);
     });
 }
 
@@ -296,9 +297,10 @@ void AppModel::stateNotSaved(const QString& failure, bool folderLost, bool asked
     m_stateUnsaved = true;
     m_stateFolderLost = folderLost;
     m_unsavedFailure = failure;
-    m_stateNotice = QStringLiteral("The cleanup state is not saved: ") + failure +
-                    QStringLiteral(" The queue, Trash history and backups are kept in memory until they can be "
-                                   "saved.");
+    m_stateNotice =
+        QStringLiteral("The cleanup state is not saved: ") + failure +
+        QStringLiteral(" The queue, Trash history and backups are kept in memory until they can be "
+                       "saved.");
     emit messagesChanged();
     if (!told || asked)
         appendError(QStringLiteral("Could not save cleanup state: ") + failure);
@@ -311,9 +313,10 @@ void AppModel::retrySave() {
 std::optional<QString> AppModel::cleanupRefusal(const char* action) const {
     const char* why = nullptr;
     if (m_stateFiles.keptInMemory() || m_stateFiles.refused())
-        why = m_stateHeldElsewhere ? "the state folder is held by another Ambertrove, and this window cannot save "
-                                     "its Trash history. Close the other Ambertrove, or quit this one."
-                                   : "this window cannot save its Trash history into the state folder.";
+        why = m_stateHeldElsewhere
+                  ? "the state folder is held by another Ambertrove, and this window cannot save "
+                    "its Trash history. Close the other Ambertrove, or quit this one."
+                  : "this window cannot save its Trash history into the state folder.";
     else if (m_stateFolderLost)
         why = "the state folder was moved or removed, and nothing is saved until it is back. Put it back in "
               "its place, then choose Retry.";

@@ -134,7 +134,7 @@ struct AppModel::RunLedger {
     std::atomic<bool> failed = false;
     std::atomic<bool> stopped = false;
     QString failure;
-    std::uint64_t version = 0;        // counts the replacements of `before`
+    std::uint64_t version = 0; // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
     // After a save, how many times its length passes before the next save of the batches may begin, and
@@ -568,7 +568,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
                                    "not be saved: %3 The receipts are kept and saved as soon as saving works "
                                    "again; the items not moved stay in Cleanup.")
-                        .arg(QLocale().toString(count), count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                        .arg(QLocale().toString(count),
+                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
                              *run->stoppedBySave));
     }
 }

@@ -202,7 +202,8 @@ FileDescriptor StateFiles::openForSave() const {
     try {
         folder = AppStorage::openPrivateFolder(m_directory, 1, false);
     } catch (const std::system_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory || error.code() == std::errc::not_a_directory)
+        if (error.code() == std::errc::no_such_file_or_directory ||
+            error.code() == std::errc::not_a_directory)
             throw lost();
         throw;
     }
@@ -251,9 +252,8 @@ void StateFiles::saveTexts(const std::string& queueJson,
     // did not land keep the queue as it was for the same reason.
     write(kReceiptsFile, receiptsJson);
     write(kBackupsFile, [&] { return BackupReceipt::encodeList(backups); });
-    const bool receiptsLanded =
-        !failed.contains(kReceiptsFile) &&
-        std::find(withheld.begin(), withheld.end(), kReceiptsFile) == withheld.end();
+    const bool receiptsLanded = !failed.contains(kReceiptsFile) &&
+                                std::find(withheld.begin(), withheld.end(), kReceiptsFile) == withheld.end();
     if (receiptsLanded)
         write(kQueueFile, [&]() -> const std::string& { return queueJson; });
     const auto rank = [](std::string_view name) {
@@ -279,8 +279,8 @@ void StateFiles::saveTexts(const std::string& queueJson,
     if (!failures.empty())
         message += (message.empty() ? "" : " ") + failures;
     if (!receiptsLanded)
-        message += " “" + std::string(kQueueFile) + "” was left as it was until “" + std::string(kReceiptsFile) +
-                   "” can be written.";
+        message += " “" + std::string(kQueueFile) + "” was left as it was until “" +
+                   std::string(kReceiptsFile) + "” can be written.";
     if (!message.empty())
         throw AmbertroveError(message);
 }

@@ -32,7 +32,8 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
     add(m_application, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         std::move(openSettings));
     m_application->addSeparator();
-    add(m_application, QStringLiteral("Quit Ambertrove"), QKeySequence(Qt::CTRL | Qt::Key_Q), std::move(quit));
+    add(m_application, QStringLiteral("Quit Ambertrove"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        std::move(quit));
 
     // There is one main window: the File menu has no command that opens another.
     m_file = menuBar.addMenu(QStringLiteral("File"));

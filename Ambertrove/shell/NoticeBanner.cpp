@@ -8,8 +8,8 @@
 #include "widgets/ViewText.hpp"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace ambertrove {
 
@@ -21,7 +21,8 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     column->setSpacing(8);
 
     // A row: its symbol, its sentence in `role`'s colour (at most `lines` lines), then its buttons.
-    const auto row = [&](const char* symbol, ColorRole role, int lines, QWidget*& holder, ClampedLabel*& text) {
+    const auto row = [&](const char* symbol, ColorRole role, int lines, QWidget*& holder,
+                         ClampedLabel*& text) {
         holder = new QWidget(this);
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);

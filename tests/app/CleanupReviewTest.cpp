@@ -880,8 +880,9 @@ TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWrite
               "“receipts.json”: No space left on device. The receipts are kept and saved as soon as saving "
               "works again; the items not moved stay in Cleanup.");
     EXPECT_TRUE(m.stateUnsaved());
-    EXPECT_EQ(m.stateNotice(), "The cleanup state is not saved: “receipts.json”: No space left on device. The "
-                               "queue, Trash history and backups are kept in memory until they can be saved.");
+    EXPECT_EQ(m.stateNotice(),
+              "The cleanup state is not saved: “receipts.json”: No space left on device. The "
+              "queue, Trash history and backups are kept in memory until they can be saved.");
     // The same failure again is not told again: the notice stays meanwhile.
     m.setError(std::nullopt);
     m.removeFromQueue("/d");
@@ -948,18 +949,20 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     m.persistState();
     settle();
     EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
-    const std::string lost = "The state folder “" + state +
-                             "” was moved or removed while Ambertrove was running, so nothing is saved until it "
-                             "is back in its place.";
+    const std::string lost =
+        "The state folder “" + state +
+        "” was moved or removed while Ambertrove was running, so nothing is saved until it "
+        "is back in its place.";
     EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost));
-    EXPECT_EQ(m.stateNotice(),
-              QString::fromStdString("The cleanup state is not saved: " + lost +
-                                     " The queue, Trash history and backups are kept in memory until they can "
-                                     "be saved."));
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString(
+                                   "The cleanup state is not saved: " + lost +
+                                   " The queue, Trash history and backups are kept in memory until they can "
+                                   "be saved."));
     EXPECT_TRUE(m.stateUnsaved());
 
-    const QString putBack = QStringLiteral("the state folder was moved or removed, and nothing is saved until it "
-                                           "is back. Put it back in its place, then choose Retry.");
+    const QString putBack =
+        QStringLiteral("the state folder was moved or removed, and nothing is saved until it "
+                       "is back. Put it back in its place, then choose Retry.");
     m.setError(std::nullopt);
     m.requestCleanup();
     EXPECT_EQ(m.error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + putBack);

@@ -40,8 +40,9 @@ protected:
 };
 
 TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNothingAndKeepsSayingSo) {
-    const QString kept = QStringLiteral("Another Ambertrove is using the same state folder and did not respond. "
-                                        "This window saves nothing.");
+    const QString kept =
+        QStringLiteral("Another Ambertrove is using the same state folder and did not respond. "
+                       "This window saves nothing.");
     AppEnvironment e = environment(false);
     e.memoryOnlyNotice = kept;
     e.stateHeldElsewhere = true;
@@ -56,7 +57,8 @@ TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNoth
     const std::string root = makeTree();
     finishScan(root);
     ASSERT_TRUE(model->notice());
-    EXPECT_TRUE(model->notice()->startsWith(QStringLiteral("Scan complete"))) << model->notice()->toStdString();
+    EXPECT_TRUE(model->notice()->startsWith(QStringLiteral("Scan complete")))
+        << model->notice()->toStdString();
     EXPECT_EQ(model->stateNotice(), kept);
     EXPECT_EQ(banner().stateText(), kept);
     EXPECT_EQ(banner().text(), *model->notice());
@@ -70,8 +72,9 @@ TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNoth
     EXPECT_TRUE(banner().isVisible());
     EXPECT_EQ(banner().stateText(), kept);
 
-    const QString why = QStringLiteral("the state folder is held by another Ambertrove, and this window cannot "
-                                       "save its Trash history. Close the other Ambertrove, or quit this one.");
+    const QString why =
+        QStringLiteral("the state folder is held by another Ambertrove, and this window cannot "
+                       "save its Trash history. Close the other Ambertrove, or quit this one.");
     model->requestCleanup();
     settle();
     EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + why);
@@ -107,7 +110,8 @@ TEST_F(CleanupStateWindowTest, AFailedSaveShowsANoticeWithRetryUntilASaveLands) 
     model->setReceipts({movedEarlier()});
     model->persistState();
     finishStateWork();
-    EXPECT_EQ(alertText(), QStringLiteral("Could not save cleanup state: “receipts.json”: No space left on device."));
+    EXPECT_EQ(alertText(),
+              QStringLiteral("Could not save cleanup state: “receipts.json”: No space left on device."));
     ASSERT_TRUE(banner().isVisible());
     EXPECT_TRUE(banner().stateText().startsWith(QStringLiteral("The cleanup state is not saved: ")));
     ASSERT_TRUE(banner().retryButton()->isVisible());
@@ -175,7 +179,8 @@ TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenC
         }
         model->setQueue(queue);
         model->setBackupBeforeCleanup(false);
-        model->setCleanupRequest(std::make_shared<CleanupRequest>(CleanupRequest{Uuid::random(), queue, {}, {}}));
+        model->setCleanupRequest(
+            std::make_shared<CleanupRequest>(CleanupRequest{Uuid::random(), queue, {}, {}}));
         model->confirmTrash(*model->cleanupRequest());
         ASSERT_TRUE(model->cleanupRunning());
         model->setSection(AppSection::explore);

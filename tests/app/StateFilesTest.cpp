@@ -328,9 +328,10 @@ TEST_F(StateFilesTest, ASaveWritesOnlyIntoTheFolderThatHoldsItsLock) {
             files.save({}, {receipt("/home/user/a")}, {});
             ADD_FAILURE() << "The save reported no problem.";
         } catch (const StateFiles::FolderLost& lost) {
-            EXPECT_EQ(lost.message(), "The state folder “" + state +
-                                          "” was moved or removed while Ambertrove was running, so nothing is "
-                                          "saved until it is back in its place.");
+            EXPECT_EQ(lost.message(),
+                      "The state folder “" + state +
+                          "” was moved or removed while Ambertrove was running, so nothing is "
+                          "saved until it is back in its place.");
         }
         EXPECT_THROW(files.checkHeld(), StateFiles::FolderLost);
     };

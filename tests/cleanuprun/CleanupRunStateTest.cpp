@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sys/statvfs.h>
@@ -96,8 +96,8 @@ protected:
             receipt.bytes = 123456789;
             earlier.push_back(receipt);
         }
-        ASSERT_NO_FATAL_FAILURE(test::stageFiles(run->docs, kFullDiskItems, run->home, run->data, run->state,
-                                                 earlier));
+        ASSERT_NO_FATAL_FAILURE(
+            test::stageFiles(run->docs, kFullDiskItems, run->home, run->data, run->state, earlier));
         ASSERT_GT(std::filesystem::file_size(run->state + "/receipts.json"), std::uintmax_t(2 * kRoomLeft));
         // Everything else is taken by one file.
         struct statvfs volume {};
@@ -146,16 +146,18 @@ TEST_P(CleanupRunFullDiskTest, EveryItemInTheTrashEndsUpWithItsReceipt) {
         EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0));
     }
     if (roomBeforeQuitting) {
-        test::expectEveryTrashedItemReceipted(test::reloaded(run->state), run->data, run->docs, kFullDiskItems,
-                                              kEarlierReceipts);
+        test::expectEveryTrashedItemReceipted(test::reloaded(run->state), run->data, run->docs,
+                                              kFullDiskItems, kEarlierReceipts);
         return;
     }
     ASSERT_EQ(::unlink(filler.c_str()), 0);
     ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run->environment(false));
     const std::size_t trashed = run->trashed();
-    const QJsonObject recovered = next.waitFor(QStringLiteral("the receipts to be recovered"), [&](const auto& s) {
-        return modelOf(s)[QStringLiteral("receipts")].toArray().size() == qsizetype(kEarlierReceipts + trashed);
-    });
+    const QJsonObject recovered =
+        next.waitFor(QStringLiteral("the receipts to be recovered"), [&](const auto& s) {
+            return modelOf(s)[QStringLiteral("receipts")].toArray().size() ==
+                   qsizetype(kEarlierReceipts + trashed);
+        });
     EXPECT_EQ(modelOf(recovered)[QStringLiteral("queue")].toArray().size(),
               qsizetype(kFullDiskItems - trashed));
     next.stop();
@@ -233,7 +235,8 @@ TEST(CleanupRunQuitTest, CtrlQEndsTheRunAtABatchWithEveryMovedItemNoted) {
     EXPECT_TRUE(loaded.messages.isEmpty()) << loaded.messages.join(u'\n').toStdString();
     test::expectEveryTrashedItemReceipted(loaded, run.data, run.docs, std::size_t(items));
     // The quit saved the queue itself without the moved items.
-    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(run.state + "/cleanup.json")).size(), loaded.queue.size());
+    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(run.state + "/cleanup.json")).size(),
+              loaded.queue.size());
 }
 
 // ---- The state folder renamed under a running window ----
@@ -246,17 +249,20 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     const std::string moved = run.state + ".moved";
 
     ProbedWindow holder(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(true));
-    holder.waitFor(QStringLiteral("a save of the run"), [&](const auto&) {
-        struct stat receipts {};
-        return run.trashed() >= kQuitAfter && ::stat((run.state + "/receipts.json").c_str(), &receipts) == 0 &&
-               receipts.st_size > 2;
-    }, 60000);
+    holder.waitFor(
+        QStringLiteral("a save of the run"),
+        [&](const auto&) {
+            struct stat receipts {};
+            return run.trashed() >= kQuitAfter &&
+                   ::stat((run.state + "/receipts.json").c_str(), &receipts) == 0 && receipts.st_size > 2;
+        },
+        60000);
     ASSERT_EQ(::rename(run.state.c_str(), moved.c_str()), 0);
 
     // The next save finds another lock, or none, at the folder's place: it writes nothing and the run
     // stops there.
-    const QJsonObject stopped =
-        holder.waitFor(QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
+    const QJsonObject stopped = holder.waitFor(
+        QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
     EXPECT_FALSE(test::exists(run.state)) << "a save made the folder again";
     EXPECT_NE(text(modelOf(stopped), "stateNotice").find("was moved or removed"), std::string::npos)
         << text(modelOf(stopped), "stateNotice");

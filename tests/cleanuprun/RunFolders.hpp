@@ -49,8 +49,8 @@ inline void stageFiles(const std::string& docs, int count, const std::string& ho
     }
     CancellationFlag flag;
     const ScanResult scan = DiskScanner().scan(docs, flag);
-    const CleanupBatch batch = CleanupBatch::prepare(paths, scan, "Test", flag, {},
-                                                     [&] { return CleanupPolicy(home, data); });
+    const CleanupBatch batch =
+        CleanupBatch::prepare(paths, scan, "Test", flag, {}, [&] { return CleanupPolicy(home, data); });
     ASSERT_EQ(batch.entries.size(), std::size_t(count));
     StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, receipts, {});
 }

@@ -234,8 +234,9 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
 
     {
         Program b(environment(), {}, true);
-        const QJsonObject report = b.waitFor(
-            [](const QJsonObject& r) { return r.value("stateNotice").toString().contains("did not respond"); });
+        const QJsonObject report = b.waitFor([](const QJsonObject& r) {
+            return r.value("stateNotice").toString().contains("did not respond");
+        });
         EXPECT_EQ(
             report.value("stateNotice").toString().toStdString(),
             "Another Ambertrove is using the same state folder and did not respond. This window saves "
@@ -295,14 +296,17 @@ TEST_F(SingleInstanceFixture, AWindowKeptInMemoryMovesNothingAndKeepsItsNoticeAf
         return r.value("rootPath").toString().toStdString() == scanned && !r.value("scanning").toBool() &&
                r.value("error").toString().startsWith("Nothing can be moved");
     });
-    EXPECT_EQ(report.value("error").toString().toStdString(),
-              "Nothing can be moved to the Trash from this window: the state folder is held by another "
-              "Ambertrove, and this window cannot save its Trash history. Close the other Ambertrove, or quit "
-              "this one.")
+    EXPECT_EQ(
+        report.value("error").toString().toStdString(),
+        "Nothing can be moved to the Trash from this window: the state folder is held by another "
+        "Ambertrove, and this window cannot save its Trash history. Close the other Ambertrove, or quit "
+        "this one.")
         << b.errors().toStdString();
     EXPECT_TRUE(report.value("notice").toString().startsWith("Scan complete"))
         << report.value("notice").toString().toStdString();
-    EXPECT_TRUE(report.value("stateNotice").toString().startsWith("Another Ambertrove is using the same state folder"))
+    EXPECT_TRUE(report.value("stateNotice")
+                    .toString()
+                    .startsWith("Another Ambertrove is using the same state folder"))
         << report.value("stateNotice").toString().toStdString();
     EXPECT_FALSE(report.value("cleaning").toBool());
     EXPECT_EQ(readWholeFile(staged), "iso");
@@ -319,7 +323,8 @@ TEST_F(SingleInstanceFixture, ALockThatCannotBeTakenLeavesTheStartInMemoryOnly) 
     Program b(environment(), {}, true);
     const QJsonObject report = b.waitFor(
         [](const QJsonObject& r) { return r.value("stateNotice").toString().contains("saves nothing"); });
-    EXPECT_TRUE(report.value("stateNotice").toString().startsWith("Ambertrove could not lock its state folder: "))
+    EXPECT_TRUE(
+        report.value("stateNotice").toString().startsWith("Ambertrove could not lock its state folder: "))
         << report.value("stateNotice").toString().toStdString() << b.errors().toStdString();
     EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
     EXPECT_EQ(contentsOf(state), stateBefore);
