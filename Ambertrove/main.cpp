@@ -57,6 +57,8 @@ int main(int argc, char* argv[]) {
     environment.memoryOnlyNotice = instance.memoryOnlyNotice();
     if (settings.failure)
         environment.loadMessages.push_back(*settings.failure);
+    environment.stateHeldElsewhere = instance.heldElsewhere();
+    environment.stateLock = instance.heldLock();
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());

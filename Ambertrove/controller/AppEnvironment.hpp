@@ -4,6 +4,7 @@
 #include "controller/JobRunner.hpp"
 #include "controller/PlatformServices.hpp"
 #include "controller/Services.hpp"
+#include "controller/StateFiles.hpp"
 #include "controller/Timing.hpp"
 #include "snapshots/SnapshotStore.hpp"
 #include "storage/PreferenceStore.hpp"
@@ -40,11 +41,17 @@ struct AppEnvironment {
     std::shared_ptr<PreferenceStore> standard;
 
     // Set when another process keeps the state folder: the state is read but never written, the settings
-    // are kept in memory too, saved scans are neither made nor removed, and this sentence is the notice.
+    // are kept in memory too, saved scans are neither made nor removed, nothing is moved to the Trash or
+    // restored, and this sentence is the notice for as long as the window runs.
     std::optional<QString> memoryOnlyNotice;
     // What was read before the controller and could not be (the settings file): lines the start-up alert
     // shows before those of the state files.
     QStringList loadMessages;
+    // With it: another Ambertrove holds the folder (rather than the folder could not be locked at all).
+    bool stateHeldElsewhere = false;
+    // The lock file this process holds in the state folder: a save writes only while it is still the one
+    // at the folder's path, and never makes the folder again.
+    std::optional<StateFiles::HeldLock> stateLock;
 
     // Empty: a platform that answers every choice with nothing.
     std::shared_ptr<PlatformServices> platform;

@@ -87,6 +87,22 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_stateWriter = std::make_unique<StateWriter>(*m_runner);
     if (environment.memoryOnlyNotice)
         keepStateInMemory();
+    if (environment.stateLock) {
+        m_stateFiles.holdLock(std::move(*environment.stateLock));
+        // Saved scans live in the state folder too: none is made in, or removed from, a folder that is no
+        // longer this process's, and no folder is made in its place.
+        m_services.saveSnapshot = [files = &m_stateFiles, save = std::move(m_services.saveSnapshot)](
+                                      SnapshotStore& store, const ScanResult& scan,
+                                      const std::string& title) {
+            files->checkHeld();
+            return save(store, scan, title);
+        };
+        m_services.removeSnapshot = [files = &m_stateFiles, remove = std::move(m_services.removeSnapshot)](
+                                        const SnapshotStore& store, const SnapshotRecord& record) {
+            files->checkHeld();
+            remove(store, record);
+        };
+    }
     // 1. The standard settings, read as they are stored; assigning them here writes nothing back.
     m_dark = booleanReading(m_standard->value(kDarkAppearanceKey));
     const auto theme = m_standard->value(kColorThemeKey);
@@ -123,10 +139,16 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     messages += loaded.messages;
     if (!messages.isEmpty())
         m_error = messages.join(u'\n');
-    if (environment.memoryOnlyNotice)
-        m_notice = environment.memoryOnlyNotice;
-    else
+    // A window that keeps its state in memory says so for as long as it runs, beside any other notice.
+    if (environment.memoryOnlyNotice) {
+        m_stateNotice = environment.memoryOnlyNotice;
+        m_stateHeldElsewhere = environment.stateHeldElsewhere;
+    } else {
+        // A refused folder gives the one line that says why.
+        if (m_stateFiles.refused() && !loaded.messages.isEmpty())
+            m_stateNotice = loaded.messages.front();
         recoverReceiptsLater();
+    }
 
     // 9.
     if (m_monitorEnabled)
@@ -208,9 +230,10 @@ void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
 
 AppModel::~AppModel() {
     // The runner waits for its jobs when it goes; these stop at their next poll, a few milliseconds away,
-    // and what they still return is dropped with the runner. A running cleanup run is left to finish, and
-    // its result is applied and saved here, so that every item it moves gets its receipt: the runner would
-    // drop a result still on its way. A snapshot save runs to its end too: its file lands whole.
+    // and what they still return is dropped with the runner. A running cleanup run is left to finish (a
+    // quit asked for by the user or a signal stopped it at its next batch before, stopRunForQuit()), and
+    // its result is applied and saved here, so that every item it moves gets its receipt: the runner
+    // would drop a result still on its way. A snapshot save runs to its end too: its file lands whole.
     m_scanCancellation->cancel();
     m_stagingCancellation->cancel();
     m_duplicateCancellation->cancel();
@@ -224,6 +247,10 @@ AppModel::~AppModel() {
     m_quitting.request_stop();
     finishCleanupRunBeforeQuit();
     finishRestoresBeforeQuit();
+    // A state that a failed save kept in memory gets one more save: there may be room now, or the folder
+    // may be back in its place.
+    if (m_lastSaveFailed)
+        persistState();
     // Every state write asked for lands, the run's and the restores' last.
     m_stateWriter->finish();
     // The settings changed during a scan that the quit stopped.

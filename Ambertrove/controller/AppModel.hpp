@@ -43,6 +43,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -245,6 +246,22 @@ public:
     // that is moving items stops before its next batch, one still preparing stops at its next check.
     // What moved keeps its receipts and the rest stays queued once the controller goes.
     void stopRunForQuit();
+    // Whether a cleanup run is under way: its result is not applied yet.
+    [[nodiscard]] bool cleanupRunning() const { return m_cleanupRun != nullptr; }
+    // The window is asked to close during a run (Quit, the last window closed): the run stops as
+    // stopRunForQuit() stops it, and the Cleanup section shows it stopping until its result is applied
+    // (cleanupRunning() turns false).
+    void stopRunBeforeClosing();
+
+    // ---- The cleanup state on disk ----
+    // What keeps the cleanup state from its folder, for as long as it does; shown beside any other notice.
+    // The window keeps its state in memory only (another Ambertrove holds the folder, or the folder cannot
+    // be used): for the window's life. A save failed: until one succeeds.
+    [[nodiscard]] const std::optional<QString>& stateNotice() const { return m_stateNotice; }
+    // A save failed, and what it was to write is kept in memory; retrySave() tries again.
+    [[nodiscard]] bool stateUnsaved() const { return m_stateUnsaved; }
+    // Saves the whole state again; a failure is told again.
+    void retrySave();
 
     // ---- Duplicates ----
     // Group identifier to the path of the copy to keep.
@@ -359,8 +376,9 @@ public:
     // Writes the three state files, each on its own, on the state thread after every state write and
     // saved-scan deletion asked for before; `queueData`, when given, is the encoding of queue() and is
     // written as it is. The state as it is now is what lands, unless a later one replaces it first. A
-    // failure is reported later in one error line (appended to an error already shown). setQueue() does
-    // not save: its callers call this.
+    // failure is reported later in one error line (appended to an error already shown) and in the state
+    // notice, which stays until a save succeeds; the same failure again is not told again. setQueue()
+    // does not save: its callers call this.
     void persistState(const std::optional<std::string>& queueData = std::nullopt);
 
     // ---- Saved scans, exports and Time Machine ----
@@ -519,7 +537,7 @@ signals:
     void scanChanged();
     // scanProgress alone.
     void progressChanged();
-    // error, notice, isHistorical.
+    // error, notice, isHistorical, stateNotice, stateUnsaved.
     void messagesChanged();
     // queue, receipts, cleaning, staging, cleanupRequest, cleanupProgress, backups, backupBeforeCleanup,
     // snapshotsEnabled, lastBackupParent.
@@ -578,8 +596,21 @@ private:
     void finishCleanupRunBeforeQuit();
     // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
     void persistDuringRun(StateFiles::State state);
-    // Saves `state`, which is the controller's state as it is now.
-    void persist(StateFiles::State state);
+    // Saves `state`, which is the controller's state as it is now; `asked`: the user asked for it.
+    void persist(StateFiles::State state, bool asked = false);
+    // Runs `save` on the state thread and hands to the GUI thread how it went.
+    [[nodiscard]] static JobRunner::Apply saveOutcome(AppModel* model, const std::function<void()>& save,
+                                                      bool asked);
+    // After a save, on the GUI thread: it landed; or it failed with `failure` (`folderLost`: the state
+    // folder is no longer this process's). A failure already told is told again only when `asked`.
+    void stateSaved();
+    void stateNotSaved(const QString& failure, bool folderLost, bool asked);
+    // Why `action` (the start of the sentence: one of the three below) cannot be done in this window: its
+    // Trash history could not be saved. Nothing when it can.
+    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action) const;
+    static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
+    static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
+    static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
     // A running restore's result, handed over as a cleanup run's is.
     struct RestoreHandoff;
     // Forgets the receipt of a restored item and saves; when `quitting`, without telling.
@@ -703,6 +734,16 @@ private:
     // Messages
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
+    std::optional<QString> m_stateNotice;
+    // The state kept from its folder: in memory only for the window's life (another Ambertrove holds the
+    // folder, `m_stateHeldElsewhere`, or it cannot be used), or since a save failed (`m_stateUnsaved`,
+    // `m_stateFolderLost` when the folder was moved away, and the failure as it was told).
+    bool m_stateHeldElsewhere = false;
+    bool m_stateUnsaved = false;
+    bool m_stateFolderLost = false;
+    QString m_unsavedFailure;
+    // Whether the last save that ran failed; set on the state thread, read as the controller goes.
+    std::atomic<bool> m_lastSaveFailed = false;
     bool m_isHistorical = false;
 
     // Presentation of the scan

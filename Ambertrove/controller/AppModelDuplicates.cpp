@@ -248,6 +248,10 @@ void AppModel::stageAllDuplicates() {
 void AppModel::uninstall(const InstalledApplication& app) {
     if (m_cleaning || m_staging)
         return;
+    if (std::optional<QString> refusal = cleanupRefusal(kNoUninstall)) {
+        setError(*refusal);
+        return;
+    }
     std::vector<CleanupEntry> entries;
     try {
         entries = app.cleanupEntries(m_services.policy);

@@ -249,22 +249,80 @@ void AppModel::persistState(const std::optional<std::string>& queueData) {
     persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt});
 }
 
-void AppModel::persist(StateFiles::State state) {
+void AppModel::persist(StateFiles::State state, bool asked) {
     if (m_runLedger) {
         persistDuringRun(std::move(state));
         return;
     }
     m_stateWriter->save([model = this, files = &m_stateFiles, save = m_services.saveState,
-                         state = std::move(state)]() -> JobRunner::Apply {
-        try {
-            save(*files, state);
-            return {};
-        } catch (const std::exception& failure) {
-            return [model, text = errorDescription(failure)] {
-                model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
-            };
-        }
+                         state = std::move(state), asked]() -> JobRunner::Apply {
+        return saveOutcome(
+            model, [&] { save(*files, state); }, asked);
     });
+}
+
+JobRunner::Apply AppModel::saveOutcome(AppModel* model, const std::function<void()>& save, bool asked) {
+    try {
+        save();
+        model->m_lastSaveFailed = false;
+        return [model] {
+            model->stateSaved();
+        };
+    } catch (const StateFiles::FolderLost& lost) {
+        model->m_lastSaveFailed = true;
+        return [model, text = errorDescription(lost), asked] {
+            model->stateNotSaved(text, true, asked);
+        };
+    } catch (const std::exception& failure) {
+        model->m_lastSaveFailed = true;
+        return [model, text = errorDescription(failure), asked] {
+            model->stateNotSaved(text, false, asked);
+        };
+    }
+}
+
+void AppModel::stateSaved() {
+    if (!m_stateUnsaved)
+        return;
+    m_stateUnsaved = false;
+    m_stateFolderLost = false;
+    m_unsavedFailure.clear();
+    m_stateNotice.reset();
+    emit messagesChanged();
+}
+
+void AppModel::stateNotSaved(const QString& failure, bool folderLost, bool asked) {
+    // Told once: the state notice stays meanwhile, and every later change tries again.
+    const bool told = m_stateUnsaved && m_unsavedFailure == failure;
+    m_stateUnsaved = true;
+    m_stateFolderLost = folderLost;
+    m_unsavedFailure = failure;
+    m_stateNotice =
+        QStringLiteral("The cleanup state is not saved: ") + failure +
+        QStringLiteral(" The queue, Trash history and backups are kept in memory until they can be "
+                       "saved.");
+    emit messagesChanged();
+    if (!told || asked)
+        appendError(QStringLiteral("Could not save cleanup state: ") + failure);
+}
+
+void AppModel::retrySave() {
+    persist(StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt}, true);
+}
+
+std::optional<QString> AppModel::cleanupRefusal(const char* action) const {
+    const char* why = nullptr;
+    if (m_stateFiles.keptInMemory() || m_stateFiles.refused())
+        why = m_stateHeldElsewhere
+                  ? "the state folder is held by another Ambertrove, and this window cannot save "
+                    "its Trash history. Close the other Ambertrove, or quit this one."
+                  : "this window cannot save its Trash history into the state folder.";
+    else if (m_stateFolderLost)
+        why = "the state folder was moved or removed, and nothing is saved until it is back. Put it back in "
+              "its place, then choose Retry.";
+    if (!why)
+        return std::nullopt;
+    return QString::fromUtf8(action) + QString::fromUtf8(why);
 }
 
 void AppModel::reportAddedToCleanup(const std::vector<CleanupEntry>& staged,

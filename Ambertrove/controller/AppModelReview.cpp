@@ -33,6 +33,8 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::uint64_t baseVersion = 0;
     // How many distinct paths moved.
     std::size_t movedPaths = 0;
+    // The failure of the save that stopped the move at a batch, when one did.
+    std::optional<QString> stoppedBySave;
 };
 
 // Its result: the failure's description, or nothing when the item is back.
@@ -127,8 +129,12 @@ struct AppModel::RunLedger {
     std::shared_ptr<const StateFiles::State> before;
     std::vector<TrashReceipt> moved; // in the order of the moves; only ever grows
     std::optional<BackupReceipt> backup;
-    std::atomic<bool> failed = false; // a save of this run failed and said so
-    std::uint64_t version = 0;        // counts the replacements of `before`
+    // A save of this run failed: what moves after it would have its receipt in memory only, so the move
+    // stops at its next batch (`stopped`). `failure` is what the save said.
+    std::atomic<bool> failed = false;
+    std::atomic<bool> stopped = false;
+    QString failure;
+    std::uint64_t version = 0; // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
     // After a save, how many times its length passes before the next save of the batches may begin, and
@@ -220,22 +226,28 @@ struct AppModel::RunLedger {
         // A save still waiting is replaced by this one, which holds all it held.
         writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
             const auto begun = Clock::now();
-            const auto paused = [&] {
-                const auto ended = Clock::now();
-                self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
-            };
-            try {
-                save(*files, self->current());
-                paused();
-                return {};
-            } catch (const std::exception& failure) {
-                paused();
-                if (self->failed.exchange(true))
-                    return {};
-                return [model, text = errorDescription(failure)] {
-                    model->appendError(QStringLiteral("Could not save cleanup state: ") + text);
-                };
+            std::optional<QString> refused;
+            JobRunner::Apply told = saveOutcome(
+                model,
+                [&] {
+                    try {
+                        save(*files, self->current());
+                    } catch (const std::exception& error) {
+                        refused = errorDescription(error);
+                        throw;
+                    }
+                },
+                false);
+            if (refused) {
+                {
+                    const std::lock_guard guard(self->lock);
+                    self->failure = *refused;
+                }
+                self->failed = true;
             }
+            const auto ended = Clock::now();
+            self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
+            return told;
         });
     }
 };
@@ -275,6 +287,11 @@ void AppModel::prepareCleanupReview(const std::vector<CleanupEntry>& entries,
                                     const std::optional<std::string>& uninstallName) {
     if (cleanupBlocked() || m_cleanupRequest)
         return;
+    // Every item moved gets a receipt that lands on disk: not from a window whose saves cannot land.
+    if (std::optional<QString> refusal = cleanupRefusal(uninstallName ? kNoUninstall : kNoTrash)) {
+        setError(*refusal);
+        return;
+    }
     setCleaning(true);
     setCleanupProgress(CleanupProgress{CleanupPhase::checking, "Preparing review…"});
     auto flag = std::make_shared<CancellationFlag>();
@@ -340,6 +357,11 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         return;
     if (m_backupBeforeCleanup && !backupParent)
         return;
+    // The review may have been shown before the state folder went.
+    if (std::optional<QString> refusal = cleanupRefusal(request.uninstallName ? kNoUninstall : kNoTrash)) {
+        setError(*refusal);
+        return;
+    }
 
     // The run reads the entries of the request on screen, which it keeps: copying a long review's entries
     // would hold the GUI thread, and the request is let go of on the run's thread.
@@ -365,8 +387,12 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_runLedger = ledger;
 
     CleanupWorkflow::Batches batches;
-    batches.stop = [stop = m_runStop.get_token()] {
-        return stop.stop_requested();
+    batches.stop = [stop = m_runStop.get_token(), ledger] {
+        if (stop.stop_requested())
+            return true;
+        if (ledger->failed)
+            ledger->stopped = true;
+        return ledger->stopped.load();
     };
     batches.landed = [model = this, writer = m_stateWriter.get(), files = &m_stateFiles,
                       save = m_services.saveState, ledger, taken = std::size_t(0)](
@@ -394,8 +420,10 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             return {};
         const CleanupWorkflow::Progress progress = [model, runner, flag](const CleanupProgress& report) {
             runner->post([model, flag, report] {
-                // Only while this run is the one running: a late report never brings progress back.
-                if (model->m_cleaning && model->m_cleanupCancellation == flag)
+                // Only while this run is the one running: a late report never brings progress back, nor
+                // replaces the word that the run is stopping.
+                if (model->m_cleaning && model->m_cleanupCancellation == flag &&
+                    !model->m_runStop.stop_requested())
                     model->setCleanupProgress(report);
             });
         };
@@ -428,6 +456,10 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             run->stateAfter =
                 StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups), std::nullopt};
             run->receiptsAfter = std::move(receipts);
+            if (ledger->stopped) {
+                const std::lock_guard guard(ledger->lock);
+                run->stoppedBySave = ledger->failure;
+            }
         }
         run->finish(std::move(result));
         return [model, run] {
@@ -531,6 +563,15 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             lines.push_back(itemName(path) + QStringLiteral(": ") + QString::fromStdString(message));
         setError(lines.join(u'\n'));
     }
+    if (run->stoppedBySave) {
+        const qlonglong count = qlonglong(movedPaths);
+        appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                                   "not be saved: %3 The receipts are kept and saved as soon as saving works "
+                                   "again; the items not moved stay in Cleanup.")
+                        .arg(QLocale().toString(count),
+                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                             *run->stoppedBySave));
+    }
 }
 
 void AppModel::persistDuringRun(StateFiles::State state) {
@@ -555,6 +596,15 @@ void AppModel::stopRunForQuit() {
         m_cleanupCancellation->cancel();
 }
 
+void AppModel::stopRunBeforeClosing() {
+    if (!m_cleanupRun)
+        return;
+    stopRunForQuit();
+    setSection(AppSection::cleanup);
+    const CleanupPhase phase = m_cleanupProgress ? m_cleanupProgress->phase : CleanupPhase::movingToTrash;
+    setCleanupProgress(CleanupProgress{phase, "Stopping after the items being moved now…"});
+}
+
 void AppModel::finishCleanupRunBeforeQuit() {
     const std::shared_ptr<CleanupRunHandoff> run = m_cleanupRun;
     if (run && run->waitAtQuit())
@@ -564,6 +614,10 @@ void AppModel::finishCleanupRunBeforeQuit() {
 void AppModel::restore(const TrashReceipt& receipt) {
     if (m_cleaning || m_staging || m_restoringReceipts.contains(receipt.id))
         return;
+    if (std::optional<QString> refusal = cleanupRefusal(kNoRestore)) {
+        setError(*refusal);
+        return;
+    }
     m_restoringReceipts.insert(receipt.id);
     emit cleanupChanged();
     auto restore = std::make_shared<RestoreHandoff>();

@@ -150,13 +150,45 @@ void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<Tra
         backups);
 }
 
+void StateFiles::checkHeld() const {
+    (void)openForSave();
+}
+
+FileDescriptor StateFiles::openForSave() const {
+    // The queue and receipts name the user's files: the folder and its files are the owner's alone.
+    if (!m_lock)
+        return AppStorage::openPrivateFolder(m_directory, 1, true);
+    const auto lost = [&] {
+        return FolderLost("The state folder “" + m_directory +
+                          "” was moved or removed while Ambertrove was running, so nothing is saved until "
+                          "it is back in its place.");
+    };
+    FileDescriptor folder;
+    try {
+        folder = AppStorage::openPrivateFolder(m_directory, 1, false);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory ||
+            error.code() == std::errc::not_a_directory)
+            throw lost();
+        throw;
+    }
+    struct stat status {};
+    if (::fstatat(folder.get(), m_lock->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            throw lost();
+        throwSystemError(errno, EIO);
+    }
+    if (status.st_dev != m_lock->device || status.st_ino != m_lock->inode)
+        throw lost();
+    return folder;
+}
+
 void StateFiles::saveTexts(const std::string& queueJson,
                            const std::function<const std::string&()>& receiptsJson,
                            const std::vector<BackupReceipt>& backups) {
     if (m_refused || m_inMemory)
         return;
-    // The queue and receipts name the user's files: the folder and its files are the owner's alone.
-    const FileDescriptor folder = AppStorage::openPrivateFolder(m_directory, 1, true);
+    const FileDescriptor folder = openForSave();
     std::vector<std::string> withheld;
     // Each file's failure, told in the order queue, receipts, backups.
     std::map<std::string_view, std::string> failed;
@@ -181,10 +213,14 @@ void StateFiles::saveTexts(const std::string& queueJson,
         }
     };
     // The receipts land before the queue that no longer lists their items: a stop between the two leaves
-    // a moved item both receipted and queued (the load drops such an entry), never neither.
+    // a moved item both receipted and queued (the load drops such an entry), never neither. Receipts that
+    // did not land keep the queue as it was for the same reason.
     write(kReceiptsFile, receiptsJson);
     write(kBackupsFile, [&] { return BackupReceipt::encodeList(backups); });
-    write(kQueueFile, [&]() -> const std::string& { return queueJson; });
+    const bool receiptsLanded = !failed.contains(kReceiptsFile) &&
+                                std::find(withheld.begin(), withheld.end(), kReceiptsFile) == withheld.end();
+    if (receiptsLanded)
+        write(kQueueFile, [&]() -> const std::string& { return queueJson; });
     const auto rank = [](std::string_view name) {
         return name == kQueueFile ? 0 : name == kReceiptsFile ? 1 : 2;
     };
@@ -207,6 +243,9 @@ void StateFiles::saveTexts(const std::string& queueJson,
     }
     if (!failures.empty())
         message += (message.empty() ? "" : " ") + failures;
+    if (!receiptsLanded)
+        message += " “" + std::string(kQueueFile) + "” was left as it was until “" +
+                   std::string(kReceiptsFile) + "” can be written.";
     if (!message.empty())
         throw AmbertroveError(message);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/AmbertroveError.hpp"
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupEntry.hpp"
 #include "cleanup/TrashReceipt.hpp"
 #include "controller/Clock.hpp"
 #include "controller/SetAside.hpp"
+#include "platform/FileDescriptor.hpp"
 
 #include <QStringList>
 
@@ -15,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace ambertrove {
@@ -44,6 +47,20 @@ public:
     // What the name of a file set aside adds: this, then the time it was set aside.
     static constexpr std::string_view kUnreadableSuffix = SetAside::kSuffix;
 
+    // The lock file this process holds in the state folder: while it is the one at the folder's path, the
+    // folder is the one this process owns.
+    struct HeldLock {
+        std::string name;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // The state folder was moved or removed under the process that holds it (another lock, or none, is at
+    // its path): nothing was written, and no folder was made in its place.
+    class FolderLost final : public AmbertroveError {
+    public:
+        using AmbertroveError::AmbertroveError;
+    };
+
     struct Loaded {
         std::vector<CleanupEntry> queue;
         std::vector<TrashReceipt> receipts;
@@ -70,13 +87,22 @@ public:
     // is left where it is, and saves write nothing.
     void keepInMemory() { m_inMemory = true; }
     [[nodiscard]] bool keptInMemory() const { return m_inMemory; }
+    // From now on every save first checks that `lock` is still the lock file at the folder's path, and
+    // never makes the folder: a folder moved away (or removed) and one made in its place by another start
+    // are no longer this process's to write.
+    void holdLock(HeldLock lock) { m_lock = std::move(lock); }
+    // Throws FolderLost when a lock is held and the folder at the path is not the one it is in (nothing
+    // there, or another lock); other failures to open the folder as for a save.
+    void checkHeld() const;
 
-    // Writes the three files, each atomically, creating the folder when needed. Each file is written even
-    // when another one fails, so that receipts of items just moved to the Trash never stay in memory only
-    // because the queue could not be written. A file that failed to load and could not be set aside is
-    // tried again and, while it still cannot be moved, is not written. Writes nothing when load() refused
-    // the folder. Throws std::system_error when the folder cannot be made, AmbertroveError when it is
-    // refused now, and otherwise one AmbertroveError that names every file not written and why.
+    // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
+    // The receipts are written first, and the queue only once they have landed: a queue without the items
+    // a run moved must never stand on disk without their receipts, while the queue as it was lets the next
+    // start give them back from the Trash's records. The backups are written whatever the others do. A
+    // file that failed to load and could not be set aside is tried again and, while it still cannot be
+    // moved, is not written. Writes nothing when load() refused the folder. Throws FolderLost, as
+    // checkHeld(); std::system_error when the folder cannot be made, AmbertroveError when it is refused
+    // now, and otherwise one AmbertroveError that names every file not written and why.
     void save(const std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts,
               const std::vector<BackupReceipt>& backups);
     // The same with the queue already encoded (the encoding of the queue, made off the GUI thread).
@@ -105,10 +131,14 @@ private:
     void loadFile(int folder, std::string_view name, std::uint64_t limit, const char* prefix, Decode&& decode,
                   QStringList& messages);
 
+    // The folder to write into: made when missing, or, with a lock held, the one the lock is in.
+    [[nodiscard]] FileDescriptor openForSave() const;
+
     std::string m_directory;
     std::shared_ptr<const Clock> m_clock;
     bool m_refused = false;
     bool m_inMemory = false;
+    std::optional<HeldLock> m_lock;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
 

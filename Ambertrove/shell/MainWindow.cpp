@@ -10,6 +10,8 @@
 #include "widgets/MenuFocus.hpp"
 #include "widgets/WindowPlacement.hpp"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,10 +46,25 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
     m_firstSize = size;
     ThemePalette::apply(m_model.dark());
     m_commands = new MenuCommands(
-        m_model, *menuBar(), [this] { openSettings(); }, this);
+        m_model, *menuBar(), [this] { openSettings(); }, [this] { quit(); }, this);
     m_content = new ContentView(m_model, m_screens, this);
     setCentralWidget(m_content);
     connect(&m_model, &AppModel::displayChanged, this, &MainWindow::displayChanged);
+    connect(&m_model, &AppModel::cleanupChanged, this, [this] {
+        if (!m_closeAfterRun || m_model.cleanupRunning())
+            return;
+        m_closeAfterRun = false;
+        // Later: the run's result is still being applied.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_quitAfterRun)
+                    QApplication::closeAllWindows();
+                else
+                    close();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QSize MainWindow::firstSize(QRect available, QMargins frame) {
@@ -91,6 +108,23 @@ void MainWindow::fitFrameToScreen() {
     QRect placed(QPoint(), size.grownBy(frame));
     placed.moveCenter(available.center());
     move(placed.topLeft());
+}
+
+void MainWindow::quit() {
+    m_quitAfterRun = true;
+    QApplication::closeAllWindows();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_model.cleanupRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_closeAfterRun)
+        return;
+    m_closeAfterRun = true;
+    m_model.stopRunBeforeClosing();
 }
 
 void MainWindow::openSettings() {

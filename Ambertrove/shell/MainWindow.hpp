@@ -41,6 +41,9 @@ public:
     // The settings window once it was opened.
     [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settings; }
     void openSettings();
+    // Closes every window, which ends the program ("Quit Ambertrove"); during a cleanup run, once the run
+    // has stopped.
+    void quit();
 
 signals:
     // A new content replaced the old one.
@@ -48,6 +51,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // During a cleanup run the window stays: the run stops at its next batch, so that what moved keeps its
+    // receipts and the rest stays queued, and the window closes (or quits, as asked) once it has stopped.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void fitFrameToScreen();
@@ -64,6 +70,9 @@ private:
     ContentView* m_content = nullptr;
     MenuCommands* m_commands = nullptr;
     QPointer<SettingsWindow> m_settings;
+    // Asked to close during a cleanup run; `m_quitAfterRun`: by "Quit Ambertrove".
+    bool m_closeAfterRun = false;
+    bool m_quitAfterRun = false;
 };
 
 } // namespace ambertrove

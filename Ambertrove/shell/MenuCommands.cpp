@@ -25,7 +25,7 @@ MenuCommands::Enabling MenuCommands::enabling(const State& state) {
 }
 
 MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<void()> openSettings,
-                           QObject* parent)
+                           std::function<void()> quit, QObject* parent)
     : QObject(parent)
     , m_model(model) {
     m_application = menuBar.addMenu(QStringLiteral("Ambertrove"));
@@ -33,7 +33,7 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
         std::move(openSettings));
     m_application->addSeparator();
     add(m_application, QStringLiteral("Quit Ambertrove"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-        [] { QApplication::closeAllWindows(); });
+        std::move(quit));
 
     // There is one main window: the File menu has no command that opens another.
     m_file = menuBar.addMenu(QStringLiteral("File"));

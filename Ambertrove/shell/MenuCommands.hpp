@@ -41,9 +41,10 @@ public:
     };
     [[nodiscard]] static Enabling enabling(const State& state);
 
-    // Fills `menuBar`; `openSettings` shows the settings window.
+    // Fills `menuBar`; `openSettings` shows the settings window, `quit` closes every window (which ends
+    // the program).
     MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<void()> openSettings,
-                 QObject* parent = nullptr);
+                 std::function<void()> quit, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(MenuCommands)
 
     // The command with this title ("Scan Folder…", "Treemap"); nullptr for an unknown title.

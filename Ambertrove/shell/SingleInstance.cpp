@@ -309,6 +309,13 @@ std::optional<int> SingleInstance::exitCode() const {
     return std::nullopt;
 }
 
+std::optional<StateFiles::HeldLock> SingleInstance::heldLock() const {
+    struct stat status {};
+    if (m_role != Role::owner || !m_lock.valid() || ::fstat(m_lock.get(), &status) != 0)
+        return std::nullopt;
+    return StateFiles::HeldLock{std::string(kLockFile), status.st_dev, status.st_ino};
+}
+
 bool SingleInstance::tryLock() {
     for (;;) {
         if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/StateFiles.hpp"
 #include "platform/FileDescriptor.hpp"
 
 #include <QByteArray>
@@ -76,6 +77,12 @@ public:
     // The exit status of a start that ends here: 0 once handed over, 1 when refused; nothing for a start
     // that goes on.
     [[nodiscard]] std::optional<int> exitCode() const;
+    // For a start kept in memory only: another Ambertrove holds the folder (it did not answer), rather
+    // than the folder could not be locked.
+    [[nodiscard]] bool heldElsewhere() const { return m_role == Role::memoryOnly && m_lockFailure.isEmpty(); }
+    // For the owner: the lock file it holds, so that its saves can tell whether the folder at the state
+    // folder's path is still the one it holds.
+    [[nodiscard]] std::optional<StateFiles::HeldLock> heldLock() const;
 
     // $XDG_RUNTIME_DIR (`variable`) when it is an absolute path to a folder, not a link, that the user owns
     // and that nobody else may enter (mode 0700); nothing otherwise.

@@ -24,8 +24,20 @@ void startIfAsked(AppModel& model) {
         *confirmed = true;
         model.confirmTrash(*request);
     });
-    // Once the window is up, as a person would.
-    QTimer::singleShot(0, &model, [&model] { model.requestCleanup(); });
+    // Once the window is up and the scan it was started with has ended, as a person would.
+    QTimer::singleShot(0, &model, [&model] {
+        if (!model.scanning()) {
+            model.requestCleanup();
+            return;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&model, &AppModel::scanChanged, &model, [&model, connection] {
+            if (model.scanning())
+                return;
+            QObject::disconnect(*connection);
+            model.requestCleanup();
+        });
+    });
 }
 
 } // namespace ambertrove::CleanupRunHook

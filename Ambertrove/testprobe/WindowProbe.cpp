@@ -213,6 +213,10 @@ QJsonObject modelJson(const AppModel& model) {
         state.insert(QStringLiteral("error"), *model.error());
     if (model.notice())
         state.insert(QStringLiteral("notice"), *model.notice());
+    if (model.stateNotice())
+        state.insert(QStringLiteral("stateNotice"), *model.stateNotice());
+    if (model.stateUnsaved())
+        state.insert(QStringLiteral("stateUnsaved"), true);
     if (model.toast())
         state.insert(QStringLiteral("toast"), model.toast()->title);
     if (const auto& request = model.cleanupRequest())

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ambertrove {
@@ -831,6 +832,160 @@ TEST_F(CleanupReviewTest, BatchesThatLandWhileASaveIsWrittenAskForNoOtherSave) {
     const StateFiles::Loaded files = saved();
     EXPECT_EQ(files.receipts, runResult.outcome.receipts);
     EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/d"});
+}
+
+// A save that fails while items move (a full disk): the move stops at its next batch, since what moves
+// after it would have a receipt in memory only; the run's result says so; the lists on disk stay as they
+// were, so that the next start could give the moved items their receipts back from the Trash's records;
+// and every receipt stays in memory until a later save writes them.
+TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWritesEveryReceipt) {
+    timing.runSavePause = 0;
+    std::atomic<bool> full = false;
+    services.saveState = [&](StateFiles& files, const StateFiles::State& state) {
+        if (full)
+            throw AmbertroveError("“receipts.json”: No space left on device.");
+        files.save(state);
+    };
+    const TrashReceipt older = receiptFor("/old/x");
+    const std::vector<CleanupEntry> queue{entryAt("/a"), entryAt("/b"), entryAt("/c"), entryAt("/d")};
+    AppModel& m = makeModel();
+    m.setReceipts({older});
+    m.setQueue(queue);
+    m.persistState();
+    settle();
+    full = true;
+    std::vector<bool> stops;
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        CleanupOutcome sofar;
+        for (const char* path : {"/a", "/b", "/c", "/d"}) {
+            stops.push_back(run.stop());
+            if (stops.back())
+                break;
+            sofar.receipts.push_back(receiptFor(path));
+            run.landed(sofar, std::nullopt);
+            AppModelTestPeer::waitForStateThread(m);
+        }
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/a", "/b", "/c", "/d"});
+    settle();
+    // The first batch's save failed: the second batch does not move.
+    EXPECT_EQ(stops, (std::vector<bool>{false, true}));
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c", "/d"}));
+    EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{runResult.outcome.receipts[0], older}));
+    ASSERT_TRUE(m.error());
+    EXPECT_EQ(*m.error(),
+              "Could not save cleanup state: “receipts.json”: No space left on device.\n"
+              "The cleanup stopped after moving 1 item, because the Trash history could not be saved: "
+              "“receipts.json”: No space left on device. The receipts are kept and saved as soon as saving "
+              "works again; the items not moved stay in Cleanup.");
+    EXPECT_TRUE(m.stateUnsaved());
+    EXPECT_EQ(m.stateNotice(),
+              "The cleanup state is not saved: “receipts.json”: No space left on device. The "
+              "queue, Trash history and backups are kept in memory until they can be saved.");
+    // The same failure again is not told again: the notice stays meanwhile.
+    m.setError(std::nullopt);
+    m.removeFromQueue("/d");
+    settle();
+    EXPECT_FALSE(m.error());
+    const StateFiles::Loaded onDisk = StateFiles(stateDirectory(), clock).load();
+    EXPECT_EQ(onDisk.receipts, std::vector<TrashReceipt>{older});
+    EXPECT_EQ(onDisk.queue, queue);
+
+    // Asked again while the disk is still full, the failure is told again.
+    m.retrySave();
+    settle();
+    EXPECT_TRUE(m.error());
+    m.setError(std::nullopt);
+    full = false;
+    m.retrySave();
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, m.receipts());
+    EXPECT_EQ(pathsOf(files.queue), (std::vector<std::string>{"/b", "/c"}));
+    EXPECT_FALSE(m.stateUnsaved());
+    EXPECT_FALSE(m.stateNotice());
+    EXPECT_FALSE(m.error());
+}
+
+TEST_F(CleanupReviewTest, AStateThatCouldNotBeSavedIsSavedOnceMoreAsTheControllerGoes) {
+    std::atomic<bool> full = true;
+    services.saveState = [&](StateFiles& files, const StateFiles::State& state) {
+        if (full)
+            throw AmbertroveError("The disk is full.");
+        files.save(state);
+    };
+    AppModel& m = makeModel();
+    const TrashReceipt moved = receiptFor("/moved");
+    m.setQueue({entryAt("/a")});
+    m.setReceipts({moved});
+    m.persistState();
+    settle();
+    ASSERT_TRUE(m.stateUnsaved());
+    full = false;
+    model.reset();
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, std::vector<TrashReceipt>{moved});
+    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
+}
+
+// The state folder moved away under the window: saves write nothing and make nothing, the notice says so
+// and stays, and nothing is moved to the Trash, restored or saved as a scan until it is back; then Retry
+// saves everything.
+TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack) {
+    const std::string state = folder.makeDir("state");
+    const std::string lock = folder.makeFile("state/Ambertrove.lock");
+    struct stat held {};
+    ASSERT_EQ(::stat(lock.c_str(), &held), 0);
+    AppEnvironment env = environment();
+    env.platform = platform;
+    env.stateLock = StateFiles::HeldLock{"Ambertrove.lock", held.st_dev, held.st_ino};
+    model = std::make_unique<AppModel>(std::move(env));
+    AppModel& m = *model;
+    const TrashReceipt moved = receiptFor("/moved");
+    m.setQueue({entryAt("/a")});
+    m.setReceipts({moved});
+    const std::string away = folder / "state.away";
+    ASSERT_EQ(::rename(state.c_str(), away.c_str()), 0);
+    m.persistState();
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
+    const std::string lost =
+        "The state folder “" + state +
+        "” was moved or removed while Ambertrove was running, so nothing is saved until it "
+        "is back in its place.";
+    EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost));
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString(
+                                   "The cleanup state is not saved: " + lost +
+                                   " The queue, Trash history and backups are kept in memory until they can "
+                                   "be saved."));
+    EXPECT_TRUE(m.stateUnsaved());
+
+    const QString putBack =
+        QStringLiteral("the state folder was moved or removed, and nothing is saved until it "
+                       "is back. Put it back in its place, then choose Retry.");
+    m.setError(std::nullopt);
+    m.requestCleanup();
+    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + putBack);
+    EXPECT_FALSE(m.cleaning());
+    m.restore(moved);
+    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be restored from this window: ") + putBack);
+    EXPECT_EQ(runner->pending(), 0u);
+    EXPECT_TRUE(restored.empty());
+    // The notice stays beside the others.
+    m.setNotice(QStringLiteral("Scan complete — 1 s"));
+    EXPECT_TRUE(m.stateNotice());
+
+    ASSERT_EQ(::rename(away.c_str(), state.c_str()), 0);
+    m.setError(std::nullopt);
+    m.retrySave();
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, std::vector<TrashReceipt>{moved});
+    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
+    EXPECT_FALSE(m.stateUnsaved());
+    EXPECT_FALSE(m.stateNotice());
+    EXPECT_FALSE(m.error());
+    m.requestCleanup();
+    EXPECT_TRUE(m.cleaning());
 }
 
 TEST_F(CleanupReviewTest, ARestoreThatEndsDuringARunIsKeptByTheRunsLists) {

@@ -125,7 +125,7 @@ TEST_F(StartupStateTest, KeptInMemoryItReadsTheStateButWritesNothing) {
     AppModel& m = *model;
     settle();
 
-    EXPECT_EQ(m.notice(), QStringLiteral("Kept in memory."));
+    EXPECT_EQ(m.stateNotice(), QStringLiteral("Kept in memory."));
     // The other process recovers what is to be recovered.
     EXPECT_EQ(m.queue().size(), 2u);
     EXPECT_TRUE(m.receipts().empty());

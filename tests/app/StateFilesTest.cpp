@@ -5,17 +5,23 @@
 #include "controller/StateFiles.hpp"
 #include "platform/AtomicFile.hpp"
 #include "support/Checks.hpp"
+#include "support/TmpfsMount.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
@@ -225,16 +231,123 @@ TEST_F(StateFilesTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
     } catch (const AmbertroveError& error) {
         EXPECT_EQ(error.message(),
                   "“receipts.json” could not be read and could not be set aside, so it was not "
-                  "written.");
+                  "written. “cleanup.json” was left as it was until “receipts.json” can be written.");
     }
     EXPECT_EQ(readWholeFile(statePath(StateFiles::kReceiptsFile)), "damaged");
-    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(statePath(StateFiles::kQueueFile))), queue);
+    // Without the receipts on disk, the queue is not written either.
+    EXPECT_FALSE(std::filesystem::exists(statePath(StateFiles::kQueueFile)));
 
-    // Once a name is free, the next save sets the file aside and writes the list.
+    // Once a name is free, the next save sets the file aside and writes the lists.
     ::unlink(statePath(base + "-500").c_str());
     files.save(queue, {receipt("/home/user/b")}, {});
     EXPECT_EQ(readWholeFile(statePath(base + "-500")), "damaged");
     EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(statePath(StateFiles::kReceiptsFile))).size(), 1u);
+    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(statePath(StateFiles::kQueueFile))), queue);
+}
+
+// Receipts that do not land keep the queue on disk as it was: it still names the items they are for, so
+// that the next start gives those their receipts back from the Trash's records. Once there is room, the
+// next save writes both.
+TEST_F(StateFilesTest, ReceiptsThatCannotBeWrittenLeaveTheQueueAsItWas) {
+    const std::vector<CleanupEntry> before{entry("/home/user/a"), entry("/home/user/b")};
+    const std::vector<CleanupEntry> after{entry("/home/user/b")};
+    std::vector<TrashReceipt> receipts{receipt("/home/user/a")};
+    for (int i = 0; i < 100; ++i)
+        receipts.push_back(receipt("/home/user/older-" + std::to_string(i)));
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "a full disk" : "a folder in the receipts' place");
+        const std::string state = folder.makeDir(fullDisk ? "full" : "blocked");
+        std::optional<test::TmpfsMount> disk;
+        if (fullDisk) {
+            disk.emplace(state, "64k");
+            if (!disk->made()) {
+                std::cout << "[  SKIPPED ] the full disk: " << disk->why() << std::endl;
+                continue;
+            }
+            ::chmod(state.c_str(), 0700);
+        }
+        StateFiles files(state, clock);
+        files.save(before, {}, {});
+        const std::string receiptsFile = state + "/receipts.json";
+        const std::string filler = state + "/filler";
+        if (fullDisk) {
+            // Room for the queue, not for the receipts list.
+            struct statvfs volume {};
+            ASSERT_EQ(::statvfs(state.c_str(), &volume), 0);
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::posix_fallocate(fd, 0, off_t(volume.f_bavail * volume.f_frsize) - 8192), 0);
+            ::close(fd);
+        } else {
+            ::unlink(receiptsFile.c_str());
+            ::mkdir(receiptsFile.c_str(), 0700);
+            std::ofstream(receiptsFile + "/inside") << "kept";
+        }
+        const std::string queueBefore = readWholeFile(state + "/cleanup.json");
+        try {
+            files.save(after, receipts, {});
+            ADD_FAILURE() << "The save reported no problem.";
+        } catch (const AmbertroveError& error) {
+            EXPECT_EQ(error.message(), std::string(fullDisk ? "“receipts.json”: No space left on device."
+                                                            : "“receipts.json”: Is a directory.") +
+                                           " “cleanup.json” was left as it was until “receipts.json” can be "
+                                           "written.");
+        }
+        EXPECT_EQ(readWholeFile(state + "/cleanup.json"), queueBefore);
+        EXPECT_EQ(CleanupJson::decodeEntries(queueBefore), before);
+
+        if (fullDisk)
+            ::unlink(filler.c_str());
+        else
+            test::removeTree(receiptsFile);
+        files.save(after, receipts, {});
+        EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")), after);
+        EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(receiptsFile)), receipts);
+    }
+}
+
+// The folder holding this process's lock is the one it writes: moved away, removed, or replaced by one that
+// another start made and locked, it gets nothing, and nothing is made in its place. Back in its place, it
+// is written again.
+TEST_F(StateFilesTest, ASaveWritesOnlyIntoTheFolderThatHoldsItsLock) {
+    const std::string state = folder.makeDir("state");
+    const std::string lock = folder.makeFile("state/Ambertrove.lock");
+    struct stat held {};
+    ASSERT_EQ(::stat(lock.c_str(), &held), 0);
+    StateFiles files(state, clock);
+    files.holdLock({"Ambertrove.lock", held.st_dev, held.st_ino});
+    const std::vector<CleanupEntry> queue{entry("/home/user/a")};
+    files.save(queue, {}, {});
+    files.checkHeld();
+
+    const std::string moved = folder / "state.moved";
+    ASSERT_EQ(::rename(state.c_str(), moved.c_str()), 0);
+    const auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        try {
+            files.save({}, {receipt("/home/user/a")}, {});
+            ADD_FAILURE() << "The save reported no problem.";
+        } catch (const StateFiles::FolderLost& lost) {
+            EXPECT_EQ(lost.message(),
+                      "The state folder “" + state +
+                          "” was moved or removed while Ambertrove was running, so nothing is "
+                          "saved until it is back in its place.");
+        }
+        EXPECT_THROW(files.checkHeld(), StateFiles::FolderLost);
+    };
+    refused("moved away");
+    EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
+
+    // Another start made the folder again and locked a file of its own there.
+    folder.makeFile("state/Ambertrove.lock");
+    refused("another lock");
+    EXPECT_EQ(test::listing(state), std::vector<std::string>{"Ambertrove.lock"});
+    test::removeTree(state);
+
+    ASSERT_EQ(::rename(moved.c_str(), state.c_str()), 0);
+    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")), queue);
+    files.save({}, {receipt("/home/user/a")}, {});
+    EXPECT_TRUE(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).empty());
 }
 
 // ---- A state folder of anyone else's, and whatever is planted in a file's place ----

@@ -1,15 +1,12 @@
 // The real program moving a few thousand staged files to the Trash, ended halfway: by a kill, and by the
 // signal a logout sends. It runs offscreen over a home folder of the test's own (its Trash included) and a
 // state folder of its own; a test hook reviews and confirms its queue as it starts.
-#include "cleanup/CleanupBatch.hpp"
 #include "cleanup/CleanupJson.hpp"
-#include "cleanup/CleanupPolicy.hpp"
-#include "controller/Clock.hpp"
-#include "controller/StateFiles.hpp"
-#include "scan/DiskScanner.hpp"
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
 #include "support/TempDir.hpp"
+
+#include "RunFolders.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,7 +22,6 @@
 #include <set>
 #include <signal.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ambertrove {
@@ -37,34 +32,9 @@ constexpr int kFiles = 4000;
 // The program is ended once this many items are in the Trash.
 constexpr std::size_t kEndAfter = 400;
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The original place a Trash record names (the test's names need no decoding).
-std::string recordedPath(const std::string& infoFile) {
-    std::ifstream in(infoFile);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("Path="))
-            return line.substr(5);
-    return {};
-}
+using test::exists;
+using test::listing;
+using test::recordedPath;
 
 class CleanupRunEndingTest : public ::testing::Test {
 protected:
@@ -76,18 +46,9 @@ protected:
         home = folder.makeDir("home");
         data = folder.makeDir("home/.local/share");
         state = folder / "state";
-        docs = folder.makeDir("home/docs");
+        docs = folder / "home/docs";
         ::chmod(folder.makeDir("run").c_str(), 0700);
-        std::vector<std::string> paths;
-        for (int i = 0; i < kFiles; ++i)
-            paths.push_back(folder.makeFile("home/docs/file-" + std::to_string(i) + ".txt", "small file\n"));
-
-        CancellationFlag flag;
-        const ScanResult scan = DiskScanner().scan(docs, flag);
-        const CleanupBatch batch = CleanupBatch::prepare(paths, scan, "Test", flag, {},
-                                                         [this] { return CleanupPolicy(home, data); });
-        ASSERT_EQ(batch.entries.size(), std::size_t(kFiles));
-        StateFiles(state, std::make_shared<SystemClock>()).save(batch.entries, {}, {});
+        ASSERT_NO_FATAL_FAILURE(test::stageFiles(docs, kFiles, home, data, state));
     }
 
     // Starts the program, waits until kEndAfter items are in the Trash (and, with `afterASave`, until a
@@ -107,7 +68,7 @@ protected:
                 struct stat receipts {};
                 const bool saved =
                     ::stat((state + "/receipts.json").c_str(), &receipts) == 0 && receipts.st_size > 2;
-                return namesIn(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
+                return listing(trashFiles()).size() >= kEndAfter && (!afterASave || saved);
             },
             60000);
         ASSERT_TRUE(halfway) << "The run did not begin.";
@@ -126,10 +87,7 @@ protected:
     [[nodiscard]] std::string trashFiles() const { return data + "/Trash/files"; }
 
     // The state as the next start reads it.
-    [[nodiscard]] StateFiles::Loaded reloaded() const {
-        StateFiles files(state, std::make_shared<SystemClock>());
-        return files.load();
-    }
+    [[nodiscard]] StateFiles::Loaded reloaded() const { return test::reloaded(state); }
 
     test::TempDir folder;
     std::unique_ptr<test::SessionBus> bus;
@@ -145,7 +103,7 @@ TEST_P(CleanupRunSignalTest, StopsTheRunAtABatchWithEveryMovedItemReceiptedAndTh
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
-    const std::vector<std::string> trashed = namesIn(trashFiles());
+    const std::vector<std::string> trashed = listing(trashFiles());
     ASSERT_GE(trashed.size(), kEndAfter);
     EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
 
@@ -186,7 +144,7 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
     ASSERT_NO_FATAL_FAILURE(runAndEndWith(SIGKILL, true));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
 
-    const std::vector<std::string> trashed = namesIn(trashFiles());
+    const std::vector<std::string> trashed = listing(trashFiles());
     ASSERT_GE(trashed.size(), kEndAfter);
     EXPECT_LT(trashed.size(), std::size_t(kFiles)) << "The run went on to its end.";
 
@@ -216,9 +174,9 @@ TEST_F(CleanupRunEndingTest, AKillHalfwayLosesNoItem) {
         }
     }
     // Every file not moved is still queued.
-    for (const std::string& name : namesIn(docs))
+    for (const std::string& name : listing(docs))
         EXPECT_TRUE(queued.contains(docs + "/" + name)) << name;
-    EXPECT_EQ(namesIn(docs).size() + trashed.size(), std::size_t(kFiles));
+    EXPECT_EQ(listing(docs).size() + trashed.size(), std::size_t(kFiles));
 
     // The next start gives the items moved after the last save their receipts back from the Trash's records:
     // then every item in the Trash has a receipt and none of them is queued.

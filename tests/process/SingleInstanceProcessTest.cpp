@@ -163,6 +163,20 @@ struct SingleInstanceFixture : ::testing::Test {
                                         QStringLiteral("offscreen"), *bus);
     }
     static std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
+
+    // Makes `relative` and queues it in the state folder as staged `secondsAgo` ago.
+    CleanupEntry queueFile(const std::string& relative, double secondsAgo) {
+        const std::string path = dir.makeFile(relative, "iso");
+        CleanupEntry entry;
+        entry.node.path = path;
+        entry.node.parent = folderOf(path);
+        entry.node.identity = FileIdentity::read(path).first;
+        entry.identities[path] = entry.node.identity;
+        entry.stagedAt = Date{Date::now().sinceReferenceDate - secondsAgo};
+        entry.reason = "Old downloads";
+        writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+        return entry;
+    }
 };
 
 bool answers(const QJsonObject& report) {
@@ -189,7 +203,7 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
         return r.value("rootPath").toString().toStdString() == scanned && !r.value("scanning").toBool();
     });
     EXPECT_EQ(report.value("rootPath").toString().toStdString(), scanned) << a.errors().toStdString();
-    EXPECT_FALSE(report.value("notice").toString().contains("did not respond"));
+    EXPECT_FALSE(report.value("stateNotice").toString().contains("did not respond"));
     EXPECT_EQ(a.mainTitle(), "Ambertrove");
     EXPECT_TRUE(a.running());
 
@@ -199,7 +213,7 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     Program c(environment(), {}, true);
     const QJsonObject started = c.waitFor(answers);
     ASSERT_TRUE(answers(started)) << c.errors().toStdString();
-    EXPECT_FALSE(started.value("notice").toString().contains("did not respond"));
+    EXPECT_FALSE(started.value("stateNotice").toString().contains("did not respond"));
     const std::string other = folderOf(first);
     Program d(environment(), {QStringLiteral("--scan"), QString::fromStdString(other)}, false);
     ASSERT_TRUE(d.process().waitForFinished(10000));
@@ -224,15 +238,16 @@ TEST_F(SingleInstanceFixture, AHolderThatNeverAnswersLeavesTheNewStartInMemoryOn
 
     {
         Program b(environment(), {}, true);
-        const QJsonObject report = b.waitFor(
-            [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
+        const QJsonObject report = b.waitFor([](const QJsonObject& r) {
+            return r.value("stateNotice").toString().contains("did not respond");
+        });
         EXPECT_EQ(
-            report.value("notice").toString().toStdString(),
+            report.value("stateNotice").toString().toStdString(),
             "Another Ambertrove is using the same state folder and did not respond. This window saves "
             "nothing: the cleanup queue, Trash history, backups and settings are kept in memory only until "
             "Ambertrove quits, and scans cannot be saved.")
             << b.errors().toStdString();
-        // The title says so for as long as the window runs; the notice goes with the next one.
+        // The title says so for as long as the window runs, and so does the notice.
         EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
         EXPECT_TRUE(b.running());
         EXPECT_EQ(contentsOf(state), stateBefore);
@@ -267,6 +282,43 @@ TEST_F(SingleInstanceFixture, AHolderThatHangsLeavesTheNewStartInMemoryOnly) {
     ::kill(pid_t(a.process().processId()), SIGCONT);
 }
 
+// A window kept in memory only could not save the receipt of anything it moved: it moves nothing, and its
+// notice stays after its scan's.
+TEST_F(SingleInstanceFixture, AWindowKeptInMemoryMovesNothingAndKeepsItsNoticeAfterAScan) {
+    const std::string staged = queueFile("home/Downloads/setup.iso", 0).node.path;
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
+    const auto stateBefore = contentsOf(state);
+
+    // It reviews its queue as it starts, as a person pressing "Move to Trash…" would, and scans.
+    QProcessEnvironment e = environment();
+    e.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
+    const std::string scanned = folderOf(second);
+    Program b(e, {QStringLiteral("--scan"), QString::fromStdString(scanned)}, true);
+    const QJsonObject report = b.waitFor([&](const QJsonObject& r) {
+        return r.value("rootPath").toString().toStdString() == scanned && !r.value("scanning").toBool() &&
+               r.value("error").toString().startsWith("Nothing can be moved");
+    });
+    EXPECT_EQ(
+        report.value("error").toString().toStdString(),
+        "Nothing can be moved to the Trash from this window: the state folder is held by another "
+        "Ambertrove, and this window cannot save its Trash history. Close the other Ambertrove, or quit "
+        "this one.")
+        << b.errors().toStdString();
+    EXPECT_TRUE(report.value("notice").toString().startsWith("Scan complete"))
+        << report.value("notice").toString().toStdString();
+    EXPECT_TRUE(report.value("stateNotice")
+                    .toString()
+                    .startsWith("Another Ambertrove is using the same state folder"))
+        << report.value("stateNotice").toString().toStdString();
+    EXPECT_FALSE(report.value("cleaning").toBool());
+    EXPECT_EQ(readWholeFile(staged), "iso");
+    EXPECT_FALSE(std::filesystem::exists(home + "/data/Trash/files"));
+    EXPECT_EQ(contentsOf(state), stateBefore);
+    ::kill(pid_t(a.process().processId()), SIGCONT);
+}
+
 TEST_F(SingleInstanceFixture, ALockThatCannotBeTakenLeavesTheStartInMemoryOnly) {
     // Something other than a file stands at the lock's name.
     dir.makeDir("home/state/Ambertrove.lock");
@@ -274,24 +326,18 @@ TEST_F(SingleInstanceFixture, ALockThatCannotBeTakenLeavesTheStartInMemoryOnly) 
 
     Program b(environment(), {}, true);
     const QJsonObject report = b.waitFor(
-        [](const QJsonObject& r) { return r.value("notice").toString().contains("saves nothing"); });
-    EXPECT_TRUE(report.value("notice").toString().startsWith("Ambertrove could not lock its state folder: "))
-        << report.value("notice").toString().toStdString() << b.errors().toStdString();
+        [](const QJsonObject& r) { return r.value("stateNotice").toString().contains("saves nothing"); });
+    EXPECT_TRUE(
+        report.value("stateNotice").toString().startsWith("Ambertrove could not lock its state folder: "))
+        << report.value("stateNotice").toString().toStdString() << b.errors().toStdString();
     EXPECT_EQ(b.mainTitle(), "Ambertrove (nothing is saved)");
     EXPECT_EQ(contentsOf(state), stateBefore);
 }
 
 TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) {
     // A run killed between its move and the save of the receipt left this behind.
-    const std::string moved = dir.makeFile("home/Downloads/setup.iso", "iso");
-    CleanupEntry entry;
-    entry.node.path = moved;
-    entry.node.parent = folderOf(moved);
-    entry.node.identity = FileIdentity::read(moved).first;
-    entry.identities[moved] = entry.node.identity;
-    entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
-    entry.reason = "Old downloads";
-    writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries({entry}), kPrivateFileMode);
+    const CleanupEntry entry = queueFile("home/Downloads/setup.iso", 60);
+    const std::string moved = entry.node.path;
     dir.makeDir("home/data");
     const FreedesktopTrash trash({home + "/data/Trash", ::getuid(), {}, {}});
     const std::optional<std::string> trashed = trash.moveToTrash(moved);

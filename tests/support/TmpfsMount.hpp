@@ -12,17 +12,17 @@
 
 namespace ambertrove::test {
 
-// A small tmpfs mounted at `target` in a mount namespace of this process's own, unmounted when it goes
-// from wherever its folder has been moved meanwhile. Only root can make one; `made()` says whether it was
-// made and `why()` why not.
+// A small tmpfs of `size` ("1m", "24m") mounted at `target` in a mount namespace of this process's own,
+// unmounted when it goes from wherever its folder has been moved meanwhile. Only root can make one;
+// `made()` says whether it was made and `why()` why not.
 class TmpfsMount {
 public:
-    explicit TmpfsMount(const std::string& target) {
+    explicit TmpfsMount(const std::string& target, const std::string& size = "1m") {
         if (const std::optional<std::string> why = privateMountNamespace()) {
             m_why = *why;
             return;
         }
-        if (::mount("ambertrove-test", target.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        if (::mount("ambertrove-test", target.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
             m_why = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
             return;
         }

@@ -1,0 +1,203 @@
+// The window and the cleanup state's fate: a window that keeps its state in memory only, a save that
+// fails, and a window closed while a cleanup run moves items.
+#include "WindowTestSupport.hpp"
+
+#include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
+#include "controller/CleanupRequest.hpp"
+#include "shell/MenuCommands.hpp"
+#include "shell/NoticeBanner.hpp"
+#include "widgets/PlainButton.hpp"
+
+#include <QAction>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace ambertrove {
+namespace {
+
+class CleanupStateWindowTest : public test::WindowTest {
+protected:
+    // A receipt of an item moved earlier.
+    static const TrashReceipt& movedEarlier() {
+        static const TrashReceipt receipt = [] {
+            TrashReceipt r;
+            r.originalPath = "/home/user/old.iso";
+            r.trashPath = "/home/user/.local/share/Trash/files/old.iso";
+            return r;
+        }();
+        return receipt;
+    }
+
+    [[nodiscard]] NoticeBanner& banner() const { return *content().noticeBanner(); }
+    [[nodiscard]] QString alertText() const {
+        return content().errorAlert() ? content().errorAlert()->text() : QString();
+    }
+};
+
+TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNothingAndKeepsSayingSo) {
+    const QString kept =
+        QStringLiteral("Another Ambertrove is using the same state folder and did not respond. "
+                       "This window saves nothing.");
+    AppEnvironment e = environment(false);
+    e.memoryOnlyNotice = kept;
+    e.stateHeldElsewhere = true;
+    model = std::make_unique<AppModel>(std::move(e));
+    model->setReceipts({movedEarlier()});
+    makeWindow();
+    EXPECT_TRUE(banner().isVisible());
+    EXPECT_EQ(banner().stateText(), kept);
+    EXPECT_FALSE(banner().retryButton()->isVisible()) << "nothing here can be saved again";
+
+    // Scanning and staging work, and the scan's notice shows beside the window's.
+    const std::string root = makeTree();
+    finishScan(root);
+    ASSERT_TRUE(model->notice());
+    EXPECT_TRUE(model->notice()->startsWith(QStringLiteral("Scan complete")))
+        << model->notice()->toStdString();
+    EXPECT_EQ(model->stateNotice(), kept);
+    EXPECT_EQ(banner().stateText(), kept);
+    EXPECT_EQ(banner().text(), *model->notice());
+    test::savePicture(test::settledPicture(*window), QStringLiteral("memory-only-notice-beside-scan-notice"));
+    model->stage({*model->scan()->nodes.node(root + "/big.bin")}, nullptr, "Large");
+    ASSERT_EQ(model->queue().size(), 1u);
+    // The notice closed by the user is the scan's; the window's stays.
+    model->setNotice(QStringLiteral("Scan complete — 1 s"));
+    QTest::mouseClick(banner().closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(model->notice());
+    EXPECT_TRUE(banner().isVisible());
+    EXPECT_EQ(banner().stateText(), kept);
+
+    const QString why =
+        QStringLiteral("the state folder is held by another Ambertrove, and this window cannot "
+                       "save its Trash history. Close the other Ambertrove, or quit this one.");
+    model->requestCleanup();
+    settle();
+    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + why);
+    EXPECT_EQ(alertText(), *model->error());
+    model->setError(std::nullopt);
+    model->requestTrash(*model->scan()->nodes.node(root + "/docs/a.txt"));
+    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + why);
+    model->setError(std::nullopt);
+    model->restore(movedEarlier());
+    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be restored from this window: ") + why);
+    model->setError(std::nullopt);
+    InstalledApplication app;
+    app.path = root + "/docs";
+    app.name = "Editor";
+    model->uninstall(app);
+    EXPECT_EQ(model->error(), QStringLiteral("Applications cannot be uninstalled from this window: ") + why);
+    EXPECT_EQ(runner->pending(), 0u);
+    EXPECT_FALSE(model->cleaning());
+    EXPECT_FALSE(model->cleanupRequest());
+    EXPECT_TRUE(std::filesystem::exists(root + "/big.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "state/receipts.json"));
+}
+
+TEST_F(CleanupStateWindowTest, AFailedSaveShowsANoticeWithRetryUntilASaveLands) {
+    auto full = std::make_shared<std::atomic<bool>>(true);
+    services.saveState = [full](StateFiles& files, const StateFiles::State& state) {
+        if (*full)
+            throw AmbertroveError("“receipts.json”: No space left on device.");
+        files.save(state);
+    };
+    makeModel();
+    makeWindow();
+    model->setReceipts({movedEarlier()});
+    model->persistState();
+    finishStateWork();
+    EXPECT_EQ(alertText(),
+              QStringLiteral("Could not save cleanup state: “receipts.json”: No space left on device."));
+    ASSERT_TRUE(banner().isVisible());
+    EXPECT_TRUE(banner().stateText().startsWith(QStringLiteral("The cleanup state is not saved: ")));
+    ASSERT_TRUE(banner().retryButton()->isVisible());
+    test::savePicture(*window, QStringLiteral("state-not-saved-notice"));
+    model->setError(std::nullopt);
+    settle();
+
+    *full = false;
+    QTest::mouseClick(banner().retryButton(), Qt::LeftButton);
+    finishStateWork();
+    EXPECT_FALSE(banner().isVisible());
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(folder / "state/receipts.json")),
+              std::vector<TrashReceipt>{movedEarlier()});
+}
+
+// Closing the window, or "Quit Ambertrove", while items move: the run stops at its next batch, as a
+// logout's signal stops it, and the window stays with the run until its result is in; then it closes, and
+// what moved is saved with its receipts while the rest stays queued.
+TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenCloses) {
+    for (const bool byQuit : {false, true}) {
+        SCOPED_TRACE(byQuit ? "Quit Ambertrove" : "the window closed");
+        window.reset();
+        model.reset();
+        std::filesystem::remove_all(folder / "state");
+        std::vector<bool> stops;
+        // One item per batch; the window is asked to close after the first.
+        services.cleanupRun = [&](const std::vector<CleanupEntry>& entries, const std::optional<std::string>&,
+                                  const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                                  const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches& batches) {
+            CleanupRunResult result;
+            for (const CleanupEntry& entry : entries) {
+                stops.push_back(batches.stop());
+                if (stops.back())
+                    break;
+                TrashReceipt receipt;
+                receipt.originalPath = entry.node.path;
+                receipt.trashPath = "/trash" + entry.node.path;
+                result.outcome.receipts.push_back(receipt);
+                batches.landed(result.outcome, std::nullopt);
+                if (result.outcome.receipts.size() > 1)
+                    continue;
+                if (byQuit)
+                    window->commands()->action(QStringLiteral("Quit Ambertrove"))->trigger();
+                else
+                    window->close();
+                settle();
+                EXPECT_TRUE(window->isVisible()) << "the window went while items move";
+                EXPECT_EQ(model->section(), AppSection::cleanup);
+                EXPECT_EQ(model->cleanupProgress()->message, "Stopping after the items being moved now…");
+                // Asked again meanwhile, it still waits.
+                window->close();
+                settle();
+                EXPECT_TRUE(window->isVisible());
+            }
+            return result;
+        };
+        makeModel();
+        makeWindow();
+        std::vector<CleanupEntry> queue;
+        for (const char* path : {"/data/a", "/data/b", "/data/c"}) {
+            CleanupEntry entry;
+            entry.node.path = path;
+            queue.push_back(entry);
+        }
+        model->setQueue(queue);
+        model->setBackupBeforeCleanup(false);
+        model->setCleanupRequest(
+            std::make_shared<CleanupRequest>(CleanupRequest{Uuid::random(), queue, {}, {}}));
+        model->confirmTrash(*model->cleanupRequest());
+        ASSERT_TRUE(model->cleanupRunning());
+        model->setSection(AppSection::explore);
+
+        runner->runAll();
+        settle();
+        EXPECT_EQ(stops, (std::vector<bool>{false, true})) << "the run did not stop at its next batch";
+        EXPECT_FALSE(model->cleanupRunning());
+        EXPECT_FALSE(window->isVisible()) << "the window stayed after the run stopped";
+        finishStateWork();
+        const StateFiles::Loaded files = StateFiles(folder / "state", std::make_shared<SystemClock>()).load();
+        ASSERT_EQ(files.receipts.size(), 1u);
+        EXPECT_EQ(files.receipts[0].originalPath, "/data/a");
+        ASSERT_EQ(files.queue.size(), 2u);
+        EXPECT_EQ(files.queue[0].node.path, "/data/b");
+    }
+}
+
+} // namespace
+} // namespace ambertrove
