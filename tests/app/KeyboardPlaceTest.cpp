@@ -18,7 +18,6 @@
 #include "shell/SettingsWindow.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/TopBar.hpp"
-#include "support/ScopedVariable.hpp"
 #include "widgets/TroveButton.hpp"
 
 #include <QAccessible>
@@ -72,19 +71,6 @@ protected:
         show(tree.finish());
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    // Lets the chart's layout and the views' queries land.
-    void settleViews() {
-        for (int round = 0; round < 30; ++round) {
-            QSignalSpy started(runner, &ManualJobRunner::jobStarted);
-            if (runner->pending() == 0)
-                started.wait(round < 2 ? 300 : 20);
-            runner->runAll();
-            settle();
-            if (runner->pending() == 0 && round > 2)
-                break;
-        }
     }
 
     struct Stop {
@@ -280,28 +266,8 @@ TEST_F(KeyboardWalkTest, F10OpensTheFirstMenuAndEachMenuHasItsAltLetter) {
 
 // ---- Where the focus lands after an action ----
 
-class KeyboardPlaceTest : public ScreenTest {
+class KeyboardPlaceTest : public HomeScreenTest {
 protected:
-    KeyboardPlaceTest()
-        : home(folder.makeDir("home"))
-        , homeVariable("HOME", home)
-        , dataVariable("XDG_DATA_HOME", home + "/.local/share") {}
-
-    // The window's controller whose view queries start at once and wait for the test.
-    void makeScreenModel() {
-        AppEnvironment env = environment(false);
-        env.platform = screen;
-        env.timing.queryPause = std::chrono::milliseconds(0);
-        model = std::make_unique<AppModel>(std::move(env));
-    }
-
-    void showWindow() {
-        makeScreenModel();
-        makeWindow();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     void runAll() {
         for (int i = 0; i < 6; ++i) {
             runner->runAll();
@@ -343,10 +309,6 @@ protected:
         }
         settle();
     }
-
-    std::string home;
-    ScopedVariable homeVariable;
-    ScopedVariable dataVariable;
 };
 
 TEST_F(KeyboardPlaceTest, ReturnOnAFolderOfTheTableLeavesTheFocusOnTheTableOfThatFolder) {

@@ -10,7 +10,6 @@
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicatesView.hpp"
-#include "support/ScopedVariable.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,40 +29,17 @@ const QRegularExpression kMarkup(
     QStringLiteral(R"(<\s*/?\s*(p|br|b|i|u|span|div|qt|html|body|font|a)\b[^>]*>|&(amp|lt|gt|quot|nbsp|#\d+);)"),
     QRegularExpression::CaseInsensitiveOption);
 
-class ReaderTextsTest : public ScreenTest {
+class ReaderTextsTest : public HomeScreenTest {
 protected:
-    ReaderTextsTest()
-        : home(folder.makeDir("home"))
-        , homeVariable("HOME", home)
-        , dataVariable("XDG_DATA_HOME", home + "/.local/share") {}
-
     // A window over a scanned home with a folder whose name looks like markup, its view queries and chart
     // layouts run when the test says.
     void showHome() {
-        AppEnvironment env = environment(false);
-        env.platform = screen;
-        env.timing.queryPause = std::chrono::milliseconds(0);
-        model = std::make_unique<AppModel>(std::move(env));
         folder.makeFile("home/R&D <draft>/plan.txt", std::string(30000, 'p'));
         folder.makeFile("home/Pictures/a.jpg", std::string(50000, 'a'));
         folder.makeFile("home/Pictures/copy of a.jpg", std::string(50000, 'a'));
         folder.makeFile("home/notes.txt", std::string(2000, 'n'));
-        makeWindow();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        showWindow();
         finishScan(home);
-    }
-
-    void settleViews() {
-        for (int round = 0; round < 30; ++round) {
-            QSignalSpy started(runner, &ManualJobRunner::jobStarted);
-            if (runner->pending() == 0)
-                started.wait(round < 2 ? 300 : 20);
-            runner->runAll();
-            settle();
-            if (runner->pending() == 0 && round > 2)
-                break;
-        }
     }
 
     [[nodiscard]] QWidget* body() const {
@@ -97,10 +73,6 @@ protected:
         EXPECT_GT(texts.size(), 20);
         return found;
     }
-
-    std::string home;
-    ScopedVariable homeVariable;
-    ScopedVariable dataVariable;
 };
 
 // The application's children a reader walks to, beside its windows.
