@@ -77,6 +77,8 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setAccessibleName(rawValue(StorageView::table));
+    // The view holds the keyboard while the table waits for rows: a reader hears where it is.
+    setAccessibleName(rawValue(StorageView::table));
     // Tab leaves the table (the arrows move in it), as in every list of the window.
     m_table->setTabKeyNavigation(false);
     // The delegate paints the selection and the row shading; the style's row panel would paint over them.

@@ -92,6 +92,8 @@ CleanupView::CleanupView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model) {
     setObjectName(QStringLiteral("cleanupView"));
+    // It holds the keyboard while a run keeps its button disabled: a reader hears where it is.
+    setAccessibleName(QStringLiteral("Cleanup"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
