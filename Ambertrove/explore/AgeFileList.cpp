@@ -80,6 +80,8 @@ void AgeFileList::setContent(const ScanResultPtr& scan, const std::vector<NodeIn
         m_rows.push_back(std::move(row));
     }
     m_empty = empty;
+    // Without rows, a reader hears the sentence that stands in their place.
+    setAccessibleDescription(m_rows.empty() ? m_empty : QString());
     m_more->setVisible(more);
     m_hovered = -1;
     m_keyRow = -1;
@@ -166,6 +168,8 @@ void AgeFileList::paintEvent(QPaintEvent*) {
         painter.setPen(muted);
         painter.drawText(QRect(0, -verticalScrollBar()->value(), viewport()->width(), viewport()->height()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_empty);
+        if (hasFocus())
+            FocusRing::paint(painter, viewport()->rect());
         return;
     }
     const QFontMetrics nameMetrics(nameFont());

@@ -121,6 +121,8 @@ void AgeMapView::buildLeft(QWidget* page) {
     m_left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_left->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_left->viewport()->setAutoFillBackground(false);
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    m_left->setFocusPolicy(Qt::NoFocus);
     m_left->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_left->setMinimumWidth(int(kMinimumLeft));
     auto* content = transparentWidget(m_left);
@@ -135,6 +137,8 @@ void AgeMapView::buildLeft(QWidget* page) {
     m_barsCaption = new SectionCaption(QStringLiteral("How old are these bytes?"), QString(), bars);
     barsColumn->addWidget(m_barsCaption);
     m_bars = new AgeBars(bars);
+    // Each list is named by its caption.
+    m_bars->setAccessibleName(m_barsCaption->title());
     connect(m_bars, &AgeBars::tapped, this, &AgeMapView::tapRange);
     barsColumn->addWidget(m_bars);
     column->addWidget(new Card(bars, content));
@@ -147,6 +151,7 @@ void AgeMapView::buildLeft(QWidget* page) {
         new SectionCaption(QStringLiteral("Bytes by last-modified month"), QString(), months);
     monthsColumn->addWidget(monthsCaption);
     m_heatmap = new MonthHeatmap(months);
+    m_heatmap->setAccessibleName(QStringLiteral("Bytes by last-modified month"));
     connect(m_heatmap, &MonthHeatmap::tapped, this, &AgeMapView::tapMonth);
     monthsColumn->addWidget(m_heatmap, 1);
     months->setMinimumHeight(MonthHeatmap::kMinimumHeight);
@@ -359,6 +364,7 @@ void AgeMapView::showChoice() {
         title = QLocale().monthName(int(m_month->month), QLocale::LongFormat) + QLatin1Char(' ') +
                 QString::number(m_month->year);
     m_listCaption->setTitle(title);
+    m_list->setAccessibleName(title);
     m_listCaption->setTrailing(m_range || m_month ? QString() : QStringLiteral("over a year old"));
     m_clear->setVisible(m_range || m_month);
 }

@@ -3,6 +3,8 @@
 #include "controller/AppModel.hpp"
 #include "explore/ActiveFiltersBar.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/ArrowKeyGroup.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/PlainLabel.hpp"
@@ -107,6 +109,11 @@ protected:
             painter.drawText(QRect(x + kSymbolSize + kLabelSpacing, 0, width(), height()),
                              Qt::AlignLeft | Qt::AlignVCenter, rawValue(m_view));
         }
+        // The ring only once the keyboard moved the focus, as the section tabs draw theirs.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setOpacity(1.0);
+            FocusRing::paint(painter, QRectF(rect()), height() / 2.0);
+        }
     }
     void enterEvent(QEnterEvent* event) override {
         update();
@@ -171,6 +178,9 @@ ExplorationToolbar::ExplorationToolbar(AppModel& model, QWidget* parent)
     capsules->setContentsMargins(kSelectorPadding, kSelectorPadding, kSelectorPadding, kSelectorPadding);
     capsules->setSpacing(kCapsuleSpacing);
     capsules->setSizeConstraint(QLayout::SetFixedSize);
+    // The capsules are one Tab stop, on the shown view; the arrows move between them.
+    m_capsuleKeys = new ArrowKeyGroup(
+        this, [](const QAbstractButton& capsule) { return static_cast<const ViewCapsule&>(capsule).isSelected(); });
     for (const StorageView view : allCases<StorageView>()) {
         auto* capsule = new ViewCapsule(view, m_selector);
         connect(capsule, &QAbstractButton::clicked, this, [this, view] {
@@ -179,6 +189,7 @@ ExplorationToolbar::ExplorationToolbar(AppModel& model, QWidget* parent)
         });
         capsules->addWidget(capsule);
         m_capsules.push_back(capsule);
+        m_capsuleKeys->add(capsule);
     }
 
     m_controls = new QWidget(this);
@@ -291,6 +302,7 @@ void ExplorationToolbar::refresh() {
         button->setToolTip(unavailable ? rawValue(view) + QStringLiteral(" — available after scanning")
                                        : rawValue(view));
     }
+    m_capsuleKeys->refresh();
     m_colors->setVisible(!quickWin && supportsColor(shown));
     m_colors->setSelection(int(m_model.colorMode()));
     const bool depth = hasDepth();

@@ -16,6 +16,7 @@ namespace ambertrove {
 
 class ActiveFiltersBar;
 class AppModel;
+class ArrowKeyGroup;
 class PlainButton;
 class SegmentedChoices;
 
@@ -81,6 +82,7 @@ private:
     AppModel& m_model;
     QWidget* m_selector = nullptr;
     std::vector<QAbstractButton*> m_capsules;
+    ArrowKeyGroup* m_capsuleKeys = nullptr;
     QWidget* m_controls = nullptr;
     SegmentedChoices* m_colors = nullptr;
     QSlider* m_depth = nullptr;

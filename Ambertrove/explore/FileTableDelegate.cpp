@@ -2,9 +2,11 @@
 
 #include "explore/FileTableModel.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace ambertrove {
@@ -55,6 +57,21 @@ void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         ViewText::elided(metrics, model->text(index.row(), index.column()),
                          index.column() == FileTableModel::name ? Qt::ElideMiddle : Qt::ElideRight,
                          box.width()));
+    // The keyboard's row wears the focus ring, drawn cell by cell: its top and bottom, and its ends in the
+    // first and last columns.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
+        const QRectF cell = QRectF(option.rect).adjusted(0, FocusRing::kWidth / 2, 0, -FocusRing::kWidth / 2);
+        painter->setOpacity(1.0);
+        painter->setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
+        painter->drawLine(cell.topLeft(), cell.topRight());
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        const qreal inset = FocusRing::kWidth / 2;
+        if (index.column() == 0)
+            painter->drawLine(cell.topLeft() + QPointF(inset, 0), cell.bottomLeft() + QPointF(inset, 0));
+        if (index.column() == model->columnCount() - 1)
+            painter->drawLine(cell.topRight() - QPointF(inset, 0), cell.bottomRight() - QPointF(inset, 0));
+    }
     painter->restore();
 }
 

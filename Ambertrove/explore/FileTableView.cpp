@@ -3,6 +3,7 @@
 #include "analysis/CancellationPoints.hpp"
 #include "analysis/PathCache.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/StorageView.hpp"
 #include "explore/FileTableDelegate.hpp"
 #include "explore/NodeActions.hpp"
 #include "widgets/PlainLabel.hpp"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ambertrove {
 
@@ -74,6 +76,11 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setAccessibleName(rawValue(StorageView::table));
+    // The view holds the keyboard while the table waits for rows: a reader hears where it is.
+    setAccessibleName(rawValue(StorageView::table));
+    // Tab leaves the table (the arrows move in it), as in every list of the window.
+    m_table->setTabKeyNavigation(false);
     // The delegate paints the selection and the row shading; the style's row panel would paint over them.
     QPalette colours = m_table->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -231,7 +238,15 @@ void FileTableView::updateState() {
         m_delegate->setDimmed(!ready);
         m_table->viewport()->update();
     }
+    // A disabled table gives its focus away to the next control: while it waits, the view holds the focus,
+    // and the table takes it back with its new rows.
+    if (!ready && m_table->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+        m_focusBack = true;
+    }
     m_table->setEnabled(ready);
+    if (ready && std::exchange(m_focusBack, false) && hasFocus())
+        m_table->setFocus(Qt::OtherFocusReason);
     const std::size_t limit = std::size_t(m_tableModel->visibleLimit());
     m_hint->setText(limit >= total
                         ? QStringLiteral("Double-click a folder to open it.")

@@ -95,6 +95,8 @@ private:
     std::vector<TableSortKey> m_sort{{ScanSortField::allocatedSize, false}};
     bool m_logical = false;
     bool m_syncing = false;
+    // The table had the focus when it was disabled to wait for rows.
+    bool m_focusBack = false;
     Qt::KeyboardModifiers m_headerModifiers;
     std::stop_source m_exportStop;
 

@@ -1,6 +1,7 @@
 #include "explore/FolderGridView.hpp"
 
 #include "controller/AppModel.hpp"
+#include "controller/StorageView.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "model/Formatting.hpp"
@@ -41,6 +42,7 @@ FolderGridView::FolderGridView(AppModel& model, QWidget* parent)
     : ExploreCanvas(model, parent)
     , m_order(model, [this] { orderArrived(); })
     , m_rows(*this) {
+    setAccessibleName(rawValue(StorageView::folders));
     m_empty = new EmptyPanel(QStringLiteral("folder"), QString(), QString(), false, viewport());
     m_empty->hide();
     m_fade = new QVariantAnimation(this);

@@ -2,6 +2,7 @@
 
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Rule.hpp"
 #include "widgets/ScrollingRow.hpp"
 #include "widgets/SymbolView.hpp"
@@ -62,6 +63,8 @@ protected:
         painter.setFont(textFont());
         painter.setPen(Appearance::role(ColorRole::ink, isDown() ? 0.6 : 1.0));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        if (FocusRing::shown(*this))
+            FocusRing::paint(painter, QRectF(rect()), 4);
     }
 
 private:

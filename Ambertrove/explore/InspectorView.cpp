@@ -100,6 +100,8 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_layout->addWidget(m_scroll, 1);
 
     connect(&m_model, &AppModel::scanChanged, this, &InspectorView::refresh);
@@ -364,6 +366,7 @@ void InspectorView::buildLargest(QVBoxLayout* column, const ScanResult& scan, co
     }
     if (!rows.empty()) {
         m_parts.largest = new LargestInsideList(box);
+        m_parts.largest->setAccessibleName(QStringLiteral("Largest inside"));
         m_parts.largest->setRows(std::move(rows), node.bytes(logical));
         connect(m_parts.largest, &LargestInsideList::chosen, this,
                 [this](const std::string& path) { m_model.setSelection(path); });

@@ -30,6 +30,7 @@ QuickWinsView::QuickWinsView(AppModel& model, QuickWinKind kind, QWidget* parent
     : ExploreCanvas(model, parent)
     , m_kind(kind)
     , m_rows(*this) {
+    setAccessibleName(ViewText::fromBytes(rawValue(kind)));
     m_header = new QWidget(viewport());
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);

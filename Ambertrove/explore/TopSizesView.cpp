@@ -1,6 +1,7 @@
 #include "explore/TopSizesView.hpp"
 
 #include "controller/ChartSymbol.hpp"
+#include "controller/StorageView.hpp"
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
@@ -95,6 +96,7 @@ QString factText(const DiskNode& node) {
 TopSizesView::TopSizesView(AppModel& model, QWidget* parent)
     : ExploreCanvas(model, parent)
     , m_query(model, [this] { showState(); }) {
+    setAccessibleName(rawValue(StorageView::topSizes));
     QList<SegmentedChoices::Choice> choices;
     for (const RankingScope scope : kAllRankingScopes)
         choices.push_back({scopeTitle(scope), int(scope)});

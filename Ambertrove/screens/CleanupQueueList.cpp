@@ -53,6 +53,7 @@ CleanupQueueList::CleanupQueueList(AppModel& model, QWidget* parent)
     : RowCanvas(parent)
     , m_model(model) {
     setObjectName(QStringLiteral("cleanupQueue"));
+    setAccessibleName(QStringLiteral("Items in Cleanup"));
     connect(&m_model, &AppModel::policyAnswered, this, &CleanupQueueList::refreshAnswers);
     refresh();
 }

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <string_view>
 
 namespace ambertrove {
@@ -91,6 +92,8 @@ CleanupView::CleanupView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model) {
     setObjectName(QStringLiteral("cleanupView"));
+    // It holds the keyboard while a run keeps its button disabled: a reader hears where it is.
+    setAccessibleName(QStringLiteral("Cleanup"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -210,6 +213,7 @@ QWidget* CleanupView::buildHistorySection(QWidget* parent, const QString& title,
     layout->addLayout(divider);
     layout->addWidget(plainLabel(ViewText::font(19, QFont::DemiBold), ColorRole::ink, section, title));
     list->setParent(section);
+    list->setAccessibleName(title);
     layout->addWidget(list);
     return section;
 }
@@ -219,6 +223,7 @@ void CleanupView::refresh() {
     m_summary->setText(summaryText(std::int64_t(queue.size()), m_model.queueBytes()));
 
     const bool cleaning = m_model.cleaning();
+    const bool runEnded = std::exchange(m_wasCleaning, cleaning) && !cleaning;
     m_running->setVisible(cleaning);
     if (cleaning) {
         const std::optional<CleanupProgress>& progress = m_model.cleanupProgress();
@@ -236,10 +241,31 @@ void CleanupView::refresh() {
     m_queue->refresh();
     refreshBusy();
     refreshHistory();
+    // The run that "Move to Trash…" started has ended: the keyboard goes to what it moved, or back to the
+    // button when nothing was moved.
+    if (runEnded && std::exchange(m_holdsRunFocus, false) && window()->focusWidget() == this)
+        focusFirstOf({m_trashList, m_move, m_queue, m_browse});
+}
+
+bool CleanupView::focusFirstOf(std::initializer_list<QWidget*> candidates) {
+    for (QWidget* candidate : candidates) {
+        if (candidate->isVisibleTo(this) && candidate->isEnabled()) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CleanupView::refreshBusy() {
-    m_move->setEnabled(canReview(m_model));
+    const bool enabled = canReview(m_model);
+    // A disabled button gives its focus away to the next control: the screen keeps it until the run
+    // ends. Also while the review sheet has the keyboard, whose closing gives it back to the window.
+    if (!enabled && m_model.cleaning() && window()->focusWidget() == m_move) {
+        setFocus(Qt::OtherFocusReason);
+        m_holdsRunFocus = true;
+    }
+    m_move->setEnabled(enabled);
 }
 
 void CleanupView::refreshHistory() {
@@ -276,6 +302,9 @@ void CleanupView::refreshHistory() {
         m_restoring = m_model.restoringReceipts();
         m_trashList->rowsChanged();
     }
+    // The last restored item took its list away: the keyboard stays in the screen.
+    if (m_receiptIds.empty() && m_trashSection->isVisible() && m_trashSection->isAncestorOf(window()->focusWidget()))
+        focusFirstOf({m_backupList, m_move, m_queue, m_browse});
     m_trashSection->setVisible(!m_receiptIds.empty());
 }
 

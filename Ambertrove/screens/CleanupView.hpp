@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -67,6 +68,8 @@ private:
     [[nodiscard]] const TrashReceipt* receiptAt(int row) const;
     [[nodiscard]] bool canRestore(int row) const;
     [[nodiscard]] CleanupHistoryList::Row trashRow(int row) const;
+    // Gives the focus to the first of `candidates` that is shown and enabled; false when none is.
+    bool focusFirstOf(std::initializer_list<QWidget*> candidates);
 
     AppModel& m_model;
     QLabel* m_summary = nullptr;
@@ -92,6 +95,10 @@ private:
     // What "Restore" depended on when the rows were last painted.
     bool m_restoreBlocked = false;
     std::set<Uuid> m_restoring;
+    // A run was going on at the last refresh.
+    bool m_wasCleaning = false;
+    // The screen holds the focus of "Move to Trash…" while a run keeps that button disabled.
+    bool m_holdsRunFocus = false;
 };
 
 } // namespace ambertrove

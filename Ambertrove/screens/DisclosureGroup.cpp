@@ -1,6 +1,7 @@
 #include "screens/DisclosureGroup.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -54,6 +55,8 @@ protected:
         painter.setPen(colour);
         painter.drawText(rect().adjusted(side + kChevronGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          m_title);
+        if (FocusRing::shown(*this))
+            FocusRing::paint(painter, QRectF(rect()), 4);
     }
 
 private:

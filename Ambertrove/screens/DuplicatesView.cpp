@@ -315,6 +315,16 @@ QWidget* DuplicatesView::buildResult(QWidget* parent) {
 
 void DuplicatesView::refresh() {
     m_state = stateOf(m_model);
+    // A search the keyboard started from a source button waits with the keyboard on "Cancel" (the sources
+    // are disabled meanwhile), and ends with it on the first group found, else back on that button.
+    const bool searching = isSearching();
+    QWidget* focus = window()->focusWidget();
+    const bool starting = searching && focus && m_sources->isAncestorOf(focus);
+    if (starting)
+        m_searchStarter = focus;
+    const bool ending = !searching && focus && focus == m_cancel;
+    if (ending)
+        setFocus(Qt::OtherFocusReason);
     m_scanFrame->setVisible(m_state == State::waitingForScan);
     m_compareFrame->setVisible(m_state == State::comparing);
     m_result->setVisible(m_state == State::result);
@@ -322,11 +332,23 @@ void DuplicatesView::refresh() {
     refreshControls();
     refreshProgress();
     refreshResult();
+    if (starting)
+        m_cancel->setFocus(Qt::OtherFocusReason);
+    if (ending) {
+        QWidget* starter = std::exchange(m_searchStarter, nullptr);
+        if (!m_cards.isEmpty() && m_cardsBox->isVisibleTo(this))
+            m_cards.front()->setFocus(Qt::OtherFocusReason);
+        else if (starter && starter->isVisibleTo(this) && starter->isEnabled())
+            starter->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool DuplicatesView::isSearching() const {
+    return m_model.findingDuplicates() || (m_model.scanning() && m_model.duplicateAfterScan());
 }
 
 void DuplicatesView::refreshControls() {
-    const bool waiting = m_model.scanning() && m_model.duplicateAfterScan();
-    const bool searching = m_model.findingDuplicates() || waiting;
+    const bool searching = isSearching();
     const int index = m_sizePicker->findData(m_model.duplicateMinimumMB());
     if (m_sizePicker->currentIndex() != index)
         m_sizePicker->setCurrentIndex(index);

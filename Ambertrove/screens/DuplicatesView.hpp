@@ -4,6 +4,7 @@
 #include "duplicates/DuplicateReport.hpp"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -88,6 +89,8 @@ private:
     QWidget* buildResult(QWidget* parent);
     void refresh();
     void refreshControls();
+    // A search runs, or waits for the scan it searches.
+    [[nodiscard]] bool isSearching() const;
     void refreshProgress();
     void refreshResult();
     void refreshCards();
@@ -130,6 +133,8 @@ private:
     QString m_filter;
     std::vector<std::size_t> m_visible;
     QList<DuplicateGroupCard*> m_cards;
+    // The source button the keyboard started the running search from.
+    QPointer<QWidget> m_searchStarter;
 };
 
 } // namespace ambertrove

@@ -12,6 +12,8 @@ ScreenScroll ScreenScroll::make(QWidget* parent) {
     scroll.area->setWidgetResizable(true);
     scroll.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll.area->viewport()->setAutoFillBackground(false);
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    scroll.area->setFocusPolicy(Qt::NoFocus);
     scroll.content = new QWidget(scroll.area);
     scroll.stack = new QVBoxLayout(scroll.content);
     scroll.stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

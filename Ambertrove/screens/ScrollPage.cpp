@@ -10,6 +10,8 @@ QVBoxLayout* fill(QScrollArea& area, int margin, int spacing) {
     area.setWidgetResizable(true);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.viewport()->setAutoFillBackground(false);
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    area.setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget(&area);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(margin, margin, margin, margin);

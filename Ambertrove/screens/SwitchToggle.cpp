@@ -1,6 +1,7 @@
 #include "screens/SwitchToggle.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QFontMetrics>
@@ -57,6 +58,10 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(isDown() ? QColor(235, 235, 235) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (FocusRing::shown(*this)) {
+        painter.setOpacity(1.0);
+        FocusRing::paint(painter, track.adjusted(-3, -3, 3, 3), track.height() / 2 + 3);
+    }
 }
 
 } // namespace ambertrove

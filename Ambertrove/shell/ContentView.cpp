@@ -10,11 +10,14 @@
 #include "widgets/Appearance.hpp"
 #include "widgets/Rule.hpp"
 
+#include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +25,31 @@
 namespace ambertrove {
 
 static_assert(Sidebar::kWidth == ContentView::kSidebarWidth);
+
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
+}
+
+bool canTakeFocus(const QWidget* widget) {
+    return widget && takesTab(widget) && widget->isVisible() && widget->isEnabled();
+}
+
+// The widgets under `parent` that Tab reaches, parents before their children, siblings in the order they
+// were added (the order they stand in their layouts).
+void collectTabStops(const QWidget* parent, QList<QWidget*>& stops) {
+    for (QObject* child : parent->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget->isWindow())
+            continue;
+        if (takesTab(widget))
+            stops.push_back(widget);
+        collectTabStops(widget, stops);
+    }
+}
+
+} // namespace
 
 ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
     : QWidget(parent)
@@ -62,6 +90,20 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
     column->addWidget(m_footer);
 
     m_toast = new ToastCard(model, this);
+
+    // F6 and Shift+F6 move between the columns, as on a desktop.
+    for (const bool forward : {true, false}) {
+        auto* move = new QAction(this);
+        move->setShortcut(forward ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6));
+        move->setShortcutContext(Qt::WindowShortcut);
+        connect(move, &QAction::triggered, this, [this, forward] { focusNextColumn(forward); });
+        addAction(move);
+    }
+    // Where the keyboard was in each column, for F6 to go back to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (QWidget* part = columnOf(now))
+            m_lastInColumn[part] = now;
+    });
 
     connect(&m_model, &AppModel::displayChanged, this, [this] {
         refreshSection();
@@ -221,6 +263,111 @@ void ContentView::refreshReview() {
         m_model.setCleanupRequest(nullptr);
     });
     m_review->open();
+}
+
+QList<QWidget*> ContentView::tabParts() const {
+    return {m_topBar, m_notice, m_section, m_inspector, m_sidebar, m_footer, m_toast};
+}
+
+QList<QWidget*> ContentView::columns() const {
+    // The section's column also holds the notice above it: a control there is found under its section.
+    QList<QWidget*> list{m_sidebar, m_section};
+    if (inspectorShown())
+        list.push_back(m_inspector);
+    return list;
+}
+
+QWidget* ContentView::columnOf(const QWidget* widget) const {
+    if (!widget)
+        return nullptr;
+    for (QWidget* column : columns()) {
+        // The notice stands above the section, in its column.
+        if (column && (column->isAncestorOf(widget) || (column == m_section && m_notice->isAncestorOf(widget))))
+            return column;
+    }
+    return nullptr;
+}
+
+QList<QWidget*> ContentView::tabStops() const {
+    QList<QWidget*> stops;
+    const QList<QWidget*> parts = tabParts();
+    for (QWidget* part : parts) {
+        if (!part)
+            continue;
+        if (takesTab(part))
+            stops.push_back(part);
+        collectTabStops(part, stops);
+    }
+    // Whatever else the content holds (a screen being replaced) comes last.
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget->isWindow() || parts.contains(widget))
+            continue;
+        if (takesTab(widget))
+            stops.push_back(widget);
+        collectTabStops(widget, stops);
+    }
+    return stops;
+}
+
+void ContentView::orderTabChain() {
+    const QList<QWidget*> wanted = tabStops();
+    if (wanted.size() < 2)
+        return;
+    const QSet<QWidget*> members(wanted.begin(), wanted.end());
+    QList<QWidget*> chain;
+    QWidget* start = window();
+    int steps = 0;
+    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start && chain.size() < wanted.size() &&
+                                                      ++steps < 100000;
+         widget = widget->nextInFocusChain()) {
+        if (members.contains(widget))
+            chain.push_back(widget);
+    }
+    if (chain == wanted)
+        return;
+    for (qsizetype i = 1; i < wanted.size(); ++i)
+        QWidget::setTabOrder(wanted[i - 1], wanted[i]);
+}
+
+bool ContentView::focusNextPrevChild(bool next) {
+    orderTabChain();
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool ContentView::focusNextColumn(bool forward) {
+    const QList<QWidget*> list = columns();
+    const int count = int(list.size());
+    const int here = int(list.indexOf(columnOf(QApplication::focusWidget())));
+    orderTabChain();
+    const QList<QWidget*> stops = tabStops();
+    for (int step = 1; step <= count; ++step) {
+        // From outside the columns (the top bar, the footer) the first or last column is next.
+        const int at = here < 0 ? (forward ? step - 1 : count - step)
+                                : ((here + (forward ? step : -step)) % count + count) % count;
+        if (at == here)
+            break;
+        QWidget* column = list[at];
+        if (!column)
+            continue;
+        QWidget* target = m_lastInColumn.value(column);
+        if (!canTakeFocus(target) || columnOf(target) != column) {
+            target = nullptr;
+            for (QWidget* stop : stops) {
+                if (columnOf(stop) == column && canTakeFocus(stop)) {
+                    target = stop;
+                    break;
+                }
+            }
+        }
+        if (!target)
+            continue;
+        // Moved by the keyboard: the control draws its focus ring, as after Tab.
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void ContentView::paintEvent(QPaintEvent*) {

@@ -6,6 +6,8 @@
 #include "shell/Sidebar.hpp"
 
 #include <QDialog>
+#include <QHash>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +29,11 @@ class TopBar;
 // and the issues and review sheets. It shows what the controller holds and owns no state of its own: a
 // new ContentView shows the same window. The section's screen is built afresh each time the section is
 // entered. The screens come from the table it is given.
+//
+// The keyboard goes through it in this order: the top bar, the section's screen (after the notice), the
+// inspector, the sidebar, the footer and the notification card; within each part, in the order its
+// controls stand. F6 and Shift+F6 move between the three columns, the sidebar, the section and the
+// inspector, to the control last used in each, else its first.
 class ContentView final : public QWidget {
     Q_OBJECT
 
@@ -56,8 +63,15 @@ public:
     // shows them again) and listens no more. Called on a content that is being replaced.
     void retire();
 
+    // The controls Tab reaches, in the order it reaches them (shown or not).
+    [[nodiscard]] QList<QWidget*> tabStops() const;
+    // Moves the focus to the next column (or the previous one with `forward` false), as F6 and Shift+F6
+    // do; false when no column has a control to take it.
+    bool focusNextColumn(bool forward);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refreshSection();
@@ -65,6 +79,14 @@ private:
     void refreshAlert();
     void refreshIssues();
     void refreshReview();
+    // Puts the window's chain of Tab stops in the order tabStops() gives; widgets made later (a screen,
+    // the cards of a result) are first put at the chain's end by Qt.
+    void orderTabChain();
+    // The parts of the window in the keyboard's order, and the columns F6 moves between.
+    [[nodiscard]] QList<QWidget*> tabParts() const;
+    [[nodiscard]] QList<QWidget*> columns() const;
+    // The column `widget` is in, or nothing.
+    [[nodiscard]] QWidget* columnOf(const QWidget* widget) const;
 
     AppModel& m_model;
     ScreenTable m_screens;
@@ -81,6 +103,8 @@ private:
     QPointer<QMessageBox> m_alert;
     QPointer<ScanIssuesSheet> m_issues;
     QPointer<QDialog> m_review;
+    // The control the keyboard last used in each column, by column.
+    QHash<QWidget*, QPointer<QWidget>> m_lastInColumn;
 };
 
 } // namespace ambertrove

@@ -28,7 +28,8 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
                            std::function<void()> quit, QObject* parent)
     : QObject(parent)
     , m_model(model) {
-    m_application = menuBar.addMenu(QStringLiteral("Ambertrove"));
+    // Each menu's title carries its Alt letter (the first letters differ), and F10 opens the first menu.
+    m_application = menuBar.addMenu(QStringLiteral("&Ambertrove"));
     add(m_application, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         std::move(openSettings));
     m_application->addSeparator();
@@ -36,7 +37,7 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
         std::move(quit));
 
     // There is one main window: the File menu has no command that opens another.
-    m_file = menuBar.addMenu(QStringLiteral("File"));
+    m_file = menuBar.addMenu(QStringLiteral("&File"));
     add(m_file, QStringLiteral("Open Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O),
         [this] { m_model.chooseFolder(false, false); });
     add(m_file, QStringLiteral("Scan Folder…"), {}, [this] { m_model.chooseFolder(false, true); });
@@ -49,7 +50,7 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
     add(m_file, QStringLiteral("Cancel Scan"), QKeySequence(Qt::CTRL | Qt::Key_Period),
         [this] { m_model.cancelScan(); });
 
-    m_storage = menuBar.addMenu(QStringLiteral("Storage"));
+    m_storage = menuBar.addMenu(QStringLiteral("&Storage"));
     for (const StorageView view : allCases<StorageView>())
         add(m_storage, rawValue(view), {}, [this, view] {
             m_model.setStorageView(view);
@@ -62,6 +63,13 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
         [this] { m_model.exportScan(); });
     add(m_storage, QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K),
         [this] { m_model.setSection(AppSection::cleanup); });
+
+    auto* openMenuBar = new QAction(&menuBar);
+    openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    openMenuBar->setShortcutContext(Qt::WindowShortcut);
+    menuBar.parentWidget()->addAction(openMenuBar);
+    connect(openMenuBar, &QAction::triggered, &menuBar,
+            [bar = &menuBar, first = m_application] { bar->setActiveAction(first->menuAction()); });
 
     connect(&m_model, &AppModel::scanChanged, this, &MenuCommands::updateEnabling);
     connect(&m_model, &AppModel::snapshotsChanged, this, &MenuCommands::updateEnabling);

@@ -43,6 +43,8 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar only when the form is taller than the window.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a stop of its own: the form's controls are, and it scrolls to the one the keyboard is on.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto* form = new QWidget(scroll);
@@ -111,6 +113,8 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     connect(&m_model, &AppModel::displayChanged, this, &SettingsWindow::refresh);
     connect(&m_model, &AppModel::cleanupChanged, this, &SettingsWindow::refresh);
     refresh();
+    // The window opens with the keyboard on its first control.
+    m_dark->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {

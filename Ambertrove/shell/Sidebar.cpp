@@ -84,6 +84,8 @@ Sidebar::Sidebar(AppModel& model, std::string home, QWidget* parent)
     // Read once: the sidebar is laid out again on every change of the scan and must not wait on the system.
     , m_home(home.empty() ? AppStorage::homeFolder() : std::move(home)) {
     setObjectName(QStringLiteral("sidebar"));
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    setFocusPolicy(Qt::NoFocus);
     setFixedWidth(kWidth);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

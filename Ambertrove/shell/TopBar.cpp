@@ -3,6 +3,7 @@
 #include "controller/AppModel.hpp"
 #include "shell/SectionTab.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/ArrowKeyGroup.hpp"
 #include "widgets/FilterField.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/TroveButton.hpp"
@@ -23,6 +24,8 @@ TopBar::TopBar(AppModel& model, QWidget* parent)
     layout->setContentsMargins(18, 0, 18, 0);
     layout->setSpacing(6);
 
+    m_tabKeys = new ArrowKeyGroup(
+        this, [](const QAbstractButton& tab) { return static_cast<const SectionTab&>(tab).isSelected(); });
     for (const AppSection section : allCases<AppSection>()) {
         auto* tab = new SectionTab(section, this);
         connect(tab, &SectionTab::clicked, this, [this, section] {
@@ -30,6 +33,7 @@ TopBar::TopBar(AppModel& model, QWidget* parent)
             m_model.setFilter(QString());
         });
         m_tabs.push_back(tab);
+        m_tabKeys->add(tab);
         layout->addWidget(tab);
     }
     layout->addStretch(1);
@@ -109,6 +113,7 @@ void TopBar::refresh() {
     const AppSection section = m_model.section();
     for (SectionTab* tab : m_tabs)
         tab->setSelected(tab->section() == section);
+    m_tabKeys->refresh();
     const bool explore = section == AppSection::explore;
     m_filter->setVisible(explore || section == AppSection::duplicates);
     m_filter->setText(m_model.filter());

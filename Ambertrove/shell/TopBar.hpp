@@ -13,13 +13,15 @@ class QToolButton;
 namespace ambertrove {
 
 class AppModel;
+class ArrowKeyGroup;
 class FilterField;
 class SectionTab;
 class TroveButton;
 
 // The strip above the window's content: one tab per section, and on the right the filter field (Explore
 // and Duplicates), the Explore controls (labels and size mode), the theme menu and the inspector button.
-// Every control sets one controller field.
+// Every control sets one controller field. The tabs are one stop of the Tab chain, on the shown section;
+// the arrow keys move between them.
 class TopBar final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +51,7 @@ private:
 
     AppModel& m_model;
     std::vector<SectionTab*> m_tabs;
+    ArrowKeyGroup* m_tabKeys = nullptr;
     FilterField* m_filter = nullptr;
     TroveButton* m_labels = nullptr;
     TroveButton* m_sizeMode = nullptr;

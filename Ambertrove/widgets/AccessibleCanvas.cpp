@@ -1,11 +1,14 @@
 #include "widgets/AccessibleCanvas.hpp"
 
 #include <QAccessibleActionInterface>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWidget>
 
@@ -214,9 +217,85 @@ protected:
     }
 };
 
+// A widget's tooltip is what a reader hears as its description when it has none of its own. A tooltip made
+// to show a text exactly is rich text (escaped, in a paragraph that keeps its line breaks): the description
+// is then that text, so that a reader never reads markup. A description set on purpose is left alone.
+class PlainDescriptions final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const QVariant derived = widget->property(kDerived);
+        const QString current = widget->accessibleDescription();
+        if (!current.isEmpty() && (!derived.isValid() || current != derived.toString()))
+            return false;
+        const QString tip = widget->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            const QString plain = QTextDocumentFragment::fromHtml(tip).toPlainText();
+            widget->setProperty(kDerived, plain);
+            widget->setAccessibleDescription(plain);
+        } else if (derived.isValid()) {
+            widget->setProperty(kDerived, QVariant());
+            widget->setAccessibleDescription(QString());
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kDerived = "ambertroveToolTipDescription";
+};
+
+// The application as a reader walks it: its windows, as Qt gives them, and after them the popup menus that
+// are open on their own (a context menu, a menu button's menu). Qt leaves every popup out of the
+// application's children, so a reader walking the tree would never meet a context menu; a menu of the
+// menu bar, or a submenu, has its own place under the menu that opened it and is not repeated here.
+class AccessibleApplication final : public QAccessibleApplication {
+public:
+    [[nodiscard]] int childCount() const override {
+        return QAccessibleApplication::childCount() + int(openMenus().size());
+    }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QAccessibleInterface*> menus = openMenus();
+        return index - windows < menus.size() ? menus[index - windows] : nullptr;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+        const int at = QAccessibleApplication::indexOfChild(child);
+        if (at >= 0)
+            return at;
+        const qsizetype menu = openMenus().indexOf(const_cast<QAccessibleInterface*>(child));
+        return menu < 0 ? -1 : QAccessibleApplication::childCount() + int(menu);
+    }
+
+private:
+    [[nodiscard]] QList<QAccessibleInterface*> openMenus() const {
+        QList<QAccessibleInterface*> menus;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<QMenu*>(top) || !top->isVisible())
+                continue;
+            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(top);
+            if (menu && menu->parent() == this)
+                menus.push_back(menu);
+        }
+        // The set of top-level widgets has no order of its own.
+        std::sort(menus.begin(), menus.end(), [](QAccessibleInterface* a, QAccessibleInterface* b) {
+            return QAccessible::uniqueId(a) < QAccessible::uniqueId(b);
+        });
+        return menus;
+    }
+};
+
 constexpr const char* kFigureRole = "ambertroveFigureRole";
 
 QAccessibleInterface* canvasFactory(const QString&, QObject* object) {
+    if (object && object == qApp)
+        return new AccessibleApplication;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
@@ -499,12 +578,23 @@ void installAccessibleCanvases() {
         QAccessible::installFactory(canvasFactory);
         return true;
     }();
+    // The application's element may have been made before the factory was there.
+    if (qApp) {
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        if (application && !dynamic_cast<AccessibleApplication*>(application))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
+    }
     (void)installed;
-    // One watch per application object (tests may make more than one, one after the other).
+    // One watch of each kind per application object (tests may make more than one, one after the other).
     static QPointer<FocusAnnouncer> announcer;
     if (!announcer && qApp) {
         announcer = new FocusAnnouncer(qApp);
         qApp->installEventFilter(announcer);
+    }
+    static QPointer<PlainDescriptions> descriptions;
+    if (!descriptions && qApp) {
+        descriptions = new PlainDescriptions(qApp);
+        qApp->installEventFilter(descriptions);
     }
 }
 

@@ -87,8 +87,10 @@ private:
 
 // Installs the factory that gives every AccessibleItems widget its interface, and the watch that tells a
 // reader which item the keyboard is on whenever such a widget takes the focus (by Tab, a click or a
-// closing menu). Called once from the application's start; further calls do nothing. The first canvas
-// made calls it too.
+// closing menu). The same factory gives the application an element whose children are also the popup menus
+// open on their own (a context menu is thus in the tree a reader walks), and a watch gives a widget whose
+// tooltip is rich text the plain text of it as its description. Called once from the application's start;
+// further calls do nothing. The first canvas made calls it too.
 void installAccessibleCanvases();
 
 // Gives a widget that paints one figure (a bar, a chart) the role a reader announces it by, in place of a

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -21,6 +22,10 @@ void FocusRing::paint(QPainter& painter, const QRectF& rect, double radius) {
     painter.setBrush(Qt::NoBrush);
     painter.strokePath(shape, QPen(Appearance::role(ColorRole::accent), kWidth));
     painter.restore();
+}
+
+bool FocusRing::shown(const QWidget& widget) {
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 } // namespace ambertrove

@@ -3,6 +3,7 @@
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace ambertrove {
 
@@ -15,6 +16,10 @@ inline constexpr double kDefaultRadius = 9;
 
 // Strokes the ring inside `rect`. A negative radius takes the default, never more than half the height.
 void paint(QPainter& painter, const QRectF& rect, double radius = -1);
+
+// Whether a control draws its ring: it has the focus and the keyboard moved it in its window, as Qt's own
+// controls decide (the window gives its first control the focus when it opens, with no ring).
+[[nodiscard]] bool shown(const QWidget& widget);
 
 } // namespace FocusRing
 

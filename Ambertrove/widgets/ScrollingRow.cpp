@@ -13,6 +13,8 @@ ScrollingRow::ScrollingRow(int spacing, QWidget* parent)
     // The content is at least as wide as its widgets: wider than the place, it scrolls.
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
+    // Not a Tab stop of its own: its controls are, and it scrolls to the one the keyboard is on.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(this);
     content->setAutoFillBackground(false);
     m_row = new QHBoxLayout(content);

@@ -1,6 +1,8 @@
 #include "widgets/SegmentedChoices.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/ArrowKeyGroup.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
@@ -46,6 +48,8 @@ protected:
         painter.setPen(Appearance::role(ColorRole::ink));
         const QRect inner = rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
         painter.drawText(inner, Qt::AlignCenter, ViewText::elided(QFontMetrics(font), m_title, Qt::ElideRight, inner.width()));
+        if (FocusRing::shown(*this))
+            FocusRing::paint(painter, QRectF(rect()), kButtonRadius);
     }
 
 private:
@@ -108,6 +112,8 @@ SegmentedChoices::SegmentedChoices(const QList<Choice>& choices, const QVariant&
     }();
     (void)readable;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // One Tab stop, on the chosen button; the arrows move between the choices.
+    m_keys = new ArrowKeyGroup(this, [](const QAbstractButton& button) { return button.isChecked(); });
     for (int i = 0; i < m_choices.size(); ++i) {
         auto* button = new SegmentButton(m_choices[i].title, this);
         connect(button, &QAbstractButton::clicked, this, [this, i] {
@@ -116,6 +122,7 @@ SegmentedChoices::SegmentedChoices(const QList<Choice>& choices, const QVariant&
             emit activated(value);
         });
         m_buttons.push_back(button);
+        m_keys->add(button);
     }
     refresh();
 }
@@ -145,6 +152,7 @@ void SegmentedChoices::refresh() {
         m_buttons[std::size_t(i)]->setChecked(on);
         m_buttons[std::size_t(i)]->update();
     }
+    m_keys->refresh();
 }
 
 QSize SegmentedChoices::buttonSize() const {

@@ -10,9 +10,12 @@ class QAbstractButton;
 
 namespace ambertrove {
 
+class ArrowKeyGroup;
+
 // A row of mutually exclusive text buttons bound to one value. A button is highlighted when its value
 // equals the selection (values are compared, not positions, so two choices with equal values highlight
-// together, and a selection no choice carries highlights none). The buttons share the row's width.
+// together, and a selection no choice carries highlights none). The buttons share the row's width. The row
+// is one stop of the Tab chain; the arrow keys move between its buttons.
 class SegmentedChoices final : public QWidget {
     Q_OBJECT
 
@@ -58,6 +61,7 @@ private:
     QList<Choice> m_choices;
     QVariant m_selection;
     std::vector<QAbstractButton*> m_buttons;
+    ArrowKeyGroup* m_keys = nullptr;
 };
 
 } // namespace ambertrove

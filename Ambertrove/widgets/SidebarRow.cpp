@@ -1,6 +1,7 @@
 #include "widgets/SidebarRow.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -93,6 +94,9 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         SidebarRowStyle::paintBackground(painter, QRectF(rect()), SidebarRowStyle{}.look(true, false));
     }
     paintContent(painter, rect().marginsRemoved(SidebarRowStyle::padding()));
+    // The selected row is tinted already: its focus is the ring.
+    if (m_style.selected && FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()), SidebarRowStyle::kCornerRadius);
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event) {

@@ -3,11 +3,13 @@
 #include "WindowTestSupport.hpp"
 
 #include "screens/RowListView.hpp"
+#include "support/ScopedVariable.hpp"
 #include "widgets/RowCanvas.hpp"
 
 #include <QAbstractItemModel>
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,6 +126,35 @@ protected:
         model->setDark(false);
         settle();
     }
+};
+
+// The screens over a home folder of the test's own (HOME and its data folder, so its Trash, point into the
+// test's folder), with a controller whose view queries start without their pause.
+class HomeScreenTest : public ScreenTest {
+protected:
+    HomeScreenTest()
+        : home(folder.makeDir("home"))
+        , homeVariable("HOME", home)
+        , dataVariable("XDG_DATA_HOME", home + "/.local/share") {}
+
+    void makeScreenModel() {
+        AppEnvironment env = environment(false);
+        env.platform = screen;
+        env.timing.queryPause = std::chrono::milliseconds(0);
+        model = std::make_unique<AppModel>(std::move(env));
+    }
+
+    // The window, shown and active, over a new controller.
+    void showWindow() {
+        makeScreenModel();
+        makeWindow();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    std::string home;
+    ScopedVariable homeVariable;
+    ScopedVariable dataVariable;
 };
 
 } // namespace ambertrove::test

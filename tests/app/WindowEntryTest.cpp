@@ -221,7 +221,8 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirCommandsInOrderWithTheirShortcuts) {
         titles(commands.storageMenu()),
         (QStringList{"Treemap", "Folders", "Sunburst", "Flame", "Bubbles", "Mind Map", "Top Sizes", "Age Map",
                      "Table", "-", "Save Current Scan Snapshot", "Export Scan…", "Review Cleanup"}));
-    EXPECT_EQ(commands.storageMenu()->title(), QStringLiteral("Storage"));
+    // "Storage", with its Alt letter.
+    EXPECT_EQ(commands.storageMenu()->title(), QStringLiteral("&Storage"));
     const std::pair<const char*, QKeySequence> shortcuts[] = {
         {"Open Folder…", QKeySequence(QStringLiteral("Ctrl+O"))},
         {"Home", QKeySequence(QStringLiteral("Ctrl+Shift+H"))},

@@ -152,8 +152,9 @@ TEST_F(WindowShellTest, ATabRingsItsFocusOnlyOnceTheKeyboardMovedIt) {
     duplicates.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(duplicates.hasFocus());
     EXPECT_FALSE(duplicates.showsFocusRing());
-    // The Tab key moves it: now the ring shows where the focus is.
-    QTest::keyClick(&duplicates, Qt::Key_Tab);
+    // The keyboard moves it (the arrows go along the tabs, which are one Tab stop): now the ring shows
+    // where the focus is.
+    QTest::keyClick(&duplicates, Qt::Key_Right);
     SectionTab& applications = *content().topBar()->tab(AppSection::applications);
     ASSERT_TRUE(applications.hasFocus());
     EXPECT_TRUE(applications.showsFocusRing());

@@ -106,6 +106,20 @@ protected:
         }
     }
 
+    // Lets the views' work land: the chart layouts, which start after a short pause, and the queries, as
+    // the manual runner runs them.
+    void settleViews() {
+        for (int round = 0; round < 30; ++round) {
+            QSignalSpy started(runner, &ManualJobRunner::jobStarted);
+            if (runner->pending() == 0)
+                started.wait(round < 2 ? 300 : 20);
+            runner->runAll();
+            settle();
+            if (runner->pending() == 0 && round > 2)
+                break;
+        }
+    }
+
     // Lets the controller's state thread finish what it was asked, then applies what the manual runner
     // holds and handles what is queued.
     void finishStateWork() {

@@ -57,8 +57,11 @@ const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
 // "screens" (the duplicate cards' keep choices and the kept one's value, the cleanup queue's remove
 // buttons, the chosen application's row) and "explore" (folder cards pressed open, the ranked list's scope
 // picker, the chart's centre caption, the age bars, the age map's cells and the chosen one's value, the
-// listed files' add buttons). The variable AMBERTROVE_READER_PARTS replaces the list for a trial run.
-const QString kReaderParts = QStringLiteral("screens,explore");
+// listed files' add buttons), "menus" (the menu Shift+F10 and the Menu key open on a folder card and on a
+// mark of the chart: on the bus, its items named, the keyboard and a reader on its first item) and "plain"
+// (no name or description of the explorer's views and the sections is markup). The variable
+// AMBERTROVE_READER_PARTS replaces the list for a trial run.
+const QString kReaderParts = QStringLiteral("screens,explore,menus,plain");
 
 // A home folder as a person has one: a few folders of documents, pictures, music and a project, of
 // different ages, one picture kept twice, and a cache.
@@ -686,6 +689,8 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
         }
         start({QStringLiteral("--scan"), home}, AccessibilityBus::reading(environment(display)));
         waitForScan();
+        // The walk gives keys too: the window has the keyboard.
+        focusMainWindow();
 
         QProcess reader;
         QProcessEnvironment readerEnvironment = AccessibilityBus::reading(environment(display));

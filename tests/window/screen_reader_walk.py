@@ -3,7 +3,7 @@
 presses sections, views and buttons by their names, finds the painted items by their labels and reads
 their roles and values.
 
-Usage: screen_reader_walk.py --parts screens[,explore] [--timeout SECONDS]
+Usage: screen_reader_walk.py --parts screens[,explore][,menus][,plain] [--timeout SECONDS]
 
 Each expectation belongs to a part; only the parts asked for are walked, so a part whose labels are not in
 the program yet can be listed here and turned on later. Prints one line per step ("ok ...", "MISSING ...")
@@ -13,10 +13,12 @@ never appeared on the bus.
 
 import argparse
 import re
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PRESS_NAMES = ("press", "click", "activate", "toggle")
 
@@ -88,6 +90,34 @@ class Walk:
             if found or time.monotonic() > deadline:
                 return found
             time.sleep(0.3)
+
+    def listen(self, kind):
+        """Starts keeping the sources of the events of `kind` ("object:state-changed:focused")."""
+        heard = []
+
+        def keep(event):
+            if event.detail1:
+                heard.append(event.source)
+
+        pyatspi.Registry.registerEventListener(keep, kind)
+        return heard
+
+    @staticmethod
+    def pump(seconds=0.0):
+        """Lets the events that arrived reach their listeners."""
+        deadline = time.monotonic() + seconds
+        context = GLib.MainContext.default()
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if time.monotonic() >= deadline:
+                return
+            time.sleep(0.05)
+
+    @staticmethod
+    def key(combination):
+        """A key as the keyboard gives it (XTEST), to the window that has the keyboard."""
+        subprocess.run(["xdotool", "key", "--clearmodifiers", combination], check=True)
 
     # ---- steps -------------------------------------------------------------------------------------------
 
@@ -239,7 +269,110 @@ def walk_explore(walk):
     walk.expect(r"^Add (?!all )(?![\d,]+ to Cleanup$).+ to Cleanup$", "a listed file's add button")
 
 
-PARTS = {"screens": walk_screens, "explore": walk_explore}
+def role_name(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+
+def open_menus(walk):
+    """The popup menus the application shows now, each with its items."""
+    menus = []
+    for index in range(walk.app.childCount):
+        child = walk.app.getChildAtIndex(index)
+        if child is not None and child.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU):
+            items = [child.getChildAtIndex(i) for i in range(child.childCount)]
+            menus.append((child, [item for item in items if item is not None]))
+    return menus
+
+
+def item_menu(walk, heard, what, canvas_pattern, canvas_role, move_key, menu_key, expected_item):
+    """Gives a painted canvas the keyboard, moves to an item, opens its menu with `menu_key` and reads it:
+    a menu on the bus, its items named, the keyboard on its first item, and a reader told so (the sources
+    of the focus events go into `heard`)."""
+    canvases = [node for node in walk.wait_for(canvas_pattern) if role_name(node) == canvas_role]
+    walk.record(bool(canvases), "%s, a %s named %s" % (what, canvas_role, canvas_pattern))
+    if not canvases:
+        return
+    canvases[0].queryComponent().grabFocus()
+    walk.key(move_key)
+    walk.pump(0.3)
+    del heard[:]
+    walk.key(menu_key)
+    deadline = time.monotonic() + walk.timeout
+    menus = []
+    while not menus and time.monotonic() < deadline:
+        walk.pump(0.2)
+        menus = [(menu, items) for menu, items in open_menus(walk)
+                 if any(item.name == expected_item for item in items)]
+    walk.record(bool(menus), "%s: the menu %s opens is on the bus with %r" % (what, menu_key, expected_item))
+    if not menus:
+        return
+    menu, items = menus[0]
+    chosen = [item for item in items if item.getRole() != pyatspi.ROLE_SEPARATOR]
+    unnamed = [index for index, item in enumerate(chosen) if not (item.name or "").strip()]
+    walk.record(not unnamed and len(chosen) >= 3,
+                "%s: its %d items are named (%s)" % (what, len(chosen), " | ".join(item.name for item in chosen)))
+    first = next((item for item in chosen if item.getState().contains(pyatspi.STATE_ENABLED)), None)
+    focused = [item.name for item in chosen if item.getState().contains(pyatspi.STATE_FOCUSED)]
+    walk.record(first is not None and focused == [first.name],
+                "%s: the keyboard is on its first item %r (focused: %r)" %
+                (what, first.name if first else None, focused))
+    walk.pump(0.5)
+    told = [source.name for source in heard if role_name(source) == "menu item"]
+    walk.record(first is not None and first.name in told,
+                "%s: a reader was told the keyboard is on %r (heard %r)" %
+                (what, first.name if first else None, told[:4]))
+    walk.key("Escape")
+    deadline = time.monotonic() + walk.timeout
+    while open_menus(walk) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    walk.record(not open_menus(walk), "%s: Escape closes the menu" % what)
+
+
+def walk_menus(walk):
+    """The menu that the Menu key or Shift+F10 opens on a painted item: a folder card and a mark of the chart."""
+    # Listening from the start: the program learns of a new listener by a message of its own.
+    heard = walk.listen("object:state-changed:focused")
+    walk.press(r"^Explore$", "the Explore section")
+    walk.press(r"^Folders$", "the Folders view")
+    walk.expect(r"^Pictures, .+, 6 files$", "the Pictures folder card", role="push button")
+    item_menu(walk, heard, "the folder grid", r"^Folders$", "list", "Right", "shift+F10", "Add to Cleanup")
+    walk.press(r"^Sunburst$", "the Sunburst view")
+    walk.expect(r"^Highlighted item: .+, .+$", "the chart's centre caption")
+    item_menu(walk, heard, "the chart", r"^Sunburst — .+$", "chart", "Down", "Menu", "Add to Cleanup")
+
+
+MARKUP = re.compile(r"<\s*/?\s*(p|br|b|i|u|span|div|qt|html|body|font|a)\b[^>]*>|&(amp|lt|gt|quot|nbsp|#\d+);",
+                    re.IGNORECASE)
+
+
+def walk_plain(walk):
+    """Every name and description a reader reads, on the explorer's views and the sections, is plain text."""
+    screens = [(r"^Explore$", r"^Folders$"), (None, r"^Table$"), (None, r"^Top Sizes$"), (None, r"^Age Map$"),
+               (r"^Duplicates$", None), (r"^Cleanup$", None)]
+    for section, view in screens:
+        if section:
+            walk.press(section, "the %s section" % section.strip("^$"))
+        if view:
+            walk.press(view, "the %s view" % view.strip("^$"))
+        time.sleep(1.0)
+        read = 0
+        found = []
+        for node in walk.nodes(walk.app):
+            try:
+                texts = [node.name or "", node.description or ""]
+            except Exception:
+                continue
+            read += 1
+            found.extend(text for text in texts if MARKUP.search(text))
+        where = (view or section).strip("^$")
+        walk.record(read > 50 and not found,
+                    "%s: %d elements read, no name or description is markup (%r)" % (where, read, found[:3]))
+
+
+PARTS = {"screens": walk_screens, "explore": walk_explore, "menus": walk_menus, "plain": walk_plain}
 
 
 def main():

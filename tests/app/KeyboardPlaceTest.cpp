@@ -1,0 +1,408 @@
+// The keyboard never loses its place: every Tab stop of the window is named and draws its focus, Tab reaches
+// the chart in a few stops, F6 moves between the columns, F10 and the Alt letters open the menus, and after
+// an action the focus lands on its result or on the control that started it.
+#include "ExplorerTestSupport.hpp"
+#include "ScreenTestSupport.hpp"
+
+#include "explore/FileTableView.hpp"
+#include "explore/GraphView.hpp"
+#include "explore/InspectorView.hpp"
+#include "support/ModelFixture.hpp"
+#include "screens/CleanupHistoryList.hpp"
+#include "screens/CleanupReviewSheet.hpp"
+#include "screens/CleanupView.hpp"
+#include "screens/DuplicateGroupCard.hpp"
+#include "screens/DuplicatesView.hpp"
+#include "shell/MenuCommands.hpp"
+#include "shell/SectionTab.hpp"
+#include "shell/SettingsWindow.hpp"
+#include "shell/Sidebar.hpp"
+#include "shell/TopBar.hpp"
+#include "widgets/TroveButton.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+
+namespace ambertrove::test {
+namespace {
+
+// The focused widget as a failure message names it.
+std::string focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return "(nothing)";
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus);
+    return std::string(focus->metaObject()->className()) + " '" +
+           (element ? element->text(QAccessible::Name).toStdString() : std::string()) + "'";
+}
+
+bool within(const QWidget* ancestor, const QWidget* widget) {
+    return widget && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+void pressTab(bool forward = true) {
+    QWidget* at = QApplication::focusWidget();
+    QTest::keyClick(at ? at : QApplication::activeWindow(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+}
+
+// ---- Tab stops, F6 and the menus ----
+
+class KeyboardWalkTest : public ExplorerTest {
+protected:
+    // A home-like folder: three folders with files and a file, scanned as a user's home is.
+    void showScan() {
+        const std::string root = kHome;
+        ModelFixture tree(root);
+        for (const char* name : {"Documents", "Music", "Pictures"}) {
+            const std::string sub = root + "/" + name;
+            tree.folder(sub);
+            tree.file(sub + "/a.bin", 300'000, 300'000);
+            tree.file(sub + "/b.bin", 100'000, 100'000);
+        }
+        tree.file(root + "/notes.txt", 2000, 2000);
+        makeWindow();
+        show(tree.finish());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    struct Stop {
+        QPointer<QWidget> widget;
+        std::string name;
+        bool drawsFocus = false;
+    };
+
+    // Every Tab stop from the section tabs round to them again, with its name and whether it looks
+    // different with the focus than without it.
+    std::vector<Stop> walkTabStops() {
+        SectionTab* first = content().topBar()->tab(model->section());
+        // As the Tab key that reaches it marks the window.
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        first->setFocus(Qt::TabFocusReason);
+        std::vector<Stop> stops;
+        QImage focused;
+        for (int i = 0; i < 200; ++i) {
+            QWidget* here = QApplication::focusWidget();
+            if (!here)
+                break;
+            if (!stops.empty() && here == stops.front().widget)
+                break;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(here);
+            stops.push_back({here, element ? element->text(QAccessible::Name).trimmed().toStdString() : ""});
+            focused = here->grab().toImage();
+            pressTab();
+            settle();
+            if (here->isVisible())
+                stops.back().drawsFocus = here->grab().toImage() != focused;
+        }
+        return stops;
+    }
+
+    static std::string describe(const Stop& stop) {
+        return stop.widget ? std::string(stop.widget->metaObject()->className()) + " '" + stop.name + "'"
+                           : "(gone)";
+    }
+
+    void expectNamedAndVisible(const std::string& where) {
+        const std::vector<Stop> stops = walkTabStops();
+        EXPECT_GT(stops.size(), 3u) << where;
+        for (const Stop& stop : stops) {
+            EXPECT_FALSE(stop.name.empty()) << where << ": an unnamed Tab stop " << describe(stop);
+            EXPECT_TRUE(stop.drawsFocus) << where << ": no focus drawn on " << describe(stop);
+        }
+    }
+};
+
+TEST_F(KeyboardWalkTest, EveryTabStopOfEveryScreenIsNamedAndDrawsItsFocus) {
+    showScan();
+    model->stage({node(std::string(kHome) + "/notes.txt")}, nullptr, "Test");
+    settle();
+    for (const StorageView view : {StorageView::treemap, StorageView::folders, StorageView::topSizes,
+                                   StorageView::ageMap, StorageView::table}) {
+        model->setStorageView(view);
+        settleViews();
+        expectNamedAndVisible(rawValue(view).toStdString());
+    }
+    for (const AppSection section : {AppSection::duplicates, AppSection::monitor, AppSection::snapshots,
+                                     AppSection::cleanup}) {
+        model->setSection(section);
+        settleViews();
+        expectNamedAndVisible(rawValue(section).toStdString());
+    }
+}
+
+TEST_F(KeyboardWalkTest, TabGoesFromTheSectionTabsThroughTheTopBarIntoTheChartInAFewStops) {
+    showScan();
+    model->setStorageView(StorageView::treemap);
+    settleViews();
+    auto* chart = body<GraphView>();
+    ASSERT_NE(chart, nullptr);
+    content().topBar()->tab(AppSection::explore)->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> path;
+    for (int i = 0; i < 40 && !within(chart, QApplication::focusWidget()); ++i) {
+        pressTab();
+        settle();
+        path.push_back(focusName());
+    }
+    ASSERT_TRUE(within(chart, QApplication::focusWidget()));
+    EXPECT_LE(path.size(), 12u) << ::testing::PrintToString(path);
+    // The sections are one stop, the views another: Tab leaves each after one button.
+    EXPECT_EQ(std::count_if(path.begin(), path.end(),
+                            [](const std::string& each) { return each.find("SectionTab") != std::string::npos; }),
+              0);
+    // After the section come the inspector and the sidebar.
+    pressTab();
+    settle();
+    for (int i = 0; i < 40 && !within(content().sidebar(), QApplication::focusWidget()); ++i) {
+        EXPECT_FALSE(within(content().topBar(), QApplication::focusWidget())) << focusName();
+        pressTab();
+        settle();
+    }
+    EXPECT_TRUE(within(content().sidebar(), QApplication::focusWidget()));
+}
+
+TEST_F(KeyboardWalkTest, TheArrowsMoveAlongTheSectionTabsWhichAreOneTabStop) {
+    showScan();
+    TopBar& bar = *content().topBar();
+    SectionTab& explore = *bar.tab(AppSection::explore);
+    explore.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&explore, Qt::Key_Right);
+    EXPECT_TRUE(bar.tab(AppSection::duplicates)->hasFocus());
+    EXPECT_TRUE(bar.tab(AppSection::duplicates)->showsFocusRing());
+    EXPECT_EQ(model->section(), AppSection::explore) << "moving never opens a section";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_TRUE(bar.tab(AppSection::cleanup)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_TRUE(explore.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->section(), AppSection::duplicates);
+    // One stop: Tab leaves the row, Shift+Tab comes back to the shown section's tab.
+    pressTab();
+    settle();
+    EXPECT_FALSE(within(&bar, QApplication::focusWidget()) &&
+                 qobject_cast<SectionTab*>(QApplication::focusWidget()))
+        << focusName();
+    pressTab(false);
+    settle();
+    EXPECT_TRUE(bar.tab(AppSection::duplicates)->hasFocus()) << focusName();
+}
+
+TEST_F(KeyboardWalkTest, F6AndShiftF6MoveBetweenTheSidebarTheSectionAndTheInspector) {
+    showScan();
+    model->setStorageView(StorageView::folders);
+    settleViews();
+    ASSERT_TRUE(content().inspectorShown());
+    QWidget* sidebar = content().sidebar();
+    QWidget* section = content().sectionView();
+    QWidget* inspector = content().inspector();
+    content().topBar()->tab(AppSection::explore)->setFocus(Qt::TabFocusReason);
+    const auto f6 = [](bool forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        settle();
+    };
+    f6(true);
+    EXPECT_TRUE(within(sidebar, QApplication::focusWidget())) << focusName();
+    f6(true);
+    EXPECT_TRUE(within(section, QApplication::focusWidget())) << focusName();
+    f6(true);
+    EXPECT_TRUE(within(inspector, QApplication::focusWidget())) << focusName();
+    f6(true);
+    EXPECT_TRUE(within(sidebar, QApplication::focusWidget())) << focusName();
+    f6(false);
+    EXPECT_TRUE(within(inspector, QApplication::focusWidget())) << focusName();
+    f6(false);
+    EXPECT_TRUE(within(section, QApplication::focusWidget())) << focusName();
+    // Back to the control last used in a column.
+    pressTab();
+    settle();
+    QWidget* used = QApplication::focusWidget();
+    ASSERT_TRUE(within(section, used)) << focusName();
+    f6(true);
+    f6(false);
+    EXPECT_EQ(QApplication::focusWidget(), used) << focusName();
+}
+
+TEST_F(KeyboardWalkTest, F10OpensTheFirstMenuAndEachMenuHasItsAltLetter) {
+    showScan();
+    MenuCommands& commands = *window->commands();
+    EXPECT_EQ(commands.applicationMenu()->title(), QStringLiteral("&Ambertrove"));
+    EXPECT_EQ(commands.fileMenu()->title(), QStringLiteral("&File"));
+    EXPECT_EQ(commands.storageMenu()->title(), QStringLiteral("&Storage"));
+    QWidget* before = content().topBar()->tab(AppSection::explore);
+    before->setFocus(Qt::TabFocusReason);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMenu* opens;
+    };
+    for (const Case& c : {Case{Qt::Key_F10, Qt::NoModifier, commands.applicationMenu()},
+                          Case{Qt::Key_A, Qt::AltModifier, commands.applicationMenu()},
+                          Case{Qt::Key_F, Qt::AltModifier, commands.fileMenu()},
+                          Case{Qt::Key_S, Qt::AltModifier, commands.storageMenu()}}) {
+        SCOPED_TRACE(c.opens->title().toStdString());
+        QTest::keyClick(before, c.key, c.modifiers);
+        settle();
+        ASSERT_EQ(QApplication::activePopupWidget(), c.opens);
+        QTest::keyClick(c.opens, Qt::Key_Escape);
+        settle();
+        for (int i = 0; i < 2 && QApplication::focusWidget() != before; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                            Qt::Key_Escape);
+            settle();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), before) << focusName();
+    }
+}
+
+// ---- Where the focus lands after an action ----
+
+class KeyboardPlaceTest : public HomeScreenTest {
+protected:
+    void runAll() {
+        for (int i = 0; i < 6; ++i) {
+            runner->runAll();
+            settle();
+        }
+    }
+
+    // Stages every file of `names` under home/Downloads and opens the Cleanup section.
+    CleanupView& queueAndOpenCleanup(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            folder.makeFile("home/Downloads/" + name, std::string(4000, 'x'));
+        finishScan(home + "/Downloads");
+        std::vector<DiskNode> nodes;
+        for (const std::string& name : names)
+            nodes.push_back(*model->scan()->nodes.node(home + "/Downloads/" + name));
+        model->stage(nodes, nullptr, "Test");
+        runAll();
+        model->setBackupBeforeCleanup(false);
+        return showSection<CleanupView>(AppSection::cleanup);
+    }
+
+    // Runs the queue from "Move to Trash…" with the keyboard: Space on the button, then the sheet's
+    // confirmation.
+    void runFromTheKeyboard(CleanupView& view) {
+        view.moveButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.moveButton(), Qt::Key_Space);
+        runAll();
+        auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+        sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+        runAll();
+        ASSERT_EQ(model->error(), std::nullopt);
+        ASSERT_EQ(content().reviewSheet(), nullptr);
+        if (QApplication::activeWindow() != window.get()) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        settle();
+    }
+};
+
+TEST_F(KeyboardPlaceTest, ReturnOnAFolderOfTheTableLeavesTheFocusOnTheTableOfThatFolder) {
+    showWindow();
+    const std::string root = makeTree();
+    finishScan(root);
+    model->setStorageView(StorageView::table);
+    runAll();
+    auto* view = dynamic_cast<FileTableView*>(qobject_cast<ExploreView*>(content().sectionView())->body());
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->table();
+    table->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4 && model->selection() != root + "/docs"; ++i)
+        QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(model->selection(), root + "/docs");
+    QTest::keyClick(table, Qt::Key_Return);
+    runAll();
+    ASSERT_EQ(model->focusPath(), root + "/docs");
+    EXPECT_EQ(QApplication::focusWidget(), table) << focusName();
+    EXPECT_TRUE(table->isEnabled());
+    EXPECT_EQ(view->tableModel()->rowCount(), 2);
+}
+
+TEST_F(KeyboardPlaceTest, AfterACleanupRunTheFocusIsOnTheItemsItMovedToTheTrash) {
+    showWindow();
+    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
+    runFromTheKeyboard(view);
+    CleanupView* shown = this->shown<CleanupView>();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->trashList()->rowCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), shown->trashList()) << focusName();
+    EXPECT_GE(shown->trashList()->keyboardTarget().first, 0) << "the ring is on a row";
+}
+
+TEST_F(KeyboardPlaceTest, AfterARestoreTheFocusStaysInTheListAndThenInTheScreen) {
+    showWindow();
+    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
+    runFromTheKeyboard(view);
+    CleanupView& shown = *this->shown<CleanupView>();
+    CleanupHistoryList& trashed = *shown.trashList();
+    for (const int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        trashed.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&trashed, Qt::Key_Space);
+        runAll();
+        ASSERT_EQ(model->receipts().size(), std::size_t(left));
+        if (left > 0) {
+            EXPECT_EQ(QApplication::focusWidget(), &trashed) << focusName();
+            EXPECT_EQ(trashed.keyboardTarget().first, 0);
+        } else {
+            EXPECT_TRUE(within(&shown, QApplication::focusWidget())) << focusName();
+            EXPECT_EQ(QApplication::focusWidget(), shown.browseButton()) << focusName();
+        }
+    }
+}
+
+TEST_F(KeyboardPlaceTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOrItsButton) {
+    showWindow();
+    folder.makeFile("dups/a.bin", std::string(1000, 'a'));
+    folder.makeFile("dups/b.bin", std::string(1000, 'a'));
+    folder.makeFile("dups/c.bin", std::string(1000, 'c'));
+    finishScan(folder.makeDir("dups"));
+    model->setDuplicateMinimumMB(0);
+    auto& view = showSection<DuplicatesView>(AppSection::duplicates);
+    view.currentScanButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view.cancelButton()) << focusName();
+    runAll();
+    ASSERT_EQ(view.cards().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), view.cards().front()) << focusName();
+
+    // Cancelled, or with nothing found: back on the button that started it.
+    view.currentScanButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), view.cancelButton()) << focusName();
+    QTest::keyClick(view.cancelButton(), Qt::Key_Space);
+    runAll();
+    EXPECT_EQ(QApplication::focusWidget(), view.currentScanButton()) << focusName();
+}
+
+TEST_F(KeyboardPlaceTest, SettingsOpenWithTheKeyboardOnTheirFirstControl) {
+    showWindow();
+    window->openSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->settingsWindow()));
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), window->settingsWindow());
+    auto* first = qobject_cast<QCheckBox*>(focus);
+    ASSERT_NE(first, nullptr) << focusName();
+    EXPECT_EQ(first->text(), QStringLiteral("Dark appearance"));
+}
+
+} // namespace
+} // namespace ambertrove::test
