@@ -557,7 +557,8 @@ private:
     // Shows `text` as the error, below an error already shown rather than in its place.
     void appendError(const QString& text);
     // The entries of every copy of `group` but the one at `keeping`, each keeping that copy's identity;
-    // nothing when no copy is at `keeping`. Throws the first entry's failure.
+    // nothing when no copy is at `keeping`. Throws when the kept copy is in the Trash or changed since the
+    // scan, else the first entry's failure.
     [[nodiscard]] std::optional<std::vector<CleanupEntry>>
     duplicateEntries(const DuplicateGroup& group, const std::string& keeping,
                      const CleanupPolicy& policy) const;

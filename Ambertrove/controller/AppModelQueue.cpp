@@ -204,6 +204,7 @@ std::optional<std::vector<CleanupEntry>> AppModel::duplicateEntries(const Duplic
                                      [&](const DiskNode& file) { return file.path == keeping; });
     if (keeper == group.files.end())
         return std::nullopt;
+    CleanupEntry::requireKeptCopy(keeper->path, keeper->identity, policy);
     const std::string reason = "Duplicate · keeping " + keeper->name();
     std::vector<CleanupEntry> staged;
     for (auto file = group.files.begin(); file != group.files.end(); ++file) {

@@ -1,9 +1,11 @@
 #include "duplicates/DuplicateFinder.hpp"
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "cleanup/CleanupPolicy.hpp"
 #include "platform/Sha256.hpp"
 #include "scan/DiskScanner.hpp"
 #include "support/CaseName.hpp"
+#include "support/ScopedVariable.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -274,6 +276,74 @@ TEST(DuplicateFinderTest, ScopeIsFoundInAnyFormAndHoldsOnlyItsOwnFiles) {
         EXPECT_EQ(report.checked, 2) << scope;
     }
     EXPECT_EQ(search(scan, 0, dir.path()).groups.at(0).files.size(), 4u);
+}
+
+// A home folder with its Trash, and a volume (a mount top in the mount table given to the policy) with the
+// two kinds of trash folder at its top: what was moved to a Trash is never a copy, kept or extra.
+struct TrashedCopies {
+    TempDir dir;
+    std::string home = dir.makeDir("home");
+    std::string dataHome = dir.makeDir("home/.local/share");
+    std::string volume = dir.makeDir("volume");
+    CleanupPolicy policy{home, dataHome, dir / "proc"};
+
+    TrashedCopies() {
+        // Copies of a project moved to the Trash and scanned again beside the live one.
+        dir.makeFile("home/.local/share/Trash/files/jdk/lib.bin", pattern(5000, 11));
+        dir.makeFile("home/.local/share/Trash/info/jdk.trashinfo", "[Trash Info]\n");
+        dir.makeFile("home/Projects/jdk/lib.bin", pattern(5000, 11));
+        dir.makeFile("home/.local/share/Trash/files/jdk/tool.bin", pattern(6000, 12));
+        dir.makeFile("home/Projects/jdk/tool.bin", pattern(6000, 12));
+        dir.makeFile("home/Downloads/tool.bin", pattern(6000, 12));
+        // The volume's trash folders, and a live copy beside them.
+        dir.makeFile("volume/.Trash-1000/files/photo.jpg", pattern(7000, 13));
+        dir.makeFile("volume/.Trash/1001/files/photo.jpg", pattern(7000, 13));
+        dir.makeFile("volume/photos/photo.jpg", pattern(7000, 13));
+        // A folder of that name elsewhere is no trash folder: its files are copies like any other.
+        dir.makeFile("home/docs/.Trash-1000/notes.txt", pattern(8000, 14));
+        dir.makeFile("home/docs/notes.txt", pattern(8000, 14));
+        policy.mountTable = dir.makeFile("mountinfo", "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                                      "40 21 8:17 / " +
+                                                          volume + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    }
+};
+
+TEST(DuplicateFinderTest, FilesInATrashFolderAreNeverCandidates) {
+    const TrashedCopies c;
+    const ScanResult scan = scanOf(c.dir.path());
+    CancellationFlag flag;
+    const DuplicateReport report = DuplicateFinder(c.policy.trashFolders())
+                                       .find(scan, 0, std::nullopt, flag, [](const DuplicateProgress&) {});
+
+    // Only live copies: the project's library has none left outside the Trash, so it is in no group; the
+    // reference of each group is the first live path.
+    const std::vector<std::vector<std::string>> expected{
+        {c.dir / "home/docs/.Trash-1000/notes.txt", c.dir / "home/docs/notes.txt"},
+        {c.dir / "home/Downloads/tool.bin", c.dir / "home/Projects/jdk/tool.bin"}};
+    EXPECT_EQ(pathsOf(report), expected);
+    EXPECT_EQ(report.checked, 4) << "the trashed files are not even sampled";
+    EXPECT_EQ(report.skipped, 0);
+
+    // A search inside a trash folder, or of a scan rooted in one, finds nothing there.
+    EXPECT_TRUE(DuplicateFinder(c.policy.trashFolders())
+                    .find(scan, 0, c.dataHome + "/Trash", flag, [](const DuplicateProgress&) {})
+                    .groups.empty());
+    const ScanResult trashOnly = scanOf(c.dataHome + "/Trash/files");
+    const DuplicateReport inTrash =
+        DuplicateFinder(c.policy.trashFolders())
+            .find(trashOnly, 0, std::nullopt, flag, [](const DuplicateProgress&) {});
+    EXPECT_TRUE(inTrash.groups.empty());
+    EXPECT_EQ(inTrash.checked, 0);
+}
+
+TEST(DuplicateFinderTest, TheCurrentUsersFinderLeavesOutTheHomeTrashOfTheDataFolder) {
+    TrashedCopies c;
+    const test::ScopedVariable data("XDG_DATA_HOME", c.dataHome);
+    const DuplicateReport report = search(scanOf(c.home));
+    const std::vector<std::vector<std::string>> expected{
+        {c.dir / "home/docs/.Trash-1000/notes.txt", c.dir / "home/docs/notes.txt"},
+        {c.dir / "home/Downloads/tool.bin", c.dir / "home/Projects/jdk/tool.bin"}};
+    EXPECT_EQ(pathsOf(report), expected);
 }
 
 TEST(DuplicateFinderTest, AScopeOutsideTheScanFailsBeforeAnyReport) {
