@@ -421,7 +421,7 @@ public:
     // The title of a node wherever it is shown: "Home", "Computer" (PlatformWords::kComputer) or its name.
     [[nodiscard]] QString displayName(const DiskNode& node) const;
 
-    // ---- Folder navigation, selection and Quick Look ----
+    // ---- Folder navigation, selection and the preview ----
     // The node at focusPath, or the scan's root when focusPath is nothing or not in the scan; nothing
     // without a scan.
     [[nodiscard]] std::optional<DiskNode> focus() const;

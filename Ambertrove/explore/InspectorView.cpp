@@ -398,9 +398,10 @@ void InspectorView::buildActionBar(const DiskNode& node) {
                             button->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0);
         rows->addLayout(line);
     };
-    m_parts.reveal = compact(QStringLiteral("Reveal"), QStringLiteral("arrow.up.forward.square"),
-                             [model, node] { model->reveal(node); });
-    m_parts.quickLook = compact(QStringLiteral("Quick Look"), QStringLiteral("eye"),
+    m_parts.reveal =
+        compact(QString::fromUtf8(PlatformWords::kShowInFileManager),
+                QStringLiteral("arrow.up.forward.square"), [model, node] { model->reveal(node); });
+    m_parts.quickLook = compact(QString::fromUtf8(PlatformWords::kPreview), QStringLiteral("eye"),
                                 [model, node] { model->quickLook(node); });
     row({m_parts.reveal, m_parts.quickLook});
     m_parts.focus =

@@ -57,7 +57,7 @@ TEST_F(CleanupViewTest, TheSummaryCountsItemsWithTheLocalesGroupingAndThePluralU
         std::int64_t bytes;
         const char* expected;
     };
-    for (const Case& c : {Case{0, 0, "0 items — Zero KB"}, Case{1, 2000, "1 item — 2 KB"},
+    for (const Case& c : {Case{0, 0, "0 items — 0 bytes"}, Case{1, 2000, "1 item — 2 KB"},
                           Case{2, 3000, "2 items — 3 KB"}, Case{1234, 1'500'000, "1,234 items — 1.5 MB"}})
         EXPECT_EQ(CleanupView::summaryText(c.count, c.bytes), QString::fromUtf8(c.expected)) << c.count;
 
@@ -151,7 +151,7 @@ TEST_F(CleanupViewTest, RemoveAllEmptiesTheSavedQueueAndTouchesNoFile) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tree/big.bin"));
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tree/docs/a.txt"));
     EXPECT_FALSE(view.removeAllButton()->isEnabled()) << "nothing left to remove";
-    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("0 items — Zero KB"));
+    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("0 items — 0 bytes"));
 }
 
 TEST_F(CleanupViewTest, TheEmptyQueueOffersToBrowseFiles) {

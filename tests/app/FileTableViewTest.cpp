@@ -382,7 +382,7 @@ TEST_F(FileTableTest, ARowsMenuIsTheNodesActions) {
     QStringList titles;
     for (const QAction* action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"c.mp3", "Show in File Manager", "Quick Look", "Copy Path", "-",
+    EXPECT_EQ(titles, (QStringList{"c.mp3", "Show in File Manager", "Preview", "Copy Path", "-",
                                    "Add to Cleanup", "Move to Trash…"}));
     menu->close();
 }
