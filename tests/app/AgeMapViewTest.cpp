@@ -405,6 +405,31 @@ TEST_F(AgeMapTest, TheStorageViewAgeMapIsThisView) {
     savePicture(*window, QStringLiteral("window-age-map-light"));
 }
 
+// The six range colours: the theme's accent and ink, amber, and the system's orange and red for the two
+// oldest ranges, at the opacities the ranges give them, in both appearances.
+TEST_F(AgeMapTest, TheRangesTakeTheThemeAndSystemColours) {
+    struct Case {
+        AgeRange range;
+        std::uint32_t dark, light;
+        double opacity;
+    };
+    const Case cases[] = {
+        {AgeRange::week, 0xA8C8AE, Paper::accent().light, 1.0}, {AgeRange::month, 0xD5AE6A, 0xAD7D33, 0.65},
+        {AgeRange::quarter, 0xF4F1E7, Paper::ink().light, 1.0}, {AgeRange::year, 0xD5AE6A, 0xAD7D33, 1.0},
+        {AgeRange::twoYears, 0xFF9F0A, 0xFF9500, 0.65},         {AgeRange::older, 0xFF453A, 0xFF3B30, 0.6},
+    };
+    for (const bool dark : {false, true}) {
+        ThemePalette::apply(dark);
+        for (const Case& c : cases) {
+            const QColor colour = AgeBars::color(c.range);
+            EXPECT_EQ(colour.rgb() & 0xFFFFFF, dark ? c.dark : c.light)
+                << title(c.range) << (dark ? " dark" : " light");
+            EXPECT_NEAR(colour.alphaF(), c.opacity, 0.005) << title(c.range);
+        }
+    }
+    ThemePalette::apply(false);
+}
+
 TEST_F(AgeMapTest, PicturesInBothAppearances) {
     const std::int64_t t = now();
     ModelFixture tree("/r");
