@@ -463,6 +463,9 @@ TEST_F(InspectorTest, PicturesInBothAppearances) {
         view->parts().aboutToggle->click();
         settle();
         savePicture(*backdrop, dark ? QStringLiteral("inspector-dark") : QStringLiteral("inspector-light"));
+        // No button's text is cut in the pane's width.
+        for (TroveButton* button : view->parts().actionBar->findChildren<TroveButton*>())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->label().toStdString();
         const QImage picture = backdrop->grab().toImage();
         QColor tint = Paper::panel().resolved(dark);
         tint.setAlphaF(0.45f);
