@@ -278,13 +278,7 @@ const CleanupPolicy::Protection& CleanupPolicy::protection() const {
         const std::vector<std::string> swaps = swapsInUse(procRoot + "/swaps");
         p.paths.insert(p.paths.end(), swaps.begin(), swaps.end());
         p.mounts = MountTable::mounts(mountTable).value_or(std::vector<MountTable::Mount>{});
-        std::vector<std::string> homeTrashes;
-        addWhereItLies(homeTrashes, dataHome, PathResolution::resolvingSymlinks(dataHome), "/Trash");
-        std::vector<std::string> tops;
-        tops.reserve(p.mounts.size());
-        for (const MountTable::Mount& m : p.mounts)
-            tops.push_back(m.target);
-        p.trash = TrashFolders(std::move(homeTrashes), std::move(tops));
+        p.trash = TrashFolders::of(dataHome, p.mounts);
         p.ownExecutable = RunningPrograms::ownExecutable(procRoot);
         // Every protected entry as written; where it is a link, also what the link leads to (so that data
         // kept elsewhere through a link is known by what it is, without resolving every path).

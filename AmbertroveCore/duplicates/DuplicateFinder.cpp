@@ -221,7 +221,8 @@ DuplicateReport DuplicateFinder::find(const ScanResult& scan, std::int64_t minim
     Reporter reporter(detailProgress, progress);
     reporter.first();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizeGroups;
-    const TrashFolders trash = m_trash ? *m_trash : CleanupPolicy::forCurrentUser().trashFolders();
+    const TrashFolders trash =
+        m_trash ? *m_trash : TrashFolders::of(CleanupPolicy::forCurrentUser().dataHome);
     DuplicateSearch search(selectCandidates(scan, minimumSize, scopePath, trash, sizeGroups), sizeGroups,
                            cancellation, m_hooks.get());
     const auto& files = search.files();

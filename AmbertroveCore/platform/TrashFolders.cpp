@@ -3,6 +3,7 @@
 #include "platform/PathResolution.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ambertrove {
 
@@ -12,6 +13,22 @@ TrashFolders::TrashFolders(std::vector<std::string> homeTrashes, std::vector<std
     m_mountTops.emplace_back("/");
     std::sort(m_mountTops.begin(), m_mountTops.end());
     m_mountTops.erase(std::unique(m_mountTops.begin(), m_mountTops.end()), m_mountTops.end());
+}
+
+TrashFolders TrashFolders::of(const std::string& dataHome, const std::vector<MountTable::Mount>& mounts) {
+    std::vector<std::string> homeTrashes{(dataHome == "/" ? std::string() : dataHome) + "/Trash"};
+    if (std::optional<std::string> resolved = PathResolution::resolvingSymlinks(homeTrashes.front());
+        resolved && *resolved != homeTrashes.front())
+        homeTrashes.push_back(std::move(*resolved));
+    std::vector<std::string> tops;
+    tops.reserve(mounts.size());
+    for (const MountTable::Mount& m : mounts)
+        tops.push_back(m.target);
+    return TrashFolders(std::move(homeTrashes), std::move(tops));
+}
+
+TrashFolders TrashFolders::of(const std::string& dataHome, const std::string& mountTable) {
+    return of(dataHome, MountTable::mounts(mountTable).value_or(std::vector<MountTable::Mount>{}));
 }
 
 bool TrashFolders::isTopTrashName(std::string_view name) {

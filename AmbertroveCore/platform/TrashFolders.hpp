@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MountTable.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,11 @@ public:
     // `homeTrashes`: the home trash as written and where its links lead; `mountTops`: the mount points.
     // "/" is always a mount top.
     TrashFolders(std::vector<std::string> homeTrashes, std::vector<std::string> mountTops);
+    // The home trash of the data folder `dataHome` ($XDG_DATA_HOME), as written and where its links lead,
+    // and the mount points of `mounts`, or of the mount table `mountTable` (mountinfo form).
+    static TrashFolders of(const std::string& dataHome, const std::vector<MountTable::Mount>& mounts);
+    static TrashFolders of(const std::string& dataHome,
+                           const std::string& mountTable = MountTable::kOwnMounts);
 
     // The name of a trash folder at the top of a mount: ".Trash", or ".Trash-" and a user number.
     [[nodiscard]] static bool isTopTrashName(std::string_view name);
