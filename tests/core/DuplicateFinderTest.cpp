@@ -288,62 +288,66 @@ struct TrashedCopies {
     CleanupPolicy policy{home, dataHome, dir / "proc"};
 
     TrashedCopies() {
-        // Copies of a project moved to the Trash and scanned again beside the live one.
-        dir.makeFile("home/.local/share/Trash/files/jdk/lib.bin", pattern(5000, 11));
+        struct File {
+            const char* path;
+            std::size_t size;
+            unsigned seed;
+        };
+        const File files[] = {
+            // Copies of a project moved to the Trash and scanned again beside the live one.
+            {"home/.local/share/Trash/files/jdk/lib.bin", 5000, 11},
+            {"home/Projects/jdk/lib.bin", 5000, 11},
+            {"home/.local/share/Trash/files/jdk/tool.bin", 6000, 12},
+            {"home/Projects/jdk/tool.bin", 6000, 12},
+            {"home/Downloads/tool.bin", 6000, 12},
+            // The volume's trash folders, and a live copy beside them.
+            {"volume/.Trash-1000/files/photo.jpg", 7000, 13},
+            {"volume/.Trash/1001/files/photo.jpg", 7000, 13},
+            {"volume/photos/photo.jpg", 7000, 13},
+            // A folder of that name elsewhere is no trash folder: its files are copies like any other.
+            {"home/docs/.Trash-1000/notes.txt", 8000, 14},
+            {"home/docs/notes.txt", 8000, 14},
+        };
+        for (const File& f : files)
+            dir.makeFile(f.path, pattern(f.size, f.seed));
         dir.makeFile("home/.local/share/Trash/info/jdk.trashinfo", "[Trash Info]\n");
-        dir.makeFile("home/Projects/jdk/lib.bin", pattern(5000, 11));
-        dir.makeFile("home/.local/share/Trash/files/jdk/tool.bin", pattern(6000, 12));
-        dir.makeFile("home/Projects/jdk/tool.bin", pattern(6000, 12));
-        dir.makeFile("home/Downloads/tool.bin", pattern(6000, 12));
-        // The volume's trash folders, and a live copy beside them.
-        dir.makeFile("volume/.Trash-1000/files/photo.jpg", pattern(7000, 13));
-        dir.makeFile("volume/.Trash/1001/files/photo.jpg", pattern(7000, 13));
-        dir.makeFile("volume/photos/photo.jpg", pattern(7000, 13));
-        // A folder of that name elsewhere is no trash folder: its files are copies like any other.
-        dir.makeFile("home/docs/.Trash-1000/notes.txt", pattern(8000, 14));
-        dir.makeFile("home/docs/notes.txt", pattern(8000, 14));
         policy.mountTable = dir.makeFile("mountinfo", "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
                                                       "40 21 8:17 / " +
                                                           volume + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    }
+
+    // The groups of live copies alone: the project's library has no copy left outside the Trash, so it is in
+    // no group, and the reference of each group is the first live path.
+    [[nodiscard]] std::vector<std::vector<std::string>> liveGroups() const {
+        return {{dir / "home/docs/.Trash-1000/notes.txt", dir / "home/docs/notes.txt"},
+                {dir / "home/Downloads/tool.bin", dir / "home/Projects/jdk/tool.bin"}};
     }
 };
 
 TEST(DuplicateFinderTest, FilesInATrashFolderAreNeverCandidates) {
     const TrashedCopies c;
     const ScanResult scan = scanOf(c.dir.path());
-    CancellationFlag flag;
-    const DuplicateReport report = DuplicateFinder(c.policy.trashFolders())
-                                       .find(scan, 0, std::nullopt, flag, [](const DuplicateProgress&) {});
-
-    // Only live copies: the project's library has none left outside the Trash, so it is in no group; the
-    // reference of each group is the first live path.
-    const std::vector<std::vector<std::string>> expected{
-        {c.dir / "home/docs/.Trash-1000/notes.txt", c.dir / "home/docs/notes.txt"},
-        {c.dir / "home/Downloads/tool.bin", c.dir / "home/Projects/jdk/tool.bin"}};
-    EXPECT_EQ(pathsOf(report), expected);
+    const auto find = [&](const ScanResult& in, const std::optional<std::string>& scope) {
+        CancellationFlag flag;
+        return DuplicateFinder(c.policy.trashFolders())
+            .find(in, 0, scope, flag, [](const DuplicateProgress&) {});
+    };
+    const DuplicateReport report = find(scan, std::nullopt);
+    EXPECT_EQ(pathsOf(report), c.liveGroups());
     EXPECT_EQ(report.checked, 4) << "the trashed files are not even sampled";
     EXPECT_EQ(report.skipped, 0);
 
     // A search inside a trash folder, or of a scan rooted in one, finds nothing there.
-    EXPECT_TRUE(DuplicateFinder(c.policy.trashFolders())
-                    .find(scan, 0, c.dataHome + "/Trash", flag, [](const DuplicateProgress&) {})
-                    .groups.empty());
-    const ScanResult trashOnly = scanOf(c.dataHome + "/Trash/files");
-    const DuplicateReport inTrash =
-        DuplicateFinder(c.policy.trashFolders())
-            .find(trashOnly, 0, std::nullopt, flag, [](const DuplicateProgress&) {});
+    EXPECT_TRUE(find(scan, c.dataHome + "/Trash").groups.empty());
+    const DuplicateReport inTrash = find(scanOf(c.dataHome + "/Trash/files"), std::nullopt);
     EXPECT_TRUE(inTrash.groups.empty());
     EXPECT_EQ(inTrash.checked, 0);
 }
 
 TEST(DuplicateFinderTest, TheCurrentUsersFinderLeavesOutTheHomeTrashOfTheDataFolder) {
-    TrashedCopies c;
+    const TrashedCopies c;
     const test::ScopedVariable data("XDG_DATA_HOME", c.dataHome);
-    const DuplicateReport report = search(scanOf(c.home));
-    const std::vector<std::vector<std::string>> expected{
-        {c.dir / "home/docs/.Trash-1000/notes.txt", c.dir / "home/docs/notes.txt"},
-        {c.dir / "home/Downloads/tool.bin", c.dir / "home/Projects/jdk/tool.bin"}};
-    EXPECT_EQ(pathsOf(report), expected);
+    EXPECT_EQ(pathsOf(search(scanOf(c.home))), c.liveGroups());
 }
 
 TEST(DuplicateFinderTest, AScopeOutsideTheScanFailsBeforeAnyReport) {
