@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -361,6 +362,10 @@ public:
     // found out off the GUI thread (policyAnswered() signals when it is), else the objection or none. The
     // policy may read the disk, so views never ask it themselves; answers are kept for the scan shown.
     [[nodiscard]] std::optional<std::optional<QString>> cleanupRejection(const std::string& path);
+    // Asks the policy again about `paths`, as the disk is now, with a policy made afresh: a view that shows
+    // answers for the disk's present state calls it when it is shown and when it comes to the front.
+    // The answers held stay until the new ones arrive; policyAnswered() signals those that changed.
+    void recheckCleanupRejections(const std::vector<std::string>& paths);
     // Stages nodes at once. `source` is the scan they belong to; empty means the scan on display, and then
     // canClean() must hold. Never while staging or cleaning. A node that cannot be staged adds a line
     // "name: reason" to `error`; the others are staged.
@@ -439,7 +444,7 @@ public:
     // The title of a node wherever it is shown: "Home", "Computer" (PlatformWords::kComputer) or its name.
     [[nodiscard]] QString displayName(const DiskNode& node) const;
 
-    // ---- Folder navigation, selection and Quick Look ----
+    // ---- Folder navigation, selection and the preview ----
     // The node at focusPath, or the scan's root when focusPath is nothing or not in the scan; nothing
     // without a scan.
     [[nodiscard]] std::optional<DiskNode> focus() const;
@@ -574,8 +579,12 @@ private:
                               const std::vector<CleanupEntry>& previous);
     // Shows `text` as the error, below an error already shown rather than in its place.
     void appendError(const QString& text);
+    // Asks the policy of the current round about `path` off the GUI thread, unless a question about it is
+    // on its way.
+    void askPolicy(const std::string& path);
     // The entries of every copy of `group` but the one at `keeping`, each keeping that copy's identity;
-    // nothing when no copy is at `keeping`. Throws the first entry's failure.
+    // nothing when no copy is at `keeping`. Throws when the kept copy is in the Trash or changed since the
+    // scan, else the first entry's failure.
     [[nodiscard]] std::optional<std::vector<CleanupEntry>>
     duplicateEntries(const DuplicateGroup& group, const std::string& keeping,
                      const CleanupPolicy& policy) const;
@@ -775,11 +784,17 @@ private:
     std::shared_ptr<CancellationFlag> m_cleanupCancellation = std::make_shared<CancellationFlag>();
 
     // The views' policy answers, for the scan they were found for; a path asked for is pending until its
-    // answer arrives. The policy is made once, off the GUI thread, by the first question.
+    // answer arrives. The questions of one round share one policy; a recheck starts a round of its own.
     struct PolicyAnswers {
+        // The one policy the answers of a round share, made off the GUI thread by the first that needs it.
+        struct Policy {
+            std::once_flag made;
+            std::optional<CleanupPolicy> policy;
+            const CleanupPolicy& get(const Services::PolicyFunction& make);
+        };
         const ScanResult* scan = nullptr;
         std::uint64_t generation = 0;
-        std::shared_ptr<const CleanupPolicy> policy;
+        std::shared_ptr<Policy> policy = std::make_shared<Policy>();
         std::map<std::string, std::optional<QString>, std::less<>> answers;
         std::set<std::string, std::less<>> pending;
     };

@@ -62,42 +62,65 @@ std::optional<std::optional<QString>> AppModel::cleanupRejection(const std::stri
         cache.generation = newGeneration();
         cache.answers.clear();
         cache.pending.clear();
-        if (!keepPolicy)
-            cache.policy.reset();
+        if (!keepPolicy || !cache.policy)
+            cache.policy = std::make_shared<PolicyAnswers::Policy>();
     }
     if (const auto found = cache.answers.find(path); found != cache.answers.end())
         return found->second;
+    askPolicy(path);
+    return std::nullopt;
+}
+
+void AppModel::recheckCleanupRejections(const std::vector<std::string>& paths) {
+    PolicyAnswers& cache = m_policyAnswers;
+    if (cache.scan != m_scan.get()) {
+        // Nothing held is current: the questions are asked afresh anyway.
+        for (const std::string& path : paths)
+            (void)cleanupRejection(path);
+        return;
+    }
+    // A policy of its own for this round, so that what it reads of the system is read again too.
+    cache.policy = std::make_shared<PolicyAnswers::Policy>();
+    for (const std::string& path : paths)
+        askPolicy(path);
+}
+
+void AppModel::askPolicy(const std::string& path) {
+    PolicyAnswers& cache = m_policyAnswers;
     if (!cache.pending.insert(path).second)
-        return std::nullopt;
+        return;
     m_runner->start(JobKind::query,
                     [this, path, policy = cache.policy, makePolicy = m_services.policy,
                      generation = cache.generation]() -> JobRunner::Apply {
                         // Resolving the home folder and reading what the policy protects may wait on the
                         // disk.
-                        std::shared_ptr<const CleanupPolicy> used = policy;
                         std::optional<QString> answer;
                         try {
-                            if (!used)
-                                used = std::make_shared<const CleanupPolicy>(makePolicy());
-                            if (std::optional<std::string> sentence = used->rejection(path))
+                            if (std::optional<std::string> sentence = policy->get(makePolicy).rejection(path))
                                 answer = QString::fromStdString(*sentence);
                         } catch (const std::exception& error) {
                             // A policy that cannot answer refuses: nothing is offered for cleanup that was
                             // not checked.
                             answer = errorDescription(error);
                         }
-                        return [this, path, used, answer = std::move(answer), generation] {
+                        return [this, path, answer = std::move(answer), generation] {
                             PolicyAnswers& answers = m_policyAnswers;
                             if (answers.generation != generation)
                                 return;
-                            if (!answers.policy && used)
-                                answers.policy = used;
                             answers.pending.erase(path);
+                            const auto held = answers.answers.find(path);
+                            // An answer asked again that did not change changes nothing on screen.
+                            if (held != answers.answers.end() && held->second == answer)
+                                return;
                             answers.answers.insert_or_assign(path, answer);
                             emit policyAnswered();
                         };
                     });
-    return std::nullopt;
+}
+
+const CleanupPolicy& AppModel::PolicyAnswers::Policy::get(const Services::PolicyFunction& make) {
+    std::call_once(made, [&] { policy.emplace(make()); });
+    return *policy;
 }
 
 void AppModel::stage(const std::vector<DiskNode>& nodes, const ScanResultPtr& source,
@@ -204,6 +227,7 @@ std::optional<std::vector<CleanupEntry>> AppModel::duplicateEntries(const Duplic
                                      [&](const DiskNode& file) { return file.path == keeping; });
     if (keeper == group.files.end())
         return std::nullopt;
+    CleanupEntry::requireKeptCopy(keeper->path, keeper->identity, policy);
     const std::string reason = "Duplicate · keeping " + keeper->name();
     std::vector<CleanupEntry> staged;
     for (auto file = group.files.begin(); file != group.files.end(); ++file) {

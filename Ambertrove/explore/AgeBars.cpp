@@ -22,10 +22,6 @@ QFont rowFont(QFont::Weight weight = QFont::Normal) {
     return ViewText::font(10, weight);
 }
 
-// Orange and red in the palette's earthy tones, beside its amber.
-constexpr AdaptiveColor kOrange{0xD98B5F, 0xB8612E};
-constexpr AdaptiveColor kRed{0xD2705F, 0xA8443A};
-
 } // namespace
 
 AgeBars::AgeBars(QWidget* parent)
@@ -46,9 +42,9 @@ QColor AgeBars::color(AgeRange range) {
     case AgeRange::year:
         return Appearance::color(Paper::amber());
     case AgeRange::twoYears:
-        return Appearance::color(kOrange, 0.65);
+        return Appearance::color(Paper::systemOrange(), 0.65);
     case AgeRange::older:
-        return Appearance::color(kRed, 0.6);
+        return Appearance::color(Paper::systemRed(), 0.6);
     }
     return Appearance::role(ColorRole::muted);
 }

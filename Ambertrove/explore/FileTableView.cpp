@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace ambertrove {
@@ -32,9 +33,10 @@ namespace {
 constexpr int kMargin = 22;
 constexpr int kSpacing = 15;
 
-// The columns' widths at first and the narrowest they may be made; the name takes what is left.
+// The columns' widths at first and the narrowest they may be made; the name takes what is left, never
+// less than its own least width (the table scrolls sideways then).
 constexpr int kIdealWidths[] = {230, 95, 65, 95, 100};
-constexpr int kMinimumWidth = 45;
+constexpr int kMinimumWidths[] = {130, 70, 45, 75, 85};
 
 } // namespace
 
@@ -93,7 +95,7 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     rows->setDefaultSectionSize(FileTableDelegate::kRowHeight);
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setFont(ViewText::font(11, QFont::DemiBold));
-    columns->setMinimumSectionSize(kMinimumWidth);
+    columns->setMinimumSectionSize(*std::min_element(std::begin(kMinimumWidths), std::end(kMinimumWidths)));
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(true);
     columns->setHighlightSections(false);
@@ -101,9 +103,17 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     columns->setStretchLastSection(false);
     for (int c = 0; c < FileTableModel::columnCount_; ++c) {
         columns->resizeSection(c, kIdealWidths[c]);
-        columns->setSectionResizeMode(c, c == FileTableModel::name ? QHeaderView::Stretch
+        // The name is sized by fitNameColumn(), as a stretched column would be, but not below its least.
+        columns->setSectionResizeMode(c, c == FileTableModel::name ? QHeaderView::Fixed
                                                                    : QHeaderView::Interactive);
     }
+    connect(columns, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section != FileTableModel::name && size < kMinimumWidths[section])
+            m_table->horizontalHeader()->resizeSection(section, kMinimumWidths[section]);
+        else
+            fitNameColumn();
+    });
+    m_table->viewport()->installEventFilter(this);
     // The click's own modifiers decide whether it adds a key (read from the release that clicks).
     columns->viewport()->installEventFilter(this);
     connect(columns, &QHeaderView::sectionClicked, this,
@@ -294,7 +304,24 @@ void FileTableView::placeProgress() {
                             size.width(), size.height());
 }
 
+int FileTableView::minimumColumnWidth(int column) {
+    return kMinimumWidths[column];
+}
+
+void FileTableView::fitNameColumn() {
+    QHeaderView* columns = m_table->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < FileTableModel::columnCount_; ++c)
+        if (c != FileTableModel::name)
+            others += columns->sectionSize(c);
+    const int width = std::max(kMinimumWidths[FileTableModel::name], m_table->viewport()->width() - others);
+    if (columns->sectionSize(FileTableModel::name) != width)
+        columns->resizeSection(FileTableModel::name, width);
+}
+
 bool FileTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitNameColumn();
     if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeProgress();
     if (watched == m_table && event->type() == QEvent::KeyPress && keyPressed(*static_cast<QKeyEvent*>(event)))

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] QueryProgress* progress() const { return m_progress; }
     // Drawn at half opacity while the listing is not current.
     [[nodiscard]] bool isDimmed() const;
+    // The narrowest a column may be made.
+    [[nodiscard]] static int minimumColumnWidth(int column);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +84,8 @@ private:
     void syncSelection();
     void showSortIndicator();
     void placeProgress();
+    // The name column takes the width the other columns leave, never less than its least.
+    void fitNameColumn();
     void exportRows();
     void showMenu(const QPoint& at);
     // Return or Enter does what a double click does (a folder opens, a file becomes the selection), Space

@@ -77,7 +77,7 @@ public:
     // The item's card or row, in content coordinates.
     [[nodiscard]] QRect itemRect(int item) const;
     // What a click, Space and a right click do to an item: a card opens its folder, a file row selects its
-    // file; Quick Look; the node menu at the item.
+    // file; the preview; the node menu at the item.
     void selectItem(int item);
     void pressItem(int item);
     void quickLookItem(int item);

@@ -401,11 +401,14 @@ void InspectorView::buildActionBar(const DiskNode& node) {
                             button->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0);
         rows->addLayout(line);
     };
-    m_parts.reveal = compact(QStringLiteral("Reveal"), QStringLiteral("arrow.up.forward.square"),
-                             [model, node] { model->reveal(node); });
-    m_parts.quickLook = compact(QStringLiteral("Quick Look"), QStringLiteral("eye"),
+    m_parts.reveal =
+        compact(QString::fromUtf8(PlatformWords::kShowInFileManager),
+                QStringLiteral("arrow.up.forward.square"), [model, node] { model->reveal(node); });
+    m_parts.quickLook = compact(QString::fromUtf8(PlatformWords::kPreview), QStringLiteral("eye"),
                                 [model, node] { model->quickLook(node); });
-    row({m_parts.reveal, m_parts.quickLook});
+    // One above the other: "Show in File Manager" leaves no room beside it in the pane.
+    row({m_parts.reveal});
+    row({m_parts.quickLook});
     m_parts.focus =
         compact(QStringLiteral("Focus"), QStringLiteral("scope"), [model, node] { model->focus(node); });
     m_parts.focus->setEnabled(node.isDirectory);

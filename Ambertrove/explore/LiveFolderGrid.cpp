@@ -1,5 +1,6 @@
 #include "explore/LiveFolderGrid.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/FolderShape.hpp"
 
@@ -299,7 +300,8 @@ bool LiveFolderGrid::viewportEvent(QEvent* event) {
             const DiskNode& card = node(index);
             const bool folder = card.isDirectory && !card.isSymbolicLink;
             QToolTip::showText(help->globalPos(),
-                               folder ? QStringLiteral("Open folder") : QStringLiteral("Quick Look"),
+                               folder ? QStringLiteral("Open folder")
+                                      : QString::fromUtf8(PlatformWords::kPreview),
                                viewport(), cardRect(index));
         } else {
             QToolTip::hideText();

@@ -66,7 +66,7 @@ std::vector<Entry> entries(AppModel& model, const DiskNode& node,
                         on([controller](const DiskNode& n) { controller->focus(n); })});
     list.push_back({Entry::Kind::action, QString::fromUtf8(PlatformWords::kShowInFileManager), true, false,
                     false, on([controller](const DiskNode& n) { controller->reveal(n); })});
-    list.push_back({Entry::Kind::action, QStringLiteral("Quick Look"), true, false, false,
+    list.push_back({Entry::Kind::action, QString::fromUtf8(PlatformWords::kPreview), true, false, false,
                     on([controller](const DiskNode& n) { controller->quickLook(n); })});
     list.push_back({Entry::Kind::action, QStringLiteral("Copy Path"), true, false, false,
                     on([controller](const DiskNode& n) { controller->copyPath(n); })});

@@ -1,5 +1,6 @@
 #include "platform/PreviewWindow.hpp"
 
+#include "base/PlatformWords.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/Icons.hpp"
@@ -27,7 +28,7 @@ enum Page { imagePage = 0, textPage = 1, factsPage = 2 };
 
 PreviewWindow::PreviewWindow(QWidget* parent)
     : QWidget(parent, Qt::Window) {
-    setWindowTitle(QStringLiteral("Preview"));
+    setWindowTitle(QString::fromUtf8(PlatformWords::kPreview));
     resize(640, 520);
     setAutoFillBackground(true);
 

@@ -196,6 +196,12 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
     m_noMatchText->setAlignment(Qt::AlignHCenter);
     m_noMatchText->setContentsMargins(15, 0, 15, 0);
     noMatchLayout->addWidget(m_noMatchText);
+    m_noBundlesText = plainLabel(ViewText::font(11), ColorRole::muted, m_noMatch);
+    m_noBundlesText->setWordWrap(true);
+    m_noBundlesText->setAlignment(Qt::AlignHCenter);
+    m_noBundlesText->setContentsMargins(15, 0, 15, 0);
+    m_noBundlesText->setText(QString::fromUtf8(PlatformWords::kNoApplicationBundles));
+    noMatchLayout->addWidget(m_noBundlesText);
     m_clearSearch = new TroveButton(QStringLiteral("Clear search"), {false, true}, m_noMatch);
     connect(m_clearSearch, &TroveButton::clicked, this, [this] { m_model.setFilter(QString()); });
     noMatchLayout->addWidget(m_clearSearch, 0, Qt::AlignHCenter);
@@ -293,11 +299,9 @@ void ApplicationsView::refreshList() {
     }
     m_count->setText(ViewText::groupedCount(std::int64_t(m_rows.size())));
     m_listPages->setCurrentIndex(m_rows.empty() ? noMatchPage : rowsPage);
-    // A list that is empty because the system has no application bundles at all says so; one emptied by
-    // the search or the system switch has nothing matching.
-    m_noMatchText->setText(m_report && m_report->apps.empty()
-                               ? QString::fromUtf8(PlatformWords::kNoApplicationBundles)
-                               : QStringLiteral("No matching applications"));
+    // A list that is empty because the system has no application bundles at all says why beneath.
+    m_noMatchText->setText(QStringLiteral("No matching applications"));
+    m_noBundlesText->setVisible(m_report && m_report->apps.empty());
     m_clearSearch->setVisible(!m_model.filter().isEmpty());
     const bool issues = m_report && !m_report->issues.empty();
     m_issues->setVisible(issues);

@@ -75,8 +75,10 @@ public:
     [[nodiscard]] QLabel* countLabel() const { return m_count; }
     [[nodiscard]] RowListView* list() const { return m_list; }
     [[nodiscard]] QWidget* noMatchBlock() const { return m_noMatch; }
-    // The sentence of the empty list: nothing matching, or no application bundles on the system.
+    // The title of the empty list, and beneath it, when the system has no application bundles at all, the
+    // sentence that says so.
     [[nodiscard]] QLabel* noMatchLabel() const { return m_noMatchText; }
+    [[nodiscard]] QLabel* noBundlesLabel() const { return m_noBundlesText; }
     [[nodiscard]] TroveButton* clearSearchButton() const { return m_clearSearch; }
     [[nodiscard]] QLabel* issuesLabel() const { return m_issues; }
 
@@ -109,6 +111,7 @@ private:
     RowModel* m_listModel = nullptr;
     QWidget* m_noMatch = nullptr;
     QLabel* m_noMatchText = nullptr;
+    QLabel* m_noBundlesText = nullptr;
     TroveButton* m_clearSearch = nullptr;
     QLabel* m_issues = nullptr;
     TroveButton* m_rescan = nullptr;

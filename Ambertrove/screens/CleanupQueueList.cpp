@@ -55,6 +55,7 @@ CleanupQueueList::CleanupQueueList(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("cleanupQueue"));
     setAccessibleName(QStringLiteral("Items in Cleanup"));
     connect(&m_model, &AppModel::policyAnswered, this, &CleanupQueueList::refreshAnswers);
+    // Its first rows are the queue changing: their answers are asked of the disk as it is now.
     refresh();
 }
 
@@ -71,6 +72,7 @@ void CleanupQueueList::refresh() {
         for (const CleanupEntry& entry : queue)
             m_rows.push_back(CleanupEntryRow::of(entry));
         relayout();
+        recheck();
     }
     const bool removable = !m_model.cleaning() && !m_model.staging();
     if (removable != m_removable) {
@@ -80,15 +82,36 @@ void CleanupQueueList::refresh() {
     refreshAnswers();
 }
 
-void CleanupQueueList::refreshAnswers() {
-    if (m_rows.empty())
-        return;
+std::pair<int, int> CleanupQueueList::askedRows() const {
     const QRect seen = visibleRegion().boundingRect();
     std::pair<int, int> range = rowsIn(seen);
     if (range.first < 0)
         range = {0, std::min(rowCount(), 2 * kAskMargin) - 1};
-    const int first = std::max(0, range.first - kAskMargin);
-    const int last = std::min(rowCount() - 1, range.second + kAskMargin);
+    return {std::max(0, range.first - kAskMargin), std::min(rowCount() - 1, range.second + kAskMargin)};
+}
+
+void CleanupQueueList::recheck() {
+    if (m_rows.empty())
+        return;
+    const auto [first, last] = askedRows();
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        paths.push_back(m_rows[std::size_t(i)].path);
+    m_model.recheckCleanupRejections(paths);
+}
+
+bool CleanupQueueList::event(QEvent* event) {
+    // The window came to the front: what changed on the disk meanwhile shows.
+    if (event->type() == QEvent::WindowActivate)
+        recheck();
+    return RowCanvas::event(event);
+}
+
+void CleanupQueueList::refreshAnswers() {
+    if (m_rows.empty())
+        return;
+    const auto [first, last] = askedRows();
     bool heightsChanged = false;
     for (int i = first; i <= last; ++i) {
         CleanupEntryRow& row = m_rows[std::size_t(i)];

@@ -12,7 +12,9 @@ class AppModel;
 // The cleanup queue as one painted list on a rounded surface: per entry an icon, the item's name and path,
 // the policy's objection or the note of a kept duplicate copy, its size and a remove button, with a rule
 // between rows. The policy's answers are asked for the rows in view and around them whenever the queue,
-// the controller or the view changes, never while painting; an answer that arrives repaints its row.
+// the controller or the view changes, never while painting; an answer that arrives repaints its row. They
+// are asked again, of the disk as it is then, when the list is shown, when the queue changes and when the
+// window comes to the front.
 class CleanupQueueList final : public RowCanvas {
     Q_OBJECT
 
@@ -41,6 +43,8 @@ public:
     void refresh();
     // Asks the policy about the rows in view and around them, and shows the answers already known.
     void refreshAnswers();
+    // Asks the policy again about the rows in view and around them, of the disk as it is now.
+    void recheck();
 
     [[nodiscard]] const std::vector<CleanupEntryRow>& rows() const { return m_rows; }
     [[nodiscard]] bool canRemove() const { return m_removable; }
@@ -64,8 +68,11 @@ protected:
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The rows the policy is asked about: those in view and kAskMargin on each side.
+    [[nodiscard]] std::pair<int, int> askedRows() const;
     [[nodiscard]] int textHeight(const CleanupEntryRow& row) const;
     void relayout();
 

@@ -34,7 +34,7 @@ public:
     explicit CleanupView(AppModel& model, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(CleanupView)
 
-    // "1 item — 2 KB", "0 items — Zero KB", "1,234 items — …".
+    // "1 item — 2 KB", "0 items — 0 bytes", "1,234 items — …".
     [[nodiscard]] static QString summaryText(std::int64_t count, std::int64_t bytes);
     // Whether "Move to Trash…" may start a review now.
     [[nodiscard]] static bool canReview(const AppModel& model);

@@ -2,7 +2,7 @@
 
 #include "base/PlatformWords.hpp"
 #include "model/Formatting.hpp"
-#include "screens/MonitorColors.hpp"
+#include "theme/Paper.hpp"
 #include "widgets/AccessibleItems.hpp"
 #include "widgets/Appearance.hpp"
 
@@ -76,8 +76,8 @@ void MemoryBar::paintEvent(QPaintEvent*) {
             painter.fillRect(QRectF(x, 0, w, height()), colour);
         x += w + kSpacing;
     };
-    segment(parts.wired, Appearance::color(MonitorColors::red(), 0.65));
-    segment(parts.compressed, Appearance::color(MonitorColors::purple(), 0.4));
+    segment(parts.wired, Appearance::color(Paper::systemRed(), 0.65));
+    segment(parts.compressed, Appearance::color(Paper::systemPurple(), 0.4));
     segment(parts.used, Appearance::color(Paper::amber()));
     segment(parts.free, Appearance::role(ColorRole::border));
 }

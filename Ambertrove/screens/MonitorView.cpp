@@ -6,12 +6,12 @@
 #include "screens/DisclosureGroup.hpp"
 #include "screens/MemoryBar.hpp"
 #include "screens/MetricHeader.hpp"
-#include "screens/MonitorColors.hpp"
 #include "screens/ProcessTable.hpp"
 #include "screens/ScrollPage.hpp"
 #include "screens/SmallMetric.hpp"
 #include "screens/Sparkline.hpp"
 #include "screens/VolumeList.hpp"
+#include "theme/Paper.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Card.hpp"
 #include "widgets/PlainLabel.hpp"
@@ -135,7 +135,7 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     QVBoxLayout* memory = cardStack(memoryCard, 11, page);
     m_memoryHeader = new MetricHeader(QStringLiteral("Memory"), QStringLiteral("memorychip"));
     memory->addWidget(m_memoryHeader);
-    m_memoryChart = new Sparkline(Appearance::color(MonitorColors::purple(), 0.5), 1, true);
+    m_memoryChart = new Sparkline(Appearance::color(Paper::systemPurple(), 0.5), 1, true);
     m_memoryChart->setFixedHeight(39);
     m_memoryChart->setAccessibleName(QStringLiteral("Memory history"));
     m_memoryChart->setAccessibleFigures([](double value) { return bytes(std::int64_t(value)); });

@@ -258,15 +258,15 @@ void Sidebar::buildShownFolder(QWidget* column) {
     colours.setColor(QPalette::WindowText, Appearance::role(ColorRole::muted));
     m_folderPath->setPalette(colours);
     layout->addWidget(m_folderPath);
-    auto* buttons = new QHBoxLayout;
+    // One above the other: "Show in File Manager" and "Copy Path" side by side are wider than the column.
+    auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
     m_revealButton = new TroveButton(TroveButtonStyle{false, true}, QStringLiteral("arrow.up.forward.square"),
-                                     QStringLiteral("Reveal"), m_currentView);
+                                     QString::fromUtf8(PlatformWords::kShowInFileManager), m_currentView);
     m_copyPathButton = new TroveButton(TroveButtonStyle{false, true}, QStringLiteral("doc.on.clipboard"),
                                        QStringLiteral("Copy Path"), m_currentView);
-    buttons->addWidget(m_revealButton);
-    buttons->addWidget(m_copyPathButton);
-    buttons->addStretch(1);
+    buttons->addWidget(m_revealButton, 0, Qt::AlignLeft);
+    buttons->addWidget(m_copyPathButton, 0, Qt::AlignLeft);
     layout->addLayout(buttons);
     connect(m_revealButton, &QAbstractButton::clicked, this, [this] {
         if (m_shownFolder)

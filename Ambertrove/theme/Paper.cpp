@@ -132,6 +132,18 @@ AdaptiveColor amber() {
     return {0xD5AE6A, 0xAD7D33};
 }
 
+AdaptiveColor systemRed() {
+    return {0xFF453A, 0xFF3B30};
+}
+
+AdaptiveColor systemOrange() {
+    return {0xFF9F0A, 0xFF9500};
+}
+
+AdaptiveColor systemPurple() {
+    return {0xBF5AF2, 0xAF52DE};
+}
+
 const std::array<QColor, 7>& dots() {
     static const std::array<QColor, 7> dots{
         QColor::fromRgbF(0.83f, 0.40f, 0.54f), QColor::fromRgbF(0.60f, 0.51f, 0.72f),

@@ -67,6 +67,11 @@ inline AdaptiveColor accent() {
 const std::array<AdaptiveColor, 9>& colors();
 // The one fixed warning and highlight colour.
 AdaptiveColor amber();
+// The system's own red, orange and purple, which some views use beside the theme's colours (the Monitor's
+// memory, the age map's oldest ranges); the same in every theme.
+AdaptiveColor systemRed();
+AdaptiveColor systemOrange();
+AdaptiveColor systemPurple();
 // One fixed colour per file category, in category order; callers use the last for an unknown category.
 const std::array<QColor, 7>& dots();
 

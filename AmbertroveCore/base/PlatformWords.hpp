@@ -69,6 +69,14 @@ inline constexpr char kFileManager[] = "your file manager";
 // Its command that puts a trashed item back where it was.
 inline constexpr auto kFileManagerRestore = joinText(kFileManager, "'s Restore command");
 
+// ---- The preview ----
+// The program's own read-only look at an item (Space opens it), and the title of its window.
+inline constexpr char kPreview[] = "Preview";
+
+// ---- Byte counts ----
+// A byte count of zero, as the desktop's own formatter writes it.
+inline constexpr char kZeroBytes[] = "0 bytes";
+
 // ---- The system ----
 // "protected by the system".
 inline constexpr char kTheSystem[] = "the system";
@@ -92,6 +100,8 @@ inline constexpr char kNoPrivacySetting[] =
     "there is no such setting on Linux. Ambertrove reads what your user account may read.";
 // The whole help line: "Full Disk Access: there is no such setting on Linux. …".
 inline constexpr auto kPrivacySettingHelp = joinText(kPrivacySetting, ": ", kNoPrivacySetting);
+// What a user can do about a folder the program may not read, at the end of "Choose another folder or …".
+inline constexpr char kReadAccessAdvice[] = "check the folder's permissions";
 // What the scan access sheet says about the folders a scan could not read.
 inline constexpr char kScanAccessExplanation[] =
     "Unreadable paths and nested volumes are excluded from totals. Mounted volumes can be scanned "

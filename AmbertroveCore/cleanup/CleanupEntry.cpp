@@ -28,6 +28,9 @@ constexpr auto kContainsVendorApp = joinText("This folder contains a protected "
                                              " and cannot be moved to Trash.");
 constexpr const char* kRetainedChanged =
     "The duplicate copy marked to keep has changed or disappeared. Find duplicates again before cleanup.";
+constexpr const char* kRetainedInTrash =
+    "The duplicate copy marked to keep is in the Trash, so no copy would be left outside it. Keep a copy "
+    "outside the Trash.";
 
 bool isVendorAppFolder(const std::string& path, bool isDirectory) {
     return isDirectory && Bundle::hasApplicationExtension(PathText::name(path)) &&
@@ -100,6 +103,15 @@ CleanupEntry::CleanupEntry(const DiskNode& staged, const ScanResult& scan, std::
     }
 }
 
+void CleanupEntry::requireKeptCopy(const std::string& path, const FileIdentity& scanned,
+                                   const CleanupPolicy& policy) {
+    // A copy in the Trash is no copy kept: emptying the Trash would lose the last one.
+    if (policy.isInTrash(path))
+        throw AmbertroveError(kRetainedInTrash);
+    if (FileIdentity::read(path).first != scanned)
+        throw AmbertroveError(kRetainedChanged);
+}
+
 void CleanupEntry::validate(const CleanupPolicy& policy, const DiskScanner& scanner) const {
     validate(policy, RunningPrograms::executables(policy.procRoot), scanner);
 }
@@ -112,8 +124,7 @@ void CleanupEntry::validate(const CleanupPolicy& policy, const std::vector<std::
     if (FileIdentity::read(node.path).first != node.identity)
         throw AmbertroveError(name + " changed since the scan. Rescan and stage it again.");
     for (const auto& [copyPath, recorded] : retainedCopies)
-        if (FileIdentity::read(copyPath).first != recorded)
-            throw AmbertroveError(kRetainedChanged);
+        requireKeptCopy(copyPath, recorded, policy);
 
     if (node.isDirectory) {
         // Its own flag: nothing outside may stop the check half-way and leave it undecided.

@@ -40,6 +40,12 @@ struct CleanupEntry {
     void validate(const CleanupPolicy& policy, const std::vector<std::string>& runningPrograms,
                   const DiskScanner& scanner = DiskScanner()) const;
 
+    // Checks a duplicate copy kept beside an item: it lies outside every trash folder and is still the
+    // file recorded at `scanned`. Throws AmbertroveError saying which, or std::system_error of a failed
+    // status read.
+    static void requireKeptCopy(const std::string& path, const FileIdentity& scanned,
+                                const CleanupPolicy& policy);
+
     // One entry per top-most item, shortest path first; covered entries give their retained copies to the
     // entry that covers them.
     [[nodiscard]] static std::vector<CleanupEntry> normalized(const std::vector<CleanupEntry>& entries);

@@ -8,6 +8,7 @@
 #include "platform/PathResolution.hpp"
 #include "platform/ProcText.hpp"
 #include "platform/RunningPrograms.hpp"
+#include "platform/TrashFolders.hpp"
 #include "scan/ScanPaths.hpp"
 #include "storage/AppStorage.hpp"
 
@@ -185,15 +186,6 @@ std::vector<std::string> swapsInUse(const std::string& swapsFile) {
     return paths;
 }
 
-// ".Trash" or ".Trash-" and a user number: the names of the trash folders at the top of a mount.
-bool isTrashName(std::string_view name) {
-    if (name == ".Trash")
-        return true;
-    if (!name.starts_with(".Trash-") || name.size() == 7)
-        return false;
-    return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // `base` followed by `rest` ("" or a path that begins with "/").
 std::string underneath(const std::string& base, std::string_view rest) {
     if (rest.empty())
@@ -215,6 +207,8 @@ struct CleanupPolicy::Protection {
     // The account data of every account, and the swap files in use.
     std::vector<std::string> paths;
     std::vector<MountTable::Mount> mounts;
+    // The home trash and the trash folders at the top of every mount.
+    TrashFolders trash;
     // The (device, inode) of every protected entry that exists.
     std::set<std::pair<std::int32_t, std::uint64_t>> identities;
     // This program's own location.
@@ -284,6 +278,7 @@ const CleanupPolicy::Protection& CleanupPolicy::protection() const {
         const std::vector<std::string> swaps = swapsInUse(procRoot + "/swaps");
         p.paths.insert(p.paths.end(), swaps.begin(), swaps.end());
         p.mounts = MountTable::mounts(mountTable).value_or(std::vector<MountTable::Mount>{});
+        p.trash = TrashFolders::of(dataHome, p.mounts);
         p.ownExecutable = RunningPrograms::ownExecutable(procRoot);
         // Every protected entry as written; where it is a link, also what the link leads to (so that data
         // kept elsewhere through a link is known by what it is, without resolving every path).
@@ -318,19 +313,12 @@ const CleanupPolicy::Protection& CleanupPolicy::protection() const {
     return p;
 }
 
-bool CleanupPolicy::isTopTrash(const std::string& path) const {
-    const std::vector<MountTable::Mount>& mounts = protection().mounts;
-    const auto isMountTop = [&](const std::string& folder) {
-        return folder == "/" ||
-               std::any_of(mounts.begin(), mounts.end(), [&](const auto& m) { return m.target == folder; });
-    };
-    std::string folder = "/";
-    for (const std::string_view piece : PathResolution::components(path)) {
-        if (isTrashName(piece) && isMountTop(folder))
-            return true;
-        folder = joined(folder, "/" + std::string(piece));
-    }
-    return false;
+const TrashFolders& CleanupPolicy::trashFolders() const {
+    return protection().trash;
+}
+
+bool CleanupPolicy::isInTrash(std::string_view path) const {
+    return trashFolders().contains(PathResolution::standardized(path));
 }
 
 std::vector<std::string> CleanupPolicy::otherViews(const std::string& path) const {
@@ -400,7 +388,7 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
         for (const std::string& q : paths)
             if (p == q || isInside(p, q) || isInside(q, p))
                 return true;
-        return isTopTrash(p);
+        return known.trash.containsTopTrash(p);
     };
     if (isProtected(judged))
         return std::string(kProtectedData);

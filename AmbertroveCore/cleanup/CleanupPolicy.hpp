@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileStatus.hpp"
+#include "platform/TrashFolders.hpp"
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,12 @@ struct CleanupPolicy {
     // be read (other than a missing entry) objects too.
     [[nodiscard]] static std::optional<std::string> fileProtection(const std::string& path);
 
+    // Where this user's Trash keeps what was moved to it: the home trash of the data folder and the trash
+    // folders at the top of every mount of the mount table.
+    [[nodiscard]] const TrashFolders& trashFolders() const;
+    // Whether `path` (standardized, its links left as written) lies in a trash folder, or is one.
+    [[nodiscard]] bool isInTrash(std::string_view path) const;
+
     // The program's state folder in use inside the data folder (the former one while only that exists).
     [[nodiscard]] std::string stateFolder() const;
 
@@ -54,7 +61,6 @@ private:
     [[nodiscard]] const Protection& protection() const;
     [[nodiscard]] int readStatus(const std::string& path, FileStatus& out) const;
     [[nodiscard]] std::vector<std::string> protectedPaths() const;
-    [[nodiscard]] bool isTopTrash(const std::string& path) const;
     [[nodiscard]] std::vector<std::string> otherViews(const std::string& path) const;
 
     std::shared_ptr<Protection> m_protection;

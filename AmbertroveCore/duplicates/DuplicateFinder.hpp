@@ -4,6 +4,7 @@
 #include "duplicates/DuplicateProgress.hpp"
 #include "duplicates/DuplicateReport.hpp"
 #include "model/ScanResult.hpp"
+#include "platform/TrashFolders.hpp"
 #include "scan/CancellationFlag.hpp"
 
 #include <cstdint>
@@ -20,10 +21,14 @@ namespace ambertrove {
 // were seen to be equal, and the group's identifier is the digest of its whole content. The file system
 // is never walked: only the contents of the scan's files are read, each after checking that it is still
 // the file the scan saw, and every file of a group is checked again after the last read of its group.
-// Hard links to one file count as one file.
+// Hard links to one file count as one file. What lies in a trash folder is never a candidate.
 class DuplicateFinder {
 public:
+    // A finder that leaves out the current user's trash folders.
     DuplicateFinder() = default;
+    // A finder that leaves out the files of `trash`.
+    explicit DuplicateFinder(TrashFolders trash)
+        : m_trash(std::move(trash)) {}
     // A finder whose file operations pass through `hooks` (tests only).
     explicit DuplicateFinder(std::shared_ptr<const DuplicateFileHooks> hooks)
         : m_hooks(std::move(hooks)) {}
@@ -45,6 +50,7 @@ public:
                                        const CountProgress& progress = {}) const;
 
 private:
+    std::optional<TrashFolders> m_trash;
     std::shared_ptr<const DuplicateFileHooks> m_hooks;
 };
 

@@ -1,5 +1,7 @@
 #include "model/Formatting.hpp"
 
+#include "base/PlatformWords.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +28,7 @@ std::string trimmedFixed(double value, int decimals) {
 
 std::string formattedBytes(std::int64_t bytes) {
     if (bytes == 0)
-        return "Zero KB";
+        return PlatformWords::kZeroBytes;
     const bool negative = bytes < 0;
     // The magnitude as unsigned so that INT64_MIN is representable.
     const std::uint64_t magnitude =

@@ -1,8 +1,10 @@
 #include "platform/MountTable.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <libmount/libmount.h>
 #include <memory>
+#include <string_view>
 
 namespace ambertrove {
 
@@ -26,17 +28,49 @@ bool forEachMount(const std::string& file, Visit visit) {
     return true;
 }
 
+// What tells one file system from another in a mount table.
+std::string fileSystemKey(std::string_view source, std::uint64_t device, std::string_view target) {
+    // A block device names its file system wherever it is mounted, and whichever of its folders (a bind
+    // mount, a btrfs subvolume) a mount shows; a file system without one is known by the device number
+    // the kernel gave it, which its bind mounts share; a table without numbers (mtab) leaves the mount path.
+    if (source.starts_with("/dev/"))
+        return "source:" + std::string(source);
+    if (device != 0)
+        return "device:" + std::to_string(device);
+    return "target:" + std::string(target);
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> MountTable::volumePaths(const std::string& file) {
-    std::vector<std::string> paths;
+    struct Volume {
+        std::string key;
+        std::string target;
+        bool whole = false;
+    };
+    std::vector<Volume> volumes;
     const bool read = forEachMount(file, [&](libmnt_fs* fs) {
         const char* target = mnt_fs_get_target(fs);
-        if (target && *target && !mnt_fs_is_pseudofs(fs))
-            paths.emplace_back(target);
+        if (!target || !*target || mnt_fs_is_pseudofs(fs))
+            return;
+        const char* source = mnt_fs_get_source(fs);
+        const char* root = mnt_fs_get_root(fs);
+        Volume volume{
+            fileSystemKey(source ? source : "", static_cast<std::uint64_t>(mnt_fs_get_devno(fs)), target),
+            target, !root || !*root || std::string_view(root) == "/"};
+        const auto same = std::find_if(volumes.begin(), volumes.end(),
+                                       [&](const Volume& v) { return v.key == volume.key; });
+        if (same == volumes.end())
+            volumes.push_back(std::move(volume));
+        else if (volume.whole && !same->whole)
+            *same = std::move(volume);
     });
     if (!read)
         return std::nullopt;
+    std::vector<std::string> paths;
+    paths.reserve(volumes.size());
+    for (Volume& v : volumes)
+        paths.push_back(std::move(v.target));
     return paths;
 }
 

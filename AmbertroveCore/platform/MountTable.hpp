@@ -18,8 +18,11 @@ public:
     // crosses into that volume.
     static constexpr const char* kNestedVolume = "Nested volume skipped. Scan this volume separately.";
 
-    // The mount paths of the file systems listed in `file` (a mountinfo, mtab or fstab file), in its order,
-    // pseudo file systems (proc, sysfs, tmpfs, cgroup…) left out; nothing when the file cannot be read.
+    // The mount paths of the file systems listed in `file` (a mountinfo, mtab or fstab file), one per file
+    // system, in the order they first appear: a file system mounted again, or one of its folders mounted
+    // elsewhere (a bind mount), is the volume already listed, shown at the mount of the whole file system
+    // when there is one. Pseudo file systems (proc, sysfs, tmpfs, cgroup…) are left out; nothing when the
+    // file cannot be read.
     static std::optional<std::vector<std::string>> volumePaths(const std::string& file);
     struct Mount {
         // Where it is mounted.

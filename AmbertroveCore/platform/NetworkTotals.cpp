@@ -5,19 +5,19 @@
 
 #include <dirent.h>
 #include <memory>
-#include <net/if.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ambertrove {
 
 namespace {
 
-std::optional<std::uint64_t> readNumber(const std::string& path, int base = 10) {
+std::optional<std::uint64_t> readNumber(const std::string& path) {
     const std::optional<std::string> text = ProcText::read(path);
     if (!text)
         return std::nullopt;
     std::string_view rest = *text;
-    return ProcText::unsignedNumber(ProcText::nextField(rest), base);
+    return ProcText::unsignedNumber(ProcText::nextField(rest), 10);
 }
 
 } // namespace
@@ -37,8 +37,10 @@ std::optional<NetworkTotals> readNetworkTotals(const std::string& interfaceFolde
     NetworkTotals totals;
     for (const std::string& name : names) {
         const std::string base = interfaceFolder + "/" + name;
-        const std::optional<std::uint64_t> flags = readNumber(base + "/flags", 16);
-        if (!flags || (*flags & IFF_LOOPBACK))
+        // Only an interface of a network device carries traffic of its own: loopback, bridges, veth pairs,
+        // tunnels and the like pass on what a device already counted.
+        struct stat device {};
+        if (::lstat((base + "/device").c_str(), &device) != 0)
             continue;
         const std::optional<std::uint64_t> received = readNumber(base + "/statistics/rx_bytes");
         const std::optional<std::uint64_t> sent = readNumber(base + "/statistics/tx_bytes");

@@ -6,7 +6,7 @@
 
 namespace ambertrove {
 
-// Bytes received and sent so far by the network interfaces other than loopback, summed.
+// Bytes received and sent so far by the interfaces of network devices (Ethernet, Wi-Fi), summed.
 struct NetworkTotals {
     static constexpr const char* kInterfaceFolder = "/sys/class/net";
 
@@ -16,9 +16,10 @@ struct NetworkTotals {
     friend bool operator==(const NetworkTotals&, const NetworkTotals&) = default;
 };
 
-// Sums statistics/rx_bytes and tx_bytes of every interface folder in `interfaceFolder` whose "flags" lack
-// IFF_LOOPBACK. An interface whose files cannot be read (it may just have gone away) is left out; nothing
-// when the folder itself cannot be listed.
+// Sums statistics/rx_bytes and tx_bytes of every interface folder in `interfaceFolder` that has a "device"
+// entry (the interface of a device; loopback, bridges, veth pairs and tunnels have none, and their traffic is
+// counted on a device already). An interface whose files cannot be read (it may just have gone away) is left
+// out; nothing when the folder itself cannot be listed.
 std::optional<NetworkTotals>
 readNetworkTotals(const std::string& interfaceFolder = NetworkTotals::kInterfaceFolder);
 

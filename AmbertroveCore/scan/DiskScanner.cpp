@@ -1,6 +1,7 @@
 #include "scan/DiskScanner.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "base/PlatformWords.hpp"
 #include "platform/MountTable.hpp"
 #include "scan/FolderListings.hpp"
 #include "scan/LiveChartSnapshot.hpp"
@@ -37,8 +38,8 @@ constexpr std::size_t kReleaseEvery = 4096;
 constexpr std::size_t kRoomAhead = 1 << 16;
 
 const char* const kNotAFolder = "Choose a folder or mounted volume to scan.";
-const char* const kUnreadable =
-    "This folder cannot be read. Choose another folder or grant access in System Settings.";
+constexpr auto kUnreadable =
+    joinText("This folder cannot be read. Choose another folder or ", PlatformWords::kReadAccessAdvice, ".");
 const char* const kNoEnumeration = "Unable to enumerate this folder.";
 const char* const kChanged = "Folder changed during the scan. Scan again to measure it.";
 
@@ -317,7 +318,7 @@ void Walk::resolveRoot(const std::string& requestedRoot) {
     if (denied == 0 && m_hooks && m_hooks->access)
         denied = m_hooks->access(root);
     if (denied != 0)
-        throw AmbertroveError(kUnreadable);
+        throw AmbertroveError(std::string(kUnreadable));
 
     m_seen.setMainDevice(status.device);
     NodeTable& table = m_result.nodes;

@@ -119,7 +119,7 @@ TEST_F(AgeMapTest, YearsAreListedNewestFirstWithoutTheYearsBetween) {
     EXPECT_EQ(heatmap.busiestText(), QStringLiteral("Busiest month: 40 bytes"));
     heatmap.setMonths({});
     EXPECT_TRUE(heatmap.years().empty());
-    EXPECT_EQ(heatmap.busiestText(), QStringLiteral("Busiest month: Zero KB"));
+    EXPECT_EQ(heatmap.busiestText(), QStringLiteral("Busiest month: 0 bytes"));
 }
 
 TEST_F(AgeMapTest, TheLeftColumnTakesMoreThanHalfTheWidthAndNeverLessThan300) {
@@ -148,8 +148,8 @@ TEST_F(AgeMapTest, BarsShowTheBytesOfEachRangeAndNothingChosenListsTheUntouchedF
     ASSERT_FALSE(view.isPreparing());
     ASSERT_TRUE(view.showsCurrentResult());
     const std::vector<std::pair<AgeRange, QString>> bytes{
-        {AgeRange::week, "6 KB"},   {AgeRange::month, "50 KB"},      {AgeRange::quarter, "Zero KB"},
-        {AgeRange::year, "700 KB"}, {AgeRange::twoYears, "Zero KB"}, {AgeRange::older, "50 MB"},
+        {AgeRange::week, "6 KB"},   {AgeRange::month, "50 KB"},      {AgeRange::quarter, "0 bytes"},
+        {AgeRange::year, "700 KB"}, {AgeRange::twoYears, "0 bytes"}, {AgeRange::older, "50 MB"},
     };
     for (const auto& [range, text] : bytes)
         EXPECT_EQ(view.bars()->bytesText(range), text) << rawValue(range);
@@ -205,7 +205,7 @@ TEST_F(AgeMapTest, NothingOldAndBigShowsItsEmptyTextAndNothingToAdd) {
     tree.file("/r/a.txt", 10, 10, now() - kDay);
     install(tree.finish());
     AgeMapView& view = makeMap();
-    EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("Zero KB across 0 items"));
+    EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("0 bytes across 0 items"));
     EXPECT_EQ(view.list()->count(), 0);
     EXPECT_EQ(view.list()->emptyText(),
               QStringLiteral("No files over 40 MB have gone a year without being touched."));
@@ -276,7 +276,7 @@ TEST_F(AgeMapTest, ANewKeyClearsTheChoiceAtOnceAndKeepsTheOldResultWaiting) {
     EXPECT_TRUE(view.showsCurrentResult());
     EXPECT_NE(view.summary(), before);
     EXPECT_EQ(view.bars()->bytesText(AgeRange::week), QStringLiteral("6 KB"));
-    EXPECT_EQ(view.bars()->bytesText(AgeRange::older), QStringLiteral("Zero KB"));
+    EXPECT_EQ(view.bars()->bytesText(AgeRange::older), QStringLiteral("0 bytes"));
     EXPECT_EQ(listed(), QStringList()) << "the untouched files of the new summary";
     EXPECT_FALSE(view.isListDimmed());
     EXPECT_FALSE(view.progress()->isVisible());
@@ -403,6 +403,31 @@ TEST_F(AgeMapTest, TheStorageViewAgeMapIsThisView) {
     ASSERT_NE(ageMap, nullptr);
     EXPECT_TRUE(ageMap->showsCurrentResult());
     savePicture(*window, QStringLiteral("window-age-map-light"));
+}
+
+// The six range colours: the theme's accent and ink, amber, and the system's orange and red for the two
+// oldest ranges, at the opacities the ranges give them, in both appearances.
+TEST_F(AgeMapTest, TheRangesTakeTheThemeAndSystemColours) {
+    struct Case {
+        AgeRange range;
+        std::uint32_t dark, light;
+        double opacity;
+    };
+    const Case cases[] = {
+        {AgeRange::week, 0xA8C8AE, Paper::accent().light, 1.0}, {AgeRange::month, 0xD5AE6A, 0xAD7D33, 0.65},
+        {AgeRange::quarter, 0xF4F1E7, Paper::ink().light, 1.0}, {AgeRange::year, 0xD5AE6A, 0xAD7D33, 1.0},
+        {AgeRange::twoYears, 0xFF9F0A, 0xFF9500, 0.65},         {AgeRange::older, 0xFF453A, 0xFF3B30, 0.6},
+    };
+    for (const bool dark : {false, true}) {
+        ThemePalette::apply(dark);
+        for (const Case& c : cases) {
+            const QColor colour = AgeBars::color(c.range);
+            EXPECT_EQ(colour.rgb() & 0xFFFFFF, dark ? c.dark : c.light)
+                << title(c.range) << (dark ? " dark" : " light");
+            EXPECT_NEAR(colour.alphaF(), c.opacity, 0.005) << title(c.range);
+        }
+    }
+    ThemePalette::apply(false);
 }
 
 TEST_F(AgeMapTest, PicturesInBothAppearances) {

@@ -189,17 +189,25 @@ TEST_F(ApplicationsScreenTest, WithNothingInstalledTheListSaysSoInItsOwnWords) {
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     EXPECT_TRUE(view.noMatchBlock()->isVisible());
     EXPECT_FALSE(view.clearSearchButton()->isVisible()) << "no search text to clear";
-    // It says why the list is empty rather than that nothing matches.
+    // Nothing matches, and beneath that it says why the list is empty.
+    EXPECT_EQ(view.noMatchLabel()->text(), QStringLiteral("No matching applications"));
+    EXPECT_TRUE(view.noMatchLabel()->isVisible());
     EXPECT_EQ(
-        view.noMatchLabel()->text(),
+        view.noBundlesLabel()->text(),
         QStringLiteral("No application bundles found. Programs on Linux are not installed as application "
                        "bundles, so there is nothing to list here."));
-    EXPECT_TRUE(view.noMatchLabel()->isVisible());
+    EXPECT_TRUE(view.noBundlesLabel()->isVisible());
+    EXPECT_TRUE(view.noBundlesLabel()->wordWrap());
     EXPECT_TRUE(view.noMatchLabel()->wordWrap());
+    EXPECT_GT(view.noBundlesLabel()->y(), view.noMatchLabel()->y()) << "beneath the title";
     // A search over nothing says the same, with the search to clear.
     model->setFilter(QStringLiteral("view"));
-    EXPECT_EQ(view.noMatchLabel()->text(), QString::fromUtf8(PlatformWords::kNoApplicationBundles));
+    EXPECT_EQ(view.noMatchLabel()->text(), QStringLiteral("No matching applications"));
+    EXPECT_EQ(view.noBundlesLabel()->text(), QString::fromUtf8(PlatformWords::kNoApplicationBundles));
+    EXPECT_TRUE(view.noBundlesLabel()->isVisible());
     EXPECT_TRUE(view.clearSearchButton()->isVisible());
+    model->setFilter(QString());
+    saveBothAppearances(QStringLiteral("screen-applications-empty"));
 }
 
 TEST(ApplicationsFilter, SystemApplicationsAndNamesAreFilteredInTheReportsOrder) {
@@ -255,6 +263,7 @@ TEST_F(ApplicationsScreenTest, TheSearchBoxAndTheOptionsNarrowTheList) {
     EXPECT_TRUE(view.clearSearchButton()->isVisible());
     EXPECT_EQ(view.noMatchLabel()->text(), QStringLiteral("No matching applications"))
         << "there are applications, none matching";
+    EXPECT_FALSE(view.noBundlesLabel()->isVisible()) << "there are application bundles";
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0"));
     QTest::mouseClick(view.clearSearchButton(), Qt::LeftButton);
     EXPECT_EQ(model->filter(), QString());

@@ -22,7 +22,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace ambertrove::test {
 namespace {
@@ -57,7 +59,7 @@ TEST_F(CleanupViewTest, TheSummaryCountsItemsWithTheLocalesGroupingAndThePluralU
         std::int64_t bytes;
         const char* expected;
     };
-    for (const Case& c : {Case{0, 0, "0 items — Zero KB"}, Case{1, 2000, "1 item — 2 KB"},
+    for (const Case& c : {Case{0, 0, "0 items — 0 bytes"}, Case{1, 2000, "1 item — 2 KB"},
                           Case{2, 3000, "2 items — 3 KB"}, Case{1234, 1'500'000, "1,234 items — 1.5 MB"}})
         EXPECT_EQ(CleanupView::summaryText(c.count, c.bytes), QString::fromUtf8(c.expected)) << c.count;
 
@@ -151,7 +153,7 @@ TEST_F(CleanupViewTest, RemoveAllEmptiesTheSavedQueueAndTouchesNoFile) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tree/big.bin"));
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tree/docs/a.txt"));
     EXPECT_FALSE(view.removeAllButton()->isEnabled()) << "nothing left to remove";
-    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("0 items — Zero KB"));
+    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("0 items — 0 bytes"));
 }
 
 TEST_F(CleanupViewTest, TheEmptyQueueOffersToBrowseFiles) {
@@ -199,6 +201,62 @@ TEST_F(CleanupViewTest, QueueRowsShowTheLockAndTheObjectionOrTheNoteOfAKeptCopy)
     EXPECT_EQ(rows[3].symbol(), QStringLiteral("folder"));
     EXPECT_GT(list.rowRect(0).height(), list.rowRect(2).height()) << "a third line";
     EXPECT_EQ(list.layoutOf(2, list.rowRect(2)).note, QRect()) << "two lines only";
+}
+
+// A queued item's protection is the disk's as it is: it is asked again when the Cleanup screen is shown,
+// when the queue changes and when the window comes to the front, never taken from an earlier answer.
+TEST_F(CleanupViewTest, QueueRowsAreCheckedAgainWhenShownWhenTheQueueChangesAndAtTheFront) {
+    makeScreenModel();
+    const std::string file = folder.makeFile("box/notes.txt", "n");
+    const std::string other = folder.makeFile("other.txt", "o");
+    // The folder that holds the item moves and a link takes its place: its path now leads through a link.
+    const auto throughALink = [&](bool linked) {
+        if (linked) {
+            ASSERT_EQ(::rename((folder / "box").c_str(), (folder / "moved").c_str()), 0);
+            ASSERT_EQ(::symlink("moved", (folder / "box").c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink((folder / "box").c_str()), 0);
+            ASSERT_EQ(::rename((folder / "moved").c_str(), (folder / "box").c_str()), 0);
+        }
+    };
+    const QString refusal =
+        QStringLiteral("Symbolic links and paths through symbolic links cannot be staged.");
+    const auto answered = [&]() -> const std::vector<CleanupEntryRow>& {
+        runner->runAll();
+        settle();
+        return shown<CleanupView>()->queueList()->rows();
+    };
+    model->setQueue({entryAt(file, 10)});
+    show();
+    EXPECT_FALSE(answered()[0].isProtected());
+
+    // The queue changes.
+    throughALink(true);
+    model->setQueue({entryAt(file, 10), entryAt(other, 20)});
+    ASSERT_EQ(answered().size(), 2u);
+    EXPECT_TRUE(answered()[0].isProtected());
+    EXPECT_EQ(answered()[0].noteText(), refusal);
+    EXPECT_FALSE(answered()[1].isProtected());
+
+    // The window comes to the front.
+    throughALink(false);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_TRUE(answered()[0].isProtected()) << "nothing asks while the window is behind";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(answered()[0].isProtected());
+
+    // The screen is shown again.
+    throughALink(true);
+    model->setSection(AppSection::explore);
+    settle();
+    show();
+    EXPECT_TRUE(answered()[0].isProtected());
+    EXPECT_EQ(answered()[0].noteText(), refusal);
+    throughALink(false);
 }
 
 TEST_F(CleanupViewTest, ARowsRemoveButtonDropsItsEntryAndWaitsWhileBusy) {

@@ -2,6 +2,7 @@
 
 #include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
+#include "duplicates/DuplicateFinder.hpp"
 
 #include <QSignalSpy>
 
@@ -113,6 +114,57 @@ TEST_F(DuplicateStagingAndUninstallTest, AGroupThatFailsStagesNothingOfItsOwnAnd
     EXPECT_EQ(m.error(), "Symbolic links and paths through symbolic links cannot be staged.");
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->detail, "1 item");
+}
+
+// A folder moved to the Trash and the home scanned again: the copies in the Trash take no part in the search,
+// and a kept copy that lies in the Trash (a group made before, or a choice read back) is refused with a
+// sentence; the other groups are staged.
+TEST_F(DuplicateStagingAndUninstallTest, ACopyInTheTrashIsNeverKeptNorOffered) {
+    folder.makeFile("home/.local/share/Trash/files/jdk/lib.bin", "same d");
+    folder.makeFile("home/.local/share/Trash/info/jdk.trashinfo", "[Trash Info]\n");
+    folder.makeFile("home/Projects/jdk/lib.bin", "same d");
+    services.duplicates = [policy = services.policy](const ScanResult& scan, std::int64_t minimumSize,
+                                                     const std::optional<std::string>& scope,
+                                                     const CancellationFlag& flag,
+                                                     const DuplicateFinder::DetailProgress& progress) {
+        return DuplicateFinder(policy().trashFolders()).find(scan, minimumSize, scope, flag, progress);
+    };
+    AppModel& m = make();
+    m.setScan(scanOf(""));
+    m.setDuplicateMinimumMB(0);
+    m.findDuplicates();
+    runner->runAll();
+    ASSERT_NE(m.duplicateReport(), nullptr);
+    std::vector<std::vector<std::string>> found;
+    for (const DuplicateGroup& g : m.duplicateReport()->groups) {
+        found.emplace_back();
+        for (const DiskNode& file : g.files)
+            found.back().push_back(file.path.substr(home.size() + 1));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found,
+              (std::vector<std::vector<std::string>>{{"Applications/Editor.app/kept.txt", "tree/c.txt"},
+                                                     {"tree/a/one.txt", "tree/a/three.txt", "tree/a/two.txt"},
+                                                     {"tree/b/one.bin", "tree/b/two.bin"}}))
+        << "the project's library has no copy left outside the Trash";
+
+    const QString sentence =
+        QStringLiteral("The duplicate copy marked to keep is in the Trash, so no copy would be left "
+                       "outside it. Keep a copy outside the Trash.");
+    const DuplicateGroup trashed =
+        group("D", {".local/share/Trash/files/jdk/lib.bin", "Projects/jdk/lib.bin"});
+    m.stageDuplicates(trashed, trashed.files[0].path);
+    EXPECT_EQ(m.error(), sentence);
+    EXPECT_TRUE(m.queue().empty());
+    EXPECT_EQ(m.toast(), std::nullopt);
+
+    m.setError(std::nullopt);
+    auto report = std::make_shared<DuplicateReport>();
+    report->groups = {trashed, group("B", {"tree/b/one.bin", "tree/b/two.bin"})};
+    m.setDuplicateReport(report);
+    m.stageAllDuplicates();
+    EXPECT_EQ(queued(), std::vector<std::string>{"tree/b/two.bin"});
+    EXPECT_EQ(m.error(), sentence);
 }
 
 TEST_F(DuplicateStagingAndUninstallTest, AnUninstallReviewCarriesTheCopiesTheQueueKeeps) {

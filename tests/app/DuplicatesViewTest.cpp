@@ -276,7 +276,7 @@ TEST_F(DuplicatesViewTest, AReportWithoutGroupsSaysSoAndStillShowsTheTiles) {
     EXPECT_TRUE(shown(view.noDuplicatesPanel()));
     EXPECT_FALSE(shown(view.filterRow()));
     EXPECT_FALSE(shown(view.detailsToggle()));
-    EXPECT_EQ(view.tiles()[0]->valueLabel()->text(), QStringLiteral("Zero KB"));
+    EXPECT_EQ(view.tiles()[0]->valueLabel()->text(), QStringLiteral("0 bytes"));
     EXPECT_EQ(view.tiles()[1]->valueLabel()->text(), QStringLiteral("0"));
 }
 

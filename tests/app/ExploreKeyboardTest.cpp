@@ -604,7 +604,7 @@ TEST_F(AgeMapKeyboardTest, TheMonthCellsAreAGridOfRowsAndColumns) {
     EXPECT_EQ(heatmap->current(), (ModificationMonth{newest.year, 12}));
     QTest::keyClick(heatmap, Qt::Key_Return);
     EXPECT_EQ(view.selectedMonth(), (ModificationMonth{newest.year, 12}));
-    EXPECT_EQ(heatmap->accessibleTextOf({2024, 3}), QStringLiteral("March 2024, Zero KB"));
+    EXPECT_EQ(heatmap->accessibleTextOf({2024, 3}), QStringLiteral("March 2024, 0 bytes"));
 }
 
 TEST_F(AgeMapKeyboardTest, TheListsRowsAndTheirPlusButtons) {

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -382,7 +383,7 @@ TEST_F(FileTableTest, ARowsMenuIsTheNodesActions) {
     QStringList titles;
     for (const QAction* action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"c.mp3", "Show in File Manager", "Quick Look", "Copy Path", "-",
+    EXPECT_EQ(titles, (QStringList{"c.mp3", "Show in File Manager", "Preview", "Copy Path", "-",
                                    "Add to Cleanup", "Move to Trash…"}));
     menu->close();
 }
@@ -442,6 +443,47 @@ TEST_F(FileTableTest, TheStorageViewTableIsThisView) {
     model->setSelection(std::string("/r/a.txt"));
     settle();
     savePicture(*window, QStringLiteral("window-table-light"));
+}
+
+// Each column has its own least width (Name 130, Size 70, Items 45, Kind 75, Modified 85): a drag never
+// makes one narrower, and the name takes what the others leave, never less than its least, the table then
+// scrolling sideways.
+TEST_F(FileTableTest, EachColumnKeepsItsOwnLeastWidthAndTheNameTakesWhatIsLeft) {
+    install(tiesScan());
+    FileTableView& view = makeTable({900, 600});
+    runQueries();
+    QHeaderView* header = view.table()->horizontalHeader();
+    const auto others = [&] {
+        return header->sectionSize(FileTableModel::size) + header->sectionSize(FileTableModel::items) +
+               header->sectionSize(FileTableModel::kind) + header->sectionSize(FileTableModel::modified);
+    };
+    EXPECT_EQ(others(), 95 + 65 + 95 + 100) << "the ideal widths at first";
+    EXPECT_EQ(header->sectionSize(FileTableModel::name), view.table()->viewport()->width() - others());
+
+    const int least[] = {130, 70, 45, 75, 85};
+    for (int c = 0; c < FileTableModel::columnCount_; ++c) {
+        EXPECT_EQ(FileTableView::minimumColumnWidth(c), least[c]) << c;
+        if (c == FileTableModel::name)
+            continue;
+        header->resizeSection(c, 20);
+        EXPECT_EQ(header->sectionSize(c), least[c]) << c;
+        EXPECT_EQ(header->sectionSize(FileTableModel::name), view.table()->viewport()->width() - others())
+            << c;
+        header->resizeSection(c, 300);
+        EXPECT_EQ(header->sectionSize(c), 300) << c;
+        header->resizeSection(c, least[c]);
+    }
+    EXPECT_EQ(header->sectionResizeMode(FileTableModel::name), QHeaderView::Fixed)
+        << "sized by the view only";
+
+    // Narrower than every least width together: the name keeps its own and the rest scrolls into view.
+    view.resize(360, 600);
+    settle();
+    EXPECT_EQ(header->sectionSize(FileTableModel::name), 130);
+    EXPECT_GT(view.table()->horizontalScrollBar()->maximum(), 0);
+    view.resize(900, 600);
+    settle();
+    EXPECT_EQ(header->sectionSize(FileTableModel::name), view.table()->viewport()->width() - others());
 }
 
 TEST_F(FileTableTest, PicturesInBothAppearances) {

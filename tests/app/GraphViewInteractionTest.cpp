@@ -186,7 +186,7 @@ TEST_F(GraphInteractionTest, TheChartsMenuIsTheNodeMenuWithOpenFolderAndFindsIts
     QTest::mouseClick(&canvas(), Qt::RightButton, {}, QPoint(60, 50));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "popped up, not run in a loop of its own";
-    EXPECT_EQ(titles(*menu), (QStringList{"docs", "Open folder", "Show in File Manager", "Quick Look",
+    EXPECT_EQ(titles(*menu), (QStringList{"docs", "Open folder", "Show in File Manager", "Preview",
                                           "Copy Path", "-", "Add to Cleanup", "Move to Trash…"}));
     QAction* open = menu->actions().at(1);
 

@@ -194,7 +194,7 @@ TEST_F(InspectorTest, AFileShowsWhenItWasOpenedAndAFolderItsLargestChildren) {
     ASSERT_EQ(file.size(), 9);
     // The scan holds 4,096,000 + 1,520 + 1,014,000 allocated bytes.
     EXPECT_EQ(file.mid(0, 6),
-              (QStringList{"Size on disk: 4.1 MB", "Logical size: 1.5 MB", "Compressed by: Zero KB",
+              (QStringList{"Size on disk: 4.1 MB", "Logical size: 1.5 MB", "Compressed by: 0 bytes",
                            "Files: 1", "Folders: 0", "Of parent: 80.1%"}));
     EXPECT_TRUE(file[6].startsWith(QStringLiteral("Modified: ")) &&
                 file[6].endsWith(QStringLiteral("years ago")))
@@ -463,6 +463,9 @@ TEST_F(InspectorTest, PicturesInBothAppearances) {
         view->parts().aboutToggle->click();
         settle();
         savePicture(*backdrop, dark ? QStringLiteral("inspector-dark") : QStringLiteral("inspector-light"));
+        // No button's text is cut in the pane's width.
+        for (TroveButton* button : view->parts().actionBar->findChildren<TroveButton*>())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->label().toStdString();
         const QImage picture = backdrop->grab().toImage();
         QColor tint = Paper::panel().resolved(dark);
         tint.setAlphaF(0.45f);

@@ -10,6 +10,7 @@
 #include "screens/SmallMetric.hpp"
 #include "screens/Sparkline.hpp"
 #include "screens/VolumeList.hpp"
+#include "system/SystemSampler.hpp"
 #include "widgets/SectionCaption.hpp"
 #include "widgets/SegmentedChoices.hpp"
 #include "widgets/ShrinkingLabel.hpp"
@@ -294,6 +295,11 @@ TEST_F(MonitorScreenTest, Pictures) {
         model->activity().record(reading(i));
     ASSERT_NE(enter<MonitorView>(AppSection::monitor), nullptr);
     saveBothAppearances(QStringLiteral("screen-monitor"));
+    // This machine's own readings: its network devices and each of its file systems once.
+    SystemSampler sampler;
+    for (int i = 0; i < 3; ++i)
+        model->activity().record(sampler.sample());
+    saveBothAppearances(QStringLiteral("screen-monitor-this-machine"));
 }
 
 TEST_F(MonitorScreenTest, AReaderReadsEachProcessAndVolumeAsOneElement) {

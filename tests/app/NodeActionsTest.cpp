@@ -47,11 +47,11 @@ protected:
 TEST_F(NodeActionsTest, AFileHasNoFocusEntryAndItsCleanupEntriesWaitForThePolicy) {
     QMenu menu;
     NodeActions::fill(menu, *model, node("big.bin"));
-    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Quick Look", "Copy Path", "-",
+    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Preview", "Copy Path", "-",
                                         "(Add to Cleanup)", "(Move to Trash…)"}))
         << "disabled until the answer arrives";
     answer();
-    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Quick Look", "Copy Path", "-",
+    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Preview", "Copy Path", "-",
                                         "Add to Cleanup", "Move to Trash…"}));
 }
 
@@ -59,7 +59,7 @@ TEST_F(NodeActionsTest, AFolderOffersFocusUnderTheTitleItsHostGives) {
     QMenu menu;
     NodeActions::fill(menu, *model, node("docs"), QStringLiteral("Open folder"));
     answer();
-    EXPECT_EQ(lines(menu), (QStringList{"(docs)", "Open folder", "Show in File Manager", "Quick Look",
+    EXPECT_EQ(lines(menu), (QStringList{"(docs)", "Open folder", "Show in File Manager", "Preview",
                                         "Copy Path", "-", "Add to Cleanup", "Move to Trash…"}));
     menu.actions().at(1)->trigger();
     EXPECT_EQ(model->focusPath(), node("docs").path);
@@ -78,7 +78,7 @@ TEST_F(NodeActionsTest, ARefusedPathDisablesCleanupAndShowsThePolicysSentenceLas
         NodeActions::fill(menu, *model, system);
         answer();
         EXPECT_EQ(lines(menu),
-                  (QStringList{"(usr)", "Focus on this folder", "Show in File Manager", "Quick Look",
+                  (QStringList{"(usr)", "Focus on this folder", "Show in File Manager", "Preview",
                                "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)",
                                '(' + QString::fromStdString(*sentence) + ')'}))
             << "the sentence shows whatever the controller's state";
@@ -90,7 +90,7 @@ TEST_F(NodeActionsTest, WithoutCanCleanTheCleanupEntriesAreDisabledWithoutASente
     QMenu menu;
     NodeActions::fill(menu, *model, node("big.bin"));
     answer();
-    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Quick Look", "Copy Path", "-",
+    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Preview", "Copy Path", "-",
                                         "(Add to Cleanup)", "(Move to Trash…)"}));
 }
 
@@ -130,9 +130,8 @@ TEST_F(NodeActionsTest, WhileAScanRunsTheCleanupEntriesAreDisabledWithoutASenten
     QMenu menu;
     NodeActions::fill(menu, *model, node("docs"));
     answer();
-    EXPECT_EQ(lines(menu),
-              (QStringList{"(docs)", "Focus on this folder", "Show in File Manager", "Quick Look",
-                           "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)"}));
+    EXPECT_EQ(lines(menu), (QStringList{"(docs)", "Focus on this folder", "Show in File Manager", "Preview",
+                                        "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)"}));
     model->setScanning(false);
 }
 

@@ -30,11 +30,12 @@
 namespace ambertrove::test {
 namespace {
 
-// The Mac's words, its maker's name among them. "Full Disk Access" stays as the name of the help that says
-// there is no such setting.
+// The Mac's words, its maker's name among them, its viewer and its formatter's zero. "Full Disk Access"
+// stays as the name of the help that says there is no such setting.
 const QRegularExpression
     kMacWords(QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|"
-                             "Privacy & Security|Put Back|purgeable|full-Mac|\\bApple\\b"));
+                             "Privacy & Security|System Settings|Put Back|purgeable|full-Mac|\\bApple\\b|"
+                             "Quick Look|\\bReveal\\b|Zero KB"));
 
 // The one sentence allowed to name macOS: where the snapshots it lists exist.
 bool allowed(const QString& text) {
@@ -141,6 +142,9 @@ TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
     EXPECT_TRUE(QStringLiteral("Reveal in Finder").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Back — ⌘[").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Show Apple system apps").contains(kMacWords));
+    for (const char* text : {"Quick Look", "Reveal", "Zero KB", "or grant access in System Settings."})
+        EXPECT_TRUE(QString::fromUtf8(text).contains(kMacWords)) << text;
+    EXPECT_FALSE(QStringLiteral("Revealed · revealing · Preview · 0 bytes").contains(kMacWords));
     // A bundle identifier and the words that only contain the names are not the Mac's words.
     EXPECT_FALSE(QStringLiteral("Machine · com.apple.TimeMachine · Mackerel · Applet").contains(kMacWords));
     EXPECT_TRUE(allowed(
@@ -246,7 +250,8 @@ TEST_F(PlatformWordsWindow, NoTextOfAnyScreenNamesTheMacAndTheWholeDiskIsTheComp
     EXPECT_GT(texts.size(), 150u) << "the walk reached the screens";
     EXPECT_TRUE(offending.isEmpty()) << offending.join(QStringLiteral("\n")).toStdString();
     // Linux's words are there instead.
-    for (const char* expected : {"Scan Entire Computer", "Entire Computer", "Show in File Manager"})
+    for (const char* expected :
+         {"Scan Entire Computer", "Entire Computer", "Show in File Manager", "0 bytes"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(texts.contains(QString::fromUtf8(PlatformWords::kNoTimeMachine)));
 }

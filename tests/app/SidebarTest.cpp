@@ -349,8 +349,8 @@ TEST_F(SidebarScripted, TheMeterFollowsTheMonitorsReadings) {
     };
     const std::vector<Case> cases{
         {{"/", "Data", 500'000'000'000, 125'000'000'000, 0}, 0.75, "75%", "375 GB"},
-        {{"/", "Odd", 1000, 4000, 0}, 0.0, "0%", "Zero KB"},
-        {{"/", "Empty", 0, 0, 0}, 0.0, "0%", "Zero KB"},
+        {{"/", "Odd", 1000, 4000, 0}, 0.0, "0%", "0 bytes"},
+        {{"/", "Empty", 0, 0, 0}, 0.0, "0%", "0 bytes"},
         // df on ext4 with a 5 % root reserve: Size 270.55 GB, Used 154.26 GB, Avail 102.76 GB, Use% 61.
         {VolumeInfo::fromBlocks("/", "Reserve", FileSystemBlocks{66'052'000, 28'390'600, 25'088'000, 4096}),
          37'661'400.0 / (37'661'400.0 + 25'088'000.0), "61%", "154.26 GB"},

@@ -27,6 +27,8 @@ const std::string kContainsVendorApp =
     "This folder contains a protected system app and cannot be moved to Trash.";
 const std::string kRetainedChanged =
     "The duplicate copy marked to keep has changed or disappeared. Find duplicates again before cleanup.";
+const std::string kRetainedInTrash = "The duplicate copy marked to keep is in the Trash, so no copy would be "
+                                     "left outside it. Keep a copy outside the Trash.";
 
 std::string vendorPlist() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -297,6 +299,37 @@ TEST(CleanupEntry, RetainedCopiesAreCheckedAgain) {
     EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedChanged);
     ASSERT_EQ(::unlink(copy.c_str()), 0);
     EXPECT_EQ(errnoOf([&] { e.validate(s.policy); }), ENOENT);
+}
+
+TEST(CleanupEntry, AKeptCopyInATrashFolderIsNoCopyKept) {
+    Staged s;
+    const std::string volume = s.dir.makeDir("volume");
+    s.policy.mountTable = s.dir.makeFile("mountinfo", "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 21 8:17 / " +
+                                                          volume + " rw - ext4 /dev/sdb1 rw\n");
+    const CleanupEntry staged = s.stage("docs/a.txt");
+    // The home trash, and both kinds of trash folder at the top of a mount, each unchanged since the scan.
+    for (const char* relative : {"home/.local/share/Trash/files/a.txt", "volume/.Trash-1000/files/a.txt",
+                                 "volume/.Trash/1000/files/a.txt"}) {
+        const std::string copy = s.dir.makeFile(relative, "alpha");
+        CleanupEntry e = staged;
+        e.retainedCopies[copy] = FileIdentity::read(copy).first;
+        EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedInTrash) << relative;
+        EXPECT_EQ(errorText([&] { CleanupEntry::requireKeptCopy(copy, e.retainedCopies[copy], s.policy); }),
+                  kRetainedInTrash)
+            << relative;
+        // Beside a live copy, one in the Trash still refuses: it stands for an item whose only copy it is.
+        e.retainedCopies[s.home + "/docs/box/b.txt"] = s.node("docs/box/b.txt").identity;
+        EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedInTrash) << relative;
+    }
+    // A folder of a trash folder's name that is no trash folder keeps its copy.
+    const std::string kept = s.dir.makeFile("home/docs/.Trash-1000/a.txt", "alpha");
+    CleanupEntry e = staged;
+    e.retainedCopies[kept] = FileIdentity::read(kept).first;
+    EXPECT_NO_THROW(e.validate(s.policy));
+    EXPECT_NO_THROW(CleanupEntry::requireKeptCopy(kept, e.retainedCopies[kept], s.policy));
+    touchNanosecond(kept);
+    EXPECT_EQ(errorText([&] { CleanupEntry::requireKeptCopy(kept, e.retainedCopies[kept], s.policy); }),
+              kRetainedChanged);
 }
 
 TEST(CleanupEntry, AnImmutableFileInsideAFolderIsNamed) {

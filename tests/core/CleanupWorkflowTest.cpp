@@ -333,6 +333,25 @@ TEST(CleanupWorkflow, AKeptDuplicateAmongTheItemsStopsTheRunBeforeAnyCheck) {
     EXPECT_TRUE(f.originalsInPlace());
 }
 
+TEST(CleanupWorkflow, AnExtraCopyWhoseKeptCopyIsInTheTrashIsRefusedAndNothingMoves) {
+    // A live file staged as the extra copy of one that was moved to the Trash: moving it would leave the
+    // only copy in the Trash, and emptying the Trash would lose it.
+    RunFixture f;
+    const std::string kept = f.dir.makeFile("home/.local/share/Trash/files/report.txt", "report");
+    const ScanResult scan = f.scan("");
+    SnapshotStore store(f.snapshots);
+    CleanupEntry report = f.stage(scan, "docs/report.txt");
+    report.retainedCopies[kept] = scan.nodes.node(kept)->identity;
+    const CleanupRunResult result = f.run({report, f.stage(scan, "docs/box")}, true, nullptr, store);
+    EXPECT_EQ(result.preparationError,
+              "The duplicate copy marked to keep is in the Trash, so no copy would be "
+              "left outside it. Keep a copy outside the Trash.");
+    EXPECT_TRUE(untouched(result.outcome));
+    EXPECT_TRUE(listing(f.backups).empty());
+    EXPECT_TRUE(f.originalsInPlace());
+    EXPECT_TRUE(exists(kept));
+}
+
 TEST(CleanupWorkflow, ASnapshotThatCannotBeSavedKeepsTheFinishedBackupAndMovesNothing) {
     RunFixture f;
     const auto scan = std::make_shared<const ScanResult>(f.scan("docs"));

@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return EACCES;
                      };
                  },
-                 0, "This folder cannot be read. Choose another folder or grant access in System Settings."},
+                 0, "This folder cannot be read. Choose another folder or check the folder's permissions."},
         RootCase{"CannotOpen", [](TempDir& d) { return d.makeDir("root"); },
                  [](ScanFileSystem& fs, const std::string&) {
                      fs.open = [](const std::string&) {

@@ -1,9 +1,11 @@
 #include "duplicates/DuplicateFinder.hpp"
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "cleanup/CleanupPolicy.hpp"
 #include "platform/Sha256.hpp"
 #include "scan/DiskScanner.hpp"
 #include "support/CaseName.hpp"
+#include "support/ScopedVariable.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -274,6 +276,78 @@ TEST(DuplicateFinderTest, ScopeIsFoundInAnyFormAndHoldsOnlyItsOwnFiles) {
         EXPECT_EQ(report.checked, 2) << scope;
     }
     EXPECT_EQ(search(scan, 0, dir.path()).groups.at(0).files.size(), 4u);
+}
+
+// A home folder with its Trash, and a volume (a mount top in the mount table given to the policy) with the
+// two kinds of trash folder at its top: what was moved to a Trash is never a copy, kept or extra.
+struct TrashedCopies {
+    TempDir dir;
+    std::string home = dir.makeDir("home");
+    std::string dataHome = dir.makeDir("home/.local/share");
+    std::string volume = dir.makeDir("volume");
+    CleanupPolicy policy{home, dataHome, dir / "proc"};
+
+    TrashedCopies() {
+        struct File {
+            const char* path;
+            std::size_t size;
+            unsigned seed;
+        };
+        const File files[] = {
+            // Copies of a project moved to the Trash and scanned again beside the live one.
+            {"home/.local/share/Trash/files/jdk/lib.bin", 5000, 11},
+            {"home/Projects/jdk/lib.bin", 5000, 11},
+            {"home/.local/share/Trash/files/jdk/tool.bin", 6000, 12},
+            {"home/Projects/jdk/tool.bin", 6000, 12},
+            {"home/Downloads/tool.bin", 6000, 12},
+            // The volume's trash folders, and a live copy beside them.
+            {"volume/.Trash-1000/files/photo.jpg", 7000, 13},
+            {"volume/.Trash/1001/files/photo.jpg", 7000, 13},
+            {"volume/photos/photo.jpg", 7000, 13},
+            // A folder of that name elsewhere is no trash folder: its files are copies like any other.
+            {"home/docs/.Trash-1000/notes.txt", 8000, 14},
+            {"home/docs/notes.txt", 8000, 14},
+        };
+        for (const File& f : files)
+            dir.makeFile(f.path, pattern(f.size, f.seed));
+        dir.makeFile("home/.local/share/Trash/info/jdk.trashinfo", "[Trash Info]\n");
+        policy.mountTable = dir.makeFile("mountinfo", "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                                      "40 21 8:17 / " +
+                                                          volume + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    }
+
+    // The groups of live copies alone: the project's library has no copy left outside the Trash, so it is in
+    // no group, and the reference of each group is the first live path.
+    [[nodiscard]] std::vector<std::vector<std::string>> liveGroups() const {
+        return {{dir / "home/docs/.Trash-1000/notes.txt", dir / "home/docs/notes.txt"},
+                {dir / "home/Downloads/tool.bin", dir / "home/Projects/jdk/tool.bin"}};
+    }
+};
+
+TEST(DuplicateFinderTest, FilesInATrashFolderAreNeverCandidates) {
+    const TrashedCopies c;
+    const ScanResult scan = scanOf(c.dir.path());
+    const auto find = [&](const ScanResult& in, const std::optional<std::string>& scope) {
+        CancellationFlag flag;
+        return DuplicateFinder(c.policy.trashFolders())
+            .find(in, 0, scope, flag, [](const DuplicateProgress&) {});
+    };
+    const DuplicateReport report = find(scan, std::nullopt);
+    EXPECT_EQ(pathsOf(report), c.liveGroups());
+    EXPECT_EQ(report.checked, 4) << "the trashed files are not even sampled";
+    EXPECT_EQ(report.skipped, 0);
+
+    // A search inside a trash folder, or of a scan rooted in one, finds nothing there.
+    EXPECT_TRUE(find(scan, c.dataHome + "/Trash").groups.empty());
+    const DuplicateReport inTrash = find(scanOf(c.dataHome + "/Trash/files"), std::nullopt);
+    EXPECT_TRUE(inTrash.groups.empty());
+    EXPECT_EQ(inTrash.checked, 0);
+}
+
+TEST(DuplicateFinderTest, TheCurrentUsersFinderLeavesOutTheHomeTrashOfTheDataFolder) {
+    const TrashedCopies c;
+    const test::ScopedVariable data("XDG_DATA_HOME", c.dataHome);
+    EXPECT_EQ(pathsOf(search(scanOf(c.home))), c.liveGroups());
 }
 
 TEST(DuplicateFinderTest, AScopeOutsideTheScanFailsBeforeAnyReport) {

@@ -85,7 +85,7 @@ TEST(Formatting, BytesInDecimalUnits) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "Zero KB"},
+        {0, "0 bytes"},
         {1, "1 byte"},
         {2, "2 bytes"},
         {999, "999 bytes"},

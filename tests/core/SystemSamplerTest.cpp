@@ -7,6 +7,7 @@
 #include "platform/MountTable.hpp"
 #include "platform/NetworkTotals.hpp"
 #include "platform/PathResolution.hpp"
+#include "support/BindMount.hpp"
 #include "support/CaseName.hpp"
 #include "support/ScriptFile.hpp"
 #include "support/TempDir.hpp"
@@ -68,11 +69,16 @@ protected:
         dir.makeFile("proc/stat", line + " 0 0 0\ncpu0 1 2 3 4 5 6 7 0 0 0\nintr 12345\n");
     }
     void writeMemInfo(const std::string& text) { dir.makeFile("proc/meminfo", text); }
+    // An interface folder as sysfs shows it; one of a network device links "device" to the device.
     void writeInterface(const std::string& name, const char* flags, std::uint64_t received,
-                        std::uint64_t sent) {
+                        std::uint64_t sent, bool device = true) {
         dir.makeFile("net/" + name + "/flags", std::string(flags) + "\n");
         dir.makeFile("net/" + name + "/statistics/rx_bytes", std::to_string(received) + "\n");
         dir.makeFile("net/" + name + "/statistics/tx_bytes", std::to_string(sent) + "\n");
+        if (device && !PathResolution::entryExists(dir / ("net/" + name + "/device"))) {
+            dir.makeDir("devices/" + name);
+            dir.makeSymlink("net/" + name + "/device", "../../devices/" + name);
+        }
     }
     void writeProcessListing(const std::string& body) { makeScript(dir, "ps", body); }
     void advance(double seconds) { now.sinceReferenceDate += seconds; }
@@ -236,20 +242,51 @@ TEST_F(SystemSamplerTest, FirstSampleHasZeroRatesAndTotals) {
     EXPECT_TRUE(sample.issues.empty());
 }
 
-TEST_F(SystemSamplerTest, SumsEveryInterfaceButLoopback) {
-    writeInterface("eth0", "0x1003", 1000, 100);
-    writeInterface("wlan0", "0x1003", 2000, 200);
-    writeInterface("lo", "0x9", 50000, 50000);
+TEST_F(SystemSamplerTest, SumsTheInterfacesOfNetworkDevicesOnly) {
+    // Traffic through a bridge, a veth pair or a tunnel is counted again on the device it leaves by; only
+    // the interfaces of devices (Ethernet and Wi-Fi) are summed.
+    struct Interface {
+        const char* name;
+        const char* flags;
+        bool device;
+        bool counted;
+    };
+    const Interface interfaces[] = {
+        {"eth0", "0x1003", true, true},         {"wlan0", "0x1003", true, true},
+        {"enp0s31f6", "0x1003", true, true},    {"lo", "0x9", false, false},
+        {"docker0", "0x1003", false, false},    {"br0", "0x1003", false, false},
+        {"veth1a2b3c", "0x1003", false, false}, {"tun0", "0x1091", false, false},
+        {"wg0", "0x91", false, false},          {"virbr0", "0x1003", false, false},
+    };
+    std::uint64_t received = 0, sent = 0;
+    std::uint64_t bytes = 1000;
+    for (const Interface& i : interfaces) {
+        writeInterface(i.name, i.flags, bytes, bytes / 10, i.device);
+        if (i.counted) {
+            received += bytes;
+            sent += bytes / 10;
+        }
+        bytes *= 2;
+    }
+    EXPECT_EQ(readNetworkTotals(dir / "net"), (NetworkTotals{received, sent}));
     writeInterface("gone", "0x1003", 0, 0);
     ::unlink((dir / "net/gone/statistics/rx_bytes").c_str());
-    EXPECT_EQ(readNetworkTotals(dir / "net"), (NetworkTotals{3000, 300}));
+    EXPECT_EQ(readNetworkTotals(dir / "net"), (NetworkTotals{received, sent}))
+        << "an interface that went away";
     EXPECT_EQ(readNetworkTotals(dir / "none"), std::nullopt);
+}
 
+TEST_F(SystemSamplerTest, RatesAndTotalsCountTheDevicesOnly) {
+    writeInterface("eth0", "0x1003", 1000, 100);
+    writeInterface("wlan0", "0x1003", 2000, 200);
+    writeInterface("lo", "0x9", 50000, 50000, false);
+    writeInterface("docker0", "0x1003", 70000, 70000, false);
     SystemSampler sampler(sources());
     (void)sampler.sample();
     writeInterface("eth0", "0x1003", 1600, 150);
     writeInterface("wlan0", "0x1003", 2400, 250);
-    writeInterface("lo", "0x9", 90000, 90000);
+    writeInterface("lo", "0x9", 90000, 90000, false);
+    writeInterface("docker0", "0x1003", 90000, 90000, false);
     advance(2);
     const MonitorSample sample = sampler.sample();
     EXPECT_EQ(sample.download, 500);
@@ -397,15 +434,20 @@ TEST_P(VolumeMountTable, ListsRealFileSystemsInTableOrder) {
     dir.makeDir("tmp");
     std::string table;
     std::string format = GetParam();
+    char device = 'a';
     for (const auto& [target, type] :
          std::vector<std::pair<std::string, std::string>>{{"vol\\040one", "ext4"},
                                                           {"proc", "proc"},
                                                           {"missing", "ext4"},
                                                           {"data", "xfs"},
                                                           {"tmp", "tmpfs"}}) {
+        // Each on a device of its own: one file system each.
         std::string line = format;
         line.replace(line.find("TARGET"), 6, dir.path() + "/" + target);
         line.replace(line.find("TYPE"), 4, type);
+        line.replace(line.find("DEV"), 3, std::string(1, device));
+        line.replace(line.find("MINOR"), 5, std::to_string(device - 'a'));
+        ++device;
         table += line + "\n";
     }
     table += "a line that is not a mount\n";
@@ -420,11 +462,66 @@ TEST_P(VolumeMountTable, ListsRealFileSystemsInTableOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VolumeMountTable,
-                         ::testing::Values("36 25 8:1 / TARGET rw,relatime shared:1 - TYPE /dev/sda1 rw",
-                                           "/dev/sda1 TARGET TYPE rw,relatime 0 0"),
+                         ::testing::Values("36 25 8:MINOR / TARGET rw,relatime shared:1 - TYPE /dev/sdDEV rw",
+                                           "/dev/sdDEV TARGET TYPE rw,relatime,x-minor=MINOR 0 0"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              return param.index == 0 ? std::string("MountInfo") : std::string("Mtab");
                          });
+
+// One volume per file system: a file system mounted again, one of its folders mounted elsewhere (a bind
+// mount) and the subvolumes of one btrfs device are the volume already listed.
+TEST(VolumeInfo, AFileSystemIsListedOnceWhereverItIsMounted) {
+    TempDir dir;
+    std::string table;
+    const auto add = [&](const std::string& device, const std::string& root, const std::string& target,
+                         const std::string& type, const std::string& source) {
+        const std::string at = target == "/" ? target : dir.makeDir(target);
+        table +=
+            "40 21 " + device + " " + root + " " + at + " rw,relatime - " + type + " " + source + " rw\n";
+    };
+    add("8:1", "/", "/", "ext4", "/dev/sda1");
+    add("8:1", "/srv/www", "www", "ext4", "/dev/sda1"); // a bind mount of a folder of "/"
+    add("8:17", "/", "data", "xfs", "/dev/sdb1");
+    add("8:17", "/", "data-again", "xfs", "/dev/sdb1"); // the same device mounted twice
+    add("0:45", "/@", "pool", "btrfs", "/dev/sdc1");    // subvolumes of one btrfs file system
+    add("0:46", "/@home", "pool-home", "btrfs", "/dev/sdc1");
+    add("8:49", "/photos", "early", "ext4", "/dev/sdd1"); // a folder bound before its whole volume
+    add("8:49", "/", "whole", "ext4", "/dev/sdd1");
+    add("0:52", "/", "share", "nfs4", "server:/export"); // without a block device: its number
+    add("0:52", "/music", "music", "nfs4", "server:/export");
+    add("0:53", "/", "other-share", "nfs4", "server:/export2");
+    add("0:30", "/", "run", "tmpfs", "tmpfs");
+    const std::optional<std::vector<std::string>> paths =
+        MountTable::volumePaths(dir.makeFile("table", table));
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(*paths, (std::vector<std::string>{"/", dir / "data", dir / "pool", dir / "whole", dir / "share",
+                                                dir / "other-share"}));
+    const std::vector<VolumeInfo> volumes = VolumeInfo::mounted(dir / "table");
+    ASSERT_EQ(volumes.size(), paths->size());
+    EXPECT_EQ(volumes[0].name, "Computer");
+    EXPECT_EQ(volumes[3].name, "whole");
+}
+
+TEST(VolumeInfo, ABindMountIsNotAnotherVolume) {
+    const auto paths = [] {
+        std::vector<std::string> out;
+        for (const VolumeInfo& v : VolumeInfo::mounted())
+            out.push_back(v.path);
+        return out;
+    };
+    TempDir dir;
+    const std::string source = dir.makeDir("source");
+    const std::string view = dir.makeDir("view");
+    const std::vector<std::string> before = paths();
+    const test::BindMount bind(source, view);
+    if (!bind.made())
+        GTEST_SKIP() << bind.why();
+    const std::vector<MountTable::Mount> mounts =
+        MountTable::mounts(MountTable::kOwnMounts).value_or(std::vector<MountTable::Mount>{});
+    ASSERT_TRUE(std::any_of(mounts.begin(), mounts.end(), [&](const auto& m) { return m.target == view; }))
+        << "the folder is a mount point now";
+    EXPECT_EQ(paths(), before);
+}
 
 TEST(VolumeInfo, UnreadableMountTableGivesNoVolumes) {
     TempDir dir;

@@ -262,7 +262,7 @@ def walk_explore(walk):
     walk.expect("^" + AGE_RANGES + ", .+$", "the age bars", role="push button", count=6)
     walk.expect("^" + MONTHS + r" \d{4}, .+$", "a month cell")
     # The home folder holds nothing big and untouched: a month with files lists them instead.
-    month = walk.press("^" + MONTHS + r" \d{4}, (?!Zero ).+$", "a month cell with files")
+    month = walk.press("^" + MONTHS + r" \d{4}, (?!0 bytes$).+$", "a month cell with files")
     if month:
         walk.expect_value("^" + re.escape(month) + "$", "Selected", "the chosen month cell")
     # Not the list's "Add all N matching files to Cleanup" (or its visible "Add N to Cleanup").
