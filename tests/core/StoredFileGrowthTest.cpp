@@ -50,6 +50,14 @@ std::string receiptsText(int count) {
     return CleanupJson::encodeReceipts(list);
 }
 
+// A queue of `count` files staged from one folder.
+std::string queueText(int count) {
+    std::vector<CleanupEntry> list(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n)
+        list[static_cast<std::size_t>(n)].node.path = "/home/ann/f" + std::to_string(n);
+    return CleanupJson::encodeEntries(list);
+}
+
 std::string scanText(int files) {
     test::ModelFixture fixture("/data");
     for (int n = 0; n < files; ++n)
@@ -118,7 +126,7 @@ const std::vector<Case>& cases() {
         {"receipts grown after the check", [] { return receiptsText(101); }, afterFirstElement,
          growFirst(receipts), false, "It grew while it was read."},
         {"queue grown after the check",
-         [] { return CleanupJson::encodeEntries(std::vector<CleanupEntry>(3)); }, afterFirstElement,
+         [] { return queueText(3); }, afterFirstElement,
          growFirst(queue), false, "It grew while it was read."},
         {"backups grown while read", [] { return backupsText(2000); }, half,
          [](std::FILE* f, const std::function<void()>& grow) {
@@ -202,7 +210,7 @@ namespace {
 TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
     test::TempDir dir;
     const std::string path =
-        dir.makeFile("stored.json", CleanupJson::encodeEntries(std::vector<CleanupEntry>(1)));
+        dir.makeFile("stored.json", queueText(1));
     const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> readers = {
         {"queue",
@@ -219,7 +227,7 @@ TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
          }},
     };
     for (const auto& [name, read] : readers) {
-        const std::string text = CleanupJson::encodeEntries(std::vector<CleanupEntry>(1));
+        const std::string text = queueText(1);
         dir.makeFile("stored.json", text);
         std::string outcome = "accepted";
         try {
