@@ -36,6 +36,24 @@ bool booleanReading(const std::optional<PreferenceValue>& value) {
     return false;
 }
 
+// What the notice says of the repeats dropped from the state files; nothing when there were none.
+std::optional<QString> repeatsNotice(std::size_t entries, std::size_t receipts) {
+    const auto counted = [](std::size_t count, const QString& one, const QString& many, const QString& list) {
+        return QStringLiteral("%1 repeated %2 from the %3")
+            .arg(QLocale().toString(qint64(count)), count == 1 ? one : many, list);
+    };
+    QStringList parts;
+    if (entries > 0)
+        parts.push_back(counted(entries, QStringLiteral("entry"), QStringLiteral("entries"),
+                                QStringLiteral("cleanup queue")));
+    if (receipts > 0)
+        parts.push_back(counted(receipts, QStringLiteral("receipt"), QStringLiteral("receipts"),
+                                QStringLiteral("Trash history")));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+}
+
 // Settings read from the stored ones whose changes stay in memory.
 class UnsavedPreferences final : public PreferenceStore {
 public:
@@ -123,9 +141,18 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     messages += loaded.messages;
     if (!messages.isEmpty())
         m_error = messages.join(u'\n');
+    const std::optional<QString> repeats = repeatsNotice(loaded.repeatedEntries, loaded.repeatedReceipts);
+    QStringList notices;
     if (environment.memoryOnlyNotice)
-        m_notice = environment.memoryOnlyNotice;
-    else
+        notices.push_back(*environment.memoryOnlyNotice);
+    if (repeats)
+        notices.push_back(*repeats);
+    if (!notices.isEmpty())
+        m_notice = notices.join(u' ');
+    // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
+    if (repeats)
+        persistState();
+    if (!environment.memoryOnlyNotice)
         recoverReceiptsLater();
 
     // 9.

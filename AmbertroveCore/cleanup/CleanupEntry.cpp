@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 #include <unordered_map>
@@ -153,39 +156,96 @@ void CleanupEntry::validate(const CleanupPolicy& policy, const std::vector<std::
             throw AmbertroveError("Quit " + name + " before moving it to Trash.");
 }
 
-std::vector<CleanupEntry> CleanupEntry::normalized(const std::vector<CleanupEntry>& entries) {
-    std::vector<std::pair<std::size_t, const CleanupEntry*>> sorted;
+namespace {
+
+// How a list of entries is normalized: the entries kept, in the order of the result, and each entry that
+// another covers, with the place of that one in the result, in the order they are met.
+struct NormalOrder {
+    std::vector<std::size_t> kept;
+    std::vector<std::pair<std::size_t, std::size_t>> covered;
+
+    // Whether the list is normalized already: every entry kept, in its own place.
+    [[nodiscard]] bool keepsAll(std::size_t count) const {
+        if (!covered.empty() || kept.size() != count)
+            return false;
+        for (std::size_t k = 0; k < count; ++k)
+            if (kept[k] != k)
+                return false;
+        return true;
+    }
+};
+
+NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
+    std::vector<std::pair<std::size_t, std::size_t>> sorted; // length, place in `entries`
     sorted.reserve(entries.size());
-    for (const CleanupEntry& e : entries)
-        sorted.emplace_back(characterCount(e.node.path), &e);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        sorted.emplace_back(characterCount(entries[i].node.path), i);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<CleanupEntry> result;
-    std::unordered_map<std::string, std::size_t> kept;
-    for (const auto& [length, entry] : sorted) {
+    NormalOrder order;
+    order.kept.reserve(entries.size());
+    // The paths kept, as views of the entries' own.
+    std::unordered_map<std::string_view, std::size_t> kept;
+    kept.reserve(entries.size());
+    for (const auto& [length, i] : sorted) {
         (void)length;
+        const std::string_view path = entries[i].node.path;
         std::optional<std::size_t> cover;
-        std::string candidate = entry->node.path;
+        std::string_view candidate = path;
         for (;;) {
             if (const auto it = kept.find(candidate); it != kept.end()) {
                 cover = it->second;
                 break;
             }
             const std::size_t slash = candidate.rfind('/');
-            if (candidate == "/" || slash == std::string::npos)
+            if (candidate == "/" || slash == std::string_view::npos)
                 break;
-            candidate = slash == 0 ? std::string("/") : candidate.substr(0, slash);
+            candidate = slash == 0 ? std::string_view("/") : candidate.substr(0, slash);
         }
         if (cover) {
-            // The covering entry's own choice wins where both name the same copy.
-            result[*cover].retainedCopies.insert(entry->retainedCopies.begin(), entry->retainedCopies.end());
+            order.covered.emplace_back(i, *cover);
         } else {
-            kept.emplace(entry->node.path, result.size());
-            result.push_back(*entry);
+            kept.emplace(path, order.kept.size());
+            order.kept.push_back(i);
         }
     }
+    return order;
+}
+
+// The entries `order` keeps, copied from `entries` or, when they are its own to give, moved; the retained
+// copies of the entries they cover merged in.
+template <class Entries> std::vector<CleanupEntry> normalizedList(Entries&& entries) {
+    constexpr bool owned = !std::is_const_v<std::remove_reference_t<Entries>>;
+    const NormalOrder order = normalOrder(entries);
+    std::vector<CleanupEntry> result;
+    if constexpr (owned) {
+        // A list normalized already (as the stored queue is) is given back as it is.
+        if (order.keepsAll(entries.size()))
+            return std::move(entries);
+    }
+    result.reserve(order.kept.size());
+    for (const std::size_t i : order.kept) {
+        if constexpr (owned)
+            result.push_back(std::move(entries[i]));
+        else
+            result.push_back(entries[i]);
+    }
+    // Covered entries are never taken, so their copies are still theirs. The covering entry's own choice
+    // wins where both name the same copy, and of the others the first met.
+    for (const auto& [i, place] : order.covered)
+        result[place].retainedCopies.insert(entries[i].retainedCopies.begin(), entries[i].retainedCopies.end());
     return result;
+}
+
+} // namespace
+
+std::vector<CleanupEntry> CleanupEntry::normalized(const std::vector<CleanupEntry>& entries) {
+    return normalizedList(entries);
+}
+
+std::vector<CleanupEntry> CleanupEntry::normalized(std::vector<CleanupEntry>&& entries) {
+    return normalizedList(std::move(entries));
 }
 
 } // namespace ambertrove

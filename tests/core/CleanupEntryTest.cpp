@@ -436,6 +436,29 @@ TEST(CleanupEntry, NormalizingKeepsTheCoveringEntrysOwnChoice) {
     EXPECT_EQ(result[0].retainedCopies.at("/k"), mine);
 }
 
+// Given the list to keep, normalizing moves its entries instead of copying them, and gives back a list
+// that is normalized already as it is: the same lists either way.
+TEST(CleanupEntry, NormalizingTheListItselfGivesWhatNormalizingACopyGives) {
+    FileIdentity one;
+    one.inode = 1;
+    const std::vector<std::vector<CleanupEntry>> lists = {
+        {},
+        {entryAt("/a"), entryAt("/b"), entryAt("/a/b")},
+        {entryAt("/a"), entryAt("/a"), entryAt("/a")},
+        {entryAt("/d/e/f", {{"/k", one}}), entryAt("/d"), entryAt("/a/bc"), entryAt("/a/b")},
+        {entryAt("/m"), entryAt("/zz"), entryAt("/aa")},
+        {entryAt("/x/y"), entryAt("/"), entryAt("/z")},
+    };
+    for (const std::vector<CleanupEntry>& list : lists) {
+        const std::vector<CleanupEntry> copied = CleanupEntry::normalized(list);
+        std::vector<CleanupEntry> own = list;
+        const std::vector<CleanupEntry> moved = CleanupEntry::normalized(std::move(own));
+        EXPECT_EQ(moved, copied) << ::testing::PrintToString(pathsOf(list));
+        // Normalizing again changes nothing.
+        EXPECT_EQ(CleanupEntry::normalized(std::vector<CleanupEntry>(moved)), moved);
+    }
+}
+
 TEST(CleanupEntry, NormalizingCountsCharactersNotBytes) {
     // "/é" is one character shorter than "/ab" although it has as many bytes.
     EXPECT_EQ(pathsOf(CleanupEntry::normalized({entryAt("/ab"), entryAt("/e\xCC\x81")})),
