@@ -10,13 +10,14 @@
 #include "scan/DiskScanner.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
-#include <unordered_map>
 
 namespace ambertrove {
 
@@ -175,6 +176,51 @@ struct NormalOrder {
     }
 };
 
+// The paths of the entries kept so far, found by their hash: open addressing over a table of at least
+// twice as many slots as entries, each slot the high half of a path's hash and the path's place among the
+// kept entries plus one (0: empty). One allocation for the whole list, not one per path: a queue of a
+// million entries is normalized at every start.
+class KeptPaths {
+public:
+    KeptPaths(const std::vector<CleanupEntry>& entries, const std::vector<std::size_t>& kept)
+        : m_entries(entries)
+        , m_kept(kept) {
+        std::size_t size = 16;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_slots.assign(size, 0);
+    }
+
+    static std::uint64_t hashOf(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+    // The place among the kept entries of the one whose path is `path`.
+    [[nodiscard]] std::optional<std::size_t> find(std::string_view path, std::uint64_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t s = hash & mask; m_slots[s] != 0; s = (s + 1) & mask) {
+            const std::size_t place = (m_slots[s] & kPlaceMask) - 1;
+            if ((m_slots[s] & kTagMask) == (hash & kTagMask) && m_entries[m_kept[place]].node.path == path)
+                return place;
+        }
+        return std::nullopt;
+    }
+    // A list holds far fewer than 2^32 entries.
+    void add(std::uint64_t hash, std::size_t place) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t s = hash & mask;
+        while (m_slots[s] != 0)
+            s = (s + 1) & mask;
+        m_slots[s] = (hash & kTagMask) | (static_cast<std::uint64_t>(place) + 1);
+    }
+
+private:
+    static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+    static constexpr std::uint64_t kPlaceMask = ~kTagMask;
+
+    const std::vector<CleanupEntry>& m_entries;
+    const std::vector<std::size_t>& m_kept;
+    std::vector<std::uint64_t> m_slots;
+};
+
 NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
     std::vector<std::pair<std::size_t, std::size_t>> sorted; // length, place in `entries`
     sorted.reserve(entries.size());
@@ -183,30 +229,35 @@ NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    // The sizes of the paths in bytes: an ancestor of another size is none of them and is not looked up
+    // (most are not).
+    std::vector<bool> sizes;
+    for (const CleanupEntry& e : entries) {
+        if (e.node.path.size() >= sizes.size())
+            sizes.resize(e.node.path.size() + 1);
+        sizes[e.node.path.size()] = true;
+    }
+
     NormalOrder order;
     order.kept.reserve(entries.size());
-    // The paths kept, as views of the entries' own.
-    std::unordered_map<std::string_view, std::size_t> kept;
-    kept.reserve(entries.size());
+    KeptPaths kept(entries, order.kept);
     for (const auto& [length, i] : sorted) {
         (void)length;
         const std::string_view path = entries[i].node.path;
-        std::optional<std::size_t> cover;
-        std::string_view candidate = path;
-        for (;;) {
-            if (const auto it = kept.find(candidate); it != kept.end()) {
-                cover = it->second;
-                break;
-            }
+        const std::uint64_t hash = KeptPaths::hashOf(path);
+        std::optional<std::size_t> cover = kept.find(path, hash);
+        for (std::string_view candidate = path; !cover;) {
             const std::size_t slash = candidate.rfind('/');
             if (candidate == "/" || slash == std::string_view::npos)
                 break;
             candidate = slash == 0 ? std::string_view("/") : candidate.substr(0, slash);
+            if (sizes[candidate.size()])
+                cover = kept.find(candidate, KeptPaths::hashOf(candidate));
         }
         if (cover) {
             order.covered.emplace_back(i, *cover);
         } else {
-            kept.emplace(path, order.kept.size());
+            kept.add(hash, order.kept.size());
             order.kept.push_back(i);
         }
     }
