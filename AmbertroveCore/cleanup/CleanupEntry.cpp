@@ -285,7 +285,8 @@ template <class Entries> std::vector<CleanupEntry> normalizedList(Entries&& entr
     // Covered entries are never taken, so their copies are still theirs. The covering entry's own choice
     // wins where both name the same copy, and of the others the first met.
     for (const auto& [i, place] : order.covered)
-        result[place].retainedCopies.insert(entries[i].retainedCopies.begin(), entries[i].retainedCopies.end());
+        result[place].retainedCopies.insert(entries[i].retainedCopies.begin(),
+                                            entries[i].retainedCopies.end());
     return result;
 }
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,6 +459,41 @@ TEST(CleanupEntry, NormalizingTheListItselfGivesWhatNormalizingACopyGives) {
         // Normalizing again changes nothing.
         EXPECT_EQ(CleanupEntry::normalized(std::vector<CleanupEntry>(moved)), moved);
     }
+}
+
+// Thousands of entries of few names, so that most repeat or lie inside another: what is kept is every
+// top-most item once, shortest first, and covers every entry given.
+TEST(CleanupEntry, NormalizingManyEntriesKeepsEachTopMostItemOnce) {
+    std::mt19937 random(7);
+    const std::vector<std::string> names = {"a", "b", "ab", "a.b", "a b", "a!"};
+    std::vector<CleanupEntry> entries;
+    for (int k = 0; k < 4000; ++k) {
+        std::string path;
+        const int depth = 1 + static_cast<int>(random() % 4);
+        for (int d = 0; d < depth; ++d)
+            path += "/" + names[random() % names.size()];
+        entries.push_back(entryAt(path));
+    }
+    const std::vector<CleanupEntry> result = CleanupEntry::normalized(entries);
+    const auto inside = [](const std::string& path, const std::string& folder) {
+        return path == folder ||
+               (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+    };
+    for (std::size_t k = 0; k < result.size(); ++k) {
+        if (k > 0) {
+            EXPECT_LE(result[k - 1].node.path.size(), result[k].node.path.size());
+        }
+        for (std::size_t j = 0; j < result.size(); ++j)
+            if (j != k) {
+                EXPECT_FALSE(inside(result[k].node.path, result[j].node.path))
+                    << result[k].node.path << " in " << result[j].node.path;
+            }
+    }
+    for (const CleanupEntry& e : entries)
+        EXPECT_TRUE(std::any_of(result.begin(), result.end(), [&](const CleanupEntry& kept) {
+            return inside(e.node.path, kept.node.path);
+        })) << e.node.path;
+    EXPECT_LT(result.size(), entries.size() / 10);
 }
 
 TEST(CleanupEntry, NormalizingCountsCharactersNotBytes) {

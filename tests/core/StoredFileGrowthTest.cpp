@@ -125,9 +125,8 @@ const std::vector<Case>& cases() {
          growFirst(backups), true, nullptr},
         {"receipts grown after the check", [] { return receiptsText(101); }, afterFirstElement,
          growFirst(receipts), false, "It grew while it was read."},
-        {"queue grown after the check",
-         [] { return queueText(3); }, afterFirstElement,
-         growFirst(queue), false, "It grew while it was read."},
+        {"queue grown after the check", [] { return queueText(3); }, afterFirstElement, growFirst(queue),
+         false, "It grew while it was read."},
         {"backups grown while read", [] { return backupsText(2000); }, half,
          [](std::FILE* f, const std::function<void()>& grow) {
              bool grown = false;
@@ -209,8 +208,7 @@ namespace {
 // the check (here a sparse one) is refused as grown, never taken for a list of billions of entries.
 TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
     test::TempDir dir;
-    const std::string path =
-        dir.makeFile("stored.json", queueText(1));
+    const std::string path = dir.makeFile("stored.json", queueText(1));
     const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> readers = {
         {"queue",

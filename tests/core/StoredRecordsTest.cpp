@@ -664,8 +664,8 @@ TEST(StoredRecords, EverySoundWayOfWritingAPathReadsBackAfterItIsWrittenAgain) {
                     to += ",\"" + std::string(field.key) + "Bytes\":\"" + exact + "\"";
             } else {
                 from = field.before + "\"" + field.path + "\"" + field.after;
-                to = field.before + "\"" + field.folder + shape.json + (shape.bytes ? "\\u0000" + exact : "") +
-                     "\"" + field.after;
+                to = field.before + "\"" + field.folder + shape.json +
+                     (shape.bytes ? "\\u0000" + exact : "") + "\"" + field.after;
             }
             EXPECT_EQ(field.check(replaced(field.sample, from, to)), "")
                 << field.store << " " << (field.key ? field.key : field.before) << ": " << shape.name;
