@@ -36,6 +36,24 @@ bool booleanReading(const std::optional<PreferenceValue>& value) {
     return false;
 }
 
+// What the notice says of the repeats dropped from the state files; nothing when there were none.
+std::optional<QString> repeatsNotice(std::size_t entries, std::size_t receipts) {
+    const auto counted = [](std::size_t count, const QString& one, const QString& many, const QString& list) {
+        return QStringLiteral("%1 repeated %2 from the %3")
+            .arg(QLocale().toString(qint64(count)), count == 1 ? one : many, list);
+    };
+    QStringList parts;
+    if (entries > 0)
+        parts.push_back(counted(entries, QStringLiteral("entry"), QStringLiteral("entries"),
+                                QStringLiteral("cleanup queue")));
+    if (receipts > 0)
+        parts.push_back(counted(receipts, QStringLiteral("receipt"), QStringLiteral("receipts"),
+                                QStringLiteral("Trash history")));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+}
+
 // Settings read from the stored ones whose changes stay in memory.
 class UnsavedPreferences final : public PreferenceStore {
 public:
@@ -143,12 +161,18 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     if (environment.memoryOnlyNotice) {
         m_stateNotice = environment.memoryOnlyNotice;
         m_stateHeldElsewhere = environment.stateHeldElsewhere;
-    } else {
+    } else if (m_stateFiles.refused() && !loaded.messages.isEmpty()) {
         // A refused folder gives the one line that says why.
-        if (m_stateFiles.refused() && !loaded.messages.isEmpty())
-            m_stateNotice = loaded.messages.front();
-        recoverReceiptsLater();
+        m_stateNotice = loaded.messages.front();
     }
+    const std::optional<QString> repeats = repeatsNotice(loaded.repeatedEntries, loaded.repeatedReceipts);
+    if (repeats) {
+        m_notice = *repeats;
+        // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
+        persistState();
+    }
+    if (!environment.memoryOnlyNotice)
+        recoverReceiptsLater();
 
     // 9.
     if (m_monitorEnabled)

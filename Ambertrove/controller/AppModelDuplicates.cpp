@@ -239,7 +239,7 @@ void AppModel::stageAllDuplicates() {
         std::vector<CleanupEntry> previous = m_queue;
         std::vector<CleanupEntry> all = previous;
         all.insert(all.end(), staged.begin(), staged.end());
-        setQueue(CleanupEntry::normalized(all));
+        setQueue(CleanupEntry::normalized(std::move(all)));
         persistState();
         reportAddedToCleanup(staged, previous);
     }

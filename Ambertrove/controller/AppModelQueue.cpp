@@ -22,7 +22,7 @@ std::vector<CleanupEntry> merged(const std::vector<CleanupEntry>& previous,
     all.reserve(previous.size() + staged.size());
     all.insert(all.end(), previous.begin(), previous.end());
     all.insert(all.end(), staged.begin(), staged.end());
-    return CleanupEntry::normalized(all);
+    return CleanupEntry::normalized(std::move(all));
 }
 
 // Whether `path` or one of its ancestors, found by cutting the text at its slashes, is in `paths`.

@@ -106,8 +106,41 @@ StateFiles::Loaded StateFiles::load() {
         folder.get(), kBackupsFile, kBackupsLimit,
         "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
         loaded.messages);
+    // As staging would have left them: a queue that names an item twice would count it twice, and of two
+    // receipts of one id, restoring one would drop both.
+    const std::size_t queued = loaded.queue.size();
+    loaded.queue = CleanupEntry::normalized(std::move(loaded.queue));
+    loaded.repeatedEntries = queued - loaded.queue.size();
+    loaded.repeatedReceipts = dropRepeatedReceipts(loaded.receipts);
     dropReceipted(loaded.queue, loaded.receipts);
     return loaded;
+}
+
+std::size_t StateFiles::dropRepeatedReceipts(std::vector<TrashReceipt>& receipts) {
+    // Sorted by id, then place: of each run of one id, all but the first are repeats.
+    std::vector<std::pair<Uuid, std::size_t>> ids;
+    ids.reserve(receipts.size());
+    for (std::size_t i = 0; i < receipts.size(); ++i)
+        ids.emplace_back(receipts[i].id, i);
+    std::sort(ids.begin(), ids.end());
+    std::vector<bool> repeated(receipts.size(), false);
+    std::size_t count = 0;
+    for (std::size_t k = 1; k < ids.size(); ++k)
+        if (ids[k].first == ids[k - 1].first) {
+            repeated[ids[k].second] = true;
+            ++count;
+        }
+    if (count == 0)
+        return 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < receipts.size(); ++i)
+        if (!repeated[i]) {
+            if (kept != i)
+                receipts[kept] = std::move(receipts[i]);
+            ++kept;
+        }
+    receipts.erase(receipts.begin() + static_cast<std::ptrdiff_t>(kept), receipts.end());
+    return count;
 }
 
 void StateFiles::dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts) {

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,10 @@ public:
         std::vector<BackupReceipt> backups;
         // One line per file that could not be loaded, in the order queue, receipts, backups.
         QStringList messages;
+        // What the lists repeated, dropped as they were read: entries of the queue that another one covers
+        // (the same item, or one inside a queued folder), and receipts of an id that an earlier one has.
+        std::size_t repeatedEntries = 0;
+        std::size_t repeatedReceipts = 0;
     };
 
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
@@ -77,7 +82,11 @@ public:
     // Reads the three files. A missing file or folder gives an empty list and no message; a file that
     // fails gives an empty list and a message, and is set aside (the message says where it went). A state
     // folder that is refused or cannot be opened gives one message, and nothing is read or written after.
+    // The queue comes normalized as staging leaves it, and the receipts one per id (see Loaded).
     [[nodiscard]] Loaded load();
+    // Keeps the first receipt of each id: the list is newest first, and the first is the one that restoring
+    // by id finds. Returns how many were dropped.
+    static std::size_t dropRepeatedReceipts(std::vector<TrashReceipt>& receipts);
     // Takes off `queue` each entry that a receipt names by its path and the identity it was staged with:
     // its item was moved, and a save stopped between the receipts and the queue. load() does this.
     static void dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts);

@@ -10,10 +10,14 @@
 #include "scan/DiskScanner.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
-#include <unordered_map>
 
 namespace ambertrove {
 
@@ -164,39 +168,147 @@ void CleanupEntry::validate(const CleanupPolicy& policy, const std::vector<std::
             throw AmbertroveError("Quit " + name + " before moving it to Trash.");
 }
 
-std::vector<CleanupEntry> CleanupEntry::normalized(const std::vector<CleanupEntry>& entries) {
-    std::vector<std::pair<std::size_t, const CleanupEntry*>> sorted;
+namespace {
+
+// How a list of entries is normalized: the entries kept, in the order of the result, and each entry that
+// another covers, with the place of that one in the result, in the order they are met.
+struct NormalOrder {
+    std::vector<std::size_t> kept;
+    std::vector<std::pair<std::size_t, std::size_t>> covered;
+
+    // Whether the list is normalized already: every entry kept, in its own place.
+    [[nodiscard]] bool keepsAll(std::size_t count) const {
+        if (!covered.empty() || kept.size() != count)
+            return false;
+        for (std::size_t k = 0; k < count; ++k)
+            if (kept[k] != k)
+                return false;
+        return true;
+    }
+};
+
+// The paths of the entries kept so far, found by their hash: open addressing over a table of at least
+// twice as many slots as entries, each slot the high half of a path's hash and the path's place among the
+// kept entries plus one (0: empty). One allocation for the whole list, not one per path: a queue of a
+// million entries is normalized at every start.
+class KeptPaths {
+public:
+    KeptPaths(const std::vector<CleanupEntry>& entries, const std::vector<std::size_t>& kept)
+        : m_entries(entries)
+        , m_kept(kept) {
+        std::size_t size = 16;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_slots.assign(size, 0);
+    }
+
+    static std::uint64_t hashOf(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+    // The place among the kept entries of the one whose path is `path`.
+    [[nodiscard]] std::optional<std::size_t> find(std::string_view path, std::uint64_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t s = hash & mask; m_slots[s] != 0; s = (s + 1) & mask) {
+            const std::size_t place = (m_slots[s] & kPlaceMask) - 1;
+            if ((m_slots[s] & kTagMask) == (hash & kTagMask) && m_entries[m_kept[place]].node.path == path)
+                return place;
+        }
+        return std::nullopt;
+    }
+    // A list holds far fewer than 2^32 entries.
+    void add(std::uint64_t hash, std::size_t place) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t s = hash & mask;
+        while (m_slots[s] != 0)
+            s = (s + 1) & mask;
+        m_slots[s] = (hash & kTagMask) | (static_cast<std::uint64_t>(place) + 1);
+    }
+
+private:
+    static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+    static constexpr std::uint64_t kPlaceMask = ~kTagMask;
+
+    const std::vector<CleanupEntry>& m_entries;
+    const std::vector<std::size_t>& m_kept;
+    std::vector<std::uint64_t> m_slots;
+};
+
+NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
+    std::vector<std::pair<std::size_t, std::size_t>> sorted; // length, place in `entries`
     sorted.reserve(entries.size());
-    for (const CleanupEntry& e : entries)
-        sorted.emplace_back(characterCount(e.node.path), &e);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        sorted.emplace_back(characterCount(entries[i].node.path), i);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<CleanupEntry> result;
-    std::unordered_map<std::string, std::size_t> kept;
-    for (const auto& [length, entry] : sorted) {
+    // The sizes of the paths in bytes: an ancestor of another size is none of them and is not looked up
+    // (most are not).
+    std::vector<bool> sizes;
+    for (const CleanupEntry& e : entries) {
+        if (e.node.path.size() >= sizes.size())
+            sizes.resize(e.node.path.size() + 1);
+        sizes[e.node.path.size()] = true;
+    }
+
+    NormalOrder order;
+    order.kept.reserve(entries.size());
+    KeptPaths kept(entries, order.kept);
+    for (const auto& [length, i] : sorted) {
         (void)length;
-        std::optional<std::size_t> cover;
-        std::string candidate = entry->node.path;
-        for (;;) {
-            if (const auto it = kept.find(candidate); it != kept.end()) {
-                cover = it->second;
-                break;
-            }
+        const std::string_view path = entries[i].node.path;
+        const std::uint64_t hash = KeptPaths::hashOf(path);
+        std::optional<std::size_t> cover = kept.find(path, hash);
+        for (std::string_view candidate = path; !cover;) {
             const std::size_t slash = candidate.rfind('/');
-            if (candidate == "/" || slash == std::string::npos)
+            if (candidate == "/" || slash == std::string_view::npos)
                 break;
-            candidate = slash == 0 ? std::string("/") : candidate.substr(0, slash);
+            candidate = slash == 0 ? std::string_view("/") : candidate.substr(0, slash);
+            if (sizes[candidate.size()])
+                cover = kept.find(candidate, KeptPaths::hashOf(candidate));
         }
         if (cover) {
-            // The covering entry's own choice wins where both name the same copy.
-            result[*cover].retainedCopies.insert(entry->retainedCopies.begin(), entry->retainedCopies.end());
+            order.covered.emplace_back(i, *cover);
         } else {
-            kept.emplace(entry->node.path, result.size());
-            result.push_back(*entry);
+            kept.add(hash, order.kept.size());
+            order.kept.push_back(i);
         }
     }
+    return order;
+}
+
+// The entries `order` keeps, copied from `entries` or, when they are its own to give, moved; the retained
+// copies of the entries they cover merged in.
+template <class Entries> std::vector<CleanupEntry> normalizedList(Entries&& entries) {
+    constexpr bool owned = !std::is_const_v<std::remove_reference_t<Entries>>;
+    const NormalOrder order = normalOrder(entries);
+    std::vector<CleanupEntry> result;
+    if constexpr (owned) {
+        // A list normalized already (as the stored queue is) is given back as it is.
+        if (order.keepsAll(entries.size()))
+            return std::move(entries);
+    }
+    result.reserve(order.kept.size());
+    for (const std::size_t i : order.kept) {
+        if constexpr (owned)
+            result.push_back(std::move(entries[i]));
+        else
+            result.push_back(entries[i]);
+    }
+    // Covered entries are never taken, so their copies are still theirs. The covering entry's own choice
+    // wins where both name the same copy, and of the others the first met.
+    for (const auto& [i, place] : order.covered)
+        result[place].retainedCopies.insert(entries[i].retainedCopies.begin(),
+                                            entries[i].retainedCopies.end());
     return result;
+}
+
+} // namespace
+
+std::vector<CleanupEntry> CleanupEntry::normalized(const std::vector<CleanupEntry>& entries) {
+    return normalizedList(entries);
+}
+
+std::vector<CleanupEntry> CleanupEntry::normalized(std::vector<CleanupEntry>&& entries) {
+    return normalizedList(std::move(entries));
 }
 
 } // namespace ambertrove

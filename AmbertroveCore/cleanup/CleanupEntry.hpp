@@ -47,8 +47,10 @@ struct CleanupEntry {
                                 const CleanupPolicy& policy);
 
     // One entry per top-most item, shortest path first; covered entries give their retained copies to the
-    // entry that covers them.
+    // entry that covers them. Given the list to keep, it moves the entries (a list normalized already is
+    // given back as it is).
     [[nodiscard]] static std::vector<CleanupEntry> normalized(const std::vector<CleanupEntry>& entries);
+    [[nodiscard]] static std::vector<CleanupEntry> normalized(std::vector<CleanupEntry>&& entries);
 
     friend bool operator==(const CleanupEntry&, const CleanupEntry&) = default;
 };

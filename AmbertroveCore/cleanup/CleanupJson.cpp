@@ -261,8 +261,8 @@ std::string exactText(Text& v, Text& bytes, const char* key, bool isPath) {
     if (v.kind != Kind::string)
         refuse(std::string("\"") + key + "\" is not a string");
     if (bytes.kind == Kind::missing) {
-        if (isPath && holdsNul(v.text))
-            refuse(std::string("\"") + key + "\": a path holds a NUL character");
+        if (const char* why = isPath ? jsonPathRefusal(v.text) : nullptr)
+            refuse(std::string("\"") + key + "\": " + why);
         return std::move(v.text);
     }
     if (bytes.kind != Kind::string)
@@ -276,9 +276,7 @@ std::string exactText(Text& v, Text& bytes, const char* key, bool isPath) {
 
 // A path written by writeJsonPathKey() or writeJsonPathValue().
 std::string pathOfKey(std::string& text) {
-    if (text.empty())
-        refuse(kJsonEmptyPath);
-    if (!holdsNul(text))
+    if (!jsonPathRefusal(text))
         return std::move(text);
     ExactText exact = pathOfJsonKey(text);
     if (exact.error)
@@ -338,9 +336,7 @@ void refuseChildren(NodeRead& v, std::string detail) {
 
 // Judges a child that is a text as the reader hands it over, and keeps it: no copy of it is made first.
 void childText(NodeRead& v, std::string_view text) {
-    if (text.empty()) {
-        refuseChildren(v, kJsonEmptyPath);
-    } else if (!holdsNul(text)) {
+    if (!jsonPathRefusal(text)) {
         v.children.push_back(text);
     } else if (const ExactText exact = pathOfJsonKey(text); exact.error) {
         refuseChildren(v, exact.error);

@@ -107,14 +107,15 @@ std::optional<std::string> bytesOfHex(std::string_view hex) {
     return out;
 }
 
-void refuseNul(std::string_view path) {
-    if (holdsNul(path))
-        throw EncodingError("a path holds a NUL character");
+// A path that could not be read back is never written.
+void refuseNoPath(std::string_view path) {
+    if (const char* why = jsonPathRefusal(path))
+        throw EncodingError(why);
 }
 
 // The text that stands for `path` where nothing can stand beside it; `path` itself when it is UTF-8.
 std::string_view pathKeyText(std::string_view path, std::string& scratch) {
-    refuseNul(path);
+    refuseNoPath(path);
     if (isValidUtf8(path))
         return path;
     std::string readable;
@@ -146,7 +147,7 @@ void writeJsonExactText(JsonWriter& w, std::string_view key, std::string_view te
 }
 
 void writeJsonPath(JsonWriter& w, std::string_view key, std::string_view path) {
-    refuseNul(path);
+    refuseNoPath(path);
     writeExact(w, key, path);
 }
 
@@ -163,15 +164,16 @@ void writeJsonPathValue(JsonWriter& w, std::string_view path) {
 }
 
 ExactText exactJsonText(std::string_view readable, const std::string_view* hex, bool isPath) {
-    if (isPath && holdsNul(readable))
-        return {{}, "a path holds a NUL character"};
+    // Only empty bytes have an empty readable form.
+    if (const char* why = isPath ? jsonPathRefusal(readable) : nullptr)
+        return {{}, why};
     if (!hex)
         return {std::string(readable), nullptr};
     std::optional<std::string> bytes = bytesOfHex(*hex);
     if (!bytes)
         return {{}, "the exact bytes of a text are not hexadecimal"};
     if (isPath && holdsNul(*bytes))
-        return {{}, "a path holds a NUL character"};
+        return {{}, kJsonPathHoldsNul};
     std::string scratch;
     if (validUtf8(*bytes, scratch) != readable)
         return {{}, "the exact bytes of a text do not match the text"};
@@ -179,9 +181,10 @@ ExactText exactJsonText(std::string_view readable, const std::string_view* hex, 
 }
 
 ExactText pathOfJsonKey(std::string_view keyText) {
+    // The readable form before a NUL is checked as any path is: a NUL alone stands for no path at all.
     const std::size_t nul = keyText.find('\0');
     if (nul == std::string_view::npos)
-        return {std::string(keyText), nullptr};
+        return exactJsonText(keyText, nullptr, true);
     const std::string_view hex = keyText.substr(nul + 1);
     return exactJsonText(keyText.substr(0, nul), &hex, true);
 }
@@ -600,8 +603,6 @@ std::optional<std::string> optionalJsonPath(const rapidjson::Value& object, cons
 std::string jsonPathOfKey(const rapidjson::Value& text) {
     if (!text.IsString())
         throw DecodingError("a path is not a string");
-    if (text.GetStringLength() == 0)
-        throw DecodingError(kJsonEmptyPath);
     ExactText exact = pathOfJsonKey(std::string_view(text.GetString(), text.GetStringLength()));
     if (exact.error)
         throw DecodingError(exact.error);

@@ -85,7 +85,8 @@ std::string_view validUtf8(std::string_view text, std::string& scratch);
 // other readers show, and beside it, under the key's name followed by "Bytes", its exact bytes in
 // lower-case hexadecimal, which other readers skip: "name":"caf\uFFFD","nameBytes":"636166e9". Readers here
 // take the exact bytes when they are there, and refuse them when their readable form is not the stored
-// text. A path also never holds NUL: writing one throws EncodingError, reading one DecodingError.
+// text. A path is also never empty and never holds NUL: writing one throws EncodingError, reading one
+// DecodingError.
 void writeJsonExactText(JsonWriter& writer, std::string_view key, std::string_view text);
 void writeJsonPath(JsonWriter& writer, std::string_view key, std::string_view path);
 // Where a path is the name of a member or an element of a list, nothing can stand beside it: a path that
@@ -93,8 +94,8 @@ void writeJsonPath(JsonWriter& writer, std::string_view key, std::string_view pa
 // No path holds NUL, so such a text never equals another path's.
 void writeJsonPathKey(JsonWriter& writer, std::string_view path);
 void writeJsonPathValue(JsonWriter& writer, std::string_view path);
-// The exact bytes of a text written in either form, or why they cannot be taken (the text's own check of
-// NUL included); `hex` is the "Bytes" member's text when there is one.
+// The exact bytes of a text written in either form, or why they cannot be taken (for a path, that it is
+// empty or holds NUL included); `hex` is the "Bytes" member's text when there is one.
 struct ExactText {
     std::string text;
     const char* error = nullptr;
@@ -123,6 +124,21 @@ inline constexpr const char* kTextAfterNul = "the text goes on after a NUL chara
 // Whether `text` holds a NUL character, which no path can.
 inline bool holdsNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
+}
+
+// What a path read as a member's name or a list's element, or from its field, may not be.
+inline constexpr const char* kJsonEmptyPath = "a path is empty";
+inline constexpr const char* kJsonPathHoldsNul = "a path holds a NUL character";
+inline constexpr const char* kJsonPathTwice = "a path is named twice";
+// Why `path`, as read, is no path: it is empty or holds NUL. Nothing for any other. Every reader refuses
+// such a path where it reads it (and every writer refuses to write one), so that whatever a stored file
+// yields can be written and read again.
+inline const char* jsonPathRefusal(std::string_view path) {
+    if (path.empty())
+        return kJsonEmptyPath;
+    if (holdsNul(path))
+        return kJsonPathHoldsNul;
+    return nullptr;
 }
 
 // The flags of every JSON reader here: texts are checked for UTF-8 by the handlers, which is much faster
@@ -231,10 +247,6 @@ inline constexpr const char* kJsonTooDeep = "the text nests too deeply";
 // The times a stored record can have been made (a saved scan, a backup): from 1970 to the year 10000.
 inline constexpr double kEarliestRecordTime = -double(Date::kUnixOffset);
 inline constexpr double kLatestRecordTime = 253'402'300'800.0 - double(Date::kUnixOffset);
-
-// What a path read as a member's name or a list's element may not be.
-inline constexpr const char* kJsonEmptyPath = "a path is empty";
-inline constexpr const char* kJsonPathTwice = "a path is named twice";
 
 // What of a stored record's text is built into its document, when its reader says: members of the names
 // given only, the first of each name in an object (the record's own names at its root, the names of the

@@ -1167,8 +1167,8 @@ public:
                     return fail("\"id\" is not a UUID");
                 scan.id = *uuid;
             } else if (m_key == TRoot) {
-                if (holdsNul(text))
-                    return failNul();
+                if (const char* why = jsonPathRefusal(text))
+                    return fail(why);
                 scan.rootPath.assign(text);
             } else if (m_key == TRootBytes) {
                 m_rootBytes.emplace(text);
@@ -1179,7 +1179,7 @@ public:
             return true;
         case State::Node:
             if (m_key == NPath || m_key == NParent) {
-                // Mostly the key and its folder, which need no copy (nor a check for NUL: a key has none).
+                // Mostly the key and its folder, which need no copy (nor a check: a key is a path).
                 if (m_key == NPath) {
                     m_pathIsKey = text == m_memberName;
                     if (m_pathIsKey)
@@ -1190,8 +1190,8 @@ public:
                     if (m_parentIsFolder)
                         return markNode();
                 }
-                if (holdsNul(text))
-                    return failNul();
+                if (const char* why = jsonPathRefusal(text))
+                    return fail(why);
                 if (m_key == NPath)
                     m_path.assign(text);
                 else
@@ -1223,8 +1223,8 @@ public:
         case State::Issue:
             switch (m_key) {
             case 0:
-                if (holdsNul(text))
-                    return failNul();
+                if (const char* why = jsonPathRefusal(text))
+                    return fail(why);
                 m_issue.path.assign(text);
                 break;
             case 1:
@@ -1318,6 +1318,8 @@ public:
         case State::Nodes:
             if (!isValidUtf8(key))
                 return fail("a key is not UTF-8");
+            if (key.empty())
+                return fail(kJsonEmptyPath);
             if (holdsNul(key))
                 return pathOfKey(key, m_memberName) && fitsTheTable(m_memberName);
             if (!fitsTheTable(key))
@@ -1476,7 +1478,6 @@ private:
             error = std::move(message);
         return false;
     }
-    bool failNul() { return fail("a path holds a NUL character"); }
     // Replaces `text` by the exact bytes its "Bytes" member gives.
     bool exact(std::string& text, const std::string* hex, bool isPath) {
         const std::string_view hexView(*hex);

@@ -534,7 +534,8 @@ TEST_F(CleanupReviewTest, AMoveRecordsReceiptsAndBackupFirstPrunesTheQueueAndSav
     m.setScan(std::make_shared<const ScanResult>(test::ModelFixture("/a").finish()));
     m.setReceipts({older});
     m.setBackups({olderBackup});
-    m.setQueue({entryAt("/a/b"), entryAt("/a/b/c"), entryAt("/a/bc"), entryAt("/d"), entryAt("/d/e/f")});
+    // Shortest path first, as the queue is kept (and read back).
+    m.setQueue({entryAt("/d"), entryAt("/a/b"), entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")});
     m.setDuplicateReport(std::make_shared<const DuplicateReport>());
 
     runCleanup(m, {"/a/b", "/d/e"});
@@ -546,7 +547,7 @@ TEST_F(CleanupReviewTest, AMoveRecordsReceiptsAndBackupFirstPrunesTheQueueAndSav
     std::vector<std::string> left;
     for (const CleanupEntry& entry : m.queue())
         left.push_back(entry.node.path);
-    EXPECT_EQ(left, (std::vector<std::string>{"/a/bc", "/d"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"/d", "/a/bc"}));
     EXPECT_TRUE(m.isHistorical());
     EXPECT_EQ(m.duplicateReport(), nullptr);
     EXPECT_EQ(m.error(), std::nullopt);
@@ -751,13 +752,14 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     // Every batch that lands finds no save waiting, and saves.
     timing.runSavePause = 0;
     const TrashReceipt older = receiptFor("/old/x");
-    const std::vector<CleanupEntry> queue{entryAt("/a/b"), entryAt("/a/b/c"), entryAt("/a/bc"),
-                                          entryAt("/d"),   entryAt("/d/e/f"), entryAt("/g")};
+    // Shortest path first, as the queue is kept (and read back).
+    const std::vector<CleanupEntry> queue{entryAt("/d"),    entryAt("/g"),     entryAt("/a/b"),
+                                          entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")};
     const std::vector<std::vector<TrashReceipt>> batches{
         {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
     // What the state files hold after each batch.
     const std::vector<std::vector<std::string>> left{
-        {"/a/bc", "/d", "/d/e/f", "/g"}, {"/a/bc", "/d"}, {"/a/bc", "/d"}};
+        {"/d", "/g", "/a/bc", "/d/e/f"}, {"/d", "/a/bc"}, {"/d", "/a/bc"}};
     AppModel& m = makeModel();
     m.setReceipts({older});
     m.setQueue(queue);
@@ -786,7 +788,7 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     std::vector<TrashReceipt> receipts = runResult.outcome.receipts;
     receipts.push_back(older);
     EXPECT_EQ(m.receipts(), receipts);
-    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/a/bc", "/d"}));
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/d", "/a/bc"}));
     const StateFiles::Loaded files = saved();
     EXPECT_EQ(files.receipts, receipts);
     EXPECT_EQ(files.queue, m.queue());

@@ -74,7 +74,8 @@ protected:
 };
 
 TEST_F(StateFilesTest, TheThreeFilesAreReadIntoTheQueueReceiptsAndBackups) {
-    const std::vector<CleanupEntry> queue{entry("/home/user/.cache/a"), entry("/home/user/b")};
+    // The queue as staging leaves it: shortest path first.
+    const std::vector<CleanupEntry> queue{entry("/home/user/b"), entry("/home/user/.cache/a")};
     const std::vector<TrashReceipt> receipts{receipt("/home/user/c"), receipt("/home/user/d")};
     const std::vector<BackupReceipt> backups{backup("/media/b1")};
     write(StateFiles::kQueueFile, CleanupJson::encodeEntries(queue));
@@ -186,6 +187,79 @@ TEST_F(StateFilesTest, AnUnreadableFileIsKeptAsideAndSurvivesTheNextSave) {
     EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(statePath(StateFiles::kReceiptsFile))), fresh);
     EXPECT_EQ(readWholeFile(statePath(StateFiles::kQueueFile)), "[]");
     EXPECT_EQ(readWholeFile(statePath(StateFiles::kBackupsFile)), "[]");
+}
+
+// A path that reads as empty is refused where it is read: the queue is set aside at the start that meets
+// it, never loaded and saved again in a form that the next start would refuse.
+TEST_F(StateFilesTest, AQueueNamingAnEmptyPathIsSetAsideAtTheStartThatReadsIt) {
+    CleanupEntry folderEntry = entry("/home/u/a");
+    folderEntry.node.isDirectory = true;
+    folderEntry.node.children = {"/home/u/a/x"};
+    std::string text = CleanupJson::encodeEntries({folderEntry});
+    const std::string children = R"(["/home/u/a/x"])";
+    ASSERT_NE(text.find(children), std::string::npos) << text;
+    text.replace(text.find(children), children.size(), R"(["/home/u/a/x","\u0000"])");
+    write(StateFiles::kQueueFile, text);
+
+    const AppModel& m = make();
+    EXPECT_TRUE(m.queue().empty());
+    EXPECT_EQ(m.error(),
+              QStringLiteral("Cleanup queue: The data couldn’t be read because it isn’t in the correct "
+                             "format. The file was kept as “cleanup.json.unreadable-20240301-120000”."));
+    EXPECT_EQ(readWholeFile(statePath("cleanup.json.unreadable-20240301-120000")), text);
+}
+
+// The queue is read as staging leaves it (one entry per item, none inside a queued folder, shortest path
+// first) and the receipts one per id, the first of each kept: the list is newest first, and it is the one
+// that restoring by id finds. The notice says how many were dropped, and the state is saved without them.
+TEST_F(StateFilesTest, RepeatedEntriesAndReceiptsAreDroppedAndTheNoticeSaysHowMany) {
+    constexpr std::int64_t kGigabyte = 1'000'000'000;
+    CleanupEntry video = entry("/home/user/video.mkv");
+    video.node.allocatedSize = kGigabyte;
+    CleanupEntry projects = entry("/home/user/projects");
+    projects.node.isDirectory = true;
+    projects.node.allocatedSize = 3 * kGigabyte;
+    projects.retainedCopies["/home/user/keep/a.bin"].inode = 1;
+    CleanupEntry inside = entry("/home/user/projects/build/cache.bin");
+    inside.node.allocatedSize = kGigabyte / 2;
+    inside.retainedCopies["/home/user/keep/a.bin"].inode = 2;
+    inside.retainedCopies["/home/user/keep/cache.bin"].inode = 3;
+    write(StateFiles::kQueueFile, CleanupJson::encodeEntries({video, video, inside, video, projects}));
+    const TrashReceipt first = receipt("/home/user/a");
+    TrashReceipt again = receipt("/home/user/b");
+    again.id = first.id;
+    again.trashPath = "files/b";
+    const TrashReceipt other = receipt("/home/user/c");
+    write(StateFiles::kReceiptsFile, CleanupJson::encodeReceipts({first, other, again, first}));
+
+    AppModel& m = make();
+    CleanupEntry covering = projects;
+    covering.retainedCopies["/home/user/keep/cache.bin"].inode = 3;
+    EXPECT_EQ(m.queue(), (std::vector<CleanupEntry>{covering, video}));
+    EXPECT_EQ(m.queueBytes(), 4 * kGigabyte);
+    EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{first, other}));
+    EXPECT_EQ(m.error(), std::nullopt);
+    EXPECT_EQ(m.notice(), QStringLiteral("Dropped 3 repeated entries from the cleanup queue and 2 repeated "
+                                         "receipts from the Trash history."));
+
+    settle();
+    const StateFiles::Loaded stored = StateFiles(stateDirectory(), clock).load();
+    EXPECT_EQ(stored.queue, m.queue());
+    EXPECT_EQ(stored.receipts, m.receipts());
+    model.reset();
+    const AppModel& next = make();
+    EXPECT_EQ(next.queue(), stored.queue);
+    EXPECT_EQ(next.notice(), std::nullopt);
+}
+
+TEST_F(StateFilesTest, TheNoticeOfRepeatsNamesOnlyTheListThatHadThem) {
+    write(StateFiles::kQueueFile, CleanupJson::encodeEntries({entry("/home/user/a"), entry("/home/user/a")}));
+    EXPECT_EQ(make().notice(), QStringLiteral("Dropped 1 repeated entry from the cleanup queue."));
+    model.reset();
+    test::removeTree(stateDirectory());
+    const TrashReceipt once = receipt("/home/user/a");
+    write(StateFiles::kReceiptsFile, CleanupJson::encodeReceipts({once, once}));
+    EXPECT_EQ(make().notice(), QStringLiteral("Dropped 1 repeated receipt from the Trash history."));
 }
 
 TEST_F(StateFilesTest, ASecondFailureInTheSameSecondTakesANewNameBesideTheFirst) {

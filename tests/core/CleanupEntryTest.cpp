@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,6 +469,64 @@ TEST(CleanupEntry, NormalizingKeepsTheCoveringEntrysOwnChoice) {
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].reason, "first");
     EXPECT_EQ(result[0].retainedCopies.at("/k"), mine);
+}
+
+// Given the list to keep, normalizing moves its entries instead of copying them, and gives back a list
+// that is normalized already as it is: the same lists either way.
+TEST(CleanupEntry, NormalizingTheListItselfGivesWhatNormalizingACopyGives) {
+    FileIdentity one;
+    one.inode = 1;
+    const std::vector<std::vector<CleanupEntry>> lists = {
+        {},
+        {entryAt("/a"), entryAt("/b"), entryAt("/a/b")},
+        {entryAt("/a"), entryAt("/a"), entryAt("/a")},
+        {entryAt("/d/e/f", {{"/k", one}}), entryAt("/d"), entryAt("/a/bc"), entryAt("/a/b")},
+        {entryAt("/m"), entryAt("/zz"), entryAt("/aa")},
+        {entryAt("/x/y"), entryAt("/"), entryAt("/z")},
+    };
+    for (const std::vector<CleanupEntry>& list : lists) {
+        const std::vector<CleanupEntry> copied = CleanupEntry::normalized(list);
+        std::vector<CleanupEntry> own = list;
+        const std::vector<CleanupEntry> moved = CleanupEntry::normalized(std::move(own));
+        EXPECT_EQ(moved, copied) << ::testing::PrintToString(pathsOf(list));
+        // Normalizing again changes nothing.
+        EXPECT_EQ(CleanupEntry::normalized(std::vector<CleanupEntry>(moved)), moved);
+    }
+}
+
+// Thousands of entries of few names, so that most repeat or lie inside another: what is kept is every
+// top-most item once, shortest first, and covers every entry given.
+TEST(CleanupEntry, NormalizingManyEntriesKeepsEachTopMostItemOnce) {
+    std::mt19937 random(7);
+    const std::vector<std::string> names = {"a", "b", "ab", "a.b", "a b", "a!"};
+    std::vector<CleanupEntry> entries;
+    for (int k = 0; k < 4000; ++k) {
+        std::string path;
+        const int depth = 1 + static_cast<int>(random() % 4);
+        for (int d = 0; d < depth; ++d)
+            path += "/" + names[random() % names.size()];
+        entries.push_back(entryAt(path));
+    }
+    const std::vector<CleanupEntry> result = CleanupEntry::normalized(entries);
+    const auto inside = [](const std::string& path, const std::string& folder) {
+        return path == folder ||
+               (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+    };
+    for (std::size_t k = 0; k < result.size(); ++k) {
+        if (k > 0) {
+            EXPECT_LE(result[k - 1].node.path.size(), result[k].node.path.size());
+        }
+        for (std::size_t j = 0; j < result.size(); ++j)
+            if (j != k) {
+                EXPECT_FALSE(inside(result[k].node.path, result[j].node.path))
+                    << result[k].node.path << " in " << result[j].node.path;
+            }
+    }
+    for (const CleanupEntry& e : entries)
+        EXPECT_TRUE(std::any_of(result.begin(), result.end(), [&](const CleanupEntry& kept) {
+            return inside(e.node.path, kept.node.path);
+        })) << e.node.path;
+    EXPECT_LT(result.size(), entries.size() / 10);
 }
 
 TEST(CleanupEntry, NormalizingCountsCharactersNotBytes) {

@@ -175,6 +175,15 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
         // No path is empty, and a table names each path once, whichever way it is written.
         {with("\"identities\":{\"/home/ann/b.txt\":", "\"identities\":{\"\":"), "a path is empty"},
         {with("\"children\":[]", "\"children\":[\"/a\",\"\"]"), "a path is empty"},
+        // Nor is one that reads as empty: a NUL with no exact bytes after it, or exact bytes of nothing.
+        {with("\"children\":[]", "\"children\":[\"/home/u/a/x\",\"\\u0000\"]"), "a path is empty"},
+        {with("\"identities\":{\"/home/ann/b.txt\":", "\"identities\":{\"\\u0000\":"), "a path is empty"},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{\"\\u0000\":" + identity + "}"),
+         "a path is empty"},
+        {with("\"path\":\"/home/ann/b.txt\"", "\"path\":\"\""), "\"path\": a path is empty"},
+        {with("\"path\":\"/home/ann/b.txt\"", "\"path\":\"\",\"pathBytes\":\"\""),
+         "\"path\": a path is empty"},
+        {with("\"isDirectory\"", "\"parent\":\"\",\"isDirectory\""), "\"parent\": a path is empty"},
         {with("\"retainedCopies\":{}",
               "\"retainedCopies\":{\"/a\":" + identity + ",\"/a\":" + identity + "}"),
          "a path is named twice"},

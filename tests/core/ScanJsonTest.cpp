@@ -642,7 +642,6 @@ TEST(ScanJson, ANodeThatHangsAnywhereButUnderItsFolderIsRefused) {
         {"a parent with a trailing slash",
          {root, a, b, replaced(c, R"("parent":"/r/b")", R"("parent":"/r/b/")")},
          "/r/b/c"},
-        {"an empty parent", {root, a, b, replaced(c, R"("parent":"/r/b")", R"("parent":"")")}, "/r/b/c"},
         {"the root with a parent of itself",
          {replaced(root, R"("path":"/r")", R"("path":"/r","parent":"/r")"), a, b, c},
          "/r"},
@@ -751,6 +750,47 @@ TEST(ScanJson, AFolderOfManyEntriesReadsWhole) {
     EXPECT_EQ(root->children[0], entry(0));
     EXPECT_EQ(root->children[kEntries - 1], entry(kEntries - 1));
     EXPECT_EQ(quick.children("/r", true).size(), std::size_t(kEntries));
+}
+
+// No path of a scan is empty, however it is written (a NUL alone is the mark of exact bytes, here of
+// nothing), wherever it stands and however long the list before it.
+TEST(ScanJson, APathThatReadsAsEmptyIsRefusedWhereverItStands) {
+    const std::string a = R"("/r/a":)" + nodeObject(R"("path":"/r/a","parent":"/r")");
+    const auto scanOf = [&](const std::string& rootChildren, const std::string& nodes = "") {
+        return R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","rootPath":"/r","scannedAt":1.5,"duration":2,)"
+               R"("nodes":{"/r":)" +
+               nodeObject(R"("path":"/r")", rootChildren) + "," + a + nodes +
+               R"(},"issues":[{"path":"/r/a","message":"m"}],"skippedCount":0})";
+    };
+    const std::string valid = scanOf(R"("/r/a")");
+    const auto others = [](int count) {
+        return childList(count, [](int k) { return "/r/gone" + std::to_string(k); }) + ",";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the root path", replaced(valid, R"("rootPath":"/r")", R"("rootPath":"")")},
+        {"the root path by its exact bytes",
+         replaced(valid, R"("rootPath":"/r")", R"("rootPath":"","rootPathBytes":"")")},
+        {"a node's name", scanOf(R"("/r/a")", R"(,"":)" + nodeObject(R"("path":"","parent":"/r")"))},
+        {"a node's name by its exact bytes",
+         scanOf(R"("/r/a")", R"(,"\u0000":)" + nodeObject(R"("path":"/r/b","parent":"/r")"))},
+        {"a node's path", replaced(valid, R"("path":"/r/a")", R"("path":"")")},
+        {"a node's path by its exact bytes",
+         replaced(valid, R"("path":"/r/a")", R"("path":"","pathBytes":"")")},
+        {"a node's parent", replaced(valid, R"("parent":"/r")", R"("parent":"")")},
+        {"a child by its exact bytes", scanOf(R"("/r/a","\u0000")")},
+        {"a child by its exact bytes after 200 others", scanOf(others(200) + R"("/r/a","\u0000")")},
+        {"a child by its exact bytes after 1,000 others", scanOf(others(1000) + R"("/r/a","\u0000")")},
+        {"an issue's path", replaced(valid, R"({"path":"/r/a","message")", R"({"path":"","message")")},
+    };
+    expectVerdict(valid, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectVerdict(c.text, kJsonEmptyPath);
+    }
 }
 
 // A scan names at most as many paths without a node as it has nodes, and a few thousand more: paths by

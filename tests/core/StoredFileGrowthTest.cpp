@@ -50,6 +50,14 @@ std::string receiptsText(int count) {
     return CleanupJson::encodeReceipts(list);
 }
 
+// A queue of `count` files staged from one folder.
+std::string queueText(int count) {
+    std::vector<CleanupEntry> list(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n)
+        list[static_cast<std::size_t>(n)].node.path = "/home/ann/f" + std::to_string(n);
+    return CleanupJson::encodeEntries(list);
+}
+
 std::string scanText(int files) {
     test::ModelFixture fixture("/data");
     for (int n = 0; n < files; ++n)
@@ -117,9 +125,8 @@ const std::vector<Case>& cases() {
          growFirst(backups), true, nullptr},
         {"receipts grown after the check", [] { return receiptsText(101); }, afterFirstElement,
          growFirst(receipts), false, "It grew while it was read."},
-        {"queue grown after the check",
-         [] { return CleanupJson::encodeEntries(std::vector<CleanupEntry>(3)); }, afterFirstElement,
-         growFirst(queue), false, "It grew while it was read."},
+        {"queue grown after the check", [] { return queueText(3); }, afterFirstElement, growFirst(queue),
+         false, "It grew while it was read."},
         {"backups grown while read", [] { return backupsText(2000); }, half,
          [](std::FILE* f, const std::function<void()>& grow) {
              bool grown = false;
@@ -201,8 +208,7 @@ namespace {
 // the check (here a sparse one) is refused as grown, never taken for a list of billions of entries.
 TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
     test::TempDir dir;
-    const std::string path =
-        dir.makeFile("stored.json", CleanupJson::encodeEntries(std::vector<CleanupEntry>(1)));
+    const std::string path = dir.makeFile("stored.json", queueText(1));
     const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> readers = {
         {"queue",
@@ -219,7 +225,7 @@ TEST(StoredFileGrowth, AFileThatBecameEnormousIsRefusedAsGrown) {
          }},
     };
     for (const auto& [name, read] : readers) {
-        const std::string text = CleanupJson::encodeEntries(std::vector<CleanupEntry>(1));
+        const std::string text = queueText(1);
         dir.makeFile("stored.json", text);
         std::string outcome = "accepted";
         try {

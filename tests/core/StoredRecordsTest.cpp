@@ -3,6 +3,7 @@
 #include "base/AmbertroveError.hpp"
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupJson.hpp"
+#include "model/ScanJson.hpp"
 #include "snapshots/SnapshotRecord.hpp"
 #include "support/TempDir.hpp"
 
@@ -353,10 +354,9 @@ TEST(StoredRecords, PathsThatAreNotUtf8ReadBackAsTheirExactBytes) {
                                             "/home/ann/\xED\xA0\x80",
                                             "/home/ann/" + kLatin1 + "/" + kReplaced,
                                             "relative/\x80name",
-                                            "\xF0\x9F\x98",
-                                            ""};
+                                            "\xF0\x9F\x98"};
     for (const std::string& path : paths) {
-        // Where only an absolute, non-empty path may stand.
+        // Where only an absolute path may stand.
         const std::string absolute = path.starts_with('/') ? path : "/" + path;
         TrashReceipt receipt = sampleReceipt();
         receipt.originalPath = path;
@@ -474,22 +474,215 @@ TEST(StoredRecords, ExactBytesThatDoNotMatchTheirTextAreRefused) {
 }
 
 TEST(StoredRecords, APathThatCouldNotBeReadBackIsNeverWritten) {
-    const std::string nul("/home/a\0b", 10);
-    TrashReceipt receipt = sampleReceipt();
-    receipt.trashPath = nul;
-    EXPECT_THROW((void)CleanupJson::encodeReceipts({receipt}), EncodingError);
-    CleanupEntry entry = sampleEntry();
-    entry.retainedCopies[nul].inode = 1;
-    EXPECT_THROW((void)CleanupJson::encodeEntries({entry}), EncodingError);
-    entry = sampleEntry();
-    entry.node.children.push_back(nul);
-    EXPECT_THROW((void)CleanupJson::encodeEntries({entry}), EncodingError);
-    BackupReceipt backup = sampleBackup();
-    backup.items[0].relativePath = nul;
-    EXPECT_THROW((void)backup.encode(), EncodingError);
-    SnapshotRecord record = sampleRecord();
-    record.rootPath = nul;
-    EXPECT_THROW((void)record.encode(), EncodingError);
+    // A path holding NUL, and an empty path.
+    for (const std::string& bad : {std::string("/home/a\0b", 10), std::string()}) {
+        SCOPED_TRACE(bad.empty() ? "empty" : "NUL");
+        TrashReceipt receipt = sampleReceipt();
+        receipt.trashPath = bad;
+        EXPECT_THROW((void)CleanupJson::encodeReceipts({receipt}), EncodingError);
+        CleanupEntry entry = sampleEntry();
+        entry.retainedCopies[bad].inode = 1;
+        EXPECT_THROW((void)CleanupJson::encodeEntries({entry}), EncodingError);
+        entry = sampleEntry();
+        entry.node.children.push_back(bad);
+        EXPECT_THROW((void)CleanupJson::encodeEntries({entry}), EncodingError);
+        entry = sampleEntry();
+        entry.node.path = bad;
+        EXPECT_THROW((void)CleanupJson::encodeEntries({entry}), EncodingError);
+        BackupReceipt backup = sampleBackup();
+        backup.items[0].relativePath = bad;
+        EXPECT_THROW((void)backup.encode(), EncodingError);
+        SnapshotRecord record = sampleRecord();
+        record.rootPath = bad;
+        EXPECT_THROW((void)record.encode(), EncodingError);
+    }
+}
+
+// Every reader of a record whose name is `name`, from a text and from a file.
+std::vector<const Reader*> readersOf(const std::string& name) {
+    std::vector<const Reader*> found;
+    for (const Reader& reader : readers())
+        if (reader.name == name || reader.name == name + " from a file")
+            found.push_back(&reader);
+    return found;
+}
+
+TEST(StoredRecords, PathsThatReadAsEmptyAreRefused) {
+    // Every path field of every record, one at a time: an empty text, exact bytes of nothing, and where a
+    // path is a member's name or a list's element, a NUL with no exact bytes after it.
+    struct Case {
+        const char* reader;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"queue", R"("path":"/home/ann/docs")", R"("path":"")"},
+        {"queue", R"("path":"/home/ann/docs")", R"("path":"","pathBytes":"")"},
+        {"queue", R"("parent":"/home/ann")", R"("parent":"")"},
+        {"queue", R"(["/home/ann/docs/a.txt"])", R"([""])"},
+        {"queue", R"(["/home/ann/docs/a.txt"])", R"(["\u0000"])"},
+        {"queue", R"(["/home/ann/docs/a.txt"])", R"(["/home/ann/docs/a.txt","\u0000"])"},
+        {"queue", R"({"/home/ann/docs":)", R"({"":)"},
+        {"queue", R"({"/home/ann/docs":)", R"({"\u0000":)"},
+        {"queue", R"({"/home/ann/keep/a.txt":)", R"({"\u0000":)"},
+        {"receipts", R"("originalPath":"/home/ann/a.txt")", R"("originalPath":"")"},
+        {"receipts", R"("originalPath":"/home/ann/a.txt")", R"("originalPath":"","originalPathBytes":"")"},
+        {"receipts", R"("trashPath":"/home/ann/.local/share/Trash/files/a.txt")", R"("trashPath":"")"},
+        {"backups", R"("directory":"/home/ann/Backups/Ambertrove Backup 1")", R"("directory":"")"},
+        {"backups", R"("originalPath":"/home/ann/a.txt")", R"("originalPath":"")"},
+        {"backups", R"("relativePath":"Files/0001/a.txt")", R"("relativePath":"")"},
+        {"backup manifest", R"("originalPath":"/home/ann/a.txt")", R"("originalPath":"")"},
+        {"saved-scan record", R"("rootPath":"/home/ann")", R"("rootPath":"","rootPathBytes":"")"},
+    };
+    for (const Case& c : cases)
+        for (const Reader* reader : readersOf(c.reader)) {
+            const std::string text = reader->write(kSampleDate);
+            EXPECT_TRUE(accepts(*reader, text)) << reader->name;
+            EXPECT_FALSE(accepts(*reader, replaced(text, c.from, c.to))) << reader->name << ": " << c.to;
+        }
+}
+
+std::string hexOf(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// What reading `text`, writing what was read and reading that again gives: empty when the second reading is
+// the first and writing it again gives the same text, else what went wrong.
+template <class Decode, class Encode>
+std::function<std::string(const std::string&)> roundTrip(Decode decode, Encode encode) {
+    return [decode, encode](const std::string& text) -> std::string {
+        try {
+            const auto value = decode(text);
+            const std::string written = encode(value);
+            const auto back = decode(written);
+            if (!(back == value))
+                return "the written text reads as another value";
+            if (encode(back) != written)
+                return "writing it again gives another text";
+            return "";
+        } catch (const DecodingError& e) {
+            return "refused: " + e.detail();
+        }
+    };
+}
+
+// A saved scan of the folder "/r" holding one file, which its list, its node's name and path and an issue
+// name as `key` (a member's name, a list's element) and `value` (the members of a path field after "path").
+std::string oneFileScan(const std::string& key, const std::string& value) {
+    const auto node = [](const std::string& path, const std::string& children) {
+        return "{\"path\"" + path +
+               R"(,"isDirectory":false,"isSymbolicLink":false,"isCloudPlaceholder":false,"logicalSize":0,)"
+               R"("allocatedSize":0,"ownLogicalSize":0,"ownAllocatedSize":0,"compressedSavings":0,"fileCount":1,)"
+               R"("folderCount":0,"children":[)" +
+               children +
+               R"(],"created":0.0,"modified":0.0,"accessed":0.0,"identity":{"device":1,"inode":2,"size":3,)"
+               R"("modifiedSeconds":4,"modifiedNanos":5,"changedSeconds":6,"changedNanos":7,"mode":33188,)"
+               R"("linkCount":1}})";
+    };
+    return R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","rootPath":"/r","scannedAt":1.5,"duration":2.0,)"
+           R"("nodes":{"/r":)" +
+           node(R"(:"/r")", "\"" + key + "\"") + ",\"" + key + "\":" + node(value + R"(,"parent":"/r")", "") +
+           R"(},"issues":[{"path")" + value + R"(,"message":"m"}],"skippedCount":0})";
+}
+
+// Whatever way of writing a path a reader takes, what it read is written and reads back as itself: no
+// path read from a stored file stops the next save from being read.
+TEST(StoredRecords, EverySoundWayOfWritingAPathReadsBackAfterItIsWrittenAgain) {
+    struct Shape {
+        const char* name;
+        std::string json;                 // a name as JSON text, without its quotes
+        std::optional<std::string> bytes; // the name's exact bytes, given beside it
+    };
+    const Shape shapes[] = {
+        {"plain", "notes.txt", {}},
+        {"escaped letters and a surrogate pair", "caf\\u00e9 \\ud83d\\ude00", {}},
+        {"quotes and backslashes", "a \\\"b\\\" \\\\ c", {}},
+        {"control characters", "tab\\tnew\\nline\\u0001", {}},
+        {"bytes that are not UTF-8", "caf\xEF\xBF\xBD", std::string("caf\xE9")},
+        {"U+FFFD itself, with its bytes", "caf\xEF\xBF\xBD", std::string("caf\xEF\xBF\xBD")},
+        {"UTF-8 with its bytes", "notes.txt", std::string("notes.txt")},
+    };
+    // Where a path stands in a record: the member it is the value of, or none where it is a member's
+    // name or a list's element (then `before` and `after` tell it apart); the folder a shape's name goes in.
+    struct Field {
+        const char* store;
+        std::function<std::string(const std::string&)> check;
+        std::string sample;
+        const char* key;
+        std::string path;
+        std::string folder;
+        std::string before = {};
+        std::string after = {};
+    };
+    const auto queue = roundTrip([](const std::string& t) { return CleanupJson::decodeEntries(t); },
+                                 CleanupJson::encodeEntries);
+    const auto receipts = roundTrip([](const std::string& t) { return CleanupJson::decodeReceipts(t); },
+                                    CleanupJson::encodeReceipts);
+    const auto backups = roundTrip([](const std::string& t) { return BackupReceipt::decodeList(t); },
+                                   BackupReceipt::encodeList);
+    const auto manifest = roundTrip([](const std::string& t) { return BackupReceipt::decode(t); },
+                                    [](const BackupReceipt& b) { return b.encode(); });
+    const auto record = roundTrip([](const std::string& t) { return SnapshotRecord::decode(t); },
+                                  [](const SnapshotRecord& r) { return r.encode(); });
+    const std::string entries = CleanupJson::encodeEntries({sampleEntry()});
+    const std::string trashed = CleanupJson::encodeReceipts({sampleReceipt()});
+    const std::string backup = BackupReceipt::encodeList({sampleBackup()});
+    const std::string backupManifest = sampleBackup().encode();
+    const std::string saved = sampleRecord().encode();
+    const std::vector<Field> fields = {
+        {"queue", queue, entries, "path", "/home/ann/docs", "/home/ann/"},
+        {"queue", queue, entries, "parent", "/home/ann", "/home/"},
+        {"queue", queue, entries, nullptr, "/home/ann/docs/a.txt", "/home/ann/docs/", "[", "]"},
+        {"queue", queue, entries, nullptr, "/home/ann/docs", "/home/ann/", "{", ":"},
+        {"queue", queue, entries, nullptr, "/home/ann/keep/a.txt", "/home/ann/keep/", "{", ":"},
+        {"receipts", receipts, trashed, "originalPath", "/home/ann/a.txt", "/home/ann/"},
+        {"receipts", receipts, trashed, "trashPath", "/home/ann/.local/share/Trash/files/a.txt",
+         "/home/ann/.local/share/Trash/files/"},
+        {"backups", backups, backup, "directory", "/home/ann/Backups/Ambertrove Backup 1", "/home/ann/"},
+        {"backups", backups, backup, "originalPath", "/home/ann/a.txt", "/home/ann/"},
+        {"backups", backups, backup, "relativePath", "Files/0001/a.txt", "Files/0001/"},
+        {"backup manifest", manifest, backupManifest, "directory", "/home/ann/Backups/Ambertrove Backup 1",
+         "/home/ann/"},
+        {"saved-scan record", record, saved, "rootPath", "/home/ann", "/home/"},
+    };
+    for (const Field& field : fields) {
+        ASSERT_EQ(field.check(field.sample), "") << field.store;
+        for (const Shape& shape : shapes) {
+            const std::string exact = shape.bytes ? hexOf(field.folder + *shape.bytes) : "";
+            std::string from;
+            std::string to;
+            if (field.key) {
+                from = "\"" + std::string(field.key) + "\":\"" + field.path + "\"";
+                to = "\"" + std::string(field.key) + "\":\"" + field.folder + shape.json + "\"";
+                if (shape.bytes)
+                    to += ",\"" + std::string(field.key) + "Bytes\":\"" + exact + "\"";
+            } else {
+                from = field.before + "\"" + field.path + "\"" + field.after;
+                to = field.before + "\"" + field.folder + shape.json +
+                     (shape.bytes ? "\\u0000" + exact : "") + "\"" + field.after;
+            }
+            EXPECT_EQ(field.check(replaced(field.sample, from, to)), "")
+                << field.store << " " << (field.key ? field.key : field.before) << ": " << shape.name;
+        }
+    }
+
+    const auto scan = roundTrip([](const std::string& t) { return ScanJson::decode(t); },
+                                [](const ScanResult& s) { return ScanJson::encode(s); });
+    ASSERT_EQ(scan(oneFileScan("/r/x", R"(:"/r/x")")), "");
+    for (const Shape& shape : shapes) {
+        const std::string exact = shape.bytes ? hexOf("/r/" + *shape.bytes) : "";
+        const std::string key = "/r/" + shape.json + (shape.bytes ? "\\u0000" + exact : "");
+        std::string value = ":\"/r/" + shape.json + "\"";
+        if (shape.bytes)
+            value += ",\"pathBytes\":\"" + exact + "\"";
+        EXPECT_EQ(scan(oneFileScan(key, value)), "") << "scan: " << shape.name;
+    }
 }
 
 } // namespace
@@ -556,7 +749,7 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
         {"record: 1970", record("123.5", "-978307200"), readRecord, nullptr},
         {"record: the year 9999", record("123.5", "252423993599"), readRecord, nullptr},
         {"record: empty root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"\""), readRecord,
-         "\"rootPath\" is not an absolute path"},
+         "\"rootPath\": a path is empty"},
         {"record: relative root", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"home/ann\""),
          readRecord, "\"rootPath\" is not an absolute path"},
         {"record: root of the system", record("\"rootPath\":\"/home/ann\"", "\"rootPath\":\"/\""), readRecord,
@@ -567,7 +760,7 @@ TEST(StoredRecords, ImpossibleFiguresAreRefused) {
          readBackups, "\"directory\" is not an absolute path"},
         {"backups: empty folder",
          backup("\"directory\":\"/home/ann/Backups/Ambertrove Backup 1\"", "\"directory\":\"\""), readBackups,
-         "\"directory\" is not an absolute path"},
+         "\"directory\": a path is empty"},
         {"manifest: relative folder", manifest("\"directory\":\"/home/ann/", "\"directory\":\"home/ann/"),
          readManifest, "\"directory\" is not an absolute path"},
         {"backups: copy above the backup",
