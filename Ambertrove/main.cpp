@@ -47,8 +47,9 @@ int main(int argc, char* argv[]) {
     const bool owner = instance.role() == SingleInstance::Role::owner;
     const SettingsPreferences::Opened settings =
         SettingsPreferences::open(AppEntry::settingsFile(name), owner, SystemClock());
+    std::optional<QString> migrationFailure;
     if (owner)
-        AppEntry::migrateLegacySettings(*settings.preferences, name);
+        migrationFailure = AppEntry::migrateLegacySettings(*settings.preferences, name);
 
     auto platform = std::make_shared<QtPlatformServices>();
     AppEnvironment environment(SnapshotStore::inStateFolder(stateDirectory), stateDirectory, true,
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
     environment.memoryOnlyNotice = instance.memoryOnlyNotice();
     if (settings.failure)
         environment.loadMessages.push_back(*settings.failure);
+    if (migrationFailure)
+        environment.loadMessages.push_back(*migrationFailure);
     environment.stateHeldElsewhere = instance.heldElsewhere();
     environment.stateLock = instance.heldLock();
     AppModel model(std::move(environment));

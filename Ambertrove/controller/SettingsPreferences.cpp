@@ -32,20 +32,19 @@ std::vector<std::string> toStrings(const QVariant& value) {
     return strings;
 }
 
-// Why the file at `path` is not to be read, or nothing when it may be (also when nothing is there).
-std::optional<QString> refusal(const std::string& path) {
+} // namespace
+
+std::optional<QString> SettingsPreferences::refusal(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     // A named pipe would hold the start for ever, a device would never end.
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("It is not a file.");
-    if (std::uint64_t(status.st_size) > SettingsPreferences::kFileLimit)
+    if (std::uint64_t(status.st_size) > kFileLimit)
         return QStringLiteral("It is larger than 1 MiB, the most a settings file may hold.");
     return std::nullopt;
 }
-
-} // namespace
 
 SettingsPreferences::Opened SettingsPreferences::open(const std::string& path, bool setAside,
                                                       const Clock& clock) {

@@ -38,6 +38,9 @@ public:
     // `setAside` it is moved aside under a new name beside it, as an unreadable state file is, and a new file
     // takes its place; without, or when it cannot be moved, the settings are kept in memory only.
     [[nodiscard]] static Opened open(const std::string& path, bool setAside, const Clock& clock);
+    // Why the file at `path` is not to be read, as a sentence; nothing when it may be (also when nothing is
+    // there).
+    [[nodiscard]] static std::optional<QString> refusal(const std::string& path);
 
     explicit SettingsPreferences(std::unique_ptr<QSettings> settings,
                                  std::set<std::string, std::less<>> listKeys = defaultListKeys());

@@ -69,15 +69,20 @@ PreferenceTable legacyTable(QSettings& legacy) {
     return table;
 }
 
-void migrateLegacySettings(PreferenceStore& target, const SettingsName& current) {
+std::optional<QString> migrateLegacySettings(PreferenceStore& target, const SettingsName& current) {
     const auto name = legacySettingsName(current);
     if (!name)
-        return;
+        return std::nullopt;
     QSettings legacy(QSettings::IniFormat, QSettings::UserScope, name->organization, name->application);
     // Reading a settings file that does not exist creates nothing, but there is nothing to copy either.
     if (!QFileInfo::exists(legacy.fileName()))
-        return;
+        return std::nullopt;
+    // QSettings parses the whole file on the first read: a huge one is left where it is, unread.
+    if (const std::optional<QString> refused =
+            SettingsPreferences::refusal(QFile::encodeName(legacy.fileName()).toStdString()))
+        return QStringLiteral("Former settings: %1 They were not carried over.").arg(*refused);
     AppStorage::migratePreferences(target, legacyTable(legacy));
+    return std::nullopt;
 }
 
 } // namespace ambertrove::AppEntry

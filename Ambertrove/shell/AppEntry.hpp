@@ -43,7 +43,8 @@ struct SettingsName {
 // The carried-over keys that `legacy` holds, read as the application reads its own settings.
 [[nodiscard]] PreferenceTable legacyTable(QSettings& legacy);
 // Copies the former product's settings into `target` for the keys `target` does not hold. Does nothing
-// when the former product left no settings file.
-void migrateLegacySettings(PreferenceStore& target, const SettingsName& current);
+// when the former product left no settings file; leaves one that may not be read (too large, not a file)
+// unread and untouched, and gives a line of the start-up alert that says so.
+[[nodiscard]] std::optional<QString> migrateLegacySettings(PreferenceStore& target, const SettingsName& current);
 
 } // namespace ambertrove::AppEntry

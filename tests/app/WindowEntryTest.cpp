@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <filesystem>
+#include <fstream>
+
 namespace ambertrove::test {
 namespace {
 
@@ -117,7 +120,7 @@ TEST_F(LegacySettingsTest, CopiesOnlyTheMissingKeysAndReadsThemAsTheirTypes) {
     SettingsPreferences target(std::unique_ptr<QSettings>(settings(current)));
     target.setValue("darkAppearance", false);
 
-    AppEntry::migrateLegacySettings(target, current);
+    EXPECT_FALSE(AppEntry::migrateLegacySettings(target, current));
 
     EXPECT_EQ(target.value("colorTheme"), PreferenceValue(std::string("Sage")));
     EXPECT_EQ(target.value("darkAppearance"), PreferenceValue(false)) << "an existing setting stays";
@@ -131,18 +134,45 @@ TEST_F(LegacySettingsTest, CopiesOnlyTheMissingKeysAndReadsThemAsTheirTypes) {
         std::unique_ptr<QSettings> legacy(settings(*AppEntry::legacySettingsName(current)));
         legacy->setValue(QStringLiteral("colorTheme"), QStringLiteral("Mist"));
     }
-    AppEntry::migrateLegacySettings(target, current);
+    EXPECT_FALSE(AppEntry::migrateLegacySettings(target, current));
     EXPECT_EQ(target.value("colorTheme"), PreferenceValue(std::string("Sage")));
 }
 
 TEST_F(LegacySettingsTest, WithoutFormerSettingsNothingIsCopiedOrCreated) {
     const AppEntry::SettingsName current = AppEntry::settingsName();
     MemoryPreferenceStore target;
-    AppEntry::migrateLegacySettings(target, current);
+    EXPECT_FALSE(AppEntry::migrateLegacySettings(target, current));
     for (const std::string_view key : AppStorage::kMigratedKeys)
         EXPECT_FALSE(target.value(key)) << key;
     std::unique_ptr<QSettings> legacy(settings(*AppEntry::legacySettingsName(current)));
     EXPECT_FALSE(QFileInfo::exists(legacy->fileName()));
+}
+
+TEST_F(LegacySettingsTest, AFormerSettingsFileTooLargeToReadIsLeftUnreadAndUntouched) {
+    const AppEntry::SettingsName current = AppEntry::settingsName();
+    std::string file;
+    {
+        std::unique_ptr<QSettings> legacy(settings(*AppEntry::legacySettingsName(current)));
+        legacy->setValue(QStringLiteral("colorTheme"), QStringLiteral("Sage"));
+        legacy->sync();
+        file = QFile::encodeName(legacy->fileName()).toStdString();
+    }
+    // Two MiB of empty groups after the one setting: parsed whole, such a file costs many times its size.
+    {
+        std::ofstream out(file, std::ios::app);
+        for (int group = 0; out.tellp() < std::streamoff(2 << 20); ++group)
+            out << "[g" << group << "]\n";
+    }
+    const auto before = std::filesystem::file_size(file);
+    MemoryPreferenceStore target;
+
+    const std::optional<QString> line = AppEntry::migrateLegacySettings(target, current);
+
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, QStringLiteral("Former settings: It is larger than 1 MiB, the most a settings file may "
+                                    "hold. They were not carried over."));
+    EXPECT_FALSE(target.value("colorTheme"));
+    EXPECT_EQ(std::filesystem::file_size(file), before);
 }
 
 TEST_F(LegacySettingsTest, TheFormerThemeShowsAtTheFirstStart) {
@@ -152,7 +182,7 @@ TEST_F(LegacySettingsTest, TheFormerThemeShowsAtTheFirstStart) {
         legacy->setValue(QStringLiteral("colorTheme"), QStringLiteral("Sage"));
     }
     auto target = std::make_shared<SettingsPreferences>(std::unique_ptr<QSettings>(settings(current)));
-    AppEntry::migrateLegacySettings(*target, current);
+    EXPECT_FALSE(AppEntry::migrateLegacySettings(*target, current));
     AppEnvironment environment(SnapshotStore::inStateFolder(folder / "state"), folder / "state", false,
                                target);
     environment.runner = std::make_unique<ManualJobRunner>();
