@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -167,6 +168,7 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
     }
     m_serverPath =
         serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
+    m_inFolderServerPath = serverPath(std::nullopt, stateFolder, m_folder.get());
     if (tryLock()) {
         m_role = Role::owner;
         listen();
@@ -337,7 +339,36 @@ void SingleInstance::listen() {
     if (const std::optional<QString> failure = m_listener->begin()) {
         qWarning("Later starts cannot reach this window: %s", qPrintable(*failure));
         m_listener.reset();
+        return;
     }
+    advertise();
+}
+
+void SingleInstance::advertise() const {
+    // A socket in the state folder is named by its name alone: each start reaches the folder its own way.
+    const QByteArray line = (m_serverPath == m_inFolderServerPath
+                                 ? QByteArray(kSocketFile.data(), qsizetype(kSocketFile.size()))
+                                 : QFile::encodeName(m_serverPath)) +
+                            '\n';
+    if (::ftruncate(m_lock.get(), 0) != 0 || ::pwrite(m_lock.get(), line.constData(), size_t(line.size()), 0) !=
+                                                  line.size())
+        qWarning("Later starts may not reach this window: its lock file cannot be written (%s).",
+                 std::strerror(errno));
+}
+
+std::optional<QString> SingleInstance::advertisedServerPath() const {
+    char buffer[PATH_MAX + 2];
+    const ssize_t size = ::pread(m_lock.get(), buffer, sizeof buffer, 0);
+    if (size <= 1 || size_t(size) == sizeof buffer || buffer[size - 1] != '\n')
+        return std::nullopt;
+    const QByteArray line(buffer, qsizetype(size - 1));
+    if (line.contains('\0') || line.contains('\n'))
+        return std::nullopt;
+    if (line == QByteArray(kSocketFile.data(), qsizetype(kSocketFile.size())))
+        return m_inFolderServerPath;
+    if (!line.startsWith('/'))
+        return std::nullopt;
+    return QFile::decodeName(line);
 }
 
 void SingleInstance::serve(AppModel& model, QWidget& window) {
@@ -399,7 +430,8 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
     };
     for (;;) {
         QLocalSocket socket;
-        socket.connectToServer(m_serverPath);
+        // Read afresh each time: a holder that has just taken the lock writes it once it listens.
+        socket.connectToServer(advertisedServerPath().value_or(m_serverPath));
         if (socket.waitForConnected(remaining())) {
             socket.write(*request);
             QByteArray reply;

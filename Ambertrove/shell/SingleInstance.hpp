@@ -117,6 +117,11 @@ private:
 
     bool tryLock();
     void listen();
+    // The holder writes where it listens into the lock file, so that a later start whose runtime folder is
+    // another (a terminal without the session's variables) still reaches it.
+    void advertise() const;
+    // Where the holder says it listens; nothing when the lock file says nothing sound.
+    [[nodiscard]] std::optional<QString> advertisedServerPath() const;
     void handOver(const std::optional<QString>& scanPath, int answerTimeoutMs);
     void take(const Request& request);
     void carryOutTaken();
@@ -125,6 +130,8 @@ private:
     FileDescriptor m_folder;
     FileDescriptor m_lock;
     QString m_serverPath;
+    // The socket's path when it lives in the state folder, whatever this start's runtime folder.
+    QString m_inFolderServerPath;
     // Why the state folder could not be locked, when that was the cause.
     QString m_lockFailure;
     std::unique_ptr<Listener> m_listener;

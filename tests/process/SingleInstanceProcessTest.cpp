@@ -613,6 +613,23 @@ TEST_F(SingleInstanceFixture, AStateFolderTooDeepForASocketPathStillTakesHandove
     expectHandOver(e, a, folderOf(second));
 }
 
+TEST_F(SingleInstanceFixture, AHolderAndALaterStartThatSeeDifferentRuntimeFoldersStillFindEachOther) {
+    // A terminal without a session's variables beside a window started from the desktop, both ways round.
+    QProcessEnvironment withoutRuntime = environment();
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.makeDir("tmp")));
+    for (const bool holderHasRuntime : {true, false}) {
+        SCOPED_TRACE(holderHasRuntime ? "holder with a runtime folder" : "holder without one");
+        const QProcessEnvironment holderEnvironment = holderHasRuntime ? environment() : withoutRuntime;
+        const QProcessEnvironment laterEnvironment = holderHasRuntime ? withoutRuntime : environment();
+        Program a(holderEnvironment, {}, true);
+        ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+        expectHandOver(laterEnvironment, a, holderHasRuntime ? folderOf(second) : folderOf(first));
+        a.process().kill();
+        ASSERT_TRUE(a.process().waitForFinished(10000));
+    }
+}
+
 // ---- the settings file ---------------------------------------------------------------------------------
 
 TEST_F(SingleInstanceFixture, ASettingsFileFarLargerThanTheProgramWritesIsSetAsideAndTheDefaultsUsed) {
