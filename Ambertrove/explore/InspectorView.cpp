@@ -30,6 +30,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 namespace ambertrove {
 
 namespace {
@@ -152,8 +155,30 @@ void InspectorView::refresh() {
     build();
 }
 
+namespace {
+
+// The parts that take the keyboard, in the order a rebuilt inspector looks for the one that had it.
+constexpr std::array kKeyboardParts{&InspectorView::Parts::trash,      &InspectorView::Parts::addToCleanup,
+                                    &InspectorView::Parts::reveal,     &InspectorView::Parts::quickLook,
+                                    &InspectorView::Parts::focus,      &InspectorView::Parts::copyPath};
+
+} // namespace
+
 void InspectorView::build() {
     ++m_buildCount;
+    // A control that had the keyboard goes with the old content: its counterpart takes it, so that the
+    // keyboard stays here (after a cleanup or a rename) instead of wandering to the next column.
+    const QWidget* focused = window() ? window()->focusWidget() : nullptr;
+    const bool hadKeyboard = focused && isAncestorOf(focused);
+    std::optional<std::size_t> heldPart;
+    if (hadKeyboard && focused == m_keyboardStandIn) {
+        heldPart = m_keyboardOwner;
+    } else {
+        const auto* part = std::find_if(kKeyboardParts.begin(), kKeyboardParts.end(),
+                                        [&](auto member) { return m_parts.*member == focused; });
+        if (part != kKeyboardParts.end())
+            heldPart = std::size_t(part - kKeyboardParts.begin());
+    }
     // Later: the change may come from a control inside the content being replaced.
     for (QWidget* old : {m_content, m_parts.actionBar}) {
         if (old) {
@@ -182,6 +207,28 @@ void InspectorView::build() {
     m_scroll->setWidget(m_content);
     buildActionBar(node);
     applyPolicy();
+    if (hadKeyboard)
+        keepKeyboard(heldPart);
+}
+
+void InspectorView::keepKeyboard(std::optional<std::size_t> heldPart) {
+    const auto takes = [](const QWidget* widget) { return widget && widget->isEnabled() && !widget->isHidden(); };
+    m_keyboardStandIn = nullptr;
+    if (heldPart) {
+        if (QWidget* same = m_parts.*kKeyboardParts[*heldPart]; takes(same)) {
+            same->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // The part waits (a cleanup runs): another holds the keyboard for it until it can take it back.
+    for (auto part : kKeyboardParts) {
+        if (QWidget* other = m_parts.*part; takes(other)) {
+            other->setFocus(Qt::OtherFocusReason);
+            m_keyboardStandIn = other;
+            m_keyboardOwner = heldPart;
+            return;
+        }
+    }
 }
 
 void InspectorView::buildContent(QVBoxLayout* column, const ScanResult& scan, const DiskNode& node,

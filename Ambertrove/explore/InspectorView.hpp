@@ -3,10 +3,12 @@
 #include "model/NodeTable.hpp"
 
 #include <QList>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,6 +100,9 @@ private:
     [[nodiscard]] Shown wanted() const;
     void refresh();
     void build();
+    // Gives the keyboard to the rebuilt counterpart of kKeyboardParts[heldPart], or else to the first part
+    // that can take it, which holds it for that part until a rebuild finds the part enabled again.
+    void keepKeyboard(std::optional<std::size_t> heldPart);
     void buildContent(QVBoxLayout* column, const ScanResult& scan, const DiskNode& node, NodeIndex index);
     void buildLargest(QVBoxLayout* column, const ScanResult& scan, const DiskNode& node, NodeIndex index);
     void buildActionBar(const DiskNode& node);
@@ -113,6 +118,9 @@ private:
     std::string m_path;
     bool m_aboutOpen = false;
     int m_buildCount = 0;
+    // The part holding the keyboard for another that could not take it, and which one that was.
+    QPointer<QWidget> m_keyboardStandIn;
+    std::optional<std::size_t> m_keyboardOwner;
 };
 
 } // namespace ambertrove

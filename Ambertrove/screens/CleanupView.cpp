@@ -247,6 +247,15 @@ void CleanupView::refresh() {
         focusFirstOf({m_trashList, m_move, m_queue, m_browse});
 }
 
+void CleanupView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown in place of the screen that had the keyboard (a cleanup started elsewhere ends here, and the
+    // control that started it went with that screen): what was moved takes it.
+    const QWidget* focus = window()->focusWidget();
+    if (!focus || !focus->isVisible() || !focus->isEnabled())
+        focusFirstOf({m_trashList, m_move, m_queue, m_browse});
+}
+
 bool CleanupView::focusFirstOf(std::initializer_list<QWidget*> candidates) {
     for (QWidget* candidate : candidates) {
         if (candidate->isVisibleTo(this) && candidate->isEnabled()) {

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] CleanupHistoryList* trashList() const { return m_trashList; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildHeader(QVBoxLayout* column);
     QWidget* buildHistorySection(QWidget* parent, const QString& title, CleanupHistoryList* list);

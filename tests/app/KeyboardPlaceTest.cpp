@@ -343,6 +343,43 @@ TEST_F(KeyboardPlaceTest, AfterACleanupRunTheFocusIsOnTheItemsItMovedToTheTrash)
     EXPECT_GE(shown->trashList()->keyboardTarget().first, 0) << "the ring is on a row";
 }
 
+TEST_F(KeyboardPlaceTest, ACleanupStartedFromTheInspectorEndsWithTheFocusOnWhatItMoved) {
+    showWindow();
+    folder.makeFile("home/Downloads/installer.iso", std::string(4000, 'x'));
+    folder.makeFile("home/Downloads/notes.txt", std::string(3000, 'x'));
+    finishScan(home + "/Downloads");
+    model->setBackupBeforeCleanup(false);
+    model->setStorageView(StorageView::folders);
+    model->setSelection(home + "/Downloads/installer.iso");
+    settleViews();
+    ASSERT_TRUE(content().inspectorShown());
+    auto* inspector = content().inspector()->findChild<InspectorView*>();
+    ASSERT_NE(inspector, nullptr);
+    TroveButton* trash = inspector->parts().trash;
+    ASSERT_TRUE(trash && trash->isEnabled());
+    trash->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(trash, Qt::Key_Space);
+    runAll();
+    // While the review is prepared the button waits, and the inspector keeps the keyboard for it.
+    auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(window->focusWidget(), inspector->parts().trash) << "the button has it back once it can take it";
+    sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+    runAll();
+    ASSERT_EQ(model->error(), std::nullopt);
+    ASSERT_EQ(model->receipts().size(), 1u);
+    if (QApplication::activeWindow() != window.get()) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    settle();
+    // The run ends on the Cleanup screen, which replaced the explorer and its inspector.
+    CleanupView* shown = this->shown<CleanupView>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), shown->trashList()) << focusName();
+}
+
 TEST_F(KeyboardPlaceTest, AfterARestoreTheFocusStaysInTheListAndThenInTheScreen) {
     showWindow();
     CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
