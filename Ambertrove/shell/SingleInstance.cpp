@@ -339,6 +339,9 @@ void SingleInstance::listen() {
     if (const std::optional<QString> failure = m_listener->begin()) {
         qWarning("Later starts cannot reach this window: %s", qPrintable(*failure));
         m_listener.reset();
+        // Whatever an earlier holder wrote there names a socket nobody listens on now.
+        if (::ftruncate(m_lock.get(), 0) != 0)
+            qWarning("Its lock file cannot be emptied (%s).", std::strerror(errno));
         return;
     }
     advertise();
