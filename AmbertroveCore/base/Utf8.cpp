@@ -15,7 +15,7 @@ bool isValidUtf8(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
     // Paths are mostly ASCII: test eight bytes at a time for a high bit first.
-    for (; i + 8 <= length; i += 8) {
+    for (; i <= length - 8; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         if (word & 0x8080808080808080ull)

@@ -41,28 +41,38 @@ bool isVendorAppFolder(const std::string& path, bool isDirectory) {
            Bundle::isSystemVendorBundle(path);
 }
 
-// The length of a path in user-perceived characters (grapheme clusters).
-std::size_t characterCount(const std::string& text) {
-    bool ascii = true;
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
+// The length of paths in user-perceived characters (grapheme clusters). The break iterator is costly to
+// make: one serves every path, made at the first that is not ASCII.
+class CharacterCounter {
+public:
+    std::size_t operator()(const std::string& text) {
+        bool ascii = true;
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii)
+            return text.size();
+        const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+        if (!m_breaks && !m_failed) {
+            UErrorCode status = U_ZERO_ERROR;
+            m_breaks.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            m_failed = U_FAILURE(status) || !m_breaks;
         }
-    if (ascii)
-        return text.size();
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks)
-        return static_cast<std::size_t>(unicode.countChar32());
-    breaks->setText(unicode);
-    std::size_t count = 0;
-    for (std::int32_t pos = breaks->next(); pos != icu::BreakIterator::DONE; pos = breaks->next())
-        ++count;
-    return count;
-}
+        if (m_failed)
+            return static_cast<std::size_t>(unicode.countChar32());
+        m_breaks->setText(unicode);
+        std::size_t count = 0;
+        for (std::int32_t pos = m_breaks->next(); pos != icu::BreakIterator::DONE; pos = m_breaks->next())
+            ++count;
+        return count;
+    }
+
+private:
+    std::unique_ptr<icu::BreakIterator> m_breaks;
+    bool m_failed = false;
+};
 
 } // namespace
 
@@ -235,6 +245,7 @@ private:
 NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
     std::vector<std::pair<std::size_t, std::size_t>> sorted; // length, place in `entries`
     sorted.reserve(entries.size());
+    CharacterCounter characterCount;
     for (std::size_t i = 0; i < entries.size(); ++i)
         sorted.emplace_back(characterCount(entries[i].node.path), i);
     std::stable_sort(sorted.begin(), sorted.end(),

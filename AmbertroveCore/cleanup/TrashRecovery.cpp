@@ -32,7 +32,7 @@ bool madeAfterStaging(const std::optional<Date>& deletedAt, Date stagedAt) {
 
 // The move came after the staging and before now, whatever the record's clock said.
 Date movedAt(Date recorded, Date stagedAt, Date now) {
-    return std::max(std::min(recorded, now), std::min(stagedAt, now));
+    return std::clamp(recorded, std::min(stagedAt, now), now);
 }
 
 } // namespace

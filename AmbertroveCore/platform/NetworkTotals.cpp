@@ -1,11 +1,11 @@
 #include "platform/NetworkTotals.hpp"
 
+#include "platform/PathResolution.hpp"
 #include "platform/ProcText.hpp"
 #include "platform/Saturating.hpp"
 
 #include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ambertrove {
@@ -39,8 +39,7 @@ std::optional<NetworkTotals> readNetworkTotals(const std::string& interfaceFolde
         const std::string base = interfaceFolder + "/" + name;
         // Only an interface of a network device carries traffic of its own: loopback, bridges, veth pairs,
         // tunnels and the like pass on what a device already counted.
-        struct stat device {};
-        if (::lstat((base + "/device").c_str(), &device) != 0)
+        if (!PathResolution::entryExists(base + "/device"))
             continue;
         const std::optional<std::uint64_t> received = readNumber(base + "/statistics/rx_bytes");
         const std::optional<std::uint64_t> sent = readNumber(base + "/statistics/tx_bytes");
