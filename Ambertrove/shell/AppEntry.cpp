@@ -58,10 +58,11 @@ std::optional<SettingsName> legacySettingsName(const SettingsName& name) {
     return legacy;
 }
 
-PreferenceTable legacyTable(QSettings& legacy) {
+PreferenceTable legacyTable(const std::string& file) {
     // Read through the same adapter as the current settings, so that texts stored for Booleans and lists
     // of one element come back as what they were.
-    SettingsPreferences reader(std::make_unique<QSettings>(legacy.fileName(), legacy.format()));
+    SettingsPreferences reader(
+        std::make_unique<QSettings>(QFile::decodeName(QByteArray::fromStdString(file)), QSettings::IniFormat));
     PreferenceTable table;
     for (const std::string_view key : AppStorage::kMigratedKeys)
         if (auto value = reader.value(key))
@@ -73,15 +74,14 @@ std::optional<QString> migrateLegacySettings(PreferenceStore& target, const Sett
     const auto name = legacySettingsName(current);
     if (!name)
         return std::nullopt;
-    QSettings legacy(QSettings::IniFormat, QSettings::UserScope, name->organization, name->application);
-    // Reading a settings file that does not exist creates nothing, but there is nothing to copy either.
-    if (!QFileInfo::exists(legacy.fileName()))
+    const std::string file = settingsFile(*name);
+    // There is nothing to copy.
+    if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(file))))
         return std::nullopt;
-    // QSettings parses the whole file on the first read: a huge one is left where it is, unread.
-    if (const std::optional<QString> refused =
-            SettingsPreferences::refusal(QFile::encodeName(legacy.fileName()).toStdString()))
+    // QSettings parses the whole file as it is made: a huge one, or a pipe, is left where it is, unread.
+    if (const std::optional<QString> refused = SettingsPreferences::refusal(file))
         return QStringLiteral("Former settings: %1 They were not carried over.").arg(*refused);
-    AppStorage::migratePreferences(target, legacyTable(legacy));
+    AppStorage::migratePreferences(target, legacyTable(file));
     return std::nullopt;
 }
 

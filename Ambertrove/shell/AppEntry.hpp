@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-class QSettings;
 
 namespace ambertrove::AppEntry {
 
@@ -40,8 +39,8 @@ struct SettingsName {
 // one; nothing for a name of another product.
 [[nodiscard]] std::optional<SettingsName> legacySettingsName(const SettingsName& name);
 
-// The carried-over keys that `legacy` holds, read as the application reads its own settings.
-[[nodiscard]] PreferenceTable legacyTable(QSettings& legacy);
+// The carried-over keys that the INI settings `file` holds, read as the application reads its own settings.
+[[nodiscard]] PreferenceTable legacyTable(const std::string& file);
 // Copies the former product's settings into `target` for the keys `target` does not hold. Does nothing
 // when the former product left no settings file; leaves one that may not be read (too large, not a file)
 // unread and untouched, and gives a line of the start-up alert that says so.

@@ -15,6 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace ambertrove::test {
 namespace {
@@ -104,6 +107,8 @@ protected:
     }
 
     TempDir folder;
+    // The program finds the former file where the user's settings folder says, as QSettings does.
+    ScopedVariable config{"XDG_CONFIG_HOME", folder.path()};
 };
 
 TEST_F(LegacySettingsTest, CopiesOnlyTheMissingKeysAndReadsThemAsTheirTypes) {
@@ -148,31 +153,46 @@ TEST_F(LegacySettingsTest, WithoutFormerSettingsNothingIsCopiedOrCreated) {
     EXPECT_FALSE(QFileInfo::exists(legacy->fileName()));
 }
 
-TEST_F(LegacySettingsTest, AFormerSettingsFileTooLargeToReadIsLeftUnreadAndUntouched) {
+TEST_F(LegacySettingsTest, AFormerSettingsFileThatMayNotBeReadIsLeftUnreadAndUntouched) {
     const AppEntry::SettingsName current = AppEntry::settingsName();
-    std::string file;
-    {
-        std::unique_ptr<QSettings> legacy(settings(*AppEntry::legacySettingsName(current)));
-        legacy->setValue(QStringLiteral("colorTheme"), QStringLiteral("Sage"));
-        legacy->sync();
-        file = QFile::encodeName(legacy->fileName()).toStdString();
-    }
-    // Two MiB of empty groups after the one setting: parsed whole, such a file costs many times its size.
-    {
-        std::ofstream out(file, std::ios::app);
-        for (int group = 0; out.tellp() < std::streamoff(2 << 20); ++group)
-            out << "[g" << group << "]\n";
-    }
-    const auto before = std::filesystem::file_size(file);
-    MemoryPreferenceStore target;
+    const std::string file = AppEntry::settingsFile(*AppEntry::legacySettingsName(current));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        // Parsed whole, two MiB of empty groups cost many times their size.
+        {"too large",
+         [&] {
+             std::ofstream out(file);
+             out << "[General]\ncolorTheme=Sage\n";
+             for (int group = 0; out.tellp() < std::streamoff(2 << 20); ++group)
+                 out << "[g" << group << "]\n";
+         },
+         QStringLiteral("It is larger than 1 MiB, the most a settings file may hold.")},
+        // Read, a pipe nobody writes to would hold the start for ever.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, QStringLiteral("It is not a file.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::filesystem::remove(file);
+        c.make();
+        const auto before = std::filesystem::status(file).type();
+        const auto size = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+        MemoryPreferenceStore target;
 
-    const std::optional<QString> line = AppEntry::migrateLegacySettings(target, current);
+        const std::optional<QString> line = AppEntry::migrateLegacySettings(target, current);
 
-    ASSERT_TRUE(line);
-    EXPECT_EQ(*line, QStringLiteral("Former settings: It is larger than 1 MiB, the most a settings file may "
-                                    "hold. They were not carried over."));
-    EXPECT_FALSE(target.value("colorTheme"));
-    EXPECT_EQ(std::filesystem::file_size(file), before);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(*line, QStringLiteral("Former settings: ") + c.reason + QStringLiteral(" They were not carried over."));
+        EXPECT_FALSE(target.value("colorTheme"));
+        EXPECT_EQ(std::filesystem::status(file).type(), before);
+        if (std::filesystem::is_regular_file(file)) {
+            EXPECT_EQ(std::filesystem::file_size(file), size);
+        }
+    }
 }
 
 TEST_F(LegacySettingsTest, TheFormerThemeShowsAtTheFirstStart) {
