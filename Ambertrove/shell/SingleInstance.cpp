@@ -5,6 +5,7 @@
 #include "controller/ErrorText.hpp"
 #include "storage/AppStorage.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -345,6 +346,9 @@ void SingleInstance::listen() {
         return;
     }
     advertise();
+    // Once the event loop has ended a taken request would never be carried out: a later start is not told
+    // it was, and takes the folder once this process lets it go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_listener.reset(); });
 }
 
 void SingleInstance::advertise() const {

@@ -4,7 +4,9 @@
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,24 @@ TEST(HandoverSocketTest, TheSocketLivesInTheRuntimeFolderElseInTheStateFolderAlw
     EXPECT_EQ(SingleInstance::serverPath(std::nullopt, deep, folder),
               QStringLiteral("/proc/self/fd/%1/Ambertrove.socket").arg(folder));
     ::close(folder);
+}
+
+TEST(HandoverSocketTest, AHolderWhoseEventLoopHasEndedTellsNoLaterStartThatItTookTheRequest) {
+    test::TempDir dir;
+    const std::string state = dir.makeDir("state");
+    ::chmod(state.c_str(), 0700);
+    SingleInstance holder(state, std::nullopt);
+    ASSERT_EQ(holder.role(), SingleInstance::Role::owner);
+    {
+        const SingleInstance later(state, QStringLiteral("/"), 5000);
+        EXPECT_EQ(later.role(), SingleInstance::Role::handedOver) << "answered while its loop runs";
+    }
+    // Quitting, the holder may still take a while to end (a run to stop, the state to save): what it took
+    // now would never be carried out.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    const SingleInstance later(state, QStringLiteral("/"), 300);
+    EXPECT_EQ(later.role(), SingleInstance::Role::memoryOnly);
 }
 
 } // namespace
