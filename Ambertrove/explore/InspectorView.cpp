@@ -157,10 +157,20 @@ void InspectorView::refresh() {
 
 namespace {
 
-// The parts that take the keyboard, in the order a rebuilt inspector looks for the one that had it.
-constexpr std::array kKeyboardParts{&InspectorView::Parts::trash,      &InspectorView::Parts::addToCleanup,
-                                    &InspectorView::Parts::reveal,     &InspectorView::Parts::quickLook,
-                                    &InspectorView::Parts::focus,      &InspectorView::Parts::copyPath};
+// The parts that take the keyboard. A rebuilt inspector gives it to the counterpart of the one that had it,
+// else to the first of these that can take it: the harmless ones first, so that Return or Space there
+// never starts a cleanup of an item the user did not choose.
+using PartOf = QWidget* (*)(const InspectorView::Parts&);
+constexpr std::array<PartOf, 8> kKeyboardParts{
+    [](const InspectorView::Parts& p) -> QWidget* { return p.reveal; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.quickLook; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.focus; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.copyPath; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.largest; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.aboutToggle; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.addToCleanup; },
+    [](const InspectorView::Parts& p) -> QWidget* { return p.trash; },
+};
 
 } // namespace
 
@@ -175,7 +185,7 @@ void InspectorView::build() {
         heldPart = m_keyboardOwner;
     } else {
         const auto* part = std::find_if(kKeyboardParts.begin(), kKeyboardParts.end(),
-                                        [&](auto member) { return m_parts.*member == focused; });
+                                        [&](PartOf partOf) { return partOf(m_parts) == focused; });
         if (part != kKeyboardParts.end())
             heldPart = std::size_t(part - kKeyboardParts.begin());
     }
@@ -215,14 +225,14 @@ void InspectorView::keepKeyboard(std::optional<std::size_t> heldPart) {
     const auto takes = [](const QWidget* widget) { return widget && widget->isEnabled() && !widget->isHidden(); };
     m_keyboardStandIn = nullptr;
     if (heldPart) {
-        if (QWidget* same = m_parts.*kKeyboardParts[*heldPart]; takes(same)) {
+        if (QWidget* same = kKeyboardParts[*heldPart](m_parts); takes(same)) {
             same->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
     // The part waits (a cleanup runs): another holds the keyboard for it until it can take it back.
-    for (auto part : kKeyboardParts) {
-        if (QWidget* other = m_parts.*part; takes(other)) {
+    for (const PartOf partOf : kKeyboardParts) {
+        if (QWidget* other = partOf(m_parts); takes(other)) {
             other->setFocus(Qt::OtherFocusReason);
             m_keyboardStandIn = other;
             m_keyboardOwner = heldPart;

@@ -7,6 +7,7 @@
 #include "explore/FileTableView.hpp"
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
+#include "explore/LargestInsideList.hpp"
 #include "support/ModelFixture.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
@@ -378,6 +379,35 @@ TEST_F(KeyboardPlaceTest, ACleanupStartedFromTheInspectorEndsWithTheFocusOnWhatI
     CleanupView* shown = this->shown<CleanupView>();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), shown->trashList()) << focusName();
+}
+
+TEST_F(KeyboardPlaceTest, ReturnInLargestInsideKeepsTheKeyboardInTheInspectorAndNeverOnItsTrashButton) {
+    showWindow();
+    folder.makeFile("home/Projects/big/inner.bin", std::string(9000, 'x'));
+    folder.makeFile("home/Projects/small.txt", std::string(100, 'x'));
+    finishScan(home + "/Projects");
+    model->setStorageView(StorageView::folders);
+    settleViews();
+    ASSERT_TRUE(content().inspectorShown());
+    auto* inspector = content().inspector()->findChild<InspectorView*>();
+    ASSERT_NE(inspector, nullptr);
+    LargestInsideList* largest = inspector->parts().largest;
+    ASSERT_NE(largest, nullptr);
+    for (const std::string& chosen : {home + "/Projects/big", home + "/Projects/big/inner.bin"}) {
+        SCOPED_TRACE(chosen);
+        QWidget* list = inspector->parts().largest;
+        ASSERT_NE(list, nullptr);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        runAll();
+        settleViews();
+        ASSERT_EQ(model->selection(), chosen);
+        // A folder shows its own largest items, which keep the keyboard; a file has none to show.
+        QWidget* expected = inspector->parts().largest ? static_cast<QWidget*>(inspector->parts().largest)
+                                                       : inspector->parts().reveal;
+        EXPECT_EQ(window->focusWidget(), expected) << focusName();
+        EXPECT_NE(window->focusWidget(), inspector->parts().trash);
+    }
 }
 
 TEST_F(KeyboardPlaceTest, AfterARestoreTheFocusStaysInTheListAndThenInTheScreen) {
