@@ -217,7 +217,9 @@ TEST_F(IconThemeTest, AnApplicationShowsItsBundlesOwnIconElseTheGenericOne) {
     // Asked from the GUI thread, answered later: nothing is read while painting.
     for (const QString& bundle : {own, icns, bare})
         EXPECT_TRUE(ApplicationIcon::bundleImage(bundle).isNull()) << bundle.toStdString();
-    QTRY_VERIFY(loaded.contains(own) && loaded.contains(icns) && loaded.contains(bare));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return loaded.contains(own) && loaded.contains(icns) && loaded.contains(bare);
+    })) << loaded.join(u'|').toStdString();
     const QImage image = ApplicationIcon::bundleImage(own);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::magenta));

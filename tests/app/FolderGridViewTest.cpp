@@ -255,7 +255,7 @@ TEST_F(FolderGridViewTest, AnotherFolderFadesInUnlessMotionIsReduced) {
     Appearance::setReducedMotion(false);
     model->focus(node(kRoot + "/b"));
     EXPECT_LT(grid.opacity(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(grid.opacity(), 1.0, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.opacity() == 1.0; }, 2000)) << grid.opacity();
     model->setFilter(QStringLiteral("x"));
     EXPECT_EQ(grid.opacity(), 1.0) << "a filter lists the same folder";
 }

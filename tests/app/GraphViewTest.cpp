@@ -303,7 +303,7 @@ TEST_F(GraphViewTest, ANewChartFadesInUnlessMotionIsReduced) {
     model->setStorageView(StorageView::bubbles);
     ASSERT_TRUE(layOut());
     EXPECT_TRUE(view->canvas()->isFading());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->canvas()->isFading(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->canvas()->isFading(); }, 2000)) << "the fade never ends";
     Appearance::setReducedMotion(true);
     model->setStorageView(StorageView::treemap);
     EXPECT_TRUE(view->showsCurrentResult());
@@ -337,7 +337,8 @@ TEST_F(GraphViewTest, ASettingChangedDuringALayoutDropsItsResultAndShowsTheNextO
 
     gate.hold();
     model->setMinimumBytes(1500);
-    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting.load(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting.load() == 1; }, 5000))
+        << gate.waiting.load() << " layouts wait at the gate";
     model->setMinimumBytes(2500);
     EXPECT_FALSE(view->isReady());
     EXPECT_EQ(view->scene().id, shown) << "the old chart stays";

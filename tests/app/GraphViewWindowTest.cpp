@@ -40,24 +40,23 @@ protected:
         return root;
     }
 
-    // Runs the jobs of the controller's queries (the chart's layouts) until `done`, leaving a scan's job.
+    // Runs the jobs of the controller's queries (the chart's layouts), as they start after their pause,
+    // until `done`, leaving a scan's job; false when that does not come within 30 seconds.
     bool runQueriesUntil(const std::function<bool()>& done) {
-        for (int round = 0; round < 100 && !done(); ++round) {
-            bool ran = false;
-            for (std::size_t i = 0; i < runner->pending(); ++i) {
-                if (runner->kind(i) == JobKind::query) {
-                    runner->run(i);
-                    ran = true;
-                    break;
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                for (std::size_t i = 0; i < runner->pending(); ++i) {
+                    if (runner->kind(i) == JobKind::query) {
+                        runner->run(i);
+                        break;
+                    }
                 }
-            }
-            if (!ran) {
-                QSignalSpy started(runner, &ManualJobRunner::jobStarted);
-                started.wait(300);
-            }
-            settle();
-        }
-        return done();
+                settle();
+                return done();
+            },
+            30000);
     }
 };
 

@@ -65,7 +65,7 @@ TEST_F(PlatformServices, AFolderDialogAnsweredInTheTestCallsBackWithThePath) {
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
     // The answer comes once the dialog is gone, its own settings written: what the answer starts (a scan
     // of the home folder) never sees them appear.
-    QTRY_COMPARE(calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; })) << "no answer";
     EXPECT_TRUE(dialogGoneAtAnswer);
     EXPECT_EQ(answer, chosen);
     QTest::qWait(0);
@@ -90,7 +90,8 @@ TEST_F(PlatformServices, ACancelledDialogCallsBackWithNothing) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), QStringLiteral("Files will be copied here, verified, then moved to Trash."));
     dialog->reject();
-    QTRY_COMPARE(calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; })) << "no answer";
+    EXPECT_EQ(calls, 1);
     EXPECT_FALSE(answer.has_value());
 }
 
@@ -98,8 +99,12 @@ TEST_F(PlatformServices, ASaveDialogProposesTheNameAndAnswersWithTheFile) {
     TempDir dir;
     QWidget window;
     std::optional<QString> answer;
+    int calls = 0;
     FileDialogs::chooseSaveFile(&window, QStringLiteral("Ambertrove-files.csv"), q(dir.path()),
-                                [&](std::optional<QString> path) { answer = std::move(path); });
+                                [&](std::optional<QString> path) {
+                                    answer = std::move(path);
+                                    ++calls;
+                                });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -109,7 +114,8 @@ TEST_F(PlatformServices, ASaveDialogProposesTheNameAndAnswersWithTheFile) {
     const QString target = q(dir / "Ambertrove-files.csv");
     dialog->selectFile(target);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept() checks the choice
-    QTRY_COMPARE(answer, std::optional<QString>(target));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; })) << "no answer";
+    EXPECT_EQ(answer, target);
 }
 
 // ---- Clipboard ----

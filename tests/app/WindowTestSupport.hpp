@@ -106,18 +106,20 @@ protected:
         }
     }
 
-    // Lets the views' work land: the chart layouts, which start after a short pause, and the queries, as
-    // the manual runner runs them.
+    // Lets the views' work land: runs the jobs of their queries and chart layouts, and what their results
+    // start, until no job waits once the queued events are handled. The queries must start without their
+    // pause, or a query still in it would go unseen. Views that never stop asking fail the test.
     void settleViews() {
-        for (int round = 0; round < 30; ++round) {
-            QSignalSpy started(runner, &ManualJobRunner::jobStarted);
-            if (runner->pending() == 0)
-                started.wait(round < 2 ? 300 : 20);
-            runner->runAll();
-            settle();
-            if (runner->pending() == 0 && round > 2)
-                break;
-        }
+        ASSERT_EQ(AppModelTestPeer::timing(*model).queryPause.count(), 0)
+            << "the view queries start after a pause, which this does not wait for";
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                runner->runAll();
+                settle();
+                return runner->pending() == 0;
+            },
+            10000);
+        ASSERT_TRUE(settled) << runner->pending() << " jobs still wait";
     }
 
     // Lets the controller's state thread finish what it was asked, then applies what the manual runner

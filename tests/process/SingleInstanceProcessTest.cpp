@@ -25,8 +25,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
+#include <source_location>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,14 +71,57 @@ public:
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }
 
-    // The controller's part of the probe's report, or an empty object when the program ended or did not
-    // answer.
-    QJsonObject state() {
+    // The controller's part of the probe's report. When the program ended or did not answer, the test fails
+    // there and the report is empty.
+    QJsonObject state(std::source_location where = std::source_location::current()) {
+        const std::optional<QJsonObject> report = read();
+        if (!report)
+            ADD_FAILURE_AT(where.file_name(), int(where.line())) << unanswered();
+        return report.value_or(QJsonObject());
+    }
+    // Polls the probe until `holds` is true of a report, which it returns. When `timeoutMs` pass first or the
+    // program ends, the test fails there, with the last report.
+    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& holds, int timeoutMs = 30000,
+                        std::source_location where = std::source_location::current()) {
+        const QDeadlineTimer deadline(timeoutMs);
+        QJsonObject last;
+        for (;;) {
+            const std::optional<QJsonObject> report = read();
+            if (!report) {
+                ADD_FAILURE_AT(where.file_name(), int(where.line())) << unanswered() << "\nThe last report:\n"
+                                                                     << text(last);
+                return last;
+            }
+            last = *report;
+            if (holds(last))
+                return last;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE_AT(where.file_name(), int(where.line()))
+                    << "The program's report did not come to hold what the test waits for within "
+                    << timeoutMs << " ms. The last report:\n"
+                    << text(last) << "\nThe program's error output:\n"
+                    << errors().toStdString();
+                return last;
+            }
+            QThread::msleep(25);
+        }
+    }
+    // What the program wrote on its error output so far.
+    QString errors() {
+        m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return m_errors;
+    }
+    // The main window's title in the last report.
+    [[nodiscard]] const QString& mainTitle() const { return m_mainTitle; }
+
+private:
+    // The next report of the probe; nothing when the program ended or did not answer in time.
+    std::optional<QJsonObject> read() {
         if (!running())
-            return {};
+            return std::nullopt;
         m_process.write("state\n");
         const QDeadlineTimer deadline(kAnswerMs);
-        while (!deadline.hasExpired()) {
+        for (;;) {
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
                 // The controller's state is what these tests read.
@@ -89,31 +134,24 @@ public:
                     return report.value("model").toObject();
                 }
             }
-            if (!running() || !m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                if (!running())
-                    return {};
+            if (!running() || deadline.hasExpired())
+                return std::nullopt;
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
         }
-        return {};
     }
-    // Polls the probe until `holds` is true of a report; the last report.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& holds, int timeoutMs = 30000) {
-        const QDeadlineTimer deadline(timeoutMs);
-        QJsonObject last;
-        do {
-            last = state();
-            if (holds(last))
-                return last;
-            QThread::msleep(25);
-        } while (!deadline.hasExpired() && running());
-        return last;
+    std::string unanswered() {
+        const std::string why =
+            running() ? "The program did not answer the probe within " + std::to_string(kAnswerMs) + " ms."
+                      : "The program ended (exit code " + std::to_string(m_process.exitCode()) + ").";
+        return why + "\nThe program's error output:\n" + errors().toStdString();
     }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-    // The main window's title in the last report.
-    [[nodiscard]] const QString& mainTitle() const { return m_mainTitle; }
+    static std::string text(const QJsonObject& report) {
+        return QJsonDocument(report).toJson(QJsonDocument::Indented).toStdString();
+    }
 
-private:
     QProcess m_process;
     QString m_mainTitle;
+    QString m_errors;
 };
 
 // Every entry under `folder` with its content, so that any write shows.
@@ -361,6 +399,7 @@ TEST_F(SingleInstanceFixture, AStartGivesBackTheReceiptsOfItemsMovedWithoutOne) 
     const QDeadlineTimer deadline(kAnswerMs);
     while (!saved() && !deadline.hasExpired())
         QThread::msleep(25);
+    ASSERT_TRUE(saved()) << "the receipts and the emptied queue were not saved";
     a.process().kill();
     ASSERT_TRUE(a.process().waitForFinished(10000));
     const std::vector<TrashReceipt> stored =
@@ -483,7 +522,7 @@ TEST_F(SingleInstanceFixture, AHolderStillReadingItsStateAnswersALaterStartAndSc
     const QJsonObject report = a.waitFor([&](const QJsonObject& r) { return scanned(r, scannedFolder); });
     EXPECT_TRUE(scanned(report, scannedFolder)) << a.errors().toStdString();
     EXPECT_EQ(report.value("queue").toArray().size(), 5000);
-    EXPECT_FALSE(report.value("notice").toString().contains("did not respond"));
+    EXPECT_FALSE(report.value("stateNotice").toString().contains("did not respond"));
 }
 
 TEST_F(SingleInstanceFixture, TheHolderTakesOnlyAWholeRequestForAnAbsolutePath) {
@@ -649,8 +688,9 @@ TEST_F(SingleInstanceFixture, ASettingsFileFarLargerThanTheProgramWritesIsSetAsi
         ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
         const auto configBefore = contentsOf(config);
         Program b(environment(), {}, true);
-        const QJsonObject report = b.waitFor(
-            [](const QJsonObject& r) { return r.value("notice").toString().contains("did not respond"); });
+        const QJsonObject report = b.waitFor([](const QJsonObject& r) {
+            return r.value("stateNotice").toString().contains("did not respond");
+        });
         EXPECT_TRUE(defaults(report)) << b.errors().toStdString();
         EXPECT_TRUE(report.value("error").toString().startsWith("Settings: It is larger than 1 MiB"))
             << report.value("error").toString().toStdString();

@@ -161,14 +161,13 @@ protected:
     void SetUp() override {
         if (!VirtualDisplay::available())
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
-        pictures = QStringLiteral(AMBERTROVE_WINDOW_PICTURES);
+        // Each walk's pictures in a folder of its own, which it empties of its last run's: walks run as
+        // tests of their own, also side by side.
+        pictures = QStringLiteral(AMBERTROVE_WINDOW_PICTURES) + u'/' +
+                   QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir().mkpath(pictures);
-        // The last run's pictures go once per run, so that every walk of this run leaves its own.
-        static bool cleared = false;
-        if (!std::exchange(cleared, true)) {
-            for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
-                QFile::remove(pictures + u'/' + old);
-        }
+        for (const QString& old : QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files))
+            QFile::remove(pictures + u'/' + old);
         makeHome();
         backups = text(folder.makeDir("backups"));
         ::mkdir((folder / "runtime").c_str(), 0700);

@@ -114,6 +114,18 @@ class Walk:
                 return
             time.sleep(0.05)
 
+    def until(self, condition):
+        """Lets the events that arrive reach their listeners until `condition()` holds; whether it did within
+        the walk's timeout."""
+        deadline = time.monotonic() + self.timeout
+        while True:
+            self.pump()
+            if condition():
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+
     @staticmethod
     def key(combination):
         """A key as the keyboard gives it (XTEST), to the window that has the keyboard."""
@@ -295,9 +307,14 @@ def item_menu(walk, heard, what, canvas_pattern, canvas_role, move_key, menu_key
     walk.record(bool(canvases), "%s, a %s named %s" % (what, canvas_role, canvas_pattern))
     if not canvases:
         return
+    # Taking the keyboard is answered after the events it raised were sent: those are here once pumped.
     canvases[0].queryComponent().grabFocus()
+    walk.pump()
+    before = len(heard)
     walk.key(move_key)
-    walk.pump(0.3)
+    moved = walk.until(lambda: any(role_name(source) != canvas_role for source in heard[before:]))
+    walk.record(moved, "%s: %s moves the keyboard onto an item, and a reader is told (heard %r)" %
+                (what, move_key, [source.name for source in heard[before:]][:4]))
     del heard[:]
     walk.key(menu_key)
     deadline = time.monotonic() + walk.timeout
@@ -319,7 +336,8 @@ def item_menu(walk, heard, what, canvas_pattern, canvas_role, move_key, menu_key
     walk.record(first is not None and focused == [first.name],
                 "%s: the keyboard is on its first item %r (focused: %r)" %
                 (what, first.name if first else None, focused))
-    walk.pump(0.5)
+    walk.until(lambda: first is not None and first.name in
+               [source.name for source in heard if role_name(source) == "menu item"])
     told = [source.name for source in heard if role_name(source) == "menu item"]
     walk.record(first is not None and first.name in told,
                 "%s: a reader was told the keyboard is on %r (heard %r)" %
@@ -348,16 +366,35 @@ MARKUP = re.compile(r"<\s*/?\s*(p|br|b|i|u|span|div|qt|html|body|font|a)\b[^>]*>
                     re.IGNORECASE)
 
 
+def shown(walk, pattern, role):
+    """Whether an element of `role` whose name matches is shown, with what it holds when it is a list or a
+    table."""
+    for node in walk.matching(pattern):
+        try:
+            if node.getRoleName() == role and (role not in ("list", "table") or node.childCount > 0):
+                return True
+        except Exception:
+            continue
+    return False
+
+
 def walk_plain(walk):
     """Every name and description a reader reads, on the explorer's views and the sections, is plain text."""
-    screens = [(r"^Explore$", r"^Folders$"), (None, r"^Table$"), (None, r"^Top Sizes$"), (None, r"^Age Map$"),
-               (r"^Duplicates$", None), (r"^Cleanup$", None)]
-    for section, view in screens:
+    # Each screen with its own element, which is there once the screen shows what it holds.
+    screens = [(r"^Explore$", r"^Folders$", r"^Folders$", "list"),
+               (None, r"^Table$", r"^Table$", "table"),
+               (None, r"^Top Sizes$", r"^Top Sizes$", "list"),
+               (None, r"^Age Map$", r"^Bytes by last-modified month$", "list"),
+               (r"^Duplicates$", None, r"^Duplicates$", "label"),
+               (r"^Cleanup$", None, r"^Cleanup$", "filler")]
+    for section, view, element, role in screens:
         if section:
             walk.press(section, "the %s section" % section.strip("^$"))
         if view:
             walk.press(view, "the %s view" % view.strip("^$"))
-        time.sleep(1.0)
+        if not walk.until(lambda: shown(walk, element, role)):
+            walk.record(False, "the screen's %s named %s" % (role, element))
+            continue
         read = 0
         found = []
         for node in walk.nodes(walk.app):
