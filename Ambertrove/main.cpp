@@ -8,9 +8,11 @@
 #include "shell/FirstPaintReport.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/SingleInstance.hpp"
+#ifdef AMBERTROVE_TEST_HOOKS
 #include "testprobe/CleanupRunHook.hpp"
 #include "testprobe/StartHold.hpp"
 #include "testprobe/WindowProbe.hpp"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +42,9 @@ int main(int argc, char* argv[]) {
     SingleInstance instance(stateDirectory, AppEntry::scanArgument(QApplication::arguments()));
     if (const std::optional<int> exitCode = instance.exitCode())
         return *exitCode;
+#ifdef AMBERTROVE_TEST_HOOKS
     StartHold::waitIfAsked();
+#endif
 
     // The settings: the former product's carried over first, so that the controller reads them. A start
     // that keeps its state in memory moves and writes nothing.
@@ -67,9 +71,11 @@ int main(int argc, char* argv[]) {
     MainWindow window(model, appScreens(), QApplication::arguments());
     platform->setWindow(&window);
     instance.serve(model, window);
-    // Only for the test that drives this program under an X server; nothing unless its variable asks.
+#ifdef AMBERTROVE_TEST_HOOKS
+    // Only in a build for the tests, and nothing unless their variables ask.
     WindowProbe::startIfAsked(model, window);
     CleanupRunHook::startIfAsked(model);
+#endif
     // A logout, Ctrl+C or a closed terminal ends the program in order: what a run moved keeps its receipts.
     QuitSignals::install(model);
     FirstPaintReport::installFromEnvironment(window);

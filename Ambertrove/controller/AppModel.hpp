@@ -434,8 +434,10 @@ public:
     // Asks for a folder, then scans it (`scanNew`), searches it for duplicates (`thenFindDuplicates`, a
     // folder of the shown scan only) or opens it in the shown scan.
     void chooseFolder(bool thenFindDuplicates, bool scanNew);
-    // Scans `path` in the background, superseding any running scan; nothing while a cleanup is prepared or
-    // runs. The shown scan stays until the new one completes. ScanPaths::systemRoot is the whole disk.
+    // Scans `path` in the background, superseding any running scan. While a cleanup is prepared or runs,
+    // the scan waits (the notice says so) and starts when the cleanup ends; a later one asked meanwhile
+    // takes its place. The shown scan stays until the new one completes. ScanPaths::systemRoot is the
+    // whole disk.
     void startScan(const std::string& path, bool thenFindDuplicates);
     // Stops the running scan; the shown scan, if any, stays.
     void cancelScan();
@@ -685,6 +687,10 @@ private:
     void failScan(std::uint64_t generation, std::exception_ptr error);
     // The notice of a cancelled scan, which depends on whether a scan is still shown.
     void noticeScanCancelled();
+    // The name a scan of `path` is shown under: "Home", the whole disk's, or the folder's name.
+    [[nodiscard]] QString scanRootNameOf(const std::string& path) const;
+    // Starts the scan that waits for a cleanup, once none is prepared or runs.
+    void startWaitingScan();
     // Starts the duplicate search over `scope`, the whole scan for nothing.
     void requestDuplicateSearch(const std::optional<std::string>& scope);
     // The one body of goBack and goForward.
@@ -774,6 +780,12 @@ private:
     // run's lists are too large to compare on the GUI thread for.
     std::uint64_t m_listsVersion = 0;
     bool m_cleaning = false;
+    // The latest scan asked while a cleanup was prepared or ran.
+    struct WaitingScan {
+        std::string path;
+        bool thenFindDuplicates = false;
+    };
+    std::optional<WaitingScan> m_waitingScan;
     bool m_staging = false;
     std::shared_ptr<const CleanupRequest> m_cleanupRequest;
     std::optional<CleanupProgress> m_cleanupProgress;

@@ -325,6 +325,7 @@ void AppModel::prepareCleanupReview(const std::vector<CleanupEntry>& entries,
                 model->setError(*failure);
             model->setCleaning(false);
             model->setCleanupProgress(std::nullopt);
+            model->startWaitingScan();
         };
     };
     m_runner->start(JobKind::longJob, std::move(job));
@@ -572,6 +573,7 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
                              count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
                              *run->stoppedBySave));
     }
+    startWaitingScan();
 }
 
 void AppModel::persistDuringRun(StateFiles::State state) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace ambertrove {
 
@@ -61,8 +62,15 @@ void AppModel::chooseFolder(bool thenFindDuplicates, bool scanNew) {
 }
 
 void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
-    if (m_cleaning)
+    // A cleanup keeps the scan it was reviewed against until it ends; a scan asked meanwhile (a folder a
+    // later start handed over among them) is not lost: it starts then.
+    if (m_cleaning) {
+        m_waitingScan = WaitingScan{path, thenFindDuplicates};
+        setNotice(QStringLiteral("The scan of “") + scanRootNameOf(path) +
+                  QStringLiteral("” starts when the cleanup ends."));
         return;
+    }
+    m_waitingScan.reset();
     m_stagingCancellation->cancel();
     m_scanCancellation->cancel();
     m_duplicateCancellation->cancel();
@@ -84,14 +92,7 @@ void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
     setScanning(true);
     setScanProgress(nullptr);
 
-    if (path == ScanPaths::systemRoot) {
-        setScanRootName(QString::fromUtf8(PlatformWords::kEntireComputer));
-    } else if (!homeForms().empty() && path == homeForms().front()) {
-        setScanRootName(QStringLiteral("Home"));
-    } else {
-        const std::string_view name = path.empty() ? std::string_view() : PathText::name(path);
-        setScanRootName(name.empty() ? QString::fromUtf8(PlatformWords::kComputer) : fromPath(name));
-    }
+    setScanRootName(scanRootNameOf(path));
     if (!isGraph(m_storageView) && m_storageView != StorageView::folders)
         setStorageView(StorageView::treemap);
     setScanRootPath(path);
@@ -254,6 +255,22 @@ void AppModel::cancelScan() {
     setScanProgress(nullptr);
     setDuplicateAfterScan(false);
     noticeScanCancelled();
+}
+
+QString AppModel::scanRootNameOf(const std::string& path) const {
+    if (path == ScanPaths::systemRoot)
+        return QString::fromUtf8(PlatformWords::kEntireComputer);
+    if (!homeForms().empty() && path == homeForms().front())
+        return QStringLiteral("Home");
+    const std::string_view name = path.empty() ? std::string_view() : PathText::name(path);
+    return name.empty() ? QString::fromUtf8(PlatformWords::kComputer) : fromPath(name);
+}
+
+void AppModel::startWaitingScan() {
+    if (m_cleaning || !m_waitingScan)
+        return;
+    const WaitingScan waiting = *std::exchange(m_waitingScan, std::nullopt);
+    startScan(waiting.path, waiting.thenFindDuplicates);
 }
 
 void AppModel::noticeScanCancelled() {

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
@@ -56,6 +57,15 @@ bool fitsSocketAddress(const QString& path, const QByteArray& bytes) {
 
 QString refusalText(const char* reason) {
     return QString::fromLatin1(reason);
+}
+
+// Whether the process at the other end of the connected local socket `descriptor` runs as this user: the
+// kernel's record of it, which the peer cannot change.
+bool peerIsThisUser(qintptr descriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
 }
 
 } // namespace
@@ -93,6 +103,12 @@ protected:
         }
         QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
             while (QLocalSocket* socket = server.nextPendingConnection()) {
+                if (!peerIsThisUser(socket->socketDescriptor())) {
+                    qWarning("Ignored a connection from another user.");
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
                 QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket] {
                     if (!socket->property(kSettled).toBool())
                         qWarning("Ignored a request from a later start: it ended before a whole request.");
@@ -375,6 +391,11 @@ std::optional<QString> SingleInstance::advertisedServerPath() const {
         return m_inFolderServerPath;
     if (!line.startsWith('/'))
         return std::nullopt;
+    // Only in a folder that is still the user's own and private: one cleaned away and made again by someone
+    // else is not where the holder listens, whatever the lock file says.
+    const std::string folder = line.left(std::max<qsizetype>(1, line.lastIndexOf('/'))).toStdString();
+    if (!privateRuntimeFolder(folder.c_str()))
+        return std::nullopt;
     return QFile::decodeName(line);
 }
 
@@ -435,20 +456,33 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
     const auto remaining = [&] {
         return int(std::max<qint64>(0, deadline.remainingTime()));
     };
+    // The sockets another user listens on: nothing is ever written to them.
+    std::vector<QString> foreign;
+    const auto isForeign = [&foreign](const QString& path) {
+        return std::find(foreign.begin(), foreign.end(), path) != foreign.end();
+    };
     for (;;) {
-        QLocalSocket socket;
         // Read afresh each time: a holder that has just taken the lock writes it once it listens.
-        socket.connectToServer(advertisedServerPath().value_or(m_serverPath));
+        const std::optional<QString> advertised = advertisedServerPath();
+        const QString path = advertised && !isForeign(*advertised) ? *advertised : m_serverPath;
+        QLocalSocket socket;
+        if (!isForeign(path))
+            socket.connectToServer(path);
         if (socket.waitForConnected(remaining())) {
-            socket.write(*request);
-            QByteArray reply;
-            while (!reply.contains('\n') && remaining() > 0 &&
-                   (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
+            if (!peerIsThisUser(socket.socketDescriptor())) {
+                qWarning("Did not hand over to %s: another user listens there.", qPrintable(path));
+                foreign.push_back(path);
+            } else {
+                socket.write(*request);
+                QByteArray reply;
+                while (!reply.contains('\n') && remaining() > 0 &&
+                       (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
+                    reply += socket.readAll();
                 reply += socket.readAll();
-            reply += socket.readAll();
-            if (reply.startsWith(kAnswer)) {
-                m_role = Role::handedOver;
-                return;
+                if (reply.startsWith(kAnswer)) {
+                    m_role = Role::handedOver;
+                    return;
+                }
             }
         }
         if (deadline.hasExpired())

@@ -32,6 +32,12 @@ class AppModel;
 // waits for the state to be read or the window to be built; what a later start asked is carried out once
 // the window is up. The socket lives in the user's runtime folder when that is the user's own and private,
 // else in the state folder, which is private too: nobody else can take its name or reach it.
+//
+// A runtime folder may still be cleaned away and made again by another user, who can then listen at the
+// name the lock file gives: a later start follows that name only while its folder is the user's own and
+// private, else it tries the name it makes itself, and it writes its request only to a socket whose peer
+// runs as the same user (the holder answers only such peers too). A socket of another user counts as no
+// answer.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -120,7 +126,8 @@ private:
     // The holder writes where it listens into the lock file, so that a later start whose runtime folder is
     // another (a terminal without the session's variables) still reaches it.
     void advertise() const;
-    // Where the holder says it listens; nothing when the lock file says nothing sound.
+    // Where the holder says it listens; nothing when the lock file says nothing sound, or names a socket in
+    // a folder that is not the user's own private one now.
     [[nodiscard]] std::optional<QString> advertisedServerPath() const;
     void handOver(const std::optional<QString>& scanPath, int answerTimeoutMs);
     void take(const Request& request);

@@ -23,8 +23,8 @@ class MainWindow;
 //   grab PATH    -> "probe-grab ok" or "probe-grab failed REASON": the window's area of the screen as a PNG.
 // Rectangles are in the screen's pixels, as the X server and its input tools count them.
 //
-// It exists in every build but starts only when the environment variable kVariable is "stdio"; the
-// program then reads its standard input, which it never does otherwise.
+// It exists only in a build for the tests (AMBERTROVE_TEST_HOOKS) and starts only when the environment
+// variable kVariable is "stdio"; the program then reads its standard input, which it never does otherwise.
 class WindowProbe final : public QObject {
     Q_OBJECT
 

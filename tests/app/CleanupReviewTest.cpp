@@ -744,6 +744,60 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
     }
 }
 
+// ---- A scan asked meanwhile ----
+
+// A scan asked while the review is prepared or the run moves (a later start hands its folder over, or the
+// person asks) cannot start then: the latest one waits, the window says so, and it starts at the end.
+TEST_F(CleanupReviewTest, AScanAskedDuringACleanupWaitsAndTheLatestStartsWhenItEnds) {
+    for (const bool duringTheRun : {false, true}) {
+        SCOPED_TRACE(duringTheRun ? "during the run" : "while the review is prepared");
+        AppModel& m = makeModel();
+        m.setBackupBeforeCleanup(false);
+        auto request = std::make_shared<CleanupRequest>();
+        request->entries.push_back(entryAt(home + "/a"));
+        if (duringTheRun) {
+            m.setCleanupRequest(request);
+            m.confirmTrash(*request);
+        } else {
+            m.prepareCleanupReview(request->entries);
+        }
+        ASSERT_TRUE(m.cleaning());
+        ASSERT_EQ(runner->pending(), 1u);
+
+        m.startScan(home + "/first", false);
+        m.startScan(home + "/Projects/other", false);
+        EXPECT_FALSE(m.scanning());
+        EXPECT_EQ(runner->pending(), 1u) << "no scan job starts while the cleanup runs";
+        EXPECT_EQ(m.notice().value_or(QString()).toStdString(),
+                  "The scan of “other” starts when the cleanup ends.");
+
+        runner->run();
+        EXPECT_FALSE(m.cleaning());
+        EXPECT_TRUE(m.scanning());
+        EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
+        EXPECT_EQ(m.notice(), std::nullopt);
+        ASSERT_EQ(runner->pending(), 1u) << "one scan, the latest asked";
+        EXPECT_EQ(runner->kind(0), JobKind::longJob);
+        EXPECT_EQ(runner->startedCount(), 2u);
+    }
+}
+
+TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
+    runResult.outcome.receipts = {receiptFor("/data/a")};
+    AppModel& m = makeModel();
+    m.setQueue({entryAt("/data/a")});
+    auto request = std::make_shared<CleanupRequest>();
+    request->entries.push_back(entryAt("/data/a"));
+    m.setBackupBeforeCleanup(false);
+    m.setCleanupRequest(request);
+    m.confirmTrash(*request);
+    m.startScan(home, false);
+    runner->runWithoutDelivering();
+    const QSignalSpy started(runner, &ManualJobRunner::jobStarted);
+    model.reset();
+    EXPECT_EQ(started.count(), 0);
+}
+
 // ---- Saving during a run ----
 
 using test::pathsOf;

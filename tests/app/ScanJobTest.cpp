@@ -262,6 +262,8 @@ TEST_F(ScanJobTest, ProgressArrivingAfterCancellationOrCompletionIsDropped) {
     EXPECT_EQ(progress.count(), 0);
 }
 
+// The scan waits for the cleanup's end (CleanupReviewTest plays that out); until then nothing of the scan
+// changes, and the notice says it waits.
 TEST_F(ScanJobTest, NothingStartsWhileCleaning) {
     AppModel& m = makeModel();
     m.setCleaning(true);
@@ -273,7 +275,8 @@ TEST_F(ScanJobTest, NothingStartsWhileCleaning) {
     EXPECT_FALSE(m.scanning());
     EXPECT_EQ(m.scanCancellation(), flag);
     EXPECT_EQ(scanSignals.count(), 0);
-    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(m.notice().value_or(QString()).toStdString(), "The scan of “r” starts when the cleanup ends.");
 }
 
 TEST_F(ScanJobTest, TheCompletionNoticeGivesTheSecondsOrTheSkippedPaths) {

@@ -2,8 +2,9 @@
 # Builds the Debian package as `make package` does, from a fresh build folder inside WORK_DIR in which only
 # the program is built, and checks it: its name, its fields, the library dependencies dpkg-shlibdeps
 # found, exactly the program's files under /usr and nothing else, a menu entry that names the installed
-# executable, and what Debian asks of every package: the copyright in its machine-readable form, the
-# changelog of this version and the manual page, both compressed as Debian compresses them.
+# executable, a program without the test hooks, and what Debian asks of every package: the copyright in
+# its machine-readable form, the changelog of this version and the manual page, both compressed as Debian
+# compresses them.
 #   check-package.sh CMAKE CPACK SOURCE_DIR GENERATOR BUILD_TYPE VERSION WORK_DIR
 # It rebuilds the program, so it runs only when the variable AMBERTROVE_TEST_PACKAGE is set (not empty);
 # otherwise, or where the packaging tools are missing, it exits 77 (skipped).
@@ -46,7 +47,9 @@ run() {
 
 rm -rf "$work_dir"
 build="$work_dir/build"
-run "$cmake" -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type"
+# Without the test hooks, as the Makefile's package target configures it.
+run "$cmake" -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type" \
+  -DAMBERTROVE_TEST_HOOKS=OFF
 run "$cmake" --build "$build" --target ambertrove
 (cd "$build" && run "$cpack" -G DEB) || exit 1
 
@@ -108,6 +111,16 @@ grep -qx 'Exec="/usr/bin/ambertrove" --scan %f' "$entry" || failures+=("the entr
 # Packages hold stripped programs; the debugging symbols stay in the build folder.
 file "$root/usr/bin/ambertrove" | grep -q ', stripped' ||
   failures+=("the program is not stripped: $(file "$root/usr/bin/ambertrove")")
+
+# No switch of the tests in the user's program: none of the hooks' variables is named in it. The state
+# folder's variable is the program's own and stays, which shows that the names are looked for where they
+# would be.
+program="$root/usr/bin/ambertrove"
+for hook in AmbertroveTestCleanupRun AmbertroveTestHoldStart AmbertroveTestWindowProbe; do
+  ! grep -aqF "$hook" "$program" || failures+=("the program holds the test hook $hook")
+done
+grep -aqF AmbertroveTestStateDirectory "$program" ||
+  failures+=("the program does not name AmbertroveTestStateDirectory, its state folder's variable")
 
 # The copyright in the machine-readable form, as Debian's own reader of it reads it (python3-debian, strict):
 # a paragraph for every file, and the text of every licence it names.

@@ -23,6 +23,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +36,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ambertrove {
 namespace {
@@ -666,6 +671,188 @@ TEST_F(SingleInstanceFixture, AHolderAndALaterStartThatSeeDifferentRuntimeFolder
         expectHandOver(laterEnvironment, a, holderHasRuntime ? folderOf(second) : folderOf(first));
         a.process().kill();
         ASSERT_TRUE(a.process().waitForFinished(10000));
+    }
+}
+
+// ---- a socket that is not the holder's ----------------------------------------------------------------
+
+// Listens at `path` as a holder would and answers every request as one, in a child process that listens as
+// `uid` (bound first, then switched to it, so that any folder will do); what later starts sent reaches the
+// test through a pipe.
+class ImpostorSocket {
+public:
+    ImpostorSocket(const std::string& path, uid_t uid) {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        const bool switchUser = uid != ::geteuid();
+        m_child = ::fork();
+        if (m_child < 0)
+            throw std::runtime_error("no child");
+        if (m_child == 0) {
+            ::close(report[0]);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (server < 0 ||
+                ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(2);
+            if (switchUser && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                               ::setresuid(uid, uid, uid) != 0))
+                ::_exit(3);
+            if (::listen(server, 16) != 0)
+                ::_exit(4);
+            if (::write(report[1], "L", 1) != 1)
+                ::_exit(5);
+            for (;;) {
+                const int client = ::accept(server, nullptr, nullptr);
+                if (client < 0)
+                    continue;
+                char buffer[4096];
+                std::size_t got = 0;
+                for (ssize_t n = 1; n > 0 && got < sizeof buffer && (got == 0 || buffer[got - 1] != '\n');) {
+                    n = ::recv(client, buffer + got, sizeof buffer - got, 0);
+                    if (n > 0)
+                        got += std::size_t(n);
+                }
+                if (got > 0 && ::write(report[1], buffer, got) < 0)
+                    ::_exit(6);
+                ::send(client, "ambertrove-opened\n", 18, MSG_NOSIGNAL);
+                ::close(client);
+            }
+        }
+        ::close(report[1]);
+        m_report = report[0];
+        pollfd ready{m_report, POLLIN, 0};
+        char mark = 0;
+        if (::poll(&ready, 1, kAnswerMs) != 1 || ::read(m_report, &mark, 1) != 1 || mark != 'L')
+            throw std::runtime_error("the impostor does not listen");
+        ::fcntl(m_report, F_SETFL, O_NONBLOCK);
+    }
+    ~ImpostorSocket() {
+        ::kill(m_child, SIGKILL);
+        ::waitpid(m_child, nullptr, 0);
+        ::close(m_report);
+    }
+    ImpostorSocket(const ImpostorSocket&) = delete;
+    ImpostorSocket& operator=(const ImpostorSocket&) = delete;
+
+    // What later starts sent so far.
+    std::string received() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_report, buffer, sizeof buffer)) > 0;)
+            m_received.append(buffer, std::size_t(n));
+        return m_received;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_report = -1;
+    std::string m_received;
+};
+
+// A user nobody logs in as.
+constexpr uid_t kOtherUser = 65534;
+
+// Where the lock file may say the holder listens, and who listens there.
+struct AdvertisedCase {
+    const char* name;
+    bool needsRoot;
+    // Makes the socket's folder in `dir`; its path.
+    std::function<std::string(TempDir& dir)> folder;
+    uid_t listener;
+};
+
+std::vector<AdvertisedCase> impostorCases() {
+    const auto made = [](const char* name, mode_t mode, uid_t owner) {
+        return [name, mode, owner](TempDir& dir) {
+            const std::string folder = dir.makeDir(name);
+            if (owner != ::geteuid() && ::chown(folder.c_str(), owner, owner) != 0)
+                throw std::runtime_error("chown");
+            ::chmod(folder.c_str(), mode);
+            return folder;
+        };
+    };
+    return {
+        // The folder is the user's own and private: only the peer's user gives it away.
+        {"another user's socket in the user's private folder", true, made("elsewhere", 0700, ::geteuid()),
+         kOtherUser},
+        // The runtime folder was cleaned away and another user made it again.
+        {"a folder of another user", true, made("theirs", 0700, kOtherUser), kOtherUser},
+        {"a folder everyone may write", false, made("open", 0777, ::geteuid()), ::geteuid()},
+        {"a link to the user's private folder", false,
+         [](TempDir& dir) {
+             ::chmod(dir.makeDir("private").c_str(), 0700);
+             return dir.makeSymlink("link", dir / "private");
+         },
+         ::geteuid()},
+    };
+}
+
+// The lock file says the holder listens at `socket`.
+void advertise(const std::string& state, const std::string& socket) {
+    const int lock = ::open((state + "/Ambertrove.lock").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    const std::string line = socket + "\n";
+    ASSERT_EQ(::write(lock, line.data(), line.size()), ssize_t(line.size()));
+    ::close(lock);
+}
+
+TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesUnlessItsFolderAndPeerAreTheUsers) {
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    int row = 0;
+    for (const AdvertisedCase& c : impostorCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "Skipped \"" << c.name << "\": a socket of another user needs root" << std::endl;
+            continue;
+        }
+        const std::string socket = c.folder(dir) + "/ambertrove-socket";
+        ImpostorSocket impostor(socket, c.listener);
+        ASSERT_NO_FATAL_FAILURE(advertise(state, socket));
+        // The start finds the holder where it would look for it itself, and the holder scans the folder.
+        expectHandOver(environment(), a, dir.makeDir("home/asked-" + std::to_string(++row)));
+        EXPECT_EQ(impostor.received(), "");
+    }
+}
+
+// With no holder where the start looks itself, a socket it must not trust is no answer either: the start
+// neither ends as if handed over nor waits on, but opens a window of its own that saves nothing.
+TEST_F(SingleInstanceFixture, ALaterStartWhoseOnlySocketIsNotTheUsersGoesOnAsWhenNoHolderAnswers) {
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    QProcessEnvironment withoutRuntime = environment();
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.makeDir("tmp")));
+    int row = 0;
+    for (const AdvertisedCase& c : impostorCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "Skipped \"" << c.name << "\": a socket of another user needs root" << std::endl;
+            continue;
+        }
+        const std::string socket = c.folder(dir) + "/ambertrove-socket";
+        ImpostorSocket impostor(socket, c.listener);
+        ASSERT_NO_FATAL_FAILURE(advertise(state, socket));
+        const std::string asked = dir.makeDir("home/alone-" + std::to_string(++row));
+        Program b(withoutRuntime, {QStringLiteral("--scan"), QString::fromStdString(asked)}, true);
+        const QJsonObject report = b.waitFor([&](const QJsonObject& r) {
+            return scanned(r, asked) && r.value("stateNotice").toString().contains("did not respond");
+        });
+        EXPECT_TRUE(scanned(report, asked)) << b.errors().toStdString();
+        EXPECT_TRUE(report.value("stateNotice")
+                        .toString()
+                        .startsWith("Another Ambertrove is using the same "
+                                    "state folder and did not respond."))
+            << report.value("stateNotice").toString().toStdString();
+        EXPECT_TRUE(b.running());
+        EXPECT_EQ(impostor.received(), "");
+        EXPECT_NE(a.state().value("rootPath").toString().toStdString(), asked);
+        b.process().kill();
+        ASSERT_TRUE(b.process().waitForFinished(10000));
     }
 }
 
