@@ -173,11 +173,12 @@ DuplicateReport DuplicateFinder::find(const ScanResult& scan, std::int64_t minim
                                       const CountProgress& progress) const {
     cancellation.check();
     std::optional<std::string> scopePath;
+    NodeIndex searched = scan.rootIndex();
     if (scope) {
-        const NodeIndex folder = scan.directoryIndex(*scope);
-        if (folder == kNoNode)
+        searched = scan.directoryIndex(*scope);
+        if (searched == kNoNode)
             throw AmbertroveError("This folder is not in the current scan.");
-        scopePath = scan.nodes.nodePath(folder);
+        scopePath = scan.nodes.nodePath(searched);
     }
 
     Reporter reporter(detailProgress, progress);
@@ -268,6 +269,7 @@ DuplicateReport DuplicateFinder::find(const ScanResult& scan, std::int64_t minim
     report.checked = reporter.checked;
     report.skipped = reporter.skipped;
     report.issues = std::move(reporter.issues);
+    report.searchedTrash = searched != kNoNode && trashed.contains(searched);
     return report;
 }
 
