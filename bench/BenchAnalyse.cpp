@@ -9,11 +9,13 @@
 #include "analysis/ScanPresentation.hpp"
 #include "analysis/ScanQuery.hpp"
 #include "analysis/ScanTableQuery.hpp"
+#include "cleanup/CleanupPolicy.hpp"
 #include "scan/DiskScanner.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace ambertrove::bench {
 
@@ -34,17 +36,37 @@ template <class F> void step(const char* name, F&& work) {
     std::fflush(stdout);
 }
 
+// The largest folder at the top of the scan, as a trash folder: what lies in it is left out of the quick
+// wins, the most a trash can cost them.
+QuickWin::Trash largestFolderAsTrash(const ScanResult& scan) {
+    const NodeTable& nodes = scan.nodes;
+    NodeIndex largest = kNoNode;
+    nodes.forEachChild(scan.rootIndex(), [&](NodeIndex child) {
+        if (nodes.isNode(child) && nodes[child].isDirectory() &&
+            (largest == kNoNode || nodes[child].fileCount() > nodes[largest].fileCount()))
+            largest = child;
+    });
+    if (largest == kNoNode)
+        return {};
+    return {TrashFolders({nodes.nodePath(largest)}, {}), ::getuid()};
+}
+
 int analyse(const ScanResult& scan) {
     std::fprintf(stderr, "nodes=%zu\n", scan.nodes.size());
     const std::string& root = scan.rootPath;
     step("distribution", [&] { return ScanPresentation::distribution(scan, root).folders.size(); });
-    step("quickwins", [&] {
+    // The user's Trash as the program passes it, and a trash that holds the scan's largest top folder.
+    const QuickWin::Trash user{TrashFolders::of(CleanupPolicy::forCurrentUser().dataHome), ::getuid()};
+    const QuickWin::Trash large = largestFolderAsTrash(scan);
+    const auto quickWins = [&](const QuickWin::Trash& trash) {
         std::size_t n = 0;
-        for (const QuickWin& win : QuickWin::discover(scan))
+        for (const QuickWin& win : QuickWin::discover(scan, trash))
             n += win.nodes.size();
         return n;
-    });
-    step("presentation", [&] { return ScanPresentation::make(scan).folderTypes.size(); });
+    };
+    step("quickwins", [&] { return quickWins(user); });
+    step("quickwins-large-trash", [&] { return quickWins(large); });
+    step("presentation", [&] { return ScanPresentation::make(scan, user).folderTypes.size(); });
     const ScanQuery query;
     step("ranked-current",
          [&] { return query.rankedPage(scan, root, RankingScope::current, 50).rows.size(); });

@@ -364,7 +364,8 @@ public:
     [[nodiscard]] std::optional<std::optional<QString>> cleanupRejection(const std::string& path);
     // Asks the policy again about `paths`, as the disk is now, with a policy made afresh: a view that shows
     // answers for the disk's present state calls it when it is shown and when it comes to the front.
-    // The answers held stay until the new ones arrive; policyAnswered() signals those that changed.
+    // The answers held stay until the new ones arrive; policyAnswered() signals those that changed. An
+    // answer found before this is asked again when cleanupRejection() next gives it.
     void recheckCleanupRejections(const std::vector<std::string>& paths);
     // Stages nodes at once. `source` is the scan they belong to; empty means the scan on display, and then
     // canClean() must hold. Never while staging or cleaning. A node that cannot be staged adds a line
@@ -804,11 +805,19 @@ private:
             std::optional<CleanupPolicy> policy;
             const CleanupPolicy& get(const Services::PolicyFunction& make);
         };
+        // An answer, and the round of questions it was asked in.
+        struct Answer {
+            std::optional<QString> objection;
+            std::uint64_t round = 0;
+        };
         const ScanResult* scan = nullptr;
         std::uint64_t generation = 0;
+        // Each check again of the disk as it is now begins a round, with a policy of its own.
+        std::uint64_t round = 0;
         std::shared_ptr<Policy> policy = std::make_shared<Policy>();
-        std::map<std::string, std::optional<QString>, std::less<>> answers;
-        std::set<std::string, std::less<>> pending;
+        std::map<std::string, Answer, std::less<>> answers;
+        // The paths asked about and not answered yet, with the round they were asked in.
+        std::map<std::string, std::uint64_t, std::less<>> pending;
     };
     PolicyAnswers m_policyAnswers;
 

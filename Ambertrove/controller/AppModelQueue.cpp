@@ -65,8 +65,12 @@ std::optional<std::optional<QString>> AppModel::cleanupRejection(const std::stri
         if (!keepPolicy || !cache.policy)
             cache.policy = std::make_shared<PolicyAnswers::Policy>();
     }
-    if (const auto found = cache.answers.find(path); found != cache.answers.end())
-        return found->second;
+    if (const auto found = cache.answers.find(path); found != cache.answers.end()) {
+        // Found before the disk was last checked again: shown until the answer of this round arrives.
+        if (found->second.round < cache.round)
+            askPolicy(path);
+        return found->second.objection;
+    }
     askPolicy(path);
     return std::nullopt;
 }
@@ -81,17 +85,23 @@ void AppModel::recheckCleanupRejections(const std::vector<std::string>& paths) {
     }
     // A policy of its own for this round, so that what it reads of the system is read again too.
     cache.policy = std::make_shared<PolicyAnswers::Policy>();
+    ++cache.round;
     for (const std::string& path : paths)
         askPolicy(path);
 }
 
 void AppModel::askPolicy(const std::string& path) {
     PolicyAnswers& cache = m_policyAnswers;
-    if (!cache.pending.insert(path).second)
-        return;
+    // Once a round: a question of an earlier round still on its way is asked again with this round's.
+    const auto [asked, inserted] = cache.pending.try_emplace(path, cache.round);
+    if (!inserted) {
+        if (asked->second == cache.round)
+            return;
+        asked->second = cache.round;
+    }
     m_runner->start(JobKind::query,
                     [this, path, policy = cache.policy, makePolicy = m_services.policy,
-                     generation = cache.generation]() -> JobRunner::Apply {
+                     generation = cache.generation, round = cache.round]() -> JobRunner::Apply {
                         // Resolving the home folder and reading what the policy protects may wait on the
                         // disk.
                         std::optional<QString> answer;
@@ -103,16 +113,23 @@ void AppModel::askPolicy(const std::string& path) {
                             // not checked.
                             answer = errorDescription(error);
                         }
-                        return [this, path, answer = std::move(answer), generation] {
+                        return [this, path, answer = std::move(answer), generation, round] {
                             PolicyAnswers& answers = m_policyAnswers;
                             if (answers.generation != generation)
                                 return;
-                            answers.pending.erase(path);
+                            if (const auto waiting = answers.pending.find(path);
+                                waiting != answers.pending.end() && waiting->second == round)
+                                answers.pending.erase(waiting);
                             const auto held = answers.answers.find(path);
-                            // An answer asked again that did not change changes nothing on screen.
-                            if (held != answers.answers.end() && held->second == answer)
+                            // An answer of a later round came first.
+                            if (held != answers.answers.end() && held->second.round > round)
                                 return;
-                            answers.answers.insert_or_assign(path, answer);
+                            // An answer asked again that did not change changes nothing on screen.
+                            if (held != answers.answers.end() && held->second.objection == answer) {
+                                held->second.round = round;
+                                return;
+                            }
+                            answers.answers.insert_or_assign(path, PolicyAnswers::Answer{answer, round});
                             emit policyAnswered();
                         };
                     });

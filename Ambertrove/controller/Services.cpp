@@ -1,6 +1,7 @@
 #include "controller/Services.hpp"
 
 #include "analysis/CSVExport.hpp"
+#include "cleanup/CleanupPolicy.hpp"
 #include "cleanup/CleanupService.hpp"
 #include "model/ScanJson.hpp"
 #include "platform/PathResolution.hpp"
@@ -28,8 +29,9 @@ Services::Services()
         return DiskScanner().scan(root, cancellation, navigation, progress, walked);
     })
     , presentation([](const ScanResult& result, const TaskCancellation& cancellation) {
-        return ScanPresentation::make(result, QuickWin::TrashFolders::forUser(resolvedHome(), ::getuid()),
-                                      cancellation);
+        // The trash folders the duplicate search leaves out: the data folder's and those of every mount.
+        const QuickWin::Trash trash{TrashFolders::of(CleanupPolicy::forCurrentUser().dataHome), ::getuid()};
+        return ScanPresentation::make(result, trash, cancellation);
     })
     , distribution(
           [](const ScanResult& result, std::string_view focus, const TaskCancellation& cancellation) {

@@ -38,6 +38,8 @@ namespace ambertrove {
 namespace {
 
 constexpr int kPadding = ScreenScroll::kPadding;
+constexpr char kNoneOfTheMinimumSize[] = "No identical files match the minimum size.";
+constexpr char kTrashNotCompared[] = "Files in the Trash are not compared.";
 
 // A disclosure control: a chevron that turns down when open, and a muted label.
 class Disclosure final : public QAbstractButton {
@@ -272,9 +274,8 @@ QWidget* DuplicatesView::buildResult(QWidget* parent) {
             m_model.stageAllDuplicates();
     });
 
-    m_noDuplicates =
-        new EmptyPanel(QStringLiteral("checkmark.seal"), QStringLiteral("No duplicates found"),
-                       QStringLiteral("No identical files match the minimum size."), false, result);
+    m_noDuplicates = new EmptyPanel(QStringLiteral("checkmark.seal"), QStringLiteral("No duplicates found"),
+                                    QString::fromUtf8(kNoneOfTheMinimumSize), false, result);
     column->addWidget(m_noDuplicates);
 
     m_noMatch = new QWidget(result);
@@ -471,6 +472,10 @@ void DuplicatesView::refreshResult() {
                               QStringLiteral(" of ") + ViewText::groupedCount(std::int64_t(total)) +
                               (total == 1 ? QStringLiteral(" group.") : QStringLiteral(" groups.")));
     }
+    // A folder in the Trash has nothing compared: the minimum size is not why nothing was found.
+    const QString why = QString::fromUtf8(report->searchedTrash ? kTrashNotCompared : kNoneOfTheMinimumSize);
+    if (m_noDuplicates->subtitle() != why)
+        m_noDuplicates->setSubtitle(why);
     m_noDuplicates->setVisible(!any);
     m_noMatch->setVisible(any && m_visible.empty());
     refreshCards();

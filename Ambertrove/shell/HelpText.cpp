@@ -8,7 +8,7 @@
 namespace ambertrove::HelpText {
 
 QLabel* make(QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(PlatformWords::kPrivacySettingHelp), parent);
+    auto* label = new QLabel(QString::fromUtf8(PlatformWords::kFolderAccessLine), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(ViewText::font(12));

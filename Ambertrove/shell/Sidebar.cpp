@@ -120,9 +120,9 @@ Sidebar::Sidebar(AppModel& model, std::string home, QWidget* parent)
     QVBoxLayout* accessLayout = addSection(column, access, 0, "access");
     // The desktop has no settings pane for this to open: its text stays as help, which says so.
     m_accessHelp =
-        new SidebarLink(QStringLiteral("lock.shield"), QString::fromUtf8(PlatformWords::kPrivacySetting), 10,
+        new SidebarLink(QStringLiteral("lock.shield"), QString::fromUtf8(PlatformWords::kFolderAccess), 10,
                         ColorRole::muted, access);
-    m_accessHelp->setHelp(QString::fromUtf8(PlatformWords::kPrivacySettingHelp));
+    m_accessHelp->setHelp(QString::fromUtf8(PlatformWords::kFolderAccessHelp));
     accessLayout->addWidget(m_accessHelp, 0, Qt::AlignLeft);
     layout->addStretch(1);
     setWidget(column);

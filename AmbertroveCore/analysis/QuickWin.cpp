@@ -3,6 +3,7 @@
 #include "analysis/CancellationPoints.hpp"
 #include "analysis/ParallelParts.hpp"
 #include "base/PathText.hpp"
+#include "model/TrashedRecords.hpp"
 
 #include <algorithm>
 #include <array>
@@ -36,14 +37,20 @@ constexpr std::int64_t kLargeMediaBytes = 100'000'000;
 // few names whose rule also looks at where the entry lies.
 class Rules {
 public:
-    Rules(const NodeTable& nodes, const QuickWin::TrashFolders& trash)
+    Rules(const NodeTable& nodes, const TrashedRecords& trashed, std::string_view ownVolumeTrash)
         : m_nodes(nodes)
-        , m_trash(trash)
-        , m_homeTrashName(trash.homeTrash.empty() ? std::string_view() : PathText::name(trash.homeTrash)) {}
+        , m_trashed(trashed)
+        , m_ownVolumeTrash(ownVolumeTrash) {}
 
     std::optional<QuickWinKind> kindOf(NodeIndex i) {
         const NodeTable::NodeRef r = m_nodes[i];
         const std::string_view name = m_nodes.name(i);
+        // What was moved to the Trash is no suggestion of its own; the user's trash folders are the Trash.
+        if (m_trashed.contains(i)) {
+            if (r.isDirectory() && m_trashed.isTrashFolder(i) && isOwnTrash(name))
+                return QuickWinKind::trash;
+            return std::nullopt;
+        }
         const std::string ext = lowerCased(PathText::pathExtension(name));
         m_pathBuilt = false;
         if (r.isDirectory())
@@ -81,7 +88,7 @@ private:
             return QuickWinKind::virtualMachines;
         if (isVirtualDiskExtension(ext))
             return QuickWinKind::virtualMachines;
-        if (name == ".Trash" || isLinuxTrash(i, name))
+        if (name == ".Trash")
             return QuickWinKind::trash;
         if (name == "Mail" && pathContains(i, "/Library/"))
             return QuickWinKind::mail;
@@ -92,10 +99,10 @@ private:
         return std::nullopt;
     }
 
-    bool isLinuxTrash(NodeIndex i, std::string_view name) {
-        if (!m_trash.volumeTrashName.empty() && name == m_trash.volumeTrashName)
-            return true;
-        return !m_homeTrashName.empty() && name == m_homeTrashName && path(i) == m_trash.homeTrash;
+    // Of the trash folders at a mount's top, ".Trash" holds a folder for each user and ".Trash-UID" is one
+    // user's: another user's is not this user's to empty. The home trash is the user's own.
+    [[nodiscard]] bool isOwnTrash(std::string_view name) const {
+        return !TrashFolders::isTopTrashName(name) || name == ".Trash" || name == m_ownVolumeTrash;
     }
 
     bool pathContains(NodeIndex i, std::string_view text) { return path(i).find(text) != std::string::npos; }
@@ -110,23 +117,13 @@ private:
     }
 
     const NodeTable& m_nodes;
-    const QuickWin::TrashFolders& m_trash;
-    std::string_view m_homeTrashName;
+    const TrashedRecords& m_trashed;
+    std::string_view m_ownVolumeTrash;
     std::string m_path;
     bool m_pathBuilt = false;
 };
 
 } // namespace
-
-QuickWin::TrashFolders QuickWin::TrashFolders::forUser(std::string_view home, unsigned uid) {
-    TrashFolders folders;
-    while (home.size() > 1 && home.back() == '/')
-        home.remove_suffix(1);
-    if (!home.empty())
-        folders.homeTrash = std::string(home == "/" ? "" : home) + "/.local/share/Trash";
-    folders.volumeTrashName = ".Trash-" + std::to_string(uid);
-    return folders;
-}
 
 std::int64_t QuickWin::bytes() const {
     std::int64_t total = 0;
@@ -135,12 +132,14 @@ std::int64_t QuickWin::bytes() const {
     return total;
 }
 
-std::vector<QuickWin> QuickWin::discover(const ScanResult& scan, const TrashFolders& trash,
+std::vector<QuickWin> QuickWin::discover(const ScanResult& scan, const Trash& trash,
                                          const TaskCancellation& cancellation) {
     CancellationPoints points(cancellation);
     points.check();
     const NodeTable& nodes = scan.nodes;
     const NodeIndex root = scan.rootIndex();
+    const TrashedRecords trashed(scan, trash.folders);
+    const std::string ownVolumeTrash = ".Trash-" + std::to_string(trash.uid);
     using Found = std::array<std::vector<NodeIndex>, kAllQuickWinKinds.size()>;
     // The records are tested in runs on a few threads for a large scan; each run's finds, joined in run
     // order, are the finds of one pass in record order.
@@ -150,7 +149,7 @@ std::vector<QuickWin> QuickWin::discover(const ScanResult& scan, const TrashFold
     SharedCancellation shared(cancellation);
     ParallelParts::run(parts, shared, [&](std::size_t part) {
         PartPoints partPoints(shared);
-        Rules rules(nodes, trash);
+        Rules rules(nodes, trashed, ownVolumeTrash);
         Found& found = foundInPart[part];
         const std::size_t end = ParallelParts::partBegin(records, parts, part + 1);
         for (std::size_t i = ParallelParts::partBegin(records, parts, part); i < end; ++i) {

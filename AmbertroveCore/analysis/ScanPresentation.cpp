@@ -185,7 +185,7 @@ ScanPresentation::Distribution ScanPresentation::distribution(const ScanResult& 
     return result;
 }
 
-ScanPresentation ScanPresentation::make(const ScanResult& scan, const QuickWin::TrashFolders& trash,
+ScanPresentation ScanPresentation::make(const ScanResult& scan, const QuickWin::Trash& trash,
                                         const TaskCancellation& cancellation) {
     ScanPresentation presentation;
     // The two walks only read the scan: the totals are summed on a thread of their own meanwhile, and the

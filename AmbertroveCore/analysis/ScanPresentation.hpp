@@ -31,8 +31,7 @@ struct ScanPresentation {
     std::int64_t uniqueQuickWinBytes = 0;
 
     // Everything above for the scan's root. Throws CancellationError when the task is cancelled.
-    [[nodiscard]] static ScanPresentation make(const ScanResult& scan,
-                                               const QuickWin::TrashFolders& trash = {},
+    [[nodiscard]] static ScanPresentation make(const ScanResult& scan, const QuickWin::Trash& trash = {},
                                                const TaskCancellation& cancellation = {});
     // The totals below `focus`; empty when the scan has no node there or it has no children. Throws
     // CancellationError when the task is cancelled, never returning part of the totals.

@@ -91,15 +91,15 @@ inline constexpr char kPlatformName[] = "Linux";
 // What a file that changed under a read may also be; Linux has no cloud placeholders, so nothing.
 inline constexpr char kOrStoredInCloud[] = "";
 
-// ---- Privacy settings ----
-// The name of the other desktop's setting that lets a program read every folder; here it only names the
-// help that says there is no such thing.
-inline constexpr char kPrivacySetting[] = "Full Disk Access";
-// What the help says in place of a link to the system's privacy settings, after the setting's name.
-inline constexpr char kNoPrivacySetting[] =
-    "there is no such setting on Linux. Ambertrove reads what your user account may read.";
-// The whole help line: "Full Disk Access: there is no such setting on Linux. …".
-inline constexpr auto kPrivacySettingHelp = joinText(kPrivacySetting, ": ", kNoPrivacySetting);
+// ---- Folder access ----
+// Where the other desktop links to its setting that lets a program read every folder. Linux has no such
+// setting: the link's name says what it is about, and its help what the program may read.
+inline constexpr char kFolderAccess[] = "Folder Access";
+inline constexpr char kFolderAccessHelp[] =
+    "Ambertrove reads what your user account may read; folders it cannot read are listed in the scan's "
+    "details.";
+// The whole help line, where no link names it: "Folder Access: Ambertrove reads …".
+inline constexpr auto kFolderAccessLine = joinText(kFolderAccess, ": ", kFolderAccessHelp);
 // What a user can do about a folder the program may not read, at the end of "Choose another folder or …".
 inline constexpr char kReadAccessAdvice[] = "check the folder's permissions";
 // What the scan access sheet says about the folders a scan could not read.

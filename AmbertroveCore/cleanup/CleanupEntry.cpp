@@ -4,13 +4,16 @@
 #include "base/PathText.hpp"
 #include "base/PlatformWords.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/FileStatus.hpp"
 #include "platform/PathResolution.hpp"
 #include "platform/RunningPrograms.hpp"
 #include "scan/CancellationFlag.hpp"
 #include "scan/DiskScanner.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,9 +124,14 @@ void CleanupEntry::requireKeptCopy(const std::string& path, const FileIdentity& 
                                    const CleanupPolicy& policy) {
     // A copy in the Trash is no copy kept: emptying the Trash would lose the last one.
     if (policy.isInTrash(path))
-        throw AmbertroveError(kRetainedInTrash);
-    if (FileIdentity::read(path).first != scanned)
-        throw AmbertroveError(kRetainedChanged);
+        throw KeptCopyError(kRetainedInTrash);
+    FileStatus status;
+    if (const int error = readFileStatus(AT_FDCWD, path.c_str(), status); error == ENOENT || error == ENOTDIR)
+        throw KeptCopyError(kRetainedChanged);
+    else if (error != 0)
+        throwSystemError(error, EIO);
+    if (FileIdentity::fromStatus(status) != scanned)
+        throw KeptCopyError(kRetainedChanged);
 }
 
 void CleanupEntry::validate(const CleanupPolicy& policy, const DiskScanner& scanner) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AmbertroveError.hpp"
 #include "base/Date.hpp"
 #include "cleanup/CleanupPolicy.hpp"
 #include "model/DiskNode.hpp"
@@ -40,9 +41,14 @@ struct CleanupEntry {
     void validate(const CleanupPolicy& policy, const std::vector<std::string>& runningPrograms,
                   const DiskScanner& scanner = DiskScanner()) const;
 
+    // What a kept copy's check throws: its sentence is about the copy kept, not about the item.
+    class KeptCopyError : public AmbertroveError {
+    public:
+        using AmbertroveError::AmbertroveError;
+    };
     // Checks a duplicate copy kept beside an item: it lies outside every trash folder and is still the
-    // file recorded at `scanned`. Throws AmbertroveError saying which, or std::system_error of a failed
-    // status read.
+    // file recorded at `scanned` (one that is gone has changed too). Throws KeptCopyError saying which, or
+    // std::system_error of a status that cannot be read for another reason.
     static void requireKeptCopy(const std::string& path, const FileIdentity& scanned,
                                 const CleanupPolicy& policy);
 

@@ -40,6 +40,8 @@ constexpr std::string_view kProtectedData =
 constexpr std::string_view kProtectedRoot =
     "This is a protected root folder. Select individual items inside it.";
 constexpr std::string_view kItself = "Ambertrove cannot remove itself while running.";
+constexpr auto kInTrash =
+    joinText("Already in the Trash — empty it in ", PlatformWords::kFileManager, " to free this space.");
 constexpr auto kSystemProtected =
     joinText("This file is protected by ", PlatformWords::kTheSystem, " and cannot be moved to Trash.");
 constexpr std::string_view kCannotCheck = "Ambertrove could not check whether this item is protected: ";
@@ -380,9 +382,18 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
     if (Bundle::hasApplicationExtension(judged) && Bundle::isSystemVendorBundle(judged))
         return std::string(kVendorApp);
 
-    // 7. Protected data, and every folder that contains some: by the text of the path, of the other paths
-    // the mounts give to the same entry, and by what the entry and its folders are.
+    // 7. What lies in a trash folder was moved to the Trash already (the trash folders themselves are the
+    // account's data, below): by the text of the path and of the other paths the mounts give to it.
     const Protection& known = protection();
+    const std::vector<std::string> views = otherViews(judged);
+    const auto isInTrash = [&](const std::string& p) {
+        return p != "/" && known.trash.contains(PathResolution::parentPath(p));
+    };
+    if (isInTrash(judged) || std::any_of(views.begin(), views.end(), isInTrash))
+        return std::string(kInTrash);
+
+    // 8. Protected data, and every folder that contains some: by the text of the path, of the other paths
+    // the mounts give to the same entry, and by what the entry and its folders are.
     const std::vector<std::string>& paths = known.paths;
     const auto isProtected = [&](const std::string& p) {
         for (const std::string& q : paths)
@@ -392,7 +403,7 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
     };
     if (isProtected(judged))
         return std::string(kProtectedData);
-    for (const std::string& view : otherViews(judged))
+    for (const std::string& view : views)
         if (isProtected(view))
             return std::string(kProtectedData);
     for (std::string at = judged;; at = PathResolution::parentPath(at)) {
@@ -407,7 +418,7 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
             break;
     }
 
-    // 8. Roots, which only the items inside may leave.
+    // 9. Roots, which only the items inside may leave.
     const auto isRoot = [&] {
         for (std::string_view r : kRoots)
             if (judged == r)
@@ -425,11 +436,11 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
     if (isRoot())
         return std::string(kProtectedRoot);
 
-    // 9. The running program itself.
+    // 10. The running program itself.
     if (const std::optional<std::string>& own = known.ownExecutable; own && judged == *own)
         return std::string(kItself);
 
-    // 10. Protection attributes.
+    // 11. Protection attributes.
     return fileProtection(judged);
 }
 

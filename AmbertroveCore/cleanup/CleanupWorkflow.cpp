@@ -61,7 +61,12 @@ CleanupRunResult CleanupWorkflow::run(const std::vector<CleanupEntry>& given,
             const std::vector<std::string> programs = RunningPrograms::executables(policy->procRoot);
             for (const CleanupEntry& entry : entries) {
                 cancellation.check();
-                entry.validate(*policy, programs);
+                try {
+                    entry.validate(*policy, programs);
+                } catch (const CleanupEntry::KeptCopyError& e) {
+                    // The sentence speaks of the copy kept; the item's name says which of the queue's.
+                    throw AmbertroveError(std::string(PathText::name(entry.node.path)) + ": " + e.what());
+                }
             }
 
             if (backupParent) {

@@ -4,6 +4,7 @@
 #include "base/PathText.hpp"
 #include "cleanup/CleanupPolicy.hpp"
 #include "duplicates/DuplicateSearch.hpp"
+#include "model/TrashedRecords.hpp"
 #include "platform/Sha256.hpp"
 
 #include <algorithm>
@@ -23,53 +24,14 @@ constexpr Clock::duration kThrottle = std::chrono::milliseconds(150);
 // How often the calling thread reports on a file that a worker is still reading.
 constexpr Clock::duration kLiveInterval = std::chrono::milliseconds(50);
 
-// The records of the scan that lie in a trash folder, the trash folders themselves included; empty when
-// the scan holds none. A trash folder of the scan is the home trash, a trash folder among the entries of a
-// mount's top folder, or the scan's root when it lies in a trash folder itself.
-std::vector<bool> trashedRecords(const ScanResult& scan, const TrashFolders& trash) {
-    const NodeTable& nodes = scan.nodes;
-    std::vector<NodeIndex> folders;
-    const auto directory = [&](NodeIndex i) {
-        return i != kNoNode && nodes.isNode(i) && nodes[i].isDirectory();
-    };
-    for (const std::string& home : trash.homeTrashes())
-        if (const NodeIndex i = nodes.find(home); directory(i))
-            folders.push_back(i);
-    for (const std::string& top : trash.mountTops()) {
-        const NodeIndex i = nodes.find(top);
-        if (!directory(i))
-            continue;
-        nodes.forEachChild(i, [&](NodeIndex child) {
-            if (directory(child) && TrashFolders::isTopTrashName(nodes.name(child)))
-                folders.push_back(child);
-        });
-    }
-    if (const NodeIndex root = scan.rootIndex(); root != kNoNode && trash.contains(scan.rootPath))
-        folders.push_back(root);
-    if (folders.empty())
-        return {};
-
-    std::vector<bool> trashed(nodes.recordCount(), false);
-    while (!folders.empty()) {
-        const NodeIndex i = folders.back();
-        folders.pop_back();
-        if (trashed[i])
-            continue;
-        trashed[i] = true;
-        nodes.forEachChild(i, [&](NodeIndex child) { folders.push_back(child); });
-    }
-    return trashed;
-}
-
 // The regular files of the scan that take part, hard links reduced to their first path, grouped by
 // logical size with groups of one dropped: each group in path order. What lies in a trash folder takes no
 // part: a copy there is no copy to keep, and no copy to offer for the Trash.
 std::vector<DuplicateSearch::Candidate>
 selectCandidates(const ScanResult& scan, std::int64_t minimumSize,
-                 const std::optional<std::string>& scopePath, const TrashFolders& trash,
+                 const std::optional<std::string>& scopePath, const TrashedRecords& trashed,
                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& groups) {
     const NodeTable& nodes = scan.nodes;
-    const std::vector<bool> trashed = trashedRecords(scan, trash);
     const std::int64_t floor = minimumSize >= 1 ? minimumSize : 1; // empty files never take part
     struct Picked {
         std::uint64_t inode;
@@ -80,7 +42,7 @@ selectCandidates(const ScanResult& scan, std::int64_t minimumSize,
     std::vector<Picked> picked;
     nodes.forEachNode([&](NodeIndex i) {
         const NodeTable::NodeRef r = nodes[i];
-        if (r.isCloudPlaceholder() || r.logicalSize() < floor || (!trashed.empty() && trashed[i]))
+        if (r.isCloudPlaceholder() || r.logicalSize() < floor || trashed.contains(i))
             return;
         const FileIdentity identity = nodes.identity(i);
         if ((identity.mode & S_IFMT) != S_IFREG)
@@ -211,19 +173,20 @@ DuplicateReport DuplicateFinder::find(const ScanResult& scan, std::int64_t minim
                                       const CountProgress& progress) const {
     cancellation.check();
     std::optional<std::string> scopePath;
+    NodeIndex searched = scan.rootIndex();
     if (scope) {
-        const NodeIndex folder = scan.directoryIndex(*scope);
-        if (folder == kNoNode)
+        searched = scan.directoryIndex(*scope);
+        if (searched == kNoNode)
             throw AmbertroveError("This folder is not in the current scan.");
-        scopePath = scan.nodes.nodePath(folder);
+        scopePath = scan.nodes.nodePath(searched);
     }
 
     Reporter reporter(detailProgress, progress);
     reporter.first();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizeGroups;
-    const TrashFolders trash =
-        m_trash ? *m_trash : TrashFolders::of(CleanupPolicy::forCurrentUser().dataHome);
-    DuplicateSearch search(selectCandidates(scan, minimumSize, scopePath, trash, sizeGroups), sizeGroups,
+    const TrashedRecords trashed(scan, m_trash ? *m_trash
+                                               : TrashFolders::of(CleanupPolicy::forCurrentUser().dataHome));
+    DuplicateSearch search(selectCandidates(scan, minimumSize, scopePath, trashed, sizeGroups), sizeGroups,
                            cancellation, m_hooks.get());
     const auto& files = search.files();
     reporter.total = static_cast<std::int64_t>(files.size());
@@ -306,6 +269,7 @@ DuplicateReport DuplicateFinder::find(const ScanResult& scan, std::int64_t minim
     report.checked = reporter.checked;
     report.skipped = reporter.skipped;
     report.issues = std::move(reporter.issues);
+    report.searchedTrash = searched != kNoNode && trashed.contains(searched);
     return report;
 }
 

@@ -259,6 +259,58 @@ TEST_F(CleanupViewTest, QueueRowsAreCheckedAgainWhenShownWhenTheQueueChangesAndA
     throughALink(false);
 }
 
+// A check again asks about the rows in view; a row further down, answered in an earlier round, is asked
+// again when it is scrolled into view rather than showing what the disk was then.
+TEST_F(CleanupViewTest, ARowScrolledIntoViewAfterACheckAgainIsAskedAgain) {
+    makeScreenModel();
+    const std::string file = folder.makeFile("box/notes.txt", "n");
+    constexpr int kFar = 250;
+    std::vector<CleanupEntry> queue;
+    for (int i = 0; i < 300; ++i)
+        queue.push_back(i == kFar ? entryAt(file, 10)
+                                  : entryAt(folder.path() + "/gone/" + std::to_string(i), 1000));
+    model->setQueue(std::move(queue));
+    CleanupView& view = show();
+    CleanupQueueList& list = *view.queueList();
+    QScrollBar& bar = *view.scrollArea()->verticalScrollBar();
+    const auto answerAll = [&] {
+        runner->runAll();
+        settle();
+    };
+    answerAll();
+    bar.setValue(list.rowRect(kFar).top());
+    settle();
+    answerAll();
+    ASSERT_TRUE(model->cleanupRejection(file).has_value()) << "asked and answered in view";
+    EXPECT_FALSE(list.rows()[kFar].isProtected());
+    bar.setValue(0);
+    settle();
+
+    // The folder holding the item is replaced by a link; the window comes to the front, which checks the
+    // rows in view again.
+    ASSERT_EQ(::rename((folder / "box").c_str(), (folder / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink("moved", (folder / "box").c_str()), 0);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    answerAll();
+
+    bar.setValue(list.rowRect(kFar).top());
+    settle();
+    answerAll();
+    EXPECT_TRUE(list.rows()[kFar].isProtected());
+    EXPECT_EQ(list.rows()[kFar].noteText(),
+              QStringLiteral("Symbolic links and paths through symbolic links cannot be staged."));
+    // Asked once for this round: scrolling on asks nothing more about it.
+    const std::size_t asked = runner->startedCount();
+    bar.setValue(list.rowRect(kFar).top() + 10);
+    settle();
+    EXPECT_EQ(runner->startedCount(), asked);
+}
+
 TEST_F(CleanupViewTest, ARowsRemoveButtonDropsItsEntryAndWaitsWhileBusy) {
     makeScreenModel();
     stageFromTree();

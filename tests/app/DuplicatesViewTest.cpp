@@ -280,6 +280,32 @@ TEST_F(DuplicatesViewTest, AReportWithoutGroupsSaysSoAndStillShowsTheTiles) {
     EXPECT_EQ(view.tiles()[1]->valueLabel()->text(), QStringLiteral("0"));
 }
 
+// A search of a folder in the Trash compares nothing there: the empty result says why rather than
+// blaming the minimum size, and a later empty result says the usual.
+TEST_F(DuplicatesViewTest, ASearchInsideTheTrashSaysThatItsFilesAreNotCompared) {
+    const std::string data = folder.makeDir("home/.local/share");
+    const ScopedVariable dataVariable("XDG_DATA_HOME", data);
+    folder.makeFile("home/.local/share/Trash/files/a.bin", std::string(3000, 'a'));
+    folder.makeFile("home/.local/share/Trash/files/old/a.bin", std::string(3000, 'a'));
+    folder.makeFile("home/single/one.bin", std::string(3000, 'b'));
+    makeScreenModel();
+    for (const std::string& root : {data + "/Trash/files/old", data + "/Trash"}) {
+        search(root);
+        DuplicatesView& view = show();
+        ASSERT_EQ(view.state(), DuplicatesView::State::result) << root;
+        EXPECT_TRUE(shown(view.noDuplicatesPanel())) << root;
+        EXPECT_EQ(view.noDuplicatesPanel()->subtitle(),
+                  QStringLiteral("Files in the Trash are not compared."))
+            << root;
+    }
+    search(folder / "home/single");
+    DuplicatesView& view = show();
+    ASSERT_EQ(view.state(), DuplicatesView::State::result);
+    EXPECT_TRUE(shown(view.noDuplicatesPanel()));
+    EXPECT_EQ(view.noDuplicatesPanel()->subtitle(),
+              QStringLiteral("No identical files match the minimum size."));
+}
+
 TEST_F(DuplicatesViewTest, AClickAnywhereOnARowKeepsThatCopyAndRevealLeavesTheChoice) {
     makeScreenModel();
     search(makeDuplicates());

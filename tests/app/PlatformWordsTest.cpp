@@ -30,12 +30,11 @@
 namespace ambertrove::test {
 namespace {
 
-// The Mac's words, its maker's name among them, its viewer and its formatter's zero. "Full Disk Access"
-// stays as the name of the help that says there is no such setting.
-const QRegularExpression
-    kMacWords(QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|"
-                             "Privacy & Security|System Settings|Put Back|purgeable|full-Mac|\\bApple\\b|"
-                             "Quick Look|\\bReveal\\b|Zero KB"));
+// The Mac's words, its maker's name among them, its privacy setting, its viewer and its formatter's zero.
+const QRegularExpression kMacWords(
+    QStringLiteral("\\bMac\\b|Macintosh|Finder|macOS|iCloud|APFS|⌘|"
+                   "Privacy & Security|System Settings|Full Disk Access|Put Back|purgeable|full-Mac|"
+                   "\\bApple\\b|Quick Look|\\bReveal\\b|Zero KB"));
 
 // The one sentence allowed to name macOS: where the snapshots it lists exist.
 bool allowed(const QString& text) {
@@ -142,7 +141,8 @@ TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
     EXPECT_TRUE(QStringLiteral("Reveal in Finder").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Back — ⌘[").contains(kMacWords));
     EXPECT_TRUE(QStringLiteral("Show Apple system apps").contains(kMacWords));
-    for (const char* text : {"Quick Look", "Reveal", "Zero KB", "or grant access in System Settings."})
+    for (const char* text :
+         {"Quick Look", "Reveal", "Zero KB", "or grant access in System Settings.", "Full Disk Access"})
         EXPECT_TRUE(QString::fromUtf8(text).contains(kMacWords)) << text;
     EXPECT_FALSE(QStringLiteral("Revealed · revealing · Preview · 0 bytes").contains(kMacWords));
     // A bundle identifier and the words that only contain the names are not the Mac's words.
@@ -233,7 +233,7 @@ TEST_F(PlatformWordsWindow, NoTextOfAnyScreenNamesTheMacAndTheWholeDiskIsTheComp
         settle();
         collectTexts(*window, texts);
     }
-    // The Time Machine listing of this system, and the settings window.
+    // The Time Machine listing of this system, the settings window and the scan's access details.
     model->refreshTimeMachine();
     runner->runAll();
     finishStateWork();
@@ -241,6 +241,10 @@ TEST_F(PlatformWordsWindow, NoTextOfAnyScreenNamesTheMacAndTheWholeDiskIsTheComp
     window->openSettings();
     settle();
     collectTexts(*window->settingsWindow(), texts);
+    model->setShowIssues(true);
+    settle();
+    ASSERT_NE(content().issuesSheet(), nullptr);
+    collectTexts(*content().issuesSheet(), texts);
 
     QStringList offending;
     for (const QString& text : texts) {
@@ -254,6 +258,12 @@ TEST_F(PlatformWordsWindow, NoTextOfAnyScreenNamesTheMacAndTheWholeDiskIsTheComp
          {"Scan Entire Computer", "Entire Computer", "Show in File Manager", "0 bytes"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(texts.contains(QString::fromUtf8(PlatformWords::kNoTimeMachine)));
+    // The sidebar's access link, its help, and the help line of the settings and the access details.
+    const QString help = QStringLiteral("Ambertrove reads what your user account may read; folders it cannot "
+                                        "read are listed in the scan's details.");
+    EXPECT_TRUE(texts.contains(QStringLiteral("Folder Access")));
+    EXPECT_TRUE(texts.contains(help));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Folder Access: ") + help));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A quick win's candidates: the explanation, the rows the filters leave and their bars, the button that
 // stages exactly those rows with the kind's title, and the two empty panels.
 #include "ExplorerTestSupport.hpp"
+#include "ScreenTestSupport.hpp"
 
 #include "analysis/QuickWin.hpp"
 #include "explore/QuickWinsView.hpp"
@@ -130,6 +131,48 @@ TEST_F(QuickWinsViewTest, TheCountOnTheButtonIsGrouped) {
     QuickWinsView& view = showWin(installers(1024), QuickWinKind::installers);
     EXPECT_EQ(view.stageButton()->label(), QStringLiteral("Add 1,024 to Cleanup"));
     EXPECT_EQ(view.rows().count(), 1024);
+}
+
+// A home whose Trash holds an installer and a dependency folder, beside an installer in Downloads: the
+// program's own scan lists nothing in the Trash but the Trash itself, and what is added from there anyway
+// is refused because it is in the Trash already.
+class QuickWinsHomeTest : public HomeScreenTest {};
+
+TEST_F(QuickWinsHomeTest, WhatLiesInTheTrashIsNoQuickWinButTheTrash) {
+    const std::string trash = home + "/.local/share/Trash";
+    folder.makeFileOfSize("home/Downloads/ubuntu.iso", 20000);
+    folder.makeFileOfSize("home/.local/share/Trash/files/ubuntu.iso", 20000);
+    folder.makeFileOfSize("home/.local/share/Trash/files/node_modules/left-pad/index.js", 3000);
+    folder.makeFile("home/.local/share/Trash/info/ubuntu.iso.trashinfo", "[Trash Info]\n");
+    showWindow();
+    finishScan(home);
+    ASSERT_TRUE(model->scan());
+    const std::vector<QuickWin>& wins = model->quickWins();
+    ASSERT_EQ(wins.size(), kAllQuickWinKinds.size());
+    for (const QuickWin& win : wins) {
+        for (const DiskNode& node : win.nodes)
+            EXPECT_TRUE(win.kind == QuickWinKind::trash || !node.path.starts_with(trash))
+                << node.path << " in " << rawValue(win.kind);
+    }
+    const auto paths = [&](QuickWinKind kind) {
+        std::vector<std::string> out;
+        for (const DiskNode& node : wins[std::size_t(kind)].nodes)
+            out.push_back(node.path);
+        return out;
+    };
+    EXPECT_EQ(paths(QuickWinKind::trash), std::vector<std::string>{trash});
+    EXPECT_EQ(paths(QuickWinKind::installers), std::vector<std::string>{home + "/Downloads/ubuntu.iso"});
+    EXPECT_TRUE(paths(QuickWinKind::dependencies).empty());
+
+    model->stage({*model->scan()->nodes.node(trash + "/files/ubuntu.iso"),
+                  *model->scan()->nodes.node(trash + "/files/node_modules")},
+                 nullptr, "Installers & images");
+    settle();
+    EXPECT_TRUE(model->queue().empty());
+    EXPECT_EQ(model->error(),
+              QStringLiteral("ubuntu.iso: Already in the Trash — empty it in your file manager to free this "
+                             "space.\nnode_modules: Already in the Trash — empty it in your file manager to "
+                             "free this space."));
 }
 
 } // namespace

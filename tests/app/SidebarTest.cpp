@@ -211,7 +211,7 @@ TEST_F(SidebarScripted, WithoutAScanOnlyTheScanGroupRecentMeterAndHelpShow) {
     EXPECT_FALSE(shown(s.fileTypesSection()));
     EXPECT_TRUE(shown(s.accessHelp()));
     EXPECT_TRUE(s.accessHelp()->isInert());
-    EXPECT_EQ(s.accessHelp()->label(), "Full Disk Access");
+    EXPECT_EQ(s.accessHelp()->label(), "Folder Access");
 
     // Home and the volumes leave the controller's notice without a scan; nothing is disabled.
     QTest::mouseClick(s.homeButton(), Qt::LeftButton);
@@ -222,18 +222,18 @@ TEST_F(SidebarScripted, WithoutAScanOnlyTheScanGroupRecentMeterAndHelpShow) {
 
 // The other desktop's privacy setting has no pane here: its line is help, which says so where a person
 // hovers and where a screen reader reads, and a click on it does nothing.
-TEST_F(SidebarScripted, TheFullDiskAccessLineSaysThereIsNoSuchSetting) {
-    const QString help = QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
-                                        "reads what your user account may read.");
+TEST_F(SidebarScripted, TheFolderAccessLineSaysWhatAmbertroveReads) {
+    const QString help = QStringLiteral("Ambertrove reads what your user account may read; folders it cannot "
+                                        "read are listed in the scan's details.");
     AppModel& m = makeModel();
     Sidebar& s = makeSidebar(m);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
     SidebarLink* link = s.accessHelp();
     ASSERT_TRUE(link->isVisible());
     EXPECT_TRUE(link->isInert());
-    EXPECT_EQ(link->label(), "Full Disk Access");
+    EXPECT_EQ(link->label(), "Folder Access");
     EXPECT_EQ(link->toolTip(), plainToolTipOf(help.toStdString()));
-    EXPECT_EQ(link->accessibleName(), "Full Disk Access");
+    EXPECT_EQ(link->accessibleName(), "Folder Access");
     EXPECT_EQ(link->accessibleDescription(), help);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(link);
     ASSERT_NE(element, nullptr);

@@ -602,7 +602,7 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
     makeWindow();
     window->openSettings();
     SettingsWindow* settings = window->settingsWindow();
-    const QString text = QStringLiteral("Full Disk Access");
+    const QString text = QStringLiteral("Folder Access");
     for (const QAbstractButton* button : settings->findChildren<QAbstractButton*>())
         EXPECT_FALSE(button->text().contains(text)) << "nothing that looks live";
     const QLabel* help = nullptr;
@@ -611,13 +611,13 @@ TEST_F(WindowShellTest, ThePrivacySettingsLinkIsHelpThatSaysWhatTakesItsPlace) {
             help = label;
     }
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->text(), QStringLiteral("Full Disk Access: there is no such setting on Linux. Ambertrove "
-                                           "reads what your user account may read."));
+    EXPECT_EQ(help->text(), QStringLiteral("Folder Access: Ambertrove reads what your user account may read; "
+                                           "folders it cannot read are listed in the scan's details."));
     // Said once: nothing else in the settings points at a privacy pane that is not there.
     for (const QLabel* label : settings->findChildren<QLabel*>()) {
         if (label != help) {
             EXPECT_FALSE(label->text().contains(QStringLiteral("Privacy"))) << label->text().toStdString();
-            EXPECT_FALSE(label->text().contains(QStringLiteral("Full Disk Access")))
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Folder Access")))
                 << label->text().toStdString();
         }
     }

@@ -299,8 +299,14 @@ TEST(CleanupEntry, RetainedCopiesAreCheckedAgain) {
     EXPECT_NO_THROW(e.validate(s.policy));
     touchNanosecond(copy);
     EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedChanged);
+    // Deleted since it was chosen, or its folder replaced by a file: the copy is gone.
     ASSERT_EQ(::unlink(copy.c_str()), 0);
-    EXPECT_EQ(errnoOf([&] { e.validate(s.policy); }), ENOENT);
+    EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedChanged);
+    ASSERT_EQ(::rmdir((s.home + "/keep").c_str()), 0);
+    s.dir.makeFile("home/keep", "a file where the folder was");
+    EXPECT_EQ(errorText([&] { e.validate(s.policy); }), kRetainedChanged);
+    EXPECT_EQ(errorText([&] { CleanupEntry::requireKeptCopy(copy, e.retainedCopies[copy], s.policy); }),
+              kRetainedChanged);
 }
 
 TEST(CleanupEntry, AKeptCopyInATrashFolderIsNoCopyKept) {

@@ -31,6 +31,7 @@ const std::string kData = "Protected system or account data — Ambertrove canno
 const std::string kRoot = "This is a protected root folder. Select individual items inside it.";
 const std::string kItself = "Ambertrove cannot remove itself while running.";
 const std::string kSystemFlag = "This file is protected by the system and cannot be moved to Trash.";
+const std::string kInTrash = "Already in the Trash — empty it in your file manager to free this space.";
 
 std::string xmlPlist(const std::string& identifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -226,10 +227,34 @@ TEST(CleanupPolicy, TheDataFolderTrashIsProtectedWhereverItIs) {
     const std::string home = dir.makeDir("home");
     const std::string data = dir.makeDir("xdg");
     const CleanupPolicy policy(home, data, dir / "proc");
-    EXPECT_EQ(policy.rejection(data + "/Trash/files/x"), kData);
+    EXPECT_EQ(policy.rejection(data + "/Trash"), kData);
+    EXPECT_EQ(policy.rejection(data + "/Trash/files/x"), kInTrash);
     EXPECT_EQ(policy.rejection(data + "/Ambertrove"), kData);
     EXPECT_EQ(policy.rejection(data + "/other"), std::nullopt);
     EXPECT_EQ(policy.rejection(home + "/.local/share/Trash"), kData);
+}
+
+// What lies in the home trash was moved there already: that, not protection, is why it cannot go again.
+// The trash folder itself stays the account's data.
+TEST(CleanupPolicy, WhatLiesInTheHomeTrashIsAlreadyInTheTrash) {
+    TempDir dir;
+    const std::string home = dir.makeDir("home");
+    const std::string trash = home + "/.local/share/Trash";
+    dir.makeFile("home/.local/share/Trash/files/ubuntu.iso", "iso");
+    dir.makeFile("home/.local/share/Trash/files/node_modules/left-pad/index.js", "js");
+    dir.makeFile("home/.local/share/Trash/info/ubuntu.iso.trashinfo", "[Trash Info]\n");
+    dir.makeFile("home/Downloads/ubuntu.iso", "iso");
+    dir.makeSymlink("home/trash-link", trash);
+    CleanupPolicy policy(home, home + "/.local/share", dir / "proc");
+    policy.accountsFile = dir / "passwd";
+    for (const std::string& path :
+         {trash + "/files/ubuntu.iso", trash + "/files/node_modules", trash + "/files/node_modules/left-pad",
+          trash + "/files", trash + "/info/ubuntu.iso.trashinfo", trash + "/files/gone-since"})
+        EXPECT_EQ(policy.rejection(path), kInTrash) << path;
+    EXPECT_EQ(policy.rejection(trash), kData);
+    EXPECT_EQ(policy.rejection(home + "/.local/share"), kData);
+    EXPECT_EQ(policy.rejection(home + "/trash-link/files/ubuntu.iso"), kLinks) << "links are judged first";
+    EXPECT_EQ(policy.rejection(home + "/Downloads/ubuntu.iso"), std::nullopt);
 }
 
 TEST(CleanupPolicy, TheDataFolderTrashAndStateAreProtectedWhenReachedThroughALink) {
@@ -238,7 +263,7 @@ TEST(CleanupPolicy, TheDataFolderTrashAndStateAreProtectedWhenReachedThroughALin
     const std::string real = dir.makeDir("real-data");
     const std::string linked = dir.makeSymlink("xdg", real);
     const CleanupPolicy policy(home, linked, dir / "proc");
-    EXPECT_EQ(policy.rejection(real + "/Trash/files/x"), kData);
+    EXPECT_EQ(policy.rejection(real + "/Trash/files/x"), kInTrash);
     EXPECT_EQ(policy.rejection(real + "/Trash"), kData);
     EXPECT_EQ(policy.rejection(real + "/Ambertrove/receipts.json"), kData);
     EXPECT_EQ(policy.rejection(real + "/other"), std::nullopt);
@@ -366,11 +391,15 @@ TEST(CleanupPolicy, TrashFoldersAtTheTopOfEveryMountAreProtected) {
     dir.makeFile("home/docs/.Trash-1000/a", "a");
     CleanupPolicy policy(home, home + "/.local/share", dir / "proc");
     policy.mountTable = dir.makeFile("mountinfo", mountInfo(volume, view));
+    // The trash folders are the account's data; what lies in them is in the Trash already, also where a
+    // mount shows a trash folder under another path.
     for (const std::string& path :
-         {volume + "/.Trash-1000/files/x", volume + "/.Trash-1000/info", volume + "/.Trash-1000",
-          volume + "/.Trash/1000/files/y", volume + "/.Trash", volume + "/.Trash-0",
-          std::string("/.Trash-0/files/z"), std::string("/.Trash"), view + "/files/x", view + "/info"})
+         {volume + "/.Trash-1000", volume + "/.Trash", volume + "/.Trash-0", std::string("/.Trash")})
         EXPECT_EQ(policy.rejection(path), kData) << path;
+    for (const std::string& path :
+         {volume + "/.Trash-1000/files/x", volume + "/.Trash-1000/info", volume + "/.Trash/1000/files/y",
+          volume + "/.Trash/1000", std::string("/.Trash-0/files/z"), view + "/files/x", view + "/info"})
+        EXPECT_EQ(policy.rejection(path), kInTrash) << path;
     for (const std::string& path : {volume + "/photos/cat.jpg", volume + "/.Trash-x", volume + "/photos",
                                     home + "/docs/.Trash-1000/a", home + "/docs/.Trash-1000"})
         EXPECT_EQ(policy.rejection(path), std::nullopt) << path;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace ambertrove {
 namespace {
@@ -344,12 +345,28 @@ TEST(CleanupWorkflow, AnExtraCopyWhoseKeptCopyIsInTheTrashIsRefusedAndNothingMov
     report.retainedCopies[kept] = scan.nodes.node(kept)->identity;
     const CleanupRunResult result = f.run({report, f.stage(scan, "docs/box")}, true, nullptr, store);
     EXPECT_EQ(result.preparationError,
-              "The duplicate copy marked to keep is in the Trash, so no copy would be "
+              "report.txt: The duplicate copy marked to keep is in the Trash, so no copy would be "
               "left outside it. Keep a copy outside the Trash.");
     EXPECT_TRUE(untouched(result.outcome));
     EXPECT_TRUE(listing(f.backups).empty());
     EXPECT_TRUE(f.originalsInPlace());
     EXPECT_TRUE(exists(kept));
+}
+
+TEST(CleanupWorkflow, AKeptCopyDeletedSinceItWasChosenIsNamedAndNothingMoves) {
+    RunFixture f;
+    const std::string kept = f.dir.makeFile("home/originals/report.txt", "report");
+    const ScanResult scan = f.scan("");
+    SnapshotStore store(f.snapshots);
+    CleanupEntry report = f.stage(scan, "docs/report.txt");
+    report.retainedCopies[kept] = scan.nodes.node(kept)->identity;
+    ASSERT_EQ(::unlink(kept.c_str()), 0);
+    const CleanupRunResult result = f.run({report, f.stage(scan, "docs/box")}, true, nullptr, store);
+    EXPECT_EQ(result.preparationError, "report.txt: The duplicate copy marked to keep has changed or "
+                                       "disappeared. Find duplicates again before cleanup.");
+    EXPECT_TRUE(untouched(result.outcome));
+    EXPECT_TRUE(listing(f.backups).empty());
+    EXPECT_TRUE(f.originalsInPlace());
 }
 
 TEST(CleanupWorkflow, ASnapshotThatCannotBeSavedKeepsTheFinishedBackupAndMovesNothing) {

@@ -336,12 +336,22 @@ TEST(DuplicateFinderTest, FilesInATrashFolderAreNeverCandidates) {
     EXPECT_EQ(pathsOf(report), c.liveGroups());
     EXPECT_EQ(report.checked, 4) << "the trashed files are not even sampled";
     EXPECT_EQ(report.skipped, 0);
+    EXPECT_FALSE(report.searchedTrash);
 
-    // A search inside a trash folder, or of a scan rooted in one, finds nothing there.
-    EXPECT_TRUE(find(scan, c.dataHome + "/Trash").groups.empty());
+    // A search inside a trash folder, or of a scan rooted in one, finds nothing there, and says why.
+    for (const std::string& scope : {c.dataHome + "/Trash", c.dataHome + "/Trash/files/jdk",
+                                     c.dir / "volume/.Trash-1000", c.dir / "volume/.Trash/1001/files"}) {
+        const DuplicateReport inside = find(scan, scope);
+        EXPECT_TRUE(inside.groups.empty()) << scope;
+        EXPECT_TRUE(inside.searchedTrash) << scope;
+    }
     const DuplicateReport inTrash = find(scanOf(c.dataHome + "/Trash/files"), std::nullopt);
     EXPECT_TRUE(inTrash.groups.empty());
     EXPECT_EQ(inTrash.checked, 0);
+    EXPECT_TRUE(inTrash.searchedTrash);
+    // A folder that holds a trash folder is searched as usual.
+    for (const std::string& scope : {c.home, c.dir / "volume", c.home + "/docs/.Trash-1000"})
+        EXPECT_FALSE(find(scan, scope).searchedTrash) << scope;
 }
 
 TEST(DuplicateFinderTest, TheCurrentUsersFinderLeavesOutTheHomeTrashOfTheDataFolder) {

@@ -1,8 +1,11 @@
 #include "analysis/QuickWin.hpp"
 #include "base/AmbertroveError.hpp"
+#include "platform/PathResolution.hpp"
+#include "scan/DiskScanner.hpp"
 #include "support/CaseName.hpp"
 #include "support/Checks.hpp"
 #include "support/ModelFixture.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,8 @@ struct RuleCase {
     std::optional<QuickWinKind> expected;
 };
 
-// The trash folders of a user "ann" (uid 1000) whose home lies inside the scan.
-const QuickWin::TrashFolders kTrash = QuickWin::TrashFolders::forUser("/vol/home/ann", 1000);
+// The Trash of a user "ann" (uid 1000) whose home lies inside the scan, with a disk mounted at /vol/disk.
+const QuickWin::Trash kTrash{TrashFolders({"/vol/home/ann/.local/share/Trash"}, {"/vol/disk"}), 1000};
 
 // Builds /vol with the case's entry and its parent folders, and returns the kinds that list the entry.
 std::vector<QuickWinKind> kindsListing(const RuleCase& c) {
@@ -124,6 +127,20 @@ const std::vector<RuleCase> kRuleCases = {
     {"home/bob/.local/share/Trash", Entry::folder, 0, std::nullopt},
     {"disk/.Trash-1000", Entry::folder, 0, K::trash},
     {"disk/.Trash-1001", Entry::folder, 0, std::nullopt},
+    {"disk/.Trash", Entry::folder, 0, K::trash},
+    {"disk/.Trash-ann", Entry::folder, 0, std::nullopt},
+    // A folder of a trash folder's name below a mount's top is no trash folder.
+    {"disk/photos/.Trash-1000", Entry::folder, 0, std::nullopt},
+    // What lies in a trash folder is in no group, whoever's trash it is.
+    {"home/ann/.local/share/Trash/files/ubuntu.iso", Entry::file, 10, std::nullopt},
+    {"home/ann/.local/share/Trash/files/node_modules", Entry::folder, 0, std::nullopt},
+    {"home/ann/.local/share/Trash/files/Downloads", Entry::folder, 0, std::nullopt},
+    {"home/ann/.local/share/Trash/files/.Trash", Entry::folder, 0, std::nullopt},
+    {"home/ann/.local/share/Trash/files/film.mp4", Entry::file, 200 * kMB, std::nullopt},
+    {"disk/.Trash-1000/files/build", Entry::folder, 0, std::nullopt},
+    {"disk/.Trash-1001/files/setup.dmg", Entry::file, 10, std::nullopt},
+    {"disk/.Trash/1000/files/.cache", Entry::folder, 0, std::nullopt},
+    {"home/bob/.local/share/Trash/files/setup.dmg", Entry::file, 10, K::installers},
     {"Users/ann/Library/Mail", Entry::folder, 0, K::mail},
     {"Users/ann/Mail", Entry::folder, 0, std::nullopt},
     {"home/ann/.cache", Entry::folder, 0, K::caches},
@@ -297,12 +314,41 @@ TEST(QuickWin, TopmostByPathText) {
     EXPECT_EQ(kept[0].allocatedSize, 1);
 }
 
-TEST(QuickWin, TrashFoldersForUser) {
-    const QuickWin::TrashFolders a = QuickWin::TrashFolders::forUser("/home/ann/", 1000);
-    EXPECT_EQ(a.homeTrash, "/home/ann/.local/share/Trash");
-    EXPECT_EQ(a.volumeTrashName, ".Trash-1000");
-    EXPECT_EQ(QuickWin::TrashFolders::forUser("/", 0).homeTrash, "/.local/share/Trash");
-    EXPECT_EQ(QuickWin::TrashFolders::forUser("", 0).homeTrash, "");
+// What was moved to the Trash is no suggestion: only the trash folder itself is, in the Trash group. The
+// home trash is the data folder's, wherever that is.
+TEST(QuickWin, WhatLiesInTheTrashIsInNoGroupButTheTrash) {
+    for (const std::string data : {".local/share", "data"}) {
+        test::TempDir dir;
+        const std::string home = dir.makeDir("home");
+        const std::string trash = home + "/" + data + "/Trash";
+        dir.makeFileOfSize("home/Downloads/ubuntu.iso", 20000);
+        dir.makeFileOfSize("home/" + data + "/Trash/files/ubuntu.iso", 20000);
+        dir.makeFileOfSize("home/" + data + "/Trash/files/node_modules/left-pad/index.js", 3000);
+        dir.makeFileOfSize("home/" + data + "/Trash/files/Downloads/film.mkv", 3000);
+        dir.makeFile("home/" + data + "/Trash/info/ubuntu.iso.trashinfo", "[Trash Info]\n");
+        dir.makeFileOfSize("home/Projects/app/node_modules/react/index.js", 3000);
+        const CancellationFlag flag;
+        const ScanResult scan = DiskScanner().scan(home, flag);
+        const QuickWin::Trash user{TrashFolders::of(home + "/" + data, std::vector<MountTable::Mount>{}),
+                                   1000};
+        const std::vector<QuickWin> wins = QuickWin::discover(scan, user);
+        for (const QuickWin& win : wins) {
+            for (const DiskNode& node : win.nodes) {
+                EXPECT_TRUE(node.path == trash || !PathResolution::isSameOrInside(node.path, trash))
+                    << node.path << " in " << rawValue(win.kind);
+            }
+        }
+        EXPECT_EQ(pathsOf(winOf(wins, QuickWinKind::trash).nodes), std::vector<std::string>{trash}) << data;
+        EXPECT_EQ(pathsOf(winOf(wins, QuickWinKind::installers).nodes),
+                  std::vector<std::string>{home + "/Downloads/ubuntu.iso"})
+            << data;
+        EXPECT_EQ(pathsOf(winOf(wins, QuickWinKind::dependencies).nodes),
+                  std::vector<std::string>{home + "/Projects/app/node_modules"})
+            << data;
+        EXPECT_EQ(pathsOf(winOf(wins, QuickWinKind::downloads).nodes),
+                  std::vector<std::string>{home + "/Downloads"})
+            << data;
+    }
 }
 
 TEST(QuickWinKind, TitlesSymbolsAndExplanations) {

@@ -115,13 +115,13 @@ TEST(ScanPresentation, MakeBundlesTotalsAndQuickWins) {
     f.folder("/home/ann/.local/share/Trash");
     f.file("/home/ann/.local/share/Trash/old.txt", 5, 32768);
     const ScanResult scan = f.finish();
-    const ScanPresentation p =
-        ScanPresentation::make(scan, QuickWin::TrashFolders::forUser("/home/ann", 1000));
+    const QuickWin::Trash trash{TrashFolders({"/home/ann/.local/share/Trash"}, {}), 1000};
+    const ScanPresentation p = ScanPresentation::make(scan, trash);
     const auto d = ScanPresentation::distribution(scan, "/home/ann");
     EXPECT_EQ(p.types, d.total);
     EXPECT_EQ(p.folderTypes, d.folders);
     EXPECT_EQ(p.folderTypes.size(), 3u);
-    EXPECT_EQ(p.quickWins, QuickWin::discover(scan, QuickWin::TrashFolders::forUser("/home/ann", 1000)));
+    EXPECT_EQ(p.quickWins, QuickWin::discover(scan, trash));
     ASSERT_EQ(p.quickWins.size(), 12u);
     EXPECT_EQ(p.quickWins[static_cast<std::size_t>(QuickWinKind::dependencies)].nodes.size(), 2u);
     EXPECT_EQ(p.quickWins[static_cast<std::size_t>(QuickWinKind::trash)].bytes(), 32768);
