@@ -41,8 +41,9 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::uint64_t baseVersion = 0;
     // How many distinct paths moved.
     std::size_t movedPaths = 0;
-    // The failure of the save that stopped the move at a batch, when one did.
-    std::optional<QString> stoppedBySave;
+    // The failure of the save that stopped the move at a batch, when one did (or the lock file found gone
+    // from the state folder's place, which no save could get past).
+    std::optional<SaveRefusal> stoppedBySave;
     // The failure of the save before the run, which then did nothing.
     std::optional<SaveRefusal> refusedBySave;
 };
@@ -164,11 +165,12 @@ struct AppModel::RunLedger {
     std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
     std::vector<TrashReceipt> moved; // in the order of the moves; only ever grows
     std::optional<BackupReceipt> backup;
-    // A save of this run failed: what moves after it would have its receipt in memory only, so the move
-    // stops at its next batch (`stopped`). `failure` is what the save said.
+    // A save of this run failed, or the state folder is no longer in its place: what moves after it would
+    // have its receipt in memory only, so the move stops at its next batch (`stopped`). `failure` is what
+    // the save said, or would say.
     std::atomic<bool> failed = false;
     std::atomic<bool> stopped = false;
-    QString failure;
+    SaveRefusal failure;
     std::uint64_t version = 0; // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
@@ -270,14 +272,15 @@ struct AppModel::RunLedger {
         // A save still waiting is replaced by this one, which holds all it held.
         writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
             const auto begun = Clock::now();
-            std::optional<QString> refused;
+            std::optional<SaveRefusal> refused;
             JobRunner::Apply told = saveOutcome(
                 model,
                 [&] {
                     try {
                         save(*files, self->current());
                     } catch (const std::exception& error) {
-                        refused = errorDescription(error);
+                        refused = SaveRefusal{errorDescription(error),
+                                              dynamic_cast<const StateFiles::FolderLost*>(&error) != nullptr};
                         throw;
                     }
                 },
@@ -488,7 +491,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
         if (!ledger->failed && !files->lockInPlace()) {
             {
                 const std::lock_guard guard(ledger->lock);
-                ledger->failure = errorDescription(files->folderLost());
+                ledger->failure = SaveRefusal{errorDescription(files->folderLost()), true};
             }
             ledger->failed = true;
         }
@@ -678,13 +681,16 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         setError(lines.join(u'\n'));
     }
     if (run->stoppedBySave) {
+        // A folder found gone before a save could say so is told now, and further moves wait for it.
+        if (run->stoppedBySave->folderLost)
+            keepStateUnsaved(run->stoppedBySave->failure, true);
         const qlonglong count = qlonglong(movedPaths);
         appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
                                    "not be saved: %3 The receipts are kept and saved as soon as saving works "
                                    "again; the items not moved stay in Cleanup.")
                         .arg(QLocale().toString(count),
                              count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             *run->stoppedBySave));
+                             run->stoppedBySave->failure));
     }
 }
 

@@ -1045,16 +1045,24 @@ TEST_F(CleanupReviewTest, ALockFileGoneFromItsPlaceStopsTheRunBeforeItsNextBatch
         settle();
         EXPECT_EQ(stops, (std::vector<bool>{false, true}));
         EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c"}));
-        ASSERT_TRUE(m.error());
-        EXPECT_NE(
-            m.error()->indexOf(QStringLiteral("The cleanup stopped after moving 1 item, because the Trash "
-                                              "history could not be saved: The state folder “")),
-            -1)
-            << m.error()->toStdString();
-        EXPECT_NE(m.error()->indexOf(QStringLiteral("” was moved or removed while Ambertrove was running")),
-                  -1)
-            << m.error()->toStdString();
+        const QString lost = QString::fromStdString("The state folder “" + state +
+                                                    "” was moved or removed while Ambertrove was running, so "
+                                                    "nothing is saved until it is back in its "
+                                                    "place.");
+        // Told once, by the run; the save at its end found the same.
+        EXPECT_EQ(m.error(),
+                  QStringLiteral("The cleanup stopped after moving 1 item, because the Trash history "
+                                 "could not be saved: ") +
+                      lost +
+                      QStringLiteral(" The receipts are kept and saved as soon as saving works "
+                                     "again; the items not moved stay in Cleanup."));
         EXPECT_TRUE(m.stateUnsaved());
+        EXPECT_TRUE(m.stateNotice() && m.stateNotice()->contains(lost));
+        // Nothing more moves until the folder is back.
+        m.setError(std::nullopt);
+        m.requestCleanup();
+        EXPECT_FALSE(m.cleaning());
+        EXPECT_TRUE(m.error() && m.error()->contains(QStringLiteral("Put it back in its place")));
         EXPECT_EQ(std::filesystem::exists(state), !renamed) << "nothing made the folder again";
     }
 }
