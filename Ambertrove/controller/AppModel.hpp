@@ -601,9 +601,10 @@ private:
     void executeCleanup(const CleanupRequest& request, const std::optional<std::string>& backupParent);
     // Folds a finished run into the state and saves it; when `quitting`, only the records and the save.
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
+    // Why a save failed, as the state notice tells it.
+    struct SaveRefusal;
     // Ends a run whose save before the move failed (it did nothing): says why nothing moved, with the
     // state notice and its Retry.
-    struct SaveRefusal;
     void refuseCleanupRun(const SaveRefusal& refusal, bool quitting);
     // At quit: waits for a run that has begun and applies its result; one not yet begun never will.
     void finishCleanupRunBeforeQuit();
