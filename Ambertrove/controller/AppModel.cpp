@@ -172,7 +172,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         persistState();
     }
     if (!environment.memoryOnlyNotice)
-        recoverReceiptsLater();
+        recoverReceiptsLater(loaded.covered);
 
     // 9.
     if (m_monitorEnabled)
@@ -195,18 +195,19 @@ void AppModel::keepStateInMemory() {
     m_snapshotsEnabled = false;
 }
 
-void AppModel::recoverReceiptsLater() {
-    if (m_queue.empty())
+void AppModel::recoverReceiptsLater(const std::vector<CleanupEntry>& covered) {
+    if (m_queue.empty() && covered.empty())
         return;
     // What the matching needs of each entry, not the identities of everything inside it.
     std::vector<CleanupEntry> queued;
-    queued.reserve(m_queue.size());
-    for (const CleanupEntry& entry : m_queue) {
-        CleanupEntry slim;
-        slim.node = entry.node;
-        slim.stagedAt = entry.stagedAt;
-        queued.push_back(std::move(slim));
-    }
+    queued.reserve(m_queue.size() + covered.size());
+    for (const std::vector<CleanupEntry>* list : {&std::as_const(m_queue), &covered})
+        for (const CleanupEntry& entry : *list) {
+            CleanupEntry slim;
+            slim.node = entry.node;
+            slim.stagedAt = entry.stagedAt;
+            queued.push_back(std::move(slim));
+        }
     m_stateWriter->add([model = this, recover = m_services.recoverReceipts, queued = std::move(queued),
                         receipts = m_receipts]() -> JobRunner::Apply {
         TrashRecovery::Result result;

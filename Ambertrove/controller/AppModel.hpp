@@ -604,19 +604,27 @@ private:
     void executeCleanup(const CleanupRequest& request, const std::optional<std::string>& backupParent);
     // Folds a finished run into the state and saves it; when `quitting`, only the records and the save.
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
+    // Why a save failed, as the state notice tells it.
+    struct SaveRefusal;
+    // Ends a run whose save before the move failed (it did nothing): says why nothing moved, with the
+    // state notice and its Retry.
+    void refuseCleanupRun(const SaveRefusal& refusal, bool quitting);
     // At quit: waits for a run that has begun and applies its result; one not yet begun never will.
     void finishCleanupRunBeforeQuit();
     // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
     void persistDuringRun(StateFiles::State state);
     // Saves `state`, which is the controller's state as it is now; `asked`: the user asked for it.
     void persist(StateFiles::State state, bool asked = false);
-    // Runs `save` on the state thread and hands to the GUI thread how it went.
+    // Runs `save` on the state thread and hands to the GUI thread how it went. `landed`: the version of the
+    // controller's lists that it writes, when it writes them as they are (not a run's lists).
     [[nodiscard]] static JobRunner::Apply saveOutcome(AppModel* model, const std::function<void()>& save,
-                                                      bool asked);
+                                                      bool asked, std::optional<std::uint64_t> landed);
     // After a save, on the GUI thread: it landed; or it failed with `failure` (`folderLost`: the state
     // folder is no longer this process's). A failure already told is told again only when `asked`.
     void stateSaved();
     void stateNotSaved(const QString& failure, bool folderLost, bool asked);
+    // The notice of a state kept in memory since a save failed with `failure`, without an error line.
+    void keepStateUnsaved(const QString& failure, bool folderLost);
     // Why `action` (the start of the sentence: one of the three below) cannot be done in this window: its
     // Trash history could not be saved. Nothing when it can.
     [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action) const;
@@ -665,7 +673,8 @@ private:
     void keepStateInMemory();
     // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
     // could not note (it was killed), and drops those items from the queue.
-    void recoverReceiptsLater();
+    // `covered`: the entries of the stored queue that others cover, looked for in the Trash as well.
+    void recoverReceiptsLater(const std::vector<CleanupEntry>& covered);
     void applyRecoveredReceipts(const TrashRecovery::Result& result);
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
@@ -760,6 +769,10 @@ private:
     QString m_unsavedFailure;
     // Whether the last save that ran failed; set on the state thread, read as the controller goes.
     std::atomic<bool> m_lastSaveFailed = false;
+    // The version of the controller's lists (m_listsVersion) whose queue the queue on disk lists, as far as
+    // this process knows: the lists read at the start, then those of each save that landed; nothing after
+    // a save that failed or that wrote a run's lists. State thread only, after the constructor.
+    std::optional<std::uint64_t> m_landedListsVersion = 0;
     bool m_isHistorical = false;
 
     // Presentation of the scan

@@ -296,26 +296,30 @@ void AppModel::persist(StateFiles::State state, bool asked) {
         return;
     }
     m_stateWriter->save([model = this, files = &m_stateFiles, save = m_services.saveState,
-                         state = std::move(state), asked]() -> JobRunner::Apply {
+                         state = std::move(state), asked, version = m_listsVersion]() -> JobRunner::Apply {
         return saveOutcome(
-            model, [&] { save(*files, state); }, asked);
+            model, [&] { save(*files, state); }, asked, version);
     });
 }
 
-JobRunner::Apply AppModel::saveOutcome(AppModel* model, const std::function<void()>& save, bool asked) {
+JobRunner::Apply AppModel::saveOutcome(AppModel* model, const std::function<void()>& save, bool asked,
+                                       std::optional<std::uint64_t> landed) {
     try {
         save();
         model->m_lastSaveFailed = false;
+        model->m_landedListsVersion = landed;
         return [model] {
             model->stateSaved();
         };
     } catch (const StateFiles::FolderLost& lost) {
         model->m_lastSaveFailed = true;
+        model->m_landedListsVersion.reset();
         return [model, text = errorDescription(lost), asked] {
             model->stateNotSaved(text, true, asked);
         };
     } catch (const std::exception& failure) {
         model->m_lastSaveFailed = true;
+        model->m_landedListsVersion.reset();
         return [model, text = errorDescription(failure), asked] {
             model->stateNotSaved(text, false, asked);
         };
@@ -335,6 +339,12 @@ void AppModel::stateSaved() {
 void AppModel::stateNotSaved(const QString& failure, bool folderLost, bool asked) {
     // Told once: the state notice stays meanwhile, and every later change tries again.
     const bool told = m_stateUnsaved && m_unsavedFailure == failure;
+    keepStateUnsaved(failure, folderLost);
+    if (!told || asked)
+        appendError(QStringLiteral("Could not save cleanup state: ") + failure);
+}
+
+void AppModel::keepStateUnsaved(const QString& failure, bool folderLost) {
     m_stateUnsaved = true;
     m_stateFolderLost = folderLost;
     m_unsavedFailure = failure;
@@ -343,8 +353,6 @@ void AppModel::stateNotSaved(const QString& failure, bool folderLost, bool asked
         QStringLiteral(" The queue, Trash history and backups are kept in memory until they can be "
                        "saved.");
     emit messagesChanged();
-    if (!told || asked)
-        appendError(QStringLiteral("Could not save cleanup state: ") + failure);
 }
 
 void AppModel::retrySave() {

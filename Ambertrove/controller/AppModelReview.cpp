@@ -14,11 +14,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 namespace ambertrove {
+
+// Why a save failed, as the state notice tells it.
+struct AppModel::SaveRefusal {
+    QString failure;
+    bool folderLost = false;
+};
 
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
@@ -33,8 +41,11 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::uint64_t baseVersion = 0;
     // How many distinct paths moved.
     std::size_t movedPaths = 0;
-    // The failure of the save that stopped the move at a batch, when one did.
-    std::optional<QString> stoppedBySave;
+    // The failure of the save that stopped the move at a batch, when one did (or the lock file found gone
+    // from the state folder's place, which no save could get past).
+    std::optional<SaveRefusal> stoppedBySave;
+    // The failure of the save before the run, which then did nothing.
+    std::optional<SaveRefusal> refusedBySave;
 };
 
 // Its result: the failure's description, or nothing when the item is back.
@@ -114,6 +125,23 @@ std::string joinedTexts(std::span<const TrashReceipt> receipts) {
     return joined;
 }
 
+// The entries of `entries` that `queue` does not hold as they are (the same path with the same identity).
+std::vector<CleanupEntry> notQueued(const std::vector<CleanupEntry>& entries,
+                                    const std::vector<CleanupEntry>& queue) {
+    std::unordered_multimap<std::string_view, const FileIdentity*> queued;
+    queued.reserve(queue.size());
+    for (const CleanupEntry& entry : queue)
+        queued.emplace(entry.node.path, &entry.node.identity);
+    std::vector<CleanupEntry> rest;
+    for (const CleanupEntry& entry : entries) {
+        const auto [first, last] = queued.equal_range(entry.node.path);
+        if (std::none_of(first, last,
+                         [&](const auto& found) { return *found.second == entry.node.identity; }))
+            rest.push_back(entry);
+    }
+    return rest;
+}
+
 } // namespace
 
 // What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
@@ -127,13 +155,22 @@ struct AppModel::RunLedger {
     // run left it (AppModel::persistDuringRun replaces it). Shared, so that a save or the run's end reads
     // it without holding the lock, and the GUI thread never waits for them.
     std::shared_ptr<const StateFiles::State> before;
+    // The entries of the run that the controller's queue does not hold as they are (a single item, an
+    // application's files): every save of the run lists them after the queue until they have moved, so
+    // that the queue on disk names every item that may move. Set by the save before the run, on the state
+    // thread, ahead of every other save of the run; read there only.
+    std::vector<CleanupEntry> unqueued;
+    // How the save before the run went: nothing moves before it has landed.
+    std::promise<std::optional<SaveRefusal>> firstSave;
+    std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
     std::vector<TrashReceipt> moved; // in the order of the moves; only ever grows
     std::optional<BackupReceipt> backup;
-    // A save of this run failed: what moves after it would have its receipt in memory only, so the move
-    // stops at its next batch (`stopped`). `failure` is what the save said.
+    // A save of this run failed, or the state folder is no longer in its place: what moves after it would
+    // have its receipt in memory only, so the move stops at its next batch (`stopped`). `failure` is what
+    // the save said, or would say.
     std::atomic<bool> failed = false;
     std::atomic<bool> stopped = false;
-    QString failure;
+    SaveRefusal failure;
     std::uint64_t version = 0; // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
@@ -155,6 +192,8 @@ struct AppModel::RunLedger {
         std::string moved;                             // the moved receipts encoded so far, likewise
         std::size_t movedCount = 0;
         MovedPaths movedPaths;
+        std::string unqueued;                  // the entries of `unqueued` one after another
+        std::vector<std::size_t> unqueuedEnds; // where each one's text ends in `unqueued`
     } texts;
 
     // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
@@ -191,18 +230,25 @@ struct AppModel::RunLedger {
         texts.movedPaths.add(fresh);
 
         std::string queue;
-        queue.reserve(texts.entries.size() + texts.ends.size() + 2);
+        queue.reserve(texts.entries.size() + texts.ends.size() + texts.unqueued.size() +
+                      texts.unqueuedEnds.size() + 2);
         queue += '[';
-        std::size_t from = 0;
-        for (std::size_t k = 0; k < texts.ends.size(); ++k) {
-            const std::size_t to = texts.ends[k];
-            if (!texts.movedPaths.covers(base->queue[k].node.path)) {
-                if (queue.size() > 1)
-                    queue += ',';
-                queue.append(texts.entries, from, to - from);
+        // The entries of `list` whose texts `ends` cuts out of `joined`, but those that moved.
+        const auto keep = [&](const std::vector<CleanupEntry>& list, const std::string& joined,
+                              const std::vector<std::size_t>& ends) {
+            std::size_t from = 0;
+            for (std::size_t k = 0; k < ends.size(); ++k) {
+                const std::size_t to = ends[k];
+                if (!texts.movedPaths.covers(list[k].node.path)) {
+                    if (queue.size() > 1)
+                        queue += ',';
+                    queue.append(joined, from, to - from);
+                }
+                from = to;
             }
-            from = to;
-        }
+        };
+        keep(base->queue, texts.entries, texts.ends);
+        keep(unqueued, texts.unqueued, texts.unqueuedEnds);
         queue += ']';
         std::string receipts;
         receipts.reserve(texts.moved.size() + texts.earlier.size() + 3);
@@ -226,18 +272,19 @@ struct AppModel::RunLedger {
         // A save still waiting is replaced by this one, which holds all it held.
         writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
             const auto begun = Clock::now();
-            std::optional<QString> refused;
+            std::optional<SaveRefusal> refused;
             JobRunner::Apply told = saveOutcome(
                 model,
                 [&] {
                     try {
                         save(*files, self->current());
                     } catch (const std::exception& error) {
-                        refused = errorDescription(error);
+                        refused = SaveRefusal{errorDescription(error),
+                                              dynamic_cast<const StateFiles::FolderLost*>(&error) != nullptr};
                         throw;
                     }
                 },
-                false);
+                false, std::nullopt);
             if (refused) {
                 {
                     const std::lock_guard guard(self->lock);
@@ -247,6 +294,53 @@ struct AppModel::RunLedger {
             }
             const auto ended = Clock::now();
             self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
+            return told;
+        });
+    }
+
+    // Before anything moves, on the state thread after every save asked for before: the queue on disk
+    // must name every item of `request`. It does without a write when the request holds only queued
+    // entries and the last save that landed wrote the controller's lists of `listsNow` (or they were
+    // read so at the start); otherwise the controller's state is saved with the unqueued entries after
+    // its queue. How it went is told to the run through `firstSave`, and to the GUI thread.
+    void saveFirst(StateWriter& writer, AppModel* model, StateFiles* files, Services::SaveStateFunction save,
+                   std::shared_ptr<RunLedger> self, std::shared_ptr<const CleanupRequest> request,
+                   std::uint64_t listsNow) {
+        writer.add([model, files, save = std::move(save), self = std::move(self),
+                    request = std::move(request), listsNow]() -> JobRunner::Apply {
+            std::shared_ptr<const StateFiles::State> base;
+            {
+                const std::lock_guard guard(self->lock);
+                base = self->before;
+            }
+            std::optional<SaveRefusal> refused;
+            JobRunner::Apply told;
+            try {
+                self->unqueued = notQueued(request->entries, base->queue);
+                for (const CleanupEntry& entry : self->unqueued) {
+                    self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
+                    self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
+                }
+                if (!self->unqueued.empty() || model->m_landedListsVersion != listsNow) {
+                    save(*files, self->current());
+                    model->m_lastSaveFailed = false;
+                    model->m_landedListsVersion =
+                        self->unqueued.empty() ? std::optional(listsNow) : std::nullopt;
+                    told = [model] {
+                        model->stateSaved();
+                    };
+                }
+            } catch (const StateFiles::FolderLost& lost) {
+                refused = SaveRefusal{errorDescription(lost), true};
+            } catch (const std::exception& error) {
+                refused = SaveRefusal{errorDescription(error), false};
+            }
+            // The run tells the failure itself, with why nothing moved.
+            if (refused) {
+                model->m_lastSaveFailed = true;
+                model->m_landedListsVersion.reset();
+            }
+            self->firstSave.set_value(std::move(refused));
             return told;
         });
     }
@@ -386,11 +480,22 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     ledger->savePause = m_timing.runSavePause;
     ledger->longestSavePause = m_timing.runLongestSavePause;
     m_runLedger = ledger;
+    ledger->saveFirst(*m_stateWriter, this, &m_stateFiles, m_services.saveState, ledger, reviewed,
+                      m_listsVersion);
 
     CleanupWorkflow::Batches batches;
-    batches.stop = [stop = m_runStop.get_token(), ledger] {
+    batches.stop = [stop = m_runStop.get_token(), ledger, files = &m_stateFiles] {
         if (stop.stop_requested())
             return true;
+        // A state folder moved or removed takes the lock file with it: what moved after that could not be
+        // saved, nor found by a later start. Asked before every batch, not only at the next save.
+        if (!ledger->failed && !files->lockInPlace()) {
+            {
+                const std::lock_guard guard(ledger->lock);
+                ledger->failure = SaveRefusal{errorDescription(files->folderLost()), true};
+            }
+            ledger->failed = true;
+        }
         if (ledger->failed)
             ledger->stopped = true;
         return ledger->stopped.load();
@@ -419,6 +524,14 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
                 batches = std::move(batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
             return {};
+        // Nothing is checked, backed up or moved before a queue that names every item is on disk.
+        if (std::optional<SaveRefusal> refused = ledger->firstSaved.get()) {
+            run->refusedBySave = std::move(refused);
+            run->finish(CleanupRunResult());
+            return [model, run] {
+                model->applyCleanupRun(run, false);
+            };
+        }
         const CleanupWorkflow::Progress progress = [model, runner, flag](const CleanupProgress& report) {
             runner->post([model, flag, report] {
                 // Only while this run is the one running: a late report never brings progress back, nor
@@ -476,6 +589,10 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     run->applied = true;
     if (m_cleanupRun == run)
         m_cleanupRun.reset();
+    if (run->refusedBySave) {
+        refuseCleanupRun(*run->refusedBySave, quitting);
+        return;
+    }
     const CleanupRunResult& result = *run->result;
 
     // The cleanup state changes at once and is announced once: a long run's lists are large, and each
@@ -565,15 +682,36 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         setError(lines.join(u'\n'));
     }
     if (run->stoppedBySave) {
+        // A folder found gone before a save could say so is told now, and further moves wait for it.
+        if (run->stoppedBySave->folderLost)
+            keepStateUnsaved(run->stoppedBySave->failure, true);
         const qlonglong count = qlonglong(movedPaths);
         appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
                                    "not be saved: %3 The receipts are kept and saved as soon as saving works "
                                    "again; the items not moved stay in Cleanup.")
                         .arg(QLocale().toString(count),
                              count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             *run->stoppedBySave));
+                             run->stoppedBySave->failure));
     }
     startWaitingScan();
+}
+
+void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
+    // Nothing changed: the lists are as they were, and the save that failed was of them. The copy the
+    // run's saves started from is freed on a worker, as a run's lists are.
+    QThreadPool::globalInstance()->start(
+        [ledger = std::exchange(m_runLedger, nullptr)]() mutable { ledger.reset(); });
+    m_cleaning = false;
+    m_cleanupProgress.reset();
+    emit cleanupChanged();
+    if (quitting)
+        return;
+    keepStateUnsaved(refusal.failure, refusal.folderLost);
+    setError(QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could not be saved "
+                            "first: %1 An item is moved only once a saved queue names it, so that an "
+                            "interrupted cleanup can always be put right. Choose Retry once the state can be "
+                            "saved.")
+                 .arg(refusal.failure));
 }
 
 void AppModel::persistDuringRun(StateFiles::State state) {
@@ -609,8 +747,17 @@ void AppModel::stopRunBeforeClosing() {
 
 void AppModel::finishCleanupRunBeforeQuit() {
     const std::shared_ptr<CleanupRunHandoff> run = m_cleanupRun;
-    if (run && run->waitAtQuit())
+    if (!run)
+        return;
+    if (run->waitAtQuit()) {
         applyCleanupRun(run, true);
+        return;
+    }
+    // It never began, but the save before it may have listed its unqueued items: the lists as they are
+    // are saved after it.
+    m_cleanupRun.reset();
+    m_runLedger.reset();
+    persistState();
 }
 
 void AppModel::restore(const TrashReceipt& receipt) {

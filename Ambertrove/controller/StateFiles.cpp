@@ -109,7 +109,7 @@ StateFiles::Loaded StateFiles::load() {
     // As staging would have left them: a queue that names an item twice would count it twice, and of two
     // receipts of one id, restoring one would drop both.
     const std::size_t queued = loaded.queue.size();
-    loaded.queue = CleanupEntry::normalized(std::move(loaded.queue));
+    loaded.queue = CleanupEntry::normalized(std::move(loaded.queue), loaded.covered);
     loaded.repeatedEntries = queued - loaded.queue.size();
     loaded.repeatedReceipts = dropRepeatedReceipts(loaded.receipts);
     dropReceipted(loaded.queue, loaded.receipts);
@@ -187,14 +187,28 @@ void StateFiles::checkHeld() const {
     (void)openForSave();
 }
 
+bool StateFiles::lockInPlace() const {
+    if (!m_lock)
+        return true;
+    // By its path, not through a descriptor of the folder: a folder renamed keeps its lock inside.
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, path(m_lock->name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return status.st_dev == m_lock->device && status.st_ino == m_lock->inode;
+}
+
+StateFiles::FolderLost StateFiles::folderLost() const {
+    return FolderLost("The state folder “" + m_directory +
+                      "” was moved or removed while Ambertrove was running, so nothing is saved until it is "
+                      "back in its place.");
+}
+
 FileDescriptor StateFiles::openForSave() const {
     // The queue and receipts name the user's files: the folder and its files are the owner's alone.
     if (!m_lock)
         return AppStorage::openPrivateFolder(m_directory, 1, true);
     const auto lost = [&] {
-        return FolderLost("The state folder “" + m_directory +
-                          "” was moved or removed while Ambertrove was running, so nothing is saved until "
-                          "it is back in its place.");
+        return folderLost();
     };
     FileDescriptor folder;
     try {

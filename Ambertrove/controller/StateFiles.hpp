@@ -72,6 +72,11 @@ public:
         // (the same item, or one inside a queued folder), and receipts of an id that an earlier one has.
         std::size_t repeatedEntries = 0;
         std::size_t repeatedReceipts = 0;
+        // The entries dropped from `queue` because another covers them, as they were stored. A run lists
+        // an item it moves without its being queued (a single item, an application's files) beside the
+        // queue, also inside a queued folder: a start after that run was killed looks for these in the
+        // Trash too.
+        std::vector<CleanupEntry> covered;
     };
 
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
@@ -103,6 +108,11 @@ public:
     // Throws FolderLost when a lock is held and the folder at the path is not the one it is in (nothing
     // there, or another lock); other failures to open the folder as for a save.
     void checkHeld() const;
+    // Whether the lock held is still the lock file at the folder's path (always true without a lock): one
+    // status read of that path, cheap enough to ask before every batch of a run. Any thread.
+    [[nodiscard]] bool lockInPlace() const;
+    // What a save throws once the folder is no longer the one the lock is in.
+    [[nodiscard]] FolderLost folderLost() const;
 
     // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
     // The receipts are written first, and the queue only once they have landed: a queue without the items

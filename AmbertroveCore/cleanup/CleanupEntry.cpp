@@ -295,8 +295,9 @@ NormalOrder normalOrder(const std::vector<CleanupEntry>& entries) {
 }
 
 // The entries `order` keeps, copied from `entries` or, when they are its own to give, moved; the retained
-// copies of the entries they cover merged in.
-template <class Entries> std::vector<CleanupEntry> normalizedList(Entries&& entries) {
+// copies of the entries they cover merged in. Given `covered`, the entries covered go there, moved.
+template <class Entries>
+std::vector<CleanupEntry> normalizedList(Entries&& entries, std::vector<CleanupEntry>* covered = nullptr) {
     constexpr bool owned = !std::is_const_v<std::remove_reference_t<Entries>>;
     const NormalOrder order = normalOrder(entries);
     std::vector<CleanupEntry> result;
@@ -317,6 +318,11 @@ template <class Entries> std::vector<CleanupEntry> normalizedList(Entries&& entr
     for (const auto& [i, place] : order.covered)
         result[place].retainedCopies.insert(entries[i].retainedCopies.begin(),
                                             entries[i].retainedCopies.end());
+    if constexpr (owned) {
+        if (covered)
+            for (const auto& each : order.covered)
+                covered->push_back(std::move(entries[each.first]));
+    }
     return result;
 }
 
@@ -328,6 +334,11 @@ std::vector<CleanupEntry> CleanupEntry::normalized(const std::vector<CleanupEntr
 
 std::vector<CleanupEntry> CleanupEntry::normalized(std::vector<CleanupEntry>&& entries) {
     return normalizedList(std::move(entries));
+}
+
+std::vector<CleanupEntry> CleanupEntry::normalized(std::vector<CleanupEntry>&& entries,
+                                                   std::vector<CleanupEntry>& covered) {
+    return normalizedList(std::move(entries), &covered);
 }
 
 } // namespace ambertrove

@@ -57,6 +57,9 @@ struct CleanupEntry {
     // given back as it is).
     [[nodiscard]] static std::vector<CleanupEntry> normalized(const std::vector<CleanupEntry>& entries);
     [[nodiscard]] static std::vector<CleanupEntry> normalized(std::vector<CleanupEntry>&& entries);
+    // The same, adding the entries that others cover (each as it was given, in the order met) to `covered`.
+    [[nodiscard]] static std::vector<CleanupEntry> normalized(std::vector<CleanupEntry>&& entries,
+                                                              std::vector<CleanupEntry>& covered);
 
     friend bool operator==(const CleanupEntry&, const CleanupEntry&) = default;
 };

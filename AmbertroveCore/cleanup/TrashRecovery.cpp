@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -21,18 +20,12 @@ bool sameItem(const FileIdentity& staged, const FileIdentity& trashed) {
            staged.modifiedSeconds == trashed.modifiedSeconds && staged.modifiedNanos == trashed.modifiedNanos;
 }
 
-// A record keeps whole seconds of local time without its zone: read in another zone, or across a change of
-// the clocks, it is off by as much as two zones can differ (UTC-12 to UTC+14). The identity check proves the
-// item; the date only keeps out records plainly older than the staging.
-constexpr double kLocalTimeSlack = 26 * 3600;
-
-bool madeAfterStaging(const std::optional<Date>& deletedAt, Date stagedAt) {
-    return deletedAt && deletedAt->unixSeconds() >= std::floor(stagedAt.unixSeconds()) - kLocalTimeSlack;
-}
-
-// The move came after the staging and before now, whatever the record's clock said.
-Date movedAt(Date recorded, Date stagedAt, Date now) {
-    return std::clamp(recorded, std::min(stagedAt, now), now);
+// The move came after the staging and before now: a record's date is whole seconds of local time without
+// its zone, written by a clock that may have been wrong (set right between the staging and the move, or
+// read in another zone), so it only places the receipt within those bounds. The item itself is proved by
+// its identity, whatever the record's date says.
+Date movedAt(const std::optional<Date>& recorded, Date stagedAt, Date now) {
+    return std::clamp(recorded.value_or(now), std::min(stagedAt, now), now);
 }
 
 } // namespace
@@ -65,21 +58,20 @@ TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*
         const auto [from, to] = byPlace.equal_range(entry->node.path);
         for (auto it = from; it != to; ++it) {
             const Candidate& candidate = *it->second;
-            if (!madeAfterStaging(candidate.deletedAt, entry->stagedAt) ||
-                !sameItem(entry->node.identity, candidate.identity))
+            if (!sameItem(entry->node.identity, candidate.identity))
                 continue;
             found = &candidate;
             ++matches;
         }
         // Two records that both fit cannot tell which one is the staged item's: a guess could restore the
-        // wrong one.
-        if (matches != 1)
+        // wrong one. A record already matched (an entry given twice) gets one receipt.
+        if (matches != 1 || !covered.insert(found->trashPath).second)
             continue;
         TrashReceipt receipt;
         receipt.id = Uuid::random();
         receipt.originalPath = entry->node.path;
         receipt.trashPath = found->trashPath;
-        receipt.date = movedAt(*found->deletedAt, entry->stagedAt, now);
+        receipt.date = movedAt(found->deletedAt, entry->stagedAt, now);
         // A node read from a stored file may hold any size: a receipt holds none below zero.
         receipt.bytes = std::max<std::int64_t>(entry->node.allocatedSize, 0);
         receipt.identity = entry->node.identity;

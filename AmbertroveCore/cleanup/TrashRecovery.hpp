@@ -17,11 +17,11 @@ namespace ambertrove {
 // entry still in the queue. Only receipts are made: nothing is moved, restored or removed.
 //
 // An entry is matched with a record of the Trash when the entry's item is gone from its place, the record
-// names that place, it was made no earlier than the second the entry was staged (within what the record's
-// local time without a zone can be off by: 26 hours), and the item in the Trash is the staged item (same
-// device and inode, type, size and modification time: what a restore checks). An entry with more than one
-// such record is left alone, as is every record already named by a receipt. A receipt is dated by its
-// record, kept between the staging and now.
+// names that place, and the item in the Trash is the staged item (same device and inode, type, size and
+// modification time to the nanosecond: what a restore checks). The record's date plays no part in the
+// match: it is local time without a zone, written by a clock that may have been days off. An entry with
+// more than one such record is left alone, as is every record already named by a receipt. A receipt is
+// dated by its record, kept between the staging and now.
 class TrashRecovery {
 public:
     // One record of the Trash as the matching reads it.
@@ -42,7 +42,8 @@ public:
     };
 
     // Matches the entries (whose items are gone) with the candidates. Linear in both: the candidates are
-    // looked up by original path. Receipts already held name the records they cover.
+    // looked up by original path. Receipts already held name the records they cover, and a record gets one
+    // receipt however many entries name its item.
     [[nodiscard]] static Result match(const std::vector<const CleanupEntry*>& goneEntries,
                                       const std::vector<Candidate>& candidates,
                                       const std::vector<TrashReceipt>& heldReceipts);

@@ -1,13 +1,21 @@
 #include "AppModelFixture.hpp"
 
+#include "applications/InstalledApplication.hpp"
+#include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
 #include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
+#include "duplicates/DuplicateReport.hpp"
+#include "platform/AtomicFile.hpp"
+#include "support/Checks.hpp"
 #include "support/ScopedVariable.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -204,6 +212,154 @@ TEST_F(CleanupEndToEndTest, QuittingDuringARunWaitsForItAndSavesItsReceipts) {
     EXPECT_TRUE(files.messages.isEmpty());
     ASSERT_EQ(files.receipts.size(), 2u);
     EXPECT_TRUE(files.queue.empty());
+}
+
+// ---- Nothing moves unless a queue naming it is on disk ----
+
+// The ways an item goes to the Trash, each from the moment the user asks for it: the Cleanup queue's run,
+// a single item's "Move to Trash…", the extra copies of duplicates, and an application's uninstall.
+struct MoveWay {
+    const char* name;
+    // Asks for the move of `item` (a file of the scan) and confirms it without a backup.
+    std::function<void(AppModel&, ManualJobRunner&, const ScanResult&, const std::string& item)> ask;
+};
+
+void confirmReview(AppModel& m, ManualJobRunner& runner) {
+    runner.run(); // the review's check
+    ASSERT_NE(m.cleanupRequest(), nullptr);
+    ASSERT_TRUE(m.cleanupRequest()->blocked.empty());
+    m.setBackupBeforeCleanup(false);
+    m.confirmTrash(*m.cleanupRequest());
+    ASSERT_TRUE(m.cleaning());
+    ASSERT_EQ(runner.pending(), 1u);
+    runner.run(); // the run
+}
+
+const MoveWay kMoveWays[] = {
+    {"the Cleanup queue",
+     [](AppModel& m, ManualJobRunner& runner, const ScanResult& scan, const std::string& item) {
+         m.stage({*scan.nodes.node(item)}, nullptr, "Large file");
+         m.requestCleanup();
+         confirmReview(m, runner);
+     }},
+    {"a single item",
+     [](AppModel& m, ManualJobRunner& runner, const ScanResult& scan, const std::string& item) {
+         m.requestTrash(*scan.nodes.node(item));
+         confirmReview(m, runner);
+     }},
+    {"the extra copy of a duplicate",
+     [](AppModel& m, ManualJobRunner& runner, const ScanResult& scan, const std::string& item) {
+         DuplicateGroup group;
+         group.id = std::string(64, 'd');
+         const std::string kept = item.substr(0, item.rfind('/')) + "/kept copy.bin";
+         group.files = {*scan.nodes.node(kept), *scan.nodes.node(item)};
+         m.stageDuplicates(group, kept);
+         m.requestCleanup();
+         confirmReview(m, runner);
+     }},
+    {"an uninstall",
+     [](AppModel& m, ManualJobRunner& runner, const ScanResult&, const std::string& item) {
+         const CancellationFlag flag;
+         InstalledApplication app;
+         app.path = item;
+         app.name = "Editor";
+         app.bundleScan = std::make_shared<const ScanResult>(DiskScanner().scan(item, flag));
+         m.uninstall(app);
+         confirmReview(m, runner);
+     }},
+};
+
+// Whether the queue on disk names `entry` as it was staged.
+bool listedOnDisk(const std::vector<CleanupEntry>& onDisk, const CleanupEntry& entry) {
+    return std::any_of(onDisk.begin(), onDisk.end(), [&](const CleanupEntry& listed) {
+        return listed.node.path == entry.node.path && listed.node.identity == entry.node.identity;
+    });
+}
+
+// While the state cannot be saved, no way of moving moves anything: the save of the queue naming the items
+// fails first, and the move is refused with that failure and the notice's Retry. Once Retry has saved the
+// state, the same move goes ahead, and the queue on disk names every item when the run begins; the item
+// moved alone is not left queued.
+TEST_F(CleanupEndToEndTest, NoWayOfMovingMovesAnythingUntilAQueueNamingItIsOnDisk) {
+    std::atomic<bool> full = false;
+    services.saveState = [&](StateFiles& files, const StateFiles::State& state) {
+        if (full)
+            throw AmbertroveError("“cleanup.json”: No space left on device.");
+        files.save(state);
+    };
+    // What the queue on disk said of each item handed to the run, as the run began.
+    std::vector<bool> listedAtStart;
+    services.cleanupRun =
+        [real = services.cleanupRun, &listedAtStart,
+         this](const std::vector<CleanupEntry>& entries, const std::optional<std::string>& parent,
+               const ScanResultPtr& snapshot, SnapshotStore& store, const CancellationFlag& flag,
+               const CleanupWorkflow::Progress& progress, const CleanupWorkflow::Batches& batches) {
+            const std::vector<CleanupEntry> onDisk =
+                CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json"));
+            for (const CleanupEntry& entry : entries)
+                listedAtStart.push_back(listedOnDisk(onDisk, entry));
+            return real(entries, parent, snapshot, store, flag, progress, batches);
+        };
+    const std::string item = folder.makeFile("home/Downloads/tools/setup.bin", "setup");
+    folder.makeFile("home/Downloads/tools/kept copy.bin", "same");
+    const std::string copy = folder.makeFile("home/Downloads/tools/copy.bin", "same");
+    folder.makeFile("home/Downloads/Editor.app/main", "program");
+    const std::string bundle = home + "/Downloads/Editor.app";
+    for (const MoveWay& way : kMoveWays) {
+        SCOPED_TRACE(way.name);
+        const std::string_view name = way.name;
+        const std::string moved = name == "an uninstall"                             ? bundle
+                                  : name.find("duplicate") != std::string_view::npos ? copy
+                                                                                     : item;
+        model.reset();
+        test::removeTree(stateDirectory());
+        AppModel& m = makeModel(false);
+        m.setQueue({});
+        m.persistState();
+        settle();
+        full = true;
+        way.ask(m, *runner, *scan, moved);
+        settle();
+
+        EXPECT_TRUE(exists(moved));
+        EXPECT_TRUE(test::listing(trash + "/files").empty()) << "something went to the Trash";
+        EXPECT_FALSE(m.cleaning());
+        EXPECT_EQ(m.error(), QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could "
+                                            "not be saved first: “cleanup.json”: No space left on device. An "
+                                            "item is moved only once a saved queue names it, so that an "
+                                            "interrupted cleanup can always be put right. Choose Retry once "
+                                            "the state can be saved."));
+        EXPECT_TRUE(m.stateUnsaved()) << "the notice offers Retry";
+        EXPECT_TRUE(m.stateNotice());
+        EXPECT_TRUE(m.receipts().empty());
+
+        full = false;
+        m.setError(std::nullopt);
+        m.retrySave();
+        settle();
+        EXPECT_FALSE(m.stateUnsaved());
+        listedAtStart.clear();
+        way.ask(m, *runner, *scan, moved);
+        EXPECT_EQ(m.error(), std::nullopt);
+        EXPECT_FALSE(exists(moved));
+        EXPECT_FALSE(test::listing(trash + "/files").empty());
+        ASSERT_EQ(m.receipts().size(), 1u);
+        EXPECT_EQ(m.receipts()[0].originalPath, moved);
+        EXPECT_FALSE(listedAtStart.empty());
+        EXPECT_EQ(std::count(listedAtStart.begin(), listedAtStart.end(), false), 0)
+            << "the run began with an item the queue on disk does not name";
+        const StateFiles::Loaded files = saved();
+        EXPECT_EQ(files.receipts, m.receipts());
+        EXPECT_EQ(files.queue, m.queue());
+        for (const CleanupEntry& entry : files.queue)
+            EXPECT_NE(entry.node.path, moved);
+
+        // The item is put back for the next way (after an uninstall, the inventory started afresh waits
+        // before it).
+        m.restore(m.receipts()[0]);
+        runner->run(runner->pending() - 1);
+        ASSERT_TRUE(exists(moved));
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ambertrove {
@@ -802,18 +804,23 @@ TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
 
 using test::pathsOf;
 
+// The items the run moves that the queue does not hold (/d/e, inside a queued folder, and /h) are listed
+// after the queue until they have moved, so that every item that may move is named on disk.
 TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
     // Every batch that lands finds no save waiting, and saves.
     timing.runSavePause = 0;
     const TrashReceipt older = receiptFor("/old/x");
-    // Shortest path first, as the queue is kept (and read back).
+    // Shortest path first, as the queue is kept (and read back); then the run's items it does not hold.
     const std::vector<CleanupEntry> queue{entryAt("/d"),    entryAt("/g"),     entryAt("/a/b"),
                                           entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")};
+    std::vector<CleanupEntry> listed = queue;
+    listed.push_back(entryAt("/d/e"));
+    listed.push_back(entryAt("/h"));
     const std::vector<std::vector<TrashReceipt>> batches{
         {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
     // What the state files hold after each batch.
     const std::vector<std::vector<std::string>> left{
-        {"/d", "/g", "/a/bc", "/d/e/f"}, {"/d", "/a/bc"}, {"/d", "/a/bc"}};
+        {"/d", "/g", "/a/bc", "/d/e/f", "/d/e", "/h"}, {"/d", "/a/bc", "/h"}, {"/d", "/a/bc"}};
     AppModel& m = makeModel();
     m.setReceipts({older});
     m.setQueue(queue);
@@ -827,7 +834,7 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
             std::vector<TrashReceipt> receipts = sofar.receipts;
             receipts.push_back(older);
             std::vector<CleanupEntry> rest;
-            for (const CleanupEntry& entry : queue)
+            for (const CleanupEntry& entry : listed)
                 if (std::find(left[k].begin(), left[k].end(), entry.node.path) != left[k].end())
                     rest.push_back(entry);
             // The files as the lists themselves would be written, to the byte.
@@ -1044,6 +1051,76 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     EXPECT_TRUE(m.cleaning());
 }
 
+// A state folder renamed or removed under a run, or its lock file removed: what moved after that could be
+// neither saved nor found again by a later start, so the run stops before its next batch, not only once
+// its next save (which may be seconds away) finds the folder gone.
+TEST_F(CleanupReviewTest, ALockFileGoneFromItsPlaceStopsTheRunBeforeItsNextBatch) {
+    // Saves far apart: only the first batch's save happens during the run.
+    timing.runSavePause = 1000;
+    timing.runLongestSavePause = std::chrono::hours(1);
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "the folder renamed" : "the lock file removed");
+        model.reset();
+        std::filesystem::remove_all(stateDirectory());
+        std::filesystem::remove_all(stateDirectory() + ".away");
+        runs.clear();
+        const std::string state = folder.makeDir("state");
+        const std::string lock = folder.makeFile("state/Ambertrove.lock");
+        struct stat held {};
+        ASSERT_EQ(::stat(lock.c_str(), &held), 0);
+        AppEnvironment env = environment();
+        env.platform = platform;
+        env.stateLock = StateFiles::HeldLock{"Ambertrove.lock", held.st_dev, held.st_ino};
+        model = std::make_unique<AppModel>(std::move(env));
+        AppModel& m = *model;
+        m.setQueue({entryAt("/a"), entryAt("/b"), entryAt("/c")});
+        m.persistState();
+        settle();
+        std::vector<bool> stops;
+        duringRun = [&](const CleanupWorkflow::Batches& run) {
+            CleanupOutcome sofar;
+            for (const char* path : {"/a", "/b", "/c"}) {
+                stops.push_back(run.stop());
+                if (stops.back())
+                    break;
+                sofar.receipts.push_back(receiptFor(path));
+                run.landed(sofar, std::nullopt);
+                AppModelTestPeer::waitForStateThread(m);
+                if (sofar.receipts.size() == 1) {
+                    if (renamed)
+                        ASSERT_EQ(::rename(state.c_str(), (state + ".away").c_str()), 0);
+                    else
+                        ASSERT_EQ(::unlink(lock.c_str()), 0);
+                }
+            }
+            runResult.outcome = sofar;
+        };
+        runCleanup(m, {"/a", "/b", "/c"});
+        settle();
+        EXPECT_EQ(stops, (std::vector<bool>{false, true}));
+        EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c"}));
+        const QString lost = QString::fromStdString("The state folder “" + state +
+                                                    "” was moved or removed while Ambertrove was running, so "
+                                                    "nothing is saved until it is back in its "
+                                                    "place.");
+        // Told once, by the run; the save at its end found the same.
+        EXPECT_EQ(m.error(),
+                  QStringLiteral("The cleanup stopped after moving 1 item, because the Trash history "
+                                 "could not be saved: ") +
+                      lost +
+                      QStringLiteral(" The receipts are kept and saved as soon as saving works "
+                                     "again; the items not moved stay in Cleanup."));
+        EXPECT_TRUE(m.stateUnsaved());
+        EXPECT_TRUE(m.stateNotice() && m.stateNotice()->contains(lost));
+        // Nothing more moves until the folder is back.
+        m.setError(std::nullopt);
+        m.requestCleanup();
+        EXPECT_FALSE(m.cleaning());
+        EXPECT_TRUE(m.error() && m.error()->contains(QStringLiteral("Put it back in its place")));
+        EXPECT_EQ(std::filesystem::exists(state), !renamed) << "nothing made the folder again";
+    }
+}
+
 TEST_F(CleanupReviewTest, ARestoreThatEndsDuringARunIsKeptByTheRunsLists) {
     // The restore's result arrives while the run moves, or after the run has made its lists but before
     // they are applied.
@@ -1156,6 +1233,8 @@ TEST_F(CleanupReviewTest, QuittingAfterTheRunMovedItemsStillSavesItsReceipts) {
 
 TEST_F(CleanupReviewTest, QuittingBeforeTheRunBeganDoesNotWaitForIt) {
     AppModel& m = makeModel();
+    m.setQueue({entryAt("/data/q")});
+    // A single item, which the save before the run lists beside the queue.
     auto request = std::make_shared<CleanupRequest>();
     request->entries.push_back(entryAt("/data/a"));
     m.setBackupBeforeCleanup(false);
@@ -1163,6 +1242,8 @@ TEST_F(CleanupReviewTest, QuittingBeforeTheRunBeganDoesNotWaitForIt) {
     m.confirmTrash(*request);
     model.reset();
     EXPECT_TRUE(runs.empty());
+    // The item never moved, and is not left queued.
+    EXPECT_EQ(pathsOf(saved().queue), std::vector<std::string>{"/data/q"});
 }
 
 } // namespace

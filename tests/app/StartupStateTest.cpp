@@ -96,6 +96,32 @@ TEST_F(StartupStateTest, ItemsAKilledRunMovedGetTheirReceiptsBackAndLeaveTheQueu
     EXPECT_FALSE(test::exists(moved));
 }
 
+// A single item moved from inside a queued folder: the run listed it after the queue, and the load keeps
+// only the folder, but the killed run's move is still found and receipted.
+TEST_F(StartupStateTest, AnItemListedInsideAQueuedFolderGetsItsReceiptBack) {
+    const std::string album = folder.makeDir("home/Music/Album");
+    const std::string track = folder.makeFile("home/Music/Album/Track 8.mp3", "mp3");
+    folder.makeFile("home/Music/Album/Track 9.mp3", "mp3");
+    const CleanupEntry albumEntry = staged(album);
+    CleanupEntry trackEntry = staged(track);
+    trackEntry.reason = "Move to Trash";
+    saveState({albumEntry, trackEntry});
+    const std::optional<std::string> trashed = trash->moveToTrash(track);
+    ASSERT_TRUE(trashed);
+
+    AppModel& m = make();
+    settle();
+
+    ASSERT_EQ(m.receipts().size(), 1u);
+    EXPECT_EQ(m.receipts()[0].originalPath, track);
+    EXPECT_EQ(m.receipts()[0].trashPath, *trashed);
+    EXPECT_EQ(m.receipts()[0].identity, trackEntry.node.identity);
+    ASSERT_EQ(m.queue().size(), 1u);
+    EXPECT_EQ(m.queue()[0].node.path, album);
+    settle();
+    EXPECT_EQ(stored().receipts, m.receipts());
+}
+
 TEST_F(StartupStateTest, AQueueWhoseItemsAreInPlaceIsLeftAsItIs) {
     const std::string stays = folder.makeFile("home/Downloads/notes.txt", "notes");
     saveState({staged(stays)});

@@ -1,6 +1,7 @@
 // The real program moving staged files to the Trash while what keeps its receipts gives way: the disk
-// fills up during a save, the state folder is renamed under it, and the user quits with Ctrl+Q. Whatever
-// happens, every item in the Trash ends up with a receipt and the rest stays queued.
+// fills up during a save, the state folder is renamed under it or its lock file removed, the user quits with
+// Ctrl+Q, or the state folder cannot be written before anything moves. Whatever happens, every item in the
+// Trash ends up with a receipt and the rest stays queued, and nothing moves that no queue on disk names.
 #include "cleanup/CleanupJson.hpp"
 #include "platform/AtomicFile.hpp"
 #include "support/TempDir.hpp"
@@ -20,8 +21,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -76,6 +80,21 @@ struct RunFolderSet {
     QString why;
 };
 
+// Receipts of items moved long ago from elsewhere: they make the receipts list, and each save of it,
+// large.
+std::vector<TrashReceipt> earlierReceipts(int count) {
+    std::vector<TrashReceipt> earlier;
+    for (int i = 0; i < count; ++i) {
+        TrashReceipt receipt;
+        receipt.originalPath = "/elsewhere/earlier/old-download-" + std::to_string(i) + ".iso";
+        receipt.trashPath = "/elsewhere/.Trash-1000/files/old-download-" + std::to_string(i) + ".iso";
+        receipt.date = Date{7.0e8 + i};
+        receipt.bytes = 123456789;
+        earlier.push_back(receipt);
+    }
+    return earlier;
+}
+
 // ---- The disk fills up during the save of the receipts ----
 
 // HOME, the Trash and the state folder on one small file system that has room for the moves' Trash
@@ -94,17 +113,8 @@ protected:
         run.emplace(disk, folder / "run");
         if (!run->bus)
             GTEST_SKIP() << run->why.toStdString();
-        std::vector<TrashReceipt> earlier;
-        for (int i = 0; i < kEarlierReceipts; ++i) {
-            TrashReceipt receipt;
-            receipt.originalPath = "/elsewhere/earlier/old-download-" + std::to_string(i) + ".iso";
-            receipt.trashPath = "/elsewhere/.Trash-1000/files/old-download-" + std::to_string(i) + ".iso";
-            receipt.date = Date{7.0e8 + i};
-            receipt.bytes = 123456789;
-            earlier.push_back(receipt);
-        }
-        ASSERT_NO_FATAL_FAILURE(
-            test::stageFiles(run->docs, kFullDiskItems, run->home, run->data, run->state, earlier));
+        ASSERT_NO_FATAL_FAILURE(test::stageFiles(run->docs, kFullDiskItems, run->home, run->data, run->state,
+                                                 earlierReceipts(kEarlierReceipts)));
         ASSERT_GT(std::filesystem::file_size(run->state + "/receipts.json"), std::uintmax_t(2 * kRoomLeft));
         // Everything else is taken by one file.
         struct statvfs volume {};
@@ -299,6 +309,237 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0));
     test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
 }
+
+// The lock file removed under a running window (as a folder removed or renamed takes it away): the run stops
+// before its next batch, not at its next save, which many earlier receipts put seconds apart. The next start
+// gives every moved item its receipt from the Trash's records, since no save could land after the removal.
+TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) {
+    constexpr int kItems = 6000;
+    constexpr int kEarlier = 20000;
+    // What one batch of the move holds at most.
+    constexpr std::size_t kBatch = 128;
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        test::stageFiles(run.docs, kItems, run.home, run.data, run.state, earlierReceipts(kEarlier)));
+    const std::string receipts = run.state + "/receipts.json";
+    const auto sizeOf = [](const std::string& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? std::int64_t(status.st_size) : std::int64_t(-1);
+    };
+    const std::int64_t earlierSize = sizeOf(receipts);
+
+    ProbedWindow holder(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(true));
+    holder.waitFor(
+        QStringLiteral("a save of the run"),
+        [&](const auto&) { return run.trashed() >= kQuitAfter && sizeOf(receipts) > earlierSize; }, 60000);
+    ASSERT_EQ(::unlink((run.state + "/Ambertrove.lock").c_str()), 0);
+    const std::size_t atRemoval = run.trashed();
+
+    const QJsonObject stopped = holder.waitFor(
+        QStringLiteral("the run to end"), [&](const auto& s) { return runEnded(s, kEarlier); }, 60000);
+    const std::size_t moved = run.trashed();
+    std::cout << "The lock file removed with " << atRemoval << " of " << kItems << " items moved; the run "
+              << "ended with " << moved << " moved." << std::endl;
+    EXPECT_LE(moved, atRemoval + kBatch) << "the run went on past the batch it was moving";
+    EXPECT_NE(text(modelOf(stopped), "error").find("was moved or removed"), std::string::npos)
+        << text(modelOf(stopped), "error");
+    holder.stop();
+    EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0));
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    next.waitFor(QStringLiteral("the receipts to be recovered"), [&](const auto& s) {
+        return modelOf(s)[QStringLiteral("receipts")].toArray().size() == qsizetype(kEarlier + moved);
+    });
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems, kEarlier);
+}
+
+// ---- A state folder that cannot be written ----
+
+// A person's walk in the real window: the scan of a music folder is shown, the state folder's file system
+// fills up, and "Track 8.mp3" goes to the Trash from the table, through the Cleanup queue or on its own. The
+// queue naming it cannot be saved, so nothing moves: the window says why and offers Retry, and the next
+// start finds the track in its place and nothing in the Trash.
+class CleanupRunUnwritableStateTest : public ::testing::TestWithParam<bool> {
+protected:
+    // The reported widget that `matches`, once it is there and enabled.
+    QJsonObject widget(ProbedWindow& window, const QString& what,
+                       const std::function<bool(const QJsonObject&)>& matches) {
+        std::optional<QJsonObject> found;
+        window.waitFor(what, [&](const QJsonObject& state) {
+            found = test::findWidget(state, matches);
+            return found && (*found)[QStringLiteral("enabled")].toBool();
+        });
+        return *found;
+    }
+    QJsonObject widget(ProbedWindow& window, const QString& className, const QString& label) {
+        return widget(window, className + u' ' + label, [&](const QJsonObject& each) {
+            return each[QStringLiteral("class")].toString() == className &&
+                   (each[QStringLiteral("text")].toString() == label ||
+                    each[QStringLiteral("accessible")].toString() == label);
+        });
+    }
+    void click(ProbedWindow& window, const QJsonObject& widget, int button = 1) {
+        window.click(test::centreOf(widget), button);
+    }
+    // Chooses `item` in the menu of the table's row of `name`.
+    void fromTheTable(ProbedWindow& window, const QString& name, const QString& item) {
+        click(window, widget(window, QStringLiteral("QAbstractButton"), QStringLiteral("Table")));
+        QJsonObject row;
+        widget(window, QStringLiteral("the table's row of ") + name, [&](const QJsonObject& each) {
+            if (!each[QStringLiteral("class")].toString().contains(QStringLiteral("Table")))
+                return false;
+            for (const QJsonValue& value : each[QStringLiteral("rows")].toArray())
+                if (value[QStringLiteral("text")].toString() == name) {
+                    row = value.toObject();
+                    return true;
+                }
+            return false;
+        });
+        click(window, row, 3);
+        std::optional<QJsonObject> chosen;
+        window.waitFor(QStringLiteral("the row's menu item ") + item, [&](const QJsonObject& state) {
+            chosen = test::findMenuItem(state, item);
+            return chosen && (*chosen)[QStringLiteral("enabled")].toBool();
+        });
+        click(window, *chosen);
+    }
+};
+
+TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
+    const bool alone = GetParam();
+    if (!test::VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    // The state folder on a small file system of its own; the home folder and its Trash stay writable, so
+    // that only the rule keeps the track out of the Trash.
+    ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
+    const test::TmpfsMount mount(run.state, "1m");
+    if (!mount.made())
+        GTEST_SKIP() << mount.why();
+    // The user's own, as a state folder must be (a new tmpfs is open to everyone).
+    ASSERT_EQ(::chmod(run.state.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((run.home + "/Music").c_str(), 0755), 0);
+    for (const char* name : {"Track 7.mp3", "Track 8.mp3", "Track 9.mp3"})
+        std::ofstream(run.home + "/Music/" + name) << std::string(40000, 'm');
+    const std::string track = run.home + "/Music/Track 8.mp3";
+    // The user moves without a backup.
+    ::mkdir((run.runtime + "/config").c_str(), 0700);
+    ::mkdir((run.runtime + "/config/Ambertrove").c_str(), 0700);
+    std::ofstream(run.runtime + "/config/Ambertrove/Ambertrove.ini")
+        << "[General]\nbackupBeforeCleanup=false\n";
+
+    test::VirtualDisplay display(1440, 1000, 30000);
+    QProcessEnvironment environment = run.environment(false);
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    {
+        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                             {QStringLiteral("--scan"), QString::fromStdString(run.home + "/Music")},
+                             environment);
+        program.waitFor(QStringLiteral("the scan in the explorer"), [](const auto& s) {
+            const QJsonObject content = s[QStringLiteral("content")].toObject();
+            return modelOf(s)[QStringLiteral("hasScan")].toBool() &&
+                   !modelOf(s)[QStringLiteral("scanning")].toBool() &&
+                   content[QStringLiteral("explore")] == QStringLiteral("explorer");
+        });
+        // Everything left on the state folder's file system is taken.
+        struct statvfs volume {};
+        ASSERT_EQ(::statvfs(run.state.c_str(), &volume), 0);
+        const int filler = ::open((run.state + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(filler, 0);
+        ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
+        ::close(filler);
+
+        if (alone) {
+            fromTheTable(program, QStringLiteral("Track 8.mp3"), QStringLiteral("Move to Trash…"));
+        } else {
+            fromTheTable(program, QStringLiteral("Track 8.mp3"), QStringLiteral("Add to Cleanup"));
+            program.waitFor(QStringLiteral("the track queued, its save failed"), [&](const auto& s) {
+                return modelOf(s)[QStringLiteral("queue")].toArray() ==
+                           QJsonArray{QString::fromStdString(track)} &&
+                       modelOf(s)[QStringLiteral("stateUnsaved")].toBool() &&
+                       s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
+            });
+            // The alert that says so is read and closed.
+            program.key(QStringLiteral("Return"));
+            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
+                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
+            });
+            click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
+            program.waitFor(QStringLiteral("the Cleanup screen"), [](const auto& s) {
+                return s[QStringLiteral("content")][QStringLiteral("screen")] ==
+                       QStringLiteral("CleanupView");
+            });
+            click(program, widget(program, QStringLiteral("TroveButton"), QStringLiteral("Move to Trash…")));
+        }
+        program.waitFor(QStringLiteral("the review sheet"), [](const auto& s) {
+            return s[QStringLiteral("content")][QStringLiteral("review")].toBool() &&
+                   modelOf(s)[QStringLiteral("request")][QStringLiteral("entries")] == 1;
+        });
+        click(program, widget(program, QStringLiteral("TroveButton"), QStringLiteral("Move to Trash")));
+
+        const QJsonObject refused = program.waitFor(QStringLiteral("the move to end"), [](const auto& s) {
+            return !modelOf(s)[QStringLiteral("cleaning")].toBool() &&
+                   !s[QStringLiteral("content")][QStringLiteral("review")].toBool() &&
+                   (!text(modelOf(s), "error").empty() ||
+                    !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty());
+        });
+        const std::string error = text(modelOf(refused), "error");
+        EXPECT_NE(error.find("Nothing was moved to the Trash, because the cleanup queue could not be saved "
+                             "first: "),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_TRUE(modelOf(refused)[QStringLiteral("stateUnsaved")].toBool());
+        EXPECT_TRUE(test::findWidget(refused, QStringLiteral("PlainButton"), QStringLiteral("Retry")))
+            << "the notice offers Retry";
+        EXPECT_EQ(run.trashed(), 0u);
+        EXPECT_TRUE(test::exists(track));
+        // The alert is closed, and the window quit with Ctrl+Q once it has the keyboard again.
+        if (refused[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"))) {
+            program.key(QStringLiteral("Return"));
+            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
+                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
+            });
+        }
+        click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
+        program.waitFor(QStringLiteral("the main window to be active"), [](const auto& s) {
+            for (const QJsonValue& window : s[QStringLiteral("windows")].toArray())
+                if (window[QStringLiteral("main")].toBool())
+                    return window[QStringLiteral("active")].toBool();
+            return false;
+        });
+        program.key(QStringLiteral("ctrl+q"));
+        EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
+    }
+    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_TRUE(test::exists(track));
+
+    // Room again: the next start has nothing to recover, and the track is where it was.
+    ASSERT_EQ(::unlink((run.state + "/filler").c_str()), 0);
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    const QJsonObject started =
+        next.waitFor(QStringLiteral("the next start"), [](const auto& s) { return !modelOf(s).isEmpty(); });
+    EXPECT_TRUE(modelOf(started)[QStringLiteral("receipts")].toArray().isEmpty());
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
+    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_TRUE(test::exists(track));
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, CleanupRunUnwritableStateTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ASingleItem" : "TheCleanupQueue");
+                         });
 
 } // namespace
 } // namespace ambertrove

@@ -47,12 +47,28 @@ std::string record(const std::string& path, const std::string& date) {
     return "[Trash Info]\nPath=" + FreedesktopTrash::percentEncoded(path) + "\nDeletionDate=" + date + "\n";
 }
 
+// The record's date as the Trash writes it: local time of `when`, without a zone.
+std::string localDate(Date when) {
+    const std::time_t seconds = std::time_t(std::floor(when.unixSeconds()));
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// Where a recovered receipt's date lies: the record's own date, or one of the bounds it is kept within.
+enum class DatedBy { record, staging, now };
+
 struct RecoveryCase {
     const char* name;
-    // Seconds between staging and now: negative when the entry claims to be staged after the move.
+    // Seconds between staging and now: negative when the entry claims to be staged after the move (its
+    // clock was ahead).
     double stagedSecondsAgo = 60;
     // The record's date, rewritten; nothing keeps the one the move wrote.
     std::optional<std::string> deletionDate = std::nullopt;
+    // The record's date, rewritten to this many seconds before the staging.
+    std::optional<double> recordedBeforeStaging = std::nullopt;
     // The entry recorded another item than the one that went (it was changed after staging).
     bool itemChangedAfterStaging = false;
     // A hard link of the item sits in the Trash under a second name with a record for the same place.
@@ -62,6 +78,7 @@ struct RecoveryCase {
     // A receipt for the record is held already.
     bool receiptHeld = false;
     bool recovered = false;
+    DatedBy datedBy = DatedBy::record;
 };
 
 class RecoversReceipts : public ::testing::TestWithParam<RecoveryCase> {};
@@ -79,6 +96,9 @@ TEST_P(RecoversReceipts, FromTheTrashRecords) {
     const std::string info = f.trashFolder + "/info/report.txt.trashinfo";
     if (c.deletionDate)
         writeText(info, record(item, *c.deletionDate));
+    if (c.recordedBeforeStaging)
+        writeText(info, record(item, localDate(Date{entry.stagedAt.sinceReferenceDate -
+                                                    *c.recordedBeforeStaging})));
     if (c.secondRecord) {
         ASSERT_EQ(::link(trashed->c_str(), (f.trashFolder + "/files/report 2.txt").c_str()), 0);
         writeText(f.trashFolder + "/info/report 2.txt.trashinfo", readWholeFile(info));
@@ -97,7 +117,9 @@ TEST_P(RecoversReceipts, FromTheTrashRecords) {
     const auto filesBefore = listing(f.trashFolder + "/files");
     const auto infoBefore = listing(f.trashFolder + "/info");
 
+    const Date before = Date::now();
     const TrashRecovery::Result result = TrashRecovery::recover({entry}, held, *f.trash);
+    const Date after = Date::now();
 
     if (c.recovered) {
         ASSERT_EQ(result.receipts.size(), 1u);
@@ -106,8 +128,21 @@ TEST_P(RecoversReceipts, FromTheTrashRecords) {
         EXPECT_EQ(receipt.trashPath, *trashed);
         EXPECT_EQ(receipt.bytes, 4096);
         EXPECT_EQ(receipt.identity, entry.node.identity);
-        EXPECT_GE(receipt.date.unixSeconds(), std::floor(entry.stagedAt.unixSeconds()));
-        EXPECT_LE(receipt.date.unixSeconds(), Date::now().unixSeconds());
+        // Never before the staging nor after now; when the staging claims to be later than now, now.
+        EXPECT_GE(receipt.date, std::min(entry.stagedAt, before));
+        EXPECT_LE(receipt.date, after);
+        switch (c.datedBy) {
+        case DatedBy::record:
+            EXPECT_GE(receipt.date.unixSeconds(), std::floor(entry.stagedAt.unixSeconds()));
+            EXPECT_LE(receipt.date, before);
+            break;
+        case DatedBy::staging:
+            EXPECT_EQ(receipt.date, entry.stagedAt);
+            break;
+        case DatedBy::now:
+            EXPECT_GE(receipt.date, before);
+            break;
+        }
         EXPECT_EQ(result.recoveredPaths, std::vector<std::string>{item});
     } else {
         EXPECT_TRUE(result.receipts.empty());
@@ -123,9 +158,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecoveryCase{.name = "UniqueMatch", .recovered = true},
                       RecoveryCase{
                           .name = "MovedInTheSecondItWasStaged", .stagedSecondsAgo = 0, .recovered = true},
-                      RecoveryCase{.name = "DeletedBeforeStaging", .deletionDate = "2020-01-01T00:00:00"},
-                      // Further after it than a record's local time can be off by.
-                      RecoveryCase{.name = "StagedAfterTheMove", .stagedSecondsAgo = -27 * 3600},
+                      // The identity proves the item whatever the record's date says; the date only
+                      // places the receipt between the staging and now.
+                      RecoveryCase{.name = "RecordDatedYearsBeforeStaging",
+                                   .deletionDate = "2020-01-01T00:00:00",
+                                   .recovered = true,
+                                   .datedBy = DatedBy::staging},
+                      RecoveryCase{.name = "RecordDatedThreeDaysBeforeStaging",
+                                   .recordedBeforeStaging = 3 * 86400,
+                                   .recovered = true,
+                                   .datedBy = DatedBy::staging},
+                      // Staged while the clock was days ahead, moved once it was set right.
+                      RecoveryCase{.name = "StagedWhileTheClockWasThreeDaysAhead",
+                                   .stagedSecondsAgo = -3 * 86400,
+                                   .recovered = true,
+                                   .datedBy = DatedBy::now},
+                      RecoveryCase{.name = "StagedAfterTheMove",
+                                   .stagedSecondsAgo = -27 * 3600,
+                                   .recovered = true,
+                                   .datedBy = DatedBy::now},
                       RecoveryCase{.name = "NoReadableDate", .deletionDate = "yesterday"},
                       RecoveryCase{.name = "IdentityDiffers", .itemChangedAfterStaging = true},
                       RecoveryCase{.name = "TwoCandidates", .secondRecord = true},
