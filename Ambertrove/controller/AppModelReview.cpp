@@ -712,6 +712,7 @@ void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
                             "interrupted cleanup can always be put right. Choose Retry once the state can be "
                             "saved.")
                  .arg(refusal.failure));
+    startWaitingScan();
 }
 
 void AppModel::persistDuringRun(StateFiles::State state) {

@@ -784,6 +784,32 @@ TEST_F(CleanupReviewTest, AScanAskedDuringACleanupWaitsAndTheLatestStartsWhenItE
     }
 }
 
+// A run refused because the queue naming its items could not be saved first ends there too: the scan
+// asked meanwhile starts then, not at some later cleanup's end.
+TEST_F(CleanupReviewTest, AScanWaitingForARunThatASaveRefusedStartsWhenItIsRefused) {
+    services.saveState = [](StateFiles&, const StateFiles::State&) {
+        throw AmbertroveError("The disk is full.");
+    };
+    AppModel& m = makeModel();
+    m.setBackupBeforeCleanup(false);
+    // A single item, which the queue on disk does not name yet.
+    auto request = std::make_shared<CleanupRequest>();
+    request->entries.push_back(entryAt(home + "/a"));
+    m.setCleanupRequest(request);
+    m.confirmTrash(*request);
+    ASSERT_TRUE(m.cleaning());
+    m.startScan(home + "/Projects/other", false);
+    EXPECT_FALSE(m.scanning());
+    runner->run();
+    settle();
+    EXPECT_TRUE(runs.empty()) << "nothing moves before its queue is on disk";
+    EXPECT_FALSE(m.cleaning());
+    ASSERT_TRUE(m.error());
+    EXPECT_TRUE(m.error()->startsWith("Nothing was moved to the Trash")) << m.error()->toStdString();
+    EXPECT_TRUE(m.scanning());
+    EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
+}
+
 TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
     runResult.outcome.receipts = {receiptFor("/data/a")};
     AppModel& m = makeModel();
