@@ -5,6 +5,7 @@
 #include "FocusTestSupport.hpp"
 #include "ScreenTestSupport.hpp"
 
+#include "explore/FolderGridView.hpp"
 #include "explore/GraphCanvas.hpp"
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
@@ -12,8 +13,10 @@
 #include "screens/CleanupReviewSheet.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicatesView.hpp"
+#include "screens/UninstallButton.hpp"
 #include "shell/SectionTab.hpp"
 #include "shell/SettingsWindow.hpp"
+#include "shell/ThemePalette.hpp"
 #include "shell/TopBar.hpp"
 #include "support/ModelFixture.hpp"
 #include "widgets/TroveButton.hpp"
@@ -190,6 +193,24 @@ TEST_F(FocusWalkTest, EveryTabStopOfEveryScreenShowsTheKeyboardWithARingOfThreeT
     figures.print();
 }
 
+// The chips of the active filters, which the walk over the screens does not meet.
+TEST_F(FocusWalkTest, AFilterChipShowsTheKeyboard) {
+    showHome();
+    model->setCategoryFilter(FileCategory::document);
+    for (const bool dark : {false, true}) {
+        model->setDark(dark);
+        settleAll();
+        int chips = 0;
+        for (QAbstractButton* chip : content().sectionView()->findChildren<QAbstractButton*>()) {
+            if (!chip->isVisible() || !chip->accessibleName().startsWith(QStringLiteral("Remove filter")))
+                continue;
+            ++chips;
+            checkStop(*chip, dark, dark ? "dark filters" : "light filters", figures, pictures);
+        }
+        EXPECT_GT(chips, 0);
+    }
+}
+
 // The keyboard's item of a chart stands out from the thin outline every selected item has, against
 // whatever colours lie round it, in every style of chart.
 TEST_F(FocusWalkTest, AChartsKeyboardItemStandsOutFromTheSelectedOutlineInEveryStyle) {
@@ -210,6 +231,28 @@ TEST_F(FocusWalkTest, AChartsKeyboardItemStandsOutFromTheSelectedOutlineInEveryS
             savePicture(look.with, QStringLiteral("focus-chart-") + rawValue(view).remove(QLatin1Char(' ')) +
                                        (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
         }
+    }
+}
+
+// The keyboard's folder card wears its ring inside its coloured outline, and it stands out there.
+TEST_F(FocusWalkTest, TheKeyboardsFolderCardStandsOut) {
+    showHome();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        model->setDark(dark);
+        model->setStorageView(StorageView::folders);
+        model->setSelection(std::string(kHome) + "/Music");
+        settleAll();
+        auto* grid = body<FolderGridView>();
+        ASSERT_NE(grid, nullptr);
+        const FocusLook look = focusLook(*grid, false);
+        ASSERT_GE(grid->currentItem(), 0);
+        EXPECT_GE(look.change.contrast, kLeastContrast);
+        EXPECT_TRUE(look.change.thickEnough()) << look.change.changed << " of " << look.change.needed;
+        EXPECT_LT(look.change.extent.width(), grid->width() / 2)
+            << "the ring is round the card, not the view";
+        savePicture(look.with, dark ? QStringLiteral("focus-folder-card-dark")
+                                    : QStringLiteral("focus-folder-card-light"));
     }
 }
 
@@ -355,6 +398,25 @@ TEST_F(FocusOnOpeningTest, CurrentScanKeepsItsRingWhenASearchGivesItTheFocusBack
     const FocusChange change = asShownNow(*view.currentScanButton());
     EXPECT_GE(change.contrast, kLeastContrast);
     EXPECT_TRUE(change.thickEnough()) << change.changed << " of " << change.needed;
+}
+
+// A control shown on its own, in a window of the background colour with a button to take the focus away.
+TEST_F(FocusOnOpeningTest, TheUninstallButtonShowsTheKeyboard) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemePalette::apply(dark);
+        auto* button = new UninstallButton;
+        Backdrop backdrop(button, 16);
+        backdrop.show();
+        backdrop.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&backdrop));
+        const FocusLook look = focusLook(*button, false);
+        EXPECT_GE(look.change.contrast, kLeastContrast);
+        EXPECT_TRUE(look.change.thickEnough()) << look.change.changed << " of " << look.change.needed;
+        savePicture(look.with.scaled(look.with.size() * 3),
+                    dark ? QStringLiteral("focus-uninstall-dark") : QStringLiteral("focus-uninstall-light"));
+    }
+    ThemePalette::apply(false);
 }
 
 } // namespace
