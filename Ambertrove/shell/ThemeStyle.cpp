@@ -148,15 +148,6 @@ QRect ThemeStyle::subElementRect(SubElement element, const QStyleOption* option,
             return QProxyStyle::subElementRect(element, &within, widget);
         }
         break;
-    case SE_CheckBoxLayoutItem:
-    case SE_ComboBoxLayoutItem:
-    case SE_ToolButtonLayoutItem:
-    case SE_SliderLayoutItem:
-        // Laid out by their content: the room for the ring reaches into the layout's margins and spacing,
-        // so that the control lines up with the texts beside it.
-        if (const QRect own = QProxyStyle::subElementRect(element, option, widget); own.isValid())
-            return inside(own);
-        return inside(option->rect);
     default:
         break;
     }
