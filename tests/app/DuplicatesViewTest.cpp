@@ -332,7 +332,9 @@ TEST_F(DuplicatesViewTest, TabGoesThroughEachGroupsButtonItsKeeperChoiceAndItsRe
         return {focus, card ? card->keyboardTarget() : std::pair(-1, 0)};
     };
     const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << "the keyboard went nowhere";
+        QTest::keyClick(at, k, modifiers);
         settle();
     };
     // Into the first group from the control before it.
