@@ -71,8 +71,7 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
             QStyleOptionButton plain(*button);
             plain.state &= ~kFocusStates;
-            if (element == CE_CheckBox)
-                plain.rect = inside(button->rect);
+            plain.rect = inside(button->rect);
             QProxyStyle::drawControl(element, &plain, painter, widget);
             if (button->state.testFlag(State_HasFocus))
                 FocusRing::paint(*painter, QRectF(button->rect), kRadius + 1);
@@ -171,6 +170,7 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     const QSize own = QProxyStyle::sizeFromContents(type, option, size, widget);
     switch (type) {
     case CT_CheckBox:
+    case CT_PushButton:
     case CT_ComboBox:
     case CT_ToolButton:
     case CT_Slider:

@@ -12,8 +12,8 @@ namespace ambertrove {
 //
 // Fusion marks the focus with a faint highlight, and only once a key has moved the focus in the window. Check
 // boxes, push and tool buttons, combo boxes, sliders, text areas and the current item of a list wear the
-// ring every painted control wears instead, whenever they hold the focus; check boxes, combo boxes, tool
-// buttons and sliders keep room round their content for it, so that it lies on the window.
+// ring every painted control wears instead, whenever they hold the focus; check boxes, push buttons, combo
+// boxes, tool buttons and sliders keep room round their content for it, so that it lies on the window.
 //
 // A header's sort arrow points the way the rows are ordered: down for a descending sort (largest first), up
 // for an ascending one.

@@ -14,6 +14,7 @@
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicatesView.hpp"
 #include "screens/UninstallButton.hpp"
+#include "shell/ScanIssuesSheet.hpp"
 #include "shell/SectionTab.hpp"
 #include "shell/SettingsWindow.hpp"
 #include "shell/ThemePalette.hpp"
@@ -356,6 +357,31 @@ TEST_F(FocusOnOpeningTest, TheReviewSheetOpensWithARingOnCancel) {
         expectRing(*sheet->cancelButton(), "Cancel");
         savePicture(*sheet, dark ? QStringLiteral("focus-review-sheet-dark")
                                  : QStringLiteral("focus-review-sheet-light"));
+    }
+}
+
+TEST_F(FocusOnOpeningTest, TheScanIssuesSheetOpensWithARingOnItsFocusedControl) {
+    showWindow();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        model->setDark(dark);
+        settle();
+        model->setShowIssues(true);
+        settle();
+        ScanIssuesSheet* sheet = content().issuesSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->window(), sheet);
+        expectRing(*focused, describe(*focused));
+        savePicture(*sheet, dark ? QStringLiteral("focus-issues-sheet-dark")
+                                 : QStringLiteral("focus-issues-sheet-light"));
+        model->setShowIssues(false);
+        settle();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 }
 
