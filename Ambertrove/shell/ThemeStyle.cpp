@@ -180,4 +180,11 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     }
 }
 
+int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    // A text area's frame is as wide as the ring, which its text would otherwise cover.
+    if (metric == PM_DefaultFrameWidth && isTextArea(widget))
+        return kRoom;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 } // namespace ambertrove

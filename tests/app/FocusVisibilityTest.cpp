@@ -10,6 +10,7 @@
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
+#include "platform/PreviewWindow.hpp"
 #include "screens/CleanupReviewSheet.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicatesView.hpp"
@@ -24,7 +25,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <cstdio>
 #include <map>
@@ -383,6 +386,29 @@ TEST_F(FocusOnOpeningTest, TheScanIssuesSheetOpensWithARingOnItsFocusedControl) 
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
+}
+
+TEST_F(FocusOnOpeningTest, ThePreviewsTextShowsTheKeyboard) {
+    const std::string file = folder.makeFile("notes.txt", "A line of text\nand another\n");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemePalette::apply(dark);
+        PreviewWindow preview;
+        QSignalSpy shown(&preview, &PreviewWindow::contentShown);
+        preview.preview(QString::fromStdString(file));
+        ASSERT_TRUE(shown.wait(10000));
+        ASSERT_EQ(preview.shownPage(), PreviewContent::Kind::text);
+        preview.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+        auto* text = preview.findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        const FocusLook look = focusLook(*text, false);
+        EXPECT_GE(look.change.contrast, kLeastContrast);
+        EXPECT_TRUE(look.change.thickEnough()) << look.change.changed << " of " << look.change.needed;
+        savePicture(look.with, dark ? QStringLiteral("focus-preview-text-dark")
+                                    : QStringLiteral("focus-preview-text-light"));
+    }
+    ThemePalette::apply(false);
 }
 
 TEST_F(FocusOnOpeningTest, SettingsOpenWithARingOnDarkAppearance) {
