@@ -120,7 +120,7 @@ void LiveFolderGrid::paintEvent(QPaintEvent*) {
             if (FocusRing::shown(*this) && index == m_current) {
                 // The keyboard's card: a ring inside the outline, as the finished scan's cards have it.
                 painter.setBrush(Qt::NoBrush);
-                painter.setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
+                painter.setPen(QPen(FocusRing::colour(), FocusRing::kWidth));
                 painter.drawPath(FolderShape::path(QRectF(rect).adjusted(3, 3, -3, -3)));
             }
         }

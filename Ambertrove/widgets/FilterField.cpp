@@ -82,8 +82,9 @@ void FilterField::paintEvent(QPaintEvent*) {
     painter.setBrush(Appearance::role(ColorRole::surface));
     painter.setPen(QPen(Appearance::role(ColorRole::border), 1));
     painter.drawRoundedRect(bounds, radius, radius);
+    // Inside the field's outline, on its fill.
     if (FocusRing::shown(*m_edit))
-        FocusRing::paint(painter, QRectF(rect()), radius);
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1);
 }
 
 bool FilterField::eventFilter(QObject* watched, QEvent* event) {

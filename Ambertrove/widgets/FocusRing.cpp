@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ambertrove {
 
@@ -22,7 +23,40 @@ QPainterPath roundedInside(const QRectF& rect, double inset, double radius) {
     return shape;
 }
 
+double luminance(const QColor& colour) {
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
 } // namespace
+
+QColor FocusRing::colour() {
+    constexpr double kLeast = 4.5;
+    const QColor accent = Appearance::role(ColorRole::accent);
+    const QColor background = Appearance::role(ColorRole::background);
+    const QColor ink = Appearance::role(ColorRole::ink);
+    for (int step = 0; step <= 10; ++step) {
+        const QColor candidate = mixed(accent, ink, step / 10.0);
+        if (contrast(candidate, background) >= kLeast)
+            return candidate;
+    }
+    return ink;
+}
 
 void FocusRing::paint(QPainter& painter, const QRectF& rect, double radius) {
     if (rect.width() <= 2 * kWidth || rect.height() <= 2 * kWidth)
@@ -36,8 +70,7 @@ void FocusRing::paint(QPainter& painter, const QRectF& rect, double radius) {
     const QPainterPath band = roundedInside(rect, kWidth + kBand / 2, corner);
     if (!band.isEmpty())
         painter.strokePath(band, QPen(Appearance::role(ColorRole::background), kBand));
-    painter.strokePath(roundedInside(rect, kWidth / 2, corner),
-                       QPen(Appearance::role(ColorRole::accent), kWidth));
+    painter.strokePath(roundedInside(rect, kWidth / 2, corner), QPen(colour(), kWidth));
     painter.restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 
 class QPainter;
@@ -20,6 +21,11 @@ inline constexpr double kWidth = 2;
 inline constexpr double kBand = 2;
 inline constexpr int kRoom = 4;
 inline constexpr double kDefaultRadius = 9;
+
+// The ring's colour: the theme's accent, taken towards the ink where the accent alone stands out less
+// than 4.5:1 from the window's background, so that on the tints of selected rows and buttons, a little
+// closer to it, the ring still stands out 3:1.
+[[nodiscard]] QColor colour();
 
 // Strokes the ring and its band inside `rect`. A negative radius takes the default, never more than half
 // the height.

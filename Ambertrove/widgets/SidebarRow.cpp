@@ -90,8 +90,9 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     painter.setOpacity(look.opacity);
     SidebarRowStyle::paintBackground(painter, QRectF(rect()), look);
     paintContent(painter, rect().marginsRemoved(SidebarRowStyle::padding()));
+    // Inside the selected row's outline, on its tint.
     if (FocusRing::shown(*this))
-        FocusRing::paint(painter, QRectF(rect()), SidebarRowStyle::kCornerRadius);
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), SidebarRowStyle::kCornerRadius - 1);
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event) {

@@ -75,8 +75,9 @@ void TroveButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(look.opacity);
     TroveButtonStyle::paintBackground(painter, QRectF(rect()), look);
 
+    // Inside the button's outline, on its fill.
     if (FocusRing::shown(*this))
-        FocusRing::paint(painter, QRectF(rect()), TroveButtonStyle::kCornerRadius);
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), TroveButtonStyle::kCornerRadius - 1);
 
     // The label, centred; when the button is narrower than it, the text is shortened at its end.
     m_style.paintLabel(painter, rect(), m_symbol, m_label, look.text);

@@ -29,7 +29,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -55,7 +57,9 @@ std::string kindOf(const QWidget& widget) {
 class FocusFigures {
 public:
     void add(const std::string& kind, bool dark, bool keyboard, double contrast) {
-        auto& row = m_least.try_emplace(kind, std::array<double, 4>{21, 21, 21, 21}).first->second;
+        constexpr double kNone = std::numeric_limits<double>::infinity();
+        auto& row =
+            m_least.try_emplace(kind, std::array<double, 4>{kNone, kNone, kNone, kNone}).first->second;
         double& least = row[std::size_t(dark) * 2 + std::size_t(keyboard)];
         least = std::min(least, contrast);
     }
@@ -66,15 +70,18 @@ public:
                                      change.thickEnough() ? "ring" : "thin", change.changed, change.needed,
                                      stop.c_str());
     }
-    void print() const {
+    void print(const QString& name) const {
         // Every stop's figure, to read beside the pictures.
-        QFile file(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/focus-figures.txt"));
+        QFile file(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/") + name + QStringLiteral(".txt"));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(m_lines.join(QLatin1Char('\n')).toUtf8() + '\n');
         std::printf("%-40s %14s %14s %14s %14s\n", "control", "light", "light (Tab)", "dark", "dark (Tab)");
+        const auto shown = [](double value) {
+            return std::isinf(value) ? std::string("-") : QString::number(value, 'f', 2).toStdString();
+        };
         for (const auto& [kind, least] : m_least)
-            std::printf("%-40s %14.2f %14.2f %14.2f %14.2f\n", kind.c_str(), least[0], least[1], least[2],
-                        least[3]);
+            std::printf("%-40s %14s %14s %14s %14s\n", kind.c_str(), shown(least[0]).c_str(),
+                        shown(least[1]).c_str(), shown(least[2]).c_str(), shown(least[3]).c_str());
     }
 
 private:
@@ -194,7 +201,35 @@ TEST_F(FocusWalkTest, EveryTabStopOfEveryScreenShowsTheKeyboardWithARingOfThreeT
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         settle();
     }
-    figures.print();
+    figures.print(QStringLiteral("focus-figures"));
+}
+
+// The light appearance of every theme: the accents differ, and the tints of selected rows and choices
+// with them.
+TEST_F(FocusWalkTest, EveryThemesRingsKeepTheirContrast) {
+    showHome();
+    for (const AppTheme theme : allCases<AppTheme>()) {
+        const std::string name = rawValue(theme).toStdString();
+        model->setTheme(theme);
+        model->setSection(AppSection::explore);
+        model->setStorageView(StorageView::treemap);
+        settleAll();
+        checkEveryStop(false, name + " Treemap");
+        window->openSettings();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->settingsWindow()));
+        settle();
+        QWidget* settings = window->settingsWindow();
+        for (const QPointer<QWidget>& stop :
+             tabStopsFrom(settings->focusWidget() ? settings->focusWidget() : settings)) {
+            if (stop && stop->isVisible())
+                checkStop(*stop, false, name + " Settings", figures, pictures);
+        }
+        settings->close();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    model->setTheme(AppTheme::paper);
+    figures.print(QStringLiteral("focus-figures-themes"));
 }
 
 // The chips of the active filters, which the walk over the screens does not meet.
