@@ -9,9 +9,9 @@ class QWidget;
 
 namespace ambertrove {
 
-// The one way every control shows that it holds the keyboard: a ring in the accent colour, two pixels
-// wide, inside the given rectangle, with a band of the window's background just inside it. Against the
-// window the ring stands out by itself; laid over a filled control (a primary button, a selected tab) the
+// The one way every control shows that it holds the keyboard: a ring in the theme's accent (colour()),
+// two pixels wide, inside the given rectangle, with a band of the window's background just inside it. Against
+// the window the ring stands out by itself; laid over a filled control (a primary button, a selected tab) the
 // band sets it apart from the fill, whose colour may be close to the accent. Rounded like a button unless
 // told otherwise. A control keeps `kRoom` pixels between its rectangle and its text, so the ring never
 // covers it.
