@@ -101,6 +101,8 @@ void checkStop(QWidget& stop, bool dark, const std::string& where, FocusFigures&
             // One picture of each kind of control with the focus, to look at.
             QString name = QString::fromStdString(kindOf(stop)).toLower();
             name.replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+            if (name.endsWith(QLatin1Char('-')))
+                name.chop(1);
             const QImage& with = look.with;
             savePicture(with.width() < 400 ? with.scaled(with.size() * 3) : with,
                         QStringLiteral("focus-") + name +
