@@ -2,6 +2,7 @@
 
 #include "controller/AppModel.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/ScrollingRow.hpp"
@@ -60,6 +61,8 @@ protected:
             painter, QStringLiteral("xmark"),
             QRectF(width() - kChipHorizontal - kMarkSize, (height() - kMarkSize) / 2.0, kMarkSize, kMarkSize),
             ink);
+        if (FocusRing::shown(*this))
+            FocusRing::paint(painter, QRectF(rect()), height() / 2.0);
     }
 
 private:

@@ -109,11 +109,8 @@ protected:
             painter.drawText(QRect(x + kSymbolSize + kLabelSpacing, 0, width(), height()),
                              Qt::AlignLeft | Qt::AlignVCenter, rawValue(m_view));
         }
-        // The ring only once the keyboard moved the focus, as the section tabs draw theirs.
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            painter.setOpacity(1.0);
+        if (FocusRing::shown(*this))
             FocusRing::paint(painter, QRectF(rect()), height() / 2.0);
-        }
     }
     void enterEvent(QEnterEvent* event) override {
         update();

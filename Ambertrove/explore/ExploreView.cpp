@@ -10,6 +10,7 @@
 #include "explore/GraphView.hpp"
 #include "explore/QuickWinsView.hpp"
 #include "explore/ScanProgressView.hpp"
+#include "explore/StorageBody.hpp"
 #include "explore/TopSizesView.hpp"
 #include "explore/WelcomeView.hpp"
 #include "model/Formatting.hpp"
@@ -249,6 +250,23 @@ QWidget* ExploreView::makeStorageBody(StorageView view) {
     }
     Q_UNREACHABLE();
     return nullptr;
+}
+
+QWidget* ExploreView::keyboardLanding() const {
+    switch (m_screen) {
+    case Screen::explorer:
+        return KeyboardLanding::firstList(m_body);
+    case Screen::progress:
+        return KeyboardLanding::firstList(m_current);
+    case Screen::welcome:
+        break;
+    }
+    return nullptr;
+}
+
+bool ExploreView::keyboardLandingComing() const {
+    const auto* body = dynamic_cast<const StorageBody*>(m_body);
+    return m_screen == Screen::explorer && body && !body->showsCurrentResult();
 }
 
 } // namespace ambertrove

@@ -2,6 +2,7 @@
 
 #include "analysis/QuickWin.hpp"
 #include "controller/StorageView.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QWidget>
 
@@ -24,7 +25,7 @@ class WelcomeView;
 // loaded, else the explorer of the focused folder (its header with the navigation bar, title and figures
 // and the exploration toolbar, a rule and the body). A screen is built when the choice changes; the
 // explorer's header follows the focus in place.
-class ExploreView final : public QWidget {
+class ExploreView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -49,6 +50,11 @@ public:
     [[nodiscard]] ExplorationToolbar* toolbar() const { return m_toolbar; }
     // The explorer's body: the quick win's list or the storage view (a StorageBody once it is built).
     [[nodiscard]] QWidget* body() const { return m_body; }
+    // The explorer's list or chart, or the live scan's folders; nothing on the welcome screen, whose
+    // buttons all start a scan.
+    [[nodiscard]] QWidget* keyboardLanding() const override;
+    // The explorer's view has not shown its current result yet.
+    [[nodiscard]] bool keyboardLandingComing() const override;
 
 private:
     [[nodiscard]] Screen chosenScreen() const;

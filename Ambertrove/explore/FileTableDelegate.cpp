@@ -63,7 +63,7 @@ void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
         const QRectF cell = QRectF(option.rect).adjusted(0, FocusRing::kWidth / 2, 0, -FocusRing::kWidth / 2);
         painter->setOpacity(1.0);
-        painter->setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
+        painter->setPen(QPen(FocusRing::colour(), FocusRing::kWidth));
         painter->drawLine(cell.topLeft(), cell.topRight());
         painter->drawLine(cell.bottomLeft(), cell.bottomRight());
         const qreal inset = FocusRing::kWidth / 2;

@@ -487,7 +487,7 @@ void FolderGridView::menuKey() {
 void FolderGridView::paintFocusRing(QPainter& painter) const {
     const int item = currentItem();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Appearance::role(ColorRole::accent), FocusRing::kWidth));
+    painter.setPen(QPen(FocusRing::colour(), FocusRing::kWidth));
     painter.setBrush(Qt::NoBrush);
     if (item < 0)
         FocusRing::paint(painter, QRectF(toContent(QPoint(0, 0)), viewport()->size()));

@@ -47,12 +47,15 @@ public:
         return ViewText::font(11, m_current ? QFont::DemiBold : QFont::Normal);
     }
     [[nodiscard]] QString shownText() const {
-        return ViewText::elided(QFontMetrics(textFont()), m_title, Qt::ElideMiddle, width());
+        return ViewText::elided(QFontMetrics(textFont()), m_title, Qt::ElideMiddle,
+                                width() - 2 * FocusRing::kRoom);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(textFont());
-        return {std::min(FolderNavigationBar::kCrumbMaximum, metrics.horizontalAdvance(m_title)),
+        // Room at the sides for the focus ring; the vertical padding already leaves it.
+        return {std::min(FolderNavigationBar::kCrumbMaximum,
+                         metrics.horizontalAdvance(m_title) + 2 * FocusRing::kRoom),
                 metrics.height() + 2 * kCrumbVertical};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -62,7 +65,8 @@ protected:
         QPainter painter(this);
         painter.setFont(textFont());
         painter.setPen(Appearance::role(ColorRole::ink, isDown() ? 0.6 : 1.0));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        painter.drawText(rect().adjusted(FocusRing::kRoom, 0, -FocusRing::kRoom, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, shownText());
         if (FocusRing::shown(*this))
             FocusRing::paint(painter, QRectF(rect()), 4);
     }

@@ -1,6 +1,7 @@
 #include "explore/GraphCanvas.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QMouseEvent>
@@ -199,20 +200,13 @@ void GraphCanvas::paintEvent(QPaintEvent* event) {
     painter.setOpacity(1);
     if (!m_scene)
         return;
-    const bool ring = hasFocus();
-    if (ring && m_focusMarks.empty()) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
-    }
+    const bool ring = FocusRing::shown(*this);
+    if (ring && m_focusMarks.empty())
+        FocusRing::paint(painter, QRectF(rect()), 6);
     if (ring && !m_focusMarks.empty()) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        const QPen halo(Appearance::role(ColorRole::accent), kFocusWidth, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin);
         for (std::size_t i : m_focusMarks) {
             if (i < m_scene->marks.size())
-                painter.strokePath(m_scene->marks[i].path, halo);
+                FocusRing::paintOutline(painter, m_scene->marks[i].path);
         }
     }
     if (!m_highlighted.empty()) {

@@ -2,6 +2,7 @@
 
 #include "charts/GraphScene.hpp"
 #include "explore/GraphRender.hpp"
+#include "widgets/FocusRing.hpp"
 
 #include <QPointF>
 #include <QRectF>
@@ -26,8 +27,9 @@ class GraphCanvas final : public QWidget {
 
 public:
     static constexpr double kHighlightWidth = 2.2;
-    // The focus ring round the keyboard's item: a halo of the accent colour under its outline.
-    static constexpr double kFocusWidth = 5.5;
+    // The focus ring round the keyboard's item: the shared outline of a mark, an ink line between two
+    // bands of the background.
+    static constexpr double kFocusWidth = FocusRing::kOutlineWidth;
     static constexpr int kFadeMilliseconds = 180;
 
     // The text over the sunburst's centre disc, centred in `frame`.

@@ -52,7 +52,7 @@ int LargestInsideList::rowHeight() const {
 }
 
 QRect LargestInsideList::rowRect(int index) const {
-    return {0, index * (rowHeight() + kRowSpacing), width(), rowHeight()};
+    return {kRoom, kRoom + index * (rowHeight() + kRowSpacing), width() - 2 * kRoom, rowHeight()};
 }
 
 int LargestInsideList::rowAt(const QPoint& point) const {
@@ -65,7 +65,7 @@ int LargestInsideList::rowAt(const QPoint& point) const {
 
 QSize LargestInsideList::sizeHint() const {
     const int count = int(m_rows.size());
-    return {0, count == 0 ? 0 : count * rowHeight() + (count - 1) * kRowSpacing};
+    return {0, count == 0 ? 0 : count * rowHeight() + (count - 1) * kRowSpacing + 2 * kRoom};
 }
 
 QSize LargestInsideList::minimumSizeHint() const {
@@ -114,8 +114,10 @@ void LargestInsideList::paintEvent(QPaintEvent*) {
                                     kBarHeight / 2.0, kBarHeight / 2.0);
         }
     }
-    if (hasFocus() && m_current >= 0)
-        FocusRing::paint(painter, QRectF(rowRect(m_current)).adjusted(-3, -3, 3, 3) & QRectF(rect()), 4);
+    // Round the row, in the room kept for it, with corners no rounder than the room: the band never reaches
+    // into the row's name, size or bar.
+    if (FocusRing::shown(*this) && m_current >= 0)
+        FocusRing::paint(painter, QRectF(rowRect(m_current)).adjusted(-kRoom, -kRoom, kRoom, kRoom), kRoom);
 }
 
 QString LargestInsideList::accessibleItemText(int item) const {

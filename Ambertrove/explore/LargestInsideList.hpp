@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "widgets/AccessibleItems.hpp"
+#include "widgets/FocusRing.hpp"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ public:
     static constexpr int kLineSpacing = 5;
     static constexpr int kBarHeight = 3;
     static constexpr int kRowSpacing = 12;
+    // Round every row, for the focus ring: the rows stand this far inside the list.
+    static constexpr int kRoom = FocusRing::kRoom;
 
     explicit LargestInsideList(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(LargestInsideList)

@@ -2,6 +2,7 @@
 
 #include "base/PlatformWords.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/FolderShape.hpp"
 
 #include <QContextMenuEvent>
@@ -116,11 +117,11 @@ void LiveFolderGrid::paintEvent(QPaintEvent*) {
             const QRect rect = cardRect(index);
             const DiskNode& card = node(index);
             FolderCard::paint(painter, rect, card, look(card, index));
-            if (hasFocus() && index == m_current) {
-                // The keyboard's card: a ring inside the outline.
+            if (FocusRing::shown(*this) && index == m_current) {
+                // The keyboard's card: a ring inside the outline, as the finished scan's cards have it.
                 painter.setBrush(Qt::NoBrush);
-                painter.setPen(QPen(Appearance::role(ColorRole::accent, 0.8), 1.5));
-                painter.drawPath(FolderShape::path(QRectF(rect).adjusted(2, 2, -2, -2)));
+                painter.setPen(QPen(FocusRing::colour(), FocusRing::kWidth));
+                painter.drawPath(FolderShape::path(QRectF(rect).adjusted(3, 3, -3, -3)));
             }
         }
 }

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -355,6 +356,12 @@ void ApplicationsView::choose(int row) {
     m_model.setSelectedApp(m_report->apps[m_rows[std::size_t(row)]].path);
     setShowOrphans(false);
     m_list->viewport()->update();
+}
+
+QWidget* ApplicationsView::keyboardLanding() const {
+    if (KeyboardLanding::canLand(m_list) && m_list->model() && m_list->model()->rowCount() > 0)
+        return m_list;
+    return KeyboardLanding::canLand(m_search->edit()) ? m_search->edit() : nullptr;
 }
 
 } // namespace ambertrove

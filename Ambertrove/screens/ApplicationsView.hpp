@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applications/ApplicationReport.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QWidget>
 
@@ -29,7 +30,7 @@ class TroveButton;
 // and to show the leftovers of removed applications, and the refresh and cancel of the inventory. The
 // right-hand pane shows the chosen application, the leftovers, or an invitation to choose. The two
 // options belong to the screen and start afresh each time it is built; the rest is the controller's.
-class ApplicationsView final : public QWidget {
+class ApplicationsView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -74,6 +75,8 @@ public:
     [[nodiscard]] QLabel* progressLabel() const { return m_progress; }
     [[nodiscard]] QLabel* countLabel() const { return m_count; }
     [[nodiscard]] RowListView* list() const { return m_list; }
+    // The list of applications, else the search box.
+    [[nodiscard]] QWidget* keyboardLanding() const override;
     [[nodiscard]] QWidget* noMatchBlock() const { return m_noMatch; }
     // The title of the empty list, and beneath it, when the system has no application bundles at all, the
     // sentence that says so.

@@ -372,4 +372,12 @@ void CleanupView::restore(int row) {
     m_model.restore(receipt);
 }
 
+QWidget* CleanupView::keyboardLanding() const {
+    for (QWidget* candidate : std::initializer_list<QWidget*>{m_queue, m_trashList, m_backupList, m_browse}) {
+        if (KeyboardLanding::canLand(candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace ambertrove

@@ -3,6 +3,7 @@
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/TrashReceipt.hpp"
 #include "screens/CleanupHistoryList.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QWidget>
 
@@ -27,7 +28,7 @@ class TroveButton;
 // with its "Cancel", "Remove all", and the histories of verified backups (to show in the file manager) and of
 // items moved to the Trash ("Restore"). It holds no state: everything is read from the controller, and
 // nothing here touches a file but through it.
-class CleanupView final : public QWidget {
+class CleanupView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -54,6 +55,9 @@ public:
     [[nodiscard]] QWidget* trashSection() const { return m_trashSection; }
     [[nodiscard]] CleanupHistoryList* trashList() const { return m_trashList; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+    // The queue, else the items moved to the Trash, else the verified backups, else "Browse files"; never
+    // "Move to Trash…" or "Remove all".
+    [[nodiscard]] QWidget* keyboardLanding() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -40,7 +40,9 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return {chevron() + kChevronGap + metrics.horizontalAdvance(m_title), metrics.height() + 2};
+        // Room round the chevron and the title for the focus ring.
+        return {chevron() + kChevronGap + metrics.horizontalAdvance(m_title) + 2 * FocusRing::kRoom,
+                metrics.height() + 2 + 2 * FocusRing::kRoom};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -50,11 +52,11 @@ protected:
         const QColor colour = Appearance::role(m_role);
         const int side = chevron();
         Icons::paint(painter, isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                     QRectF(0, (height() - side) / 2.0, side, side), colour);
+                     QRectF(FocusRing::kRoom, (height() - side) / 2.0, side, side), colour);
         painter.setFont(font());
         painter.setPen(colour);
-        painter.drawText(rect().adjusted(side + kChevronGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_title);
+        painter.drawText(rect().adjusted(FocusRing::kRoom + side + kChevronGap, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_title);
         if (FocusRing::shown(*this))
             FocusRing::paint(painter, QRectF(rect()), 4);
     }

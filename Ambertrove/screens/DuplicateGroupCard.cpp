@@ -269,6 +269,35 @@ QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target
     return target.kind == chooseTarget ? QAccessible::Button : RowCanvas::accessibleTargetRole(row, target);
 }
 
+int DuplicateGroupCard::keptRow() const {
+    const auto& files = group().files;
+    const auto kept = std::find_if(files.begin(), files.end(),
+                                   [this](const DiskNode& file) { return file.path == m_keep; });
+    return kept == files.end() ? -1 : rowOfFile(std::size_t(kept - files.begin()));
+}
+
+int DuplicateGroupCard::tabStopOf(int, int kind) const {
+    switch (kind) {
+    case stageTarget:
+        return 0;
+    case chooseTarget:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+std::optional<std::pair<int, int>> DuplicateGroupCard::tabStopLanding(int stop) const {
+    const int row = keptRow();
+    if (row < 0 || stop == 0)
+        return std::nullopt;
+    return std::pair{row, stop == 1 ? int(chooseTarget) : int(revealTarget)};
+}
+
+std::optional<int> DuplicateGroupCard::restingTabStop() const {
+    return 1;
+}
+
 void DuplicateGroupCard::activate(int row, int kind) {
     if (row == 0) {
         // The controller stages only while cleaning is allowed.

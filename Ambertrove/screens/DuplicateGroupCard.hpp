@@ -17,6 +17,11 @@ class AppModel;
 // count, the size of one copy and "Add extras to Cleanup", then a row per copy with a radio mark, its name
 // and shortened path, a "KEEP" or "EXTRA COPY" badge and a reveal button. A click anywhere on a row but its
 // reveal button makes that copy the kept one; the choice lives in the controller.
+//
+// From the keyboard the card is three Tab stops, as a form with a group of radio buttons is: "Add extras to
+// Cleanup", the choice of the copy to keep (Tab lands on the kept copy, the arrows move between the copies
+// and Space or Return keeps the one the keyboard is on), and the reveal buttons (Tab lands on the kept
+// copy's). Given the focus otherwise, the card puts the keyboard on the choice.
 class DuplicateGroupCard final : public RowCanvas {
     Q_OBJECT
 
@@ -61,6 +66,10 @@ protected:
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetValue(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
+    [[nodiscard]] int tabStopCount() const override { return 3; }
+    [[nodiscard]] int tabStopOf(int row, int kind) const override;
+    [[nodiscard]] std::optional<std::pair<int, int>> tabStopLanding(int stop) const override;
+    [[nodiscard]] std::optional<int> restingTabStop() const override;
 
 private:
     struct FileLayout {
@@ -72,6 +81,8 @@ private:
         QRect reveal;
     };
     [[nodiscard]] FileLayout fileLayout(std::size_t file, const QRect& rect) const;
+    // The row of the kept copy, or -1.
+    [[nodiscard]] int keptRow() const;
     [[nodiscard]] QRect stageRect(const QRect& rect) const;
     void paintHeader(QPainter& painter, const QRect& rect) const;
     void paintFile(QPainter& painter, std::size_t file, const QRect& rect) const;

@@ -503,4 +503,12 @@ void DuplicatesView::showMore() {
     refreshCards();
 }
 
+QWidget* DuplicatesView::keyboardLanding() const {
+    for (DuplicateGroupCard* card : m_cards) {
+        if (KeyboardLanding::canLand(card))
+            return card;
+    }
+    return KeyboardLanding::canLand(m_sizePicker) ? m_sizePicker : nullptr;
+}
+
 } // namespace ambertrove

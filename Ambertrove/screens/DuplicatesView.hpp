@@ -2,6 +2,7 @@
 
 #include "duplicates/DuplicateProgress.hpp"
 #include "duplicates/DuplicateReport.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QList>
 #include <QPointer>
@@ -35,7 +36,7 @@ class TroveButton;
 // result: three figures, a name filter line with "Add all extras to Cleanup", and one card per group of
 // identical files, 30 more at each "Show 30 more groups", with the files that could not be compared. Its
 // only state is how many groups it draws; everything else is the controller's.
-class DuplicatesView final : public QWidget {
+class DuplicatesView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -58,6 +59,8 @@ public:
     [[nodiscard]] int limit() const { return m_limit; }
     [[nodiscard]] const std::vector<std::size_t>& visibleGroups() const { return m_visible; }
     [[nodiscard]] const QList<DuplicateGroupCard*>& cards() const { return m_cards; }
+    // The first group, else the size picker; never a button that starts a search.
+    [[nodiscard]] QWidget* keyboardLanding() const override;
 
     [[nodiscard]] ToolHeading* heading() const { return m_heading; }
     [[nodiscard]] QComboBox* sizePicker() const { return m_sizePicker; }

@@ -19,6 +19,7 @@
 #include "widgets/SegmentedChoices.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -297,6 +298,17 @@ void MonitorView::showProcesses() {
                                               : QStringLiteral("Top processes by CPU"));
     m_processes->setRows(
         ProcessTable::rows(m_model.activity().sample().processes, m_model.filter(), m_sortByMemory));
+}
+
+QWidget* MonitorView::keyboardLanding() const {
+    if (KeyboardLanding::canLand(m_processes))
+        return m_processes;
+    // The chosen order's button, the one Tab reaches.
+    for (int i = 0; QAbstractButton* button = m_sort->button(i); ++i) {
+        if (button->isChecked() && KeyboardLanding::canLand(button))
+            return button;
+    }
+    return nullptr;
 }
 
 } // namespace ambertrove

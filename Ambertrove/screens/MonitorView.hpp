@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/MonitorSample.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QWidget>
 
@@ -24,7 +25,7 @@ class VolumeList;
 // The Monitor section: CPU, memory, network and storage cards with their last two minutes as sparklines,
 // and the busiest processes by CPU or memory (the screen's own choice, CPU when it is built). It reads
 // the controller's readings and never samples the system; each reading updates it in place.
-class MonitorView final : public QWidget {
+class MonitorView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] MemoryBar* memoryBar() const { return m_memoryBar; }
     [[nodiscard]] VolumeList* volumes() const { return m_volumes; }
     [[nodiscard]] ProcessTable* processes() const { return m_processes; }
+    // The processes, else the choice of their order.
+    [[nodiscard]] QWidget* keyboardLanding() const override;
     [[nodiscard]] SectionCaption* processCaption() const { return m_processCaption; }
     [[nodiscard]] SegmentedChoices* sortChoices() const { return m_sort; }
     [[nodiscard]] SmallMetric* loadMetric() const { return m_load; }

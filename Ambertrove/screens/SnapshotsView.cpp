@@ -264,4 +264,10 @@ void SnapshotsView::refresh() {
     m_changes->setVisible(m_model.comparisonTitle().has_value());
 }
 
+QWidget* SnapshotsView::keyboardLanding() const {
+    if (KeyboardLanding::canLand(m_list) && m_list->model() && m_list->model()->rowCount() > 0)
+        return m_list;
+    return KeyboardLanding::canLand(m_refresh) ? m_refresh : nullptr;
+}
+
 } // namespace ambertrove

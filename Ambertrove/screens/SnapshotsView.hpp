@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snapshots/SnapshotRecord.hpp"
+#include "widgets/KeyboardLanding.hpp"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -30,7 +31,7 @@ class TroveButton;
 // could not be read, the changes of the last comparison and the local Time Machine snapshots. The
 // controller does all the work; the screen's own state is the deletion awaiting its confirmation and
 // the changes' toggle, minimum and limit, which start afresh with the screen.
-class SnapshotsView final : public QWidget {
+class SnapshotsView final : public QWidget, public KeyboardLanding {
     Q_OBJECT
 
 public:
@@ -65,6 +66,8 @@ public:
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
     [[nodiscard]] QWidget* listHeader() const { return m_listHeader; }
     [[nodiscard]] RowListView* list() const { return m_list; }
+    // The saved scans, else the button that reads them again; never "Save Snapshot" or "Export".
+    [[nodiscard]] QWidget* keyboardLanding() const override;
     [[nodiscard]] QLabel* beforeHint() const { return m_beforeHint; }
     [[nodiscard]] ChangesSection* changes() const { return m_changes; }
     [[nodiscard]] TimeMachineCard* timeMachineCard() const { return m_timeMachine; }

@@ -33,8 +33,9 @@ QSize SwitchToggle::trackSize() const {
 QSize SwitchToggle::sizeHint() const {
     const QFontMetrics metrics(font());
     const QSize track = trackSize();
-    return {metrics.horizontalAdvance(text()) + kSpacing + track.width(),
-            std::max(metrics.height(), track.height()) + 2};
+    // Room round the track for the focus ring.
+    return {metrics.horizontalAdvance(text()) + kSpacing + track.width() + FocusRing::kRoom,
+            std::max(metrics.height() + 2, track.height() + 2 * FocusRing::kRoom)};
 }
 
 void SwitchToggle::paintEvent(QPaintEvent*) {
@@ -59,8 +60,8 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
     painter.setBrush(isDown() ? QColor(235, 235, 235) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (FocusRing::shown(*this)) {
-        painter.setOpacity(1.0);
-        FocusRing::paint(painter, track.adjusted(-3, -3, 3, 3), track.height() / 2 + 3);
+        const double room = FocusRing::kRoom;
+        FocusRing::paint(painter, track.adjusted(-room, -room, room, room), track.height() / 2 + room);
     }
 }
 

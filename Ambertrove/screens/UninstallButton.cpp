@@ -1,5 +1,6 @@
 #include "screens/UninstallButton.hpp"
 
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -58,6 +59,8 @@ void UninstallButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(rect().adjusted(kHorizontalPadding + side + kSymbolGap, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, bounds, bounds.height() / 2);
 }
 
 } // namespace ambertrove

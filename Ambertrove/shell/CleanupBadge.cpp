@@ -2,6 +2,7 @@
 
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -54,7 +55,8 @@ QSize CleanupBadge::sizeHint() const {
     if (m_count > 0)
         width += kSpacing + metrics.horizontalAdvance(countText()) + 2 * kChipPadding + kSpacing +
                  metrics.horizontalAdvance(bytesText());
-    return {width + 2, metrics.height() + 4};
+    // Room round the content for the focus ring.
+    return {width + 2 + 2 * FocusRing::kRoom, metrics.height() + 4 + 2 * FocusRing::kRoom};
 }
 
 void CleanupBadge::paintEvent(QPaintEvent*) {
@@ -64,7 +66,7 @@ void CleanupBadge::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font);
     painter.setFont(font);
     const QColor ink = Appearance::role(ColorRole::ink, isDown() ? 0.6 : 1.0);
-    double x = 1;
+    double x = 1 + FocusRing::kRoom;
     const double middle = height() / 2.0;
     Icons::paint(painter, QStringLiteral("trash"),
                  QRectF(x, middle - kSymbolSide / 2.0, kSymbolSide, kSymbolSide), ink);
@@ -89,11 +91,8 @@ void CleanupBadge::paintEvent(QPaintEvent*) {
         x += chipWidth + kSpacing;
         drawText(bytesText(), ink);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
 }
 
 } // namespace ambertrove

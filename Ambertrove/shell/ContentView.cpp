@@ -4,10 +4,12 @@
 #include "shell/Footer.hpp"
 #include "shell/NoticeBanner.hpp"
 #include "shell/ScanIssuesSheet.hpp"
+#include "shell/SectionTab.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/ToastCard.hpp"
 #include "shell/TopBar.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/KeyboardLanding.hpp"
 #include "widgets/Rule.hpp"
 
 #include <QAction>
@@ -128,6 +130,7 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
 
 void ContentView::retire() {
     m_model.disconnect(this);
+    stopWaitingForLanding();
     for (QDialog* dialog : {static_cast<QDialog*>(m_alert.data()), static_cast<QDialog*>(m_issues.data()),
                             static_cast<QDialog*>(m_review.data())}) {
         if (!dialog)
@@ -151,7 +154,14 @@ void ContentView::refreshSection() {
         return;
     m_sectionBuilt = true;
     m_shownSection = section;
+    bool keyboardInSection = false;
     if (m_section) {
+        // The keyboard leaves the screen before it is hidden, else Qt would hand it to the next control
+        // of the window.
+        if (QWidget* focused = QApplication::focusWidget(); focused && m_section->isAncestorOf(focused)) {
+            keyboardInSection = true;
+            focused->clearFocus();
+        }
         // Later: the change may come from a control inside the screen being replaced.
         m_section->hide();
         m_section->deleteLater();
@@ -160,6 +170,59 @@ void ContentView::refreshSection() {
     m_detail->addWidget(m_section, 1);
     // A new child is stacked over the older ones: the notification card must stay over the new screen.
     m_toast->raise();
+    // Once the new screen is shown, which Qt does after the widget is added.
+    if (keyboardInSection)
+        QMetaObject::invokeMethod(this, &ContentView::focusSection, Qt::QueuedConnection);
+}
+
+void ContentView::focusSection() {
+    const auto* landing = dynamic_cast<const KeyboardLanding*>(m_section);
+    QWidget* target = landing ? landing->keyboardLanding() : nullptr;
+    if (!KeyboardLanding::canLand(target) && landing && landing->keyboardLandingComing() &&
+        m_section->isVisible()) {
+        // The list is being made: the screen itself holds the keyboard (it starts nothing) until a control
+        // of it is shown or enabled, and then the list is asked for again.
+        m_section->setFocus(Qt::ShortcutFocusReason);
+        if (!std::exchange(m_waitingForLanding, true))
+            qApp->installEventFilter(this);
+        return;
+    }
+    stopWaitingForLanding();
+    if (!KeyboardLanding::canLand(target))
+        target = m_topBar->tab(m_model.section());
+    if (!KeyboardLanding::canLand(target))
+        return;
+    // Moved by the keyboard's command: the control shows where it is.
+    target->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ContentView::stopWaitingForLanding() {
+    if (std::exchange(m_waitingForLanding, false))
+        qApp->removeEventFilter(this);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_waitingForLanding || m_landingRetryQueued ||
+        (event->type() != QEvent::EnabledChange && event->type() != QEvent::Show))
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !m_section || !m_section->isAncestorOf(widget))
+        return QWidget::eventFilter(watched, event);
+    // Once the change is done: the list may be enabled before its rows are in.
+    m_landingRetryQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_landingRetryQueued = false;
+            // The keyboard went elsewhere meanwhile: it stays there.
+            if (QApplication::focusWidget() != m_section) {
+                stopWaitingForLanding();
+                return;
+            }
+            focusSection();
+        },
+        Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::refreshInspector() {

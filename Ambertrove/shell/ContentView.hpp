@@ -68,12 +68,21 @@ public:
     // Moves the focus to the next column (or the previous one with `forward` false), as F6 and Shift+F6
     // do; false when no column has a control to take it.
     bool focusNextColumn(bool forward);
+    // Puts the keyboard in the section's content: where its screen says (its list, or a control that starts
+    // nothing), else on the section's tab. Done when a command opens a section, and when a new screen
+    // replaces the one the keyboard was on, so that the keyboard never falls on to the next control in
+    // the window (the sidebar's whole-computer scan), out of sight and one Space from starting work.
+    void focusSection();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // While the section's screen holds the keyboard for its coming list: a control of the screen shown or
+    // enabled may be the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void stopWaitingForLanding();
     void refreshSection();
     void refreshInspector();
     void refreshAlert();
@@ -98,6 +107,9 @@ private:
     QWidget* m_section = nullptr;
     AppSection m_shownSection = AppSection::explore;
     bool m_sectionBuilt = false;
+    // The screen holds the keyboard until its list is there.
+    bool m_waitingForLanding = false;
+    bool m_landingRetryQueued = false;
     QWidget* m_inspector = nullptr;
     ToastCard* m_toast = nullptr;
     QPointer<QMessageBox> m_alert;

@@ -7,6 +7,7 @@
 #include "shell/SettingsWindow.hpp"
 #include "shell/ThemePalette.hpp"
 #include "widgets/AccessibleItems.hpp"
+#include "widgets/FocusInView.hpp"
 #include "widgets/MenuFocus.hpp"
 #include "widgets/WindowPlacement.hpp"
 
@@ -28,9 +29,11 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
     , m_builtTheme(model.theme())
     , m_builtDark(model.dark()) {
     setWindowTitle(QStringLiteral("Ambertrove"));
-    // Painted lists and charts speak to screen readers; a closed context menu leaves the focus where it was.
+    // Painted lists and charts speak to screen readers; a closed context menu leaves the focus where it was;
+    // the control that gets the focus is brought into view.
     installAccessibleCanvases();
     keepFocusAcrossMenus();
+    keepFocusInView();
     // The first window fits the screen's available area with its title bar (a 1000-pixel screen cannot
     // hold 940 pixels plus a frame), even below the usual minimum.
     QSize size = kDefaultSize;
@@ -49,6 +52,10 @@ MainWindow::MainWindow(AppModel& model, ScreenTable screens, QStringList argumen
         m_model, *menuBar(), [this] { openSettings(); }, [this] { quit(); }, this);
     m_content = new ContentView(m_model, m_screens, this);
     setCentralWidget(m_content);
+    // Later, once the section's new screen is shown.
+    connect(
+        m_commands, &MenuCommands::sectionOpened, this, [this] { m_content->focusSection(); },
+        Qt::QueuedConnection);
     connect(&m_model, &AppModel::displayChanged, this, &MainWindow::displayChanged);
     connect(&m_model, &AppModel::cleanupChanged, this, [this] {
         if (!m_closeAfterRun || m_model.cleanupRunning())

@@ -55,14 +55,17 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar& menuBar, std::function<voi
         add(m_storage, rawValue(view), {}, [this, view] {
             m_model.setStorageView(view);
             m_model.setSection(AppSection::explore);
+            emit sectionOpened();
         });
     m_storage->addSeparator();
     add(m_storage, QStringLiteral("Save Current Scan Snapshot"), QKeySequence(Qt::CTRL | Qt::Key_S),
         [this] { m_model.saveSnapshot(); });
     add(m_storage, QStringLiteral("Export Scan…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { m_model.exportScan(); });
-    add(m_storage, QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        [this] { m_model.setSection(AppSection::cleanup); });
+    add(m_storage, QStringLiteral("Review Cleanup"), QKeySequence(Qt::CTRL | Qt::Key_K), [this] {
+        m_model.setSection(AppSection::cleanup);
+        emit sectionOpened();
+    });
 
     auto* openMenuBar = new QAction(&menuBar);
     openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));

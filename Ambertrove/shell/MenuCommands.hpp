@@ -53,6 +53,11 @@ public:
     [[nodiscard]] QMenu* storageMenu() const { return m_storage; }
     [[nodiscard]] QMenu* applicationMenu() const { return m_application; }
 
+signals:
+    // A command opened a section ("Review Cleanup", a view of the Storage menu): the window puts the
+    // keyboard in the section's content.
+    void sectionOpened();
+
 private:
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& shortcut, std::function<void()> run);
     void updateEnabling();

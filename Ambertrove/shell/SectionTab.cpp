@@ -1,6 +1,7 @@
 #include "shell/SectionTab.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -77,7 +78,7 @@ QSize SectionTab::sizeHint() const {
 }
 
 bool SectionTab::showsFocusRing() const {
-    return hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    return FocusRing::shown(*this);
 }
 
 void SectionTab::paintEvent(QPaintEvent*) {
@@ -96,11 +97,8 @@ void SectionTab::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(bounds, radius, radius);
-    if (showsFocusRing()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    }
+    if (showsFocusRing())
+        FocusRing::paint(painter, bounds, radius);
 
     const int side = symbolSide();
     double x = kHorizontalPadding;

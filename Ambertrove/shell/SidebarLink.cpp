@@ -1,6 +1,7 @@
 #include "shell/SidebarLink.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -43,23 +44,30 @@ void SidebarLink::setHelp(const QString& help) {
     setCursor(m_inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setToolTip(m_inert ? ViewText::plainToolTip(help) : QString());
     setAccessibleDescription(help);
+    updateGeometry();
 }
 
 bool SidebarLink::hitButton(const QPoint& pos) const {
     return !m_inert && QAbstractButton::hitButton(pos);
 }
 
+int SidebarLink::room() const {
+    // A link the keyboard reaches keeps room round its text for the focus ring; help text needs none.
+    return m_inert ? 0 : FocusRing::kRoom;
+}
+
 QSize SidebarLink::sizeHint() const {
     const QFontMetrics metrics(font());
     const int side = m_symbol.isEmpty() ? 0 : symbolSide(font());
     const int gap = m_symbol.isEmpty() ? 0 : kSymbolGap;
-    return {side + gap + metrics.horizontalAdvance(m_label) + 1, std::max(metrics.height(), side)};
+    return QSize(side + gap + metrics.horizontalAdvance(m_label) + 1, std::max(metrics.height(), side))
+        .grownBy(QMargins(room(), room(), room(), room()));
 }
 
 QSize SidebarLink::minimumSizeHint() const {
     const QFontMetrics metrics(font());
     const int side = m_symbol.isEmpty() ? 0 : symbolSide(font()) + kSymbolGap;
-    return {std::min(sizeHint().width(), side + metrics.horizontalAdvance(QStringLiteral("…"))),
+    return {std::min(sizeHint().width(), 2 * room() + side + metrics.horizontalAdvance(QStringLiteral("…"))),
             sizeHint().height()};
 }
 
@@ -68,22 +76,22 @@ void SidebarLink::paintEvent(QPaintEvent*) {
     QColor color = Appearance::role(m_role);
     if (isDown())
         color.setAlphaF(color.alphaF() * 0.65f);
-    int x = 0;
+    const QRect content = rect().adjusted(room(), room(), -room(), -room());
+    int x = content.left();
     if (!m_symbol.isEmpty()) {
         const int side = symbolSide(font());
-        Icons::paint(painter, m_symbol, QRectF(0, height() / 2.0 + 0.5 - side / 2.0, side, side), color);
-        x = side + kSymbolGap;
+        Icons::paint(painter, m_symbol,
+                     QRectF(x, content.top() + content.height() / 2.0 + 0.5 - side / 2.0, side, side), color);
+        x += side + kSymbolGap;
     }
     const QFontMetrics metrics(font());
     painter.setFont(font());
     painter.setPen(color);
-    const QRect textRect(x, 0, std::max(0, width() - x), height());
+    const QRect textRect(x, content.top(), std::max(0, content.right() + 1 - x), content.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      ViewText::elided(metrics, m_label, Qt::ElideRight, textRect.width()));
-    if (hasFocus()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent), 1, Qt::DotLine));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
 }
 
 } // namespace ambertrove

@@ -37,6 +37,9 @@ protected:
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
 private:
+    // The pixels kept free round the symbol and text.
+    [[nodiscard]] int room() const;
+
     QString m_symbol;
     QString m_label;
     ColorRole m_role;

@@ -1,6 +1,7 @@
 #include "widgets/DisclosureButton.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 
 #include <QPainter>
@@ -20,8 +21,9 @@ DisclosureButton::DisclosureButton(const QString& title, const QFont& font, Colo
 
 QSize DisclosureButton::sizeHint() const {
     const QFontMetrics metrics(m_font);
-    return {kChevron + kSpacing + metrics.horizontalAdvance(text()) + 2,
-            std::max(kChevron, metrics.height())};
+    // Room round the chevron and the title for the focus ring.
+    return {kChevron + kSpacing + metrics.horizontalAdvance(text()) + 2 + 2 * FocusRing::kRoom,
+            std::max(kChevron, metrics.height()) + 2 * FocusRing::kRoom};
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*) {
@@ -30,7 +32,9 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     QColor colour = Appearance::role(m_role, isEnabled() ? 1.0 : 0.5);
     if (isDown())
         colour.setAlphaF(colour.alphaF() * 0.6f);
-    const QRectF chevron(0, (height() - kChevron) / 2.0, kChevron, kChevron);
+    const QRect content =
+        rect().adjusted(FocusRing::kRoom, FocusRing::kRoom, -FocusRing::kRoom, -FocusRing::kRoom);
+    const QRectF chevron(content.left(), (height() - kChevron) / 2.0, kChevron, kChevron);
     painter.save();
     painter.translate(chevron.center());
     if (isChecked())
@@ -38,13 +42,11 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     Icons::paintFallback(painter, QStringLiteral("chevron.right"), chevron.translated(-chevron.center()),
                          colour);
     painter.restore();
-    if (hasFocus()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent, 0.6), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
     painter.setFont(m_font);
     painter.setPen(colour);
-    painter.drawText(rect().adjusted(kChevron + kSpacing, 0, 0, 0),
+    painter.drawText(content.adjusted(kChevron + kSpacing, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

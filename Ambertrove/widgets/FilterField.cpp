@@ -1,10 +1,12 @@
 #include "widgets/FilterField.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/SymbolView.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -34,6 +36,7 @@ FilterField::FilterField(const QString& placeholder, const QString& clearText, Q
     QPalette colours = m_edit->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(colours);
+    m_edit->installEventFilter(this);
     layout->addWidget(m_edit, 1);
 
     m_clear = new PlainButton(QStringLiteral("xmark.circle.fill"), 12, ColorRole::muted, this);
@@ -79,6 +82,15 @@ void FilterField::paintEvent(QPaintEvent*) {
     painter.setBrush(Appearance::role(ColorRole::surface));
     painter.setPen(QPen(Appearance::role(ColorRole::border), 1));
     painter.drawRoundedRect(bounds, radius, radius);
+    // Inside the field's outline, on its fill.
+    if (FocusRing::shown(*m_edit))
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1);
+}
+
+bool FilterField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace ambertrove

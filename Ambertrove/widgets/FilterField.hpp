@@ -39,6 +39,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The field wears the focus ring while its text field has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateClear();

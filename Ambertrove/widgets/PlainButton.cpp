@@ -1,6 +1,7 @@
 #include "widgets/PlainButton.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 
 #include <QPainter>
@@ -8,8 +9,9 @@
 namespace ambertrove {
 
 namespace {
-// Room around a symbol so that it is easy to hit.
-constexpr int kSymbolMargin = 3;
+// Room around a symbol so that it is easy to hit, and around the symbol or the text for the focus ring.
+constexpr int kSymbolMargin = FocusRing::kRoom;
+constexpr int kTextMargin = FocusRing::kRoom;
 } // namespace
 
 PlainButton::PlainButton(const QString& symbol, int symbolSize, ColorRole role, QWidget* parent)
@@ -48,7 +50,7 @@ QSize PlainButton::sizeHint() const {
     if (!m_symbol.isEmpty())
         return {m_symbolSize + 2 * kSymbolMargin, m_symbolSize + 2 * kSymbolMargin};
     const QFontMetrics metrics(m_font);
-    return {metrics.horizontalAdvance(m_label) + 2, metrics.height()};
+    return {metrics.horizontalAdvance(m_label) + 2 + 2 * kTextMargin, metrics.height() + 2 * kTextMargin};
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {
@@ -57,11 +59,8 @@ void PlainButton::paintEvent(QPaintEvent*) {
     QColor colour = Appearance::role(m_role, isEnabled() ? 1.0 : 0.5);
     if (isDown())
         colour.setAlphaF(colour.alphaF() * 0.6f);
-    if (hasFocus()) {
-        painter.setPen(QPen(Appearance::role(ColorRole::accent, 0.6), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
     if (!m_symbol.isEmpty()) {
         const QRectF box((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0, m_symbolSize,
                          m_symbolSize);

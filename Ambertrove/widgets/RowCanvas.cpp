@@ -236,6 +236,9 @@ RowCanvas::Spot RowCanvas::stepFrom(Spot from, int step) const {
     int row = from.row;
     std::vector<Target> list = row >= 0 ? orderedTargets(row) : std::vector<Target>{};
     auto at = std::find_if(list.begin(), list.end(), [&](const Target& t) { return t.kind == from.kind; });
+    // From a target, only its own stop's targets; from none, any.
+    const std::optional<int> stop =
+        at == list.end() ? std::nullopt : std::optional<int>(tabStopOf(from.row, from.kind));
     int index = at == list.end() ? (step > 0 ? -1 : int(list.size())) : int(at - list.begin());
     if (row < 0) {
         row = step > 0 ? 0 : rowCount() - 1;
@@ -244,8 +247,12 @@ RowCanvas::Spot RowCanvas::stepFrom(Spot from, int step) const {
     }
     while (row >= 0 && row < rowCount()) {
         index += step;
-        if (index >= 0 && index < int(list.size()))
-            return {row, list[std::size_t(index)].kind};
+        if (index >= 0 && index < int(list.size())) {
+            const int kind = list[std::size_t(index)].kind;
+            if (!stop || tabStopOf(row, kind) == *stop)
+                return {row, kind};
+            continue;
+        }
         row += step;
         if (row < 0 || row >= rowCount())
             break;
@@ -253,6 +260,39 @@ RowCanvas::Spot RowCanvas::stepFrom(Spot from, int step) const {
         index = step > 0 ? -1 : int(list.size());
     }
     return from;
+}
+
+int RowCanvas::tabStopOf(int, int) const {
+    return 0;
+}
+
+std::optional<std::pair<int, int>> RowCanvas::tabStopLanding(int) const {
+    return std::nullopt;
+}
+
+std::optional<int> RowCanvas::restingTabStop() const {
+    return std::nullopt;
+}
+
+int RowCanvas::tabStopCount() const {
+    return 1;
+}
+
+std::optional<RowCanvas::Spot> RowCanvas::landingIn(int stop, bool forward) const {
+    if (const std::optional<std::pair<int, int>> chosen = tabStopLanding(stop);
+        chosen && target(chosen->first, chosen->second) && tabStopOf(chosen->first, chosen->second) == stop)
+        return Spot{chosen->first, chosen->second};
+    const int step = forward ? 1 : -1;
+    for (int row = forward ? 0 : rowCount() - 1; row >= 0 && row < rowCount(); row += step) {
+        std::vector<Target> list = orderedTargets(row);
+        if (!forward)
+            std::reverse(list.begin(), list.end());
+        for (const Target& each : list) {
+            if (tabStopOf(row, each.kind) == stop)
+                return Spot{row, each.kind};
+        }
+    }
+    return std::nullopt;
 }
 
 void RowCanvas::setKeyboardTarget(Spot spot) {
@@ -264,6 +304,10 @@ void RowCanvas::setKeyboardTarget(Spot spot) {
     updateRow(spot.row);
     if (hasFocus() && QAccessible::isActive())
         announceAccessibleFocus(accessibleItemOf(spot.row, spot.kind));
+    bringIntoView(spot);
+}
+
+void RowCanvas::bringIntoView(Spot spot) {
     // Brought into view when the list lies in a scroll area.
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(ancestor); scroll && scroll->widget()) {
@@ -312,10 +356,46 @@ void RowCanvas::keyPressEvent(QKeyEvent* event) {
 
 void RowCanvas::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    const bool forward = event->reason() != Qt::BacktabFocusReason;
+    // Tab comes into the first stop, Shift+Tab into the last; the keyboard's target stays where it was
+    // when it lies there, or otherwise, when the canvas gets the focus some other way. Without one, it goes
+    // to where the canvas rests.
+    const bool kept = bool(target(m_keyboard.row, m_keyboard.kind));
+    std::optional<int> stop;
+    if (tab) {
+        const int entry = forward ? 0 : tabStopCount() - 1;
+        if (!kept || tabStopOf(m_keyboard.row, m_keyboard.kind) != entry)
+            stop = entry;
+    } else if (!kept) {
+        stop = restingTabStop();
+    }
+    if (stop) {
+        if (const std::optional<Spot> landing = landingIn(*stop, forward)) {
+            const Spot old = m_keyboard;
+            m_keyboard = *landing;
+            updateRow(old.row);
+        }
+    }
     if (!target(m_keyboard.row, m_keyboard.kind))
-        m_keyboard = stepFrom({}, event->reason() == Qt::BacktabFocusReason ? -1 : 1);
+        m_keyboard = stepFrom({}, forward ? 1 : -1);
     // A reader is told where the keyboard is by the watch every canvas shares.
     updateRow(m_keyboard.row);
+    bringIntoView(m_keyboard);
+}
+
+bool RowCanvas::focusNextPrevChild(bool next) {
+    if (hasFocus() && tabStopCount() > 1 && target(m_keyboard.row, m_keyboard.kind)) {
+        // The next stop that holds a target.
+        for (int stop = tabStopOf(m_keyboard.row, m_keyboard.kind) + (next ? 1 : -1);
+             stop >= 0 && stop < tabStopCount(); stop += next ? 1 : -1) {
+            if (const std::optional<Spot> landing = landingIn(stop, next)) {
+                setKeyboardTarget(*landing);
+                return true;
+            }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void RowCanvas::focusOutEvent(QFocusEvent* event) {

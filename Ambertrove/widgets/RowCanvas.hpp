@@ -18,9 +18,11 @@ namespace ambertrove {
 // tracks hover and presses, activates a target on a click released over it while it is enabled (asked
 // again at the release), and shows the tooltips of targets and rows. From the keyboard, the arrow keys
 // move between the targets in reading order, Space or Return activates the one with the focus ring, and
-// the Menu key or Shift+F10 opens the context menu at it. For a screen reader every target is one
-// element (a button unless the subclass says otherwise), labelled by its tooltip unless the subclass
-// gives a fuller label.
+// the Menu key or Shift+F10 opens the context menu at it. A subclass may group its targets into several
+// Tab stops: Tab and Shift+Tab then go from stop to stop before they leave the canvas, and the arrows move
+// only between the targets of one stop, as in a group of radio buttons. For a screen reader every target
+// is one element (a button unless the subclass says otherwise), labelled by its tooltip unless the
+// subclass gives a fuller label.
 class RowCanvas : public QWidget, public AccessibleItems {
     Q_OBJECT
 
@@ -93,6 +95,17 @@ protected:
     // Call when the targets of a row appear or go without the rows' heights changing.
     void targetsChanged();
 
+    // How many Tab stops the canvas holds, numbered from 0 in the order Tab takes them, and the one a
+    // target belongs to. All targets are one stop (0) unless the subclass says otherwise.
+    [[nodiscard]] virtual int tabStopCount() const;
+    [[nodiscard]] virtual int tabStopOf(int row, int kind) const;
+    // The target the keyboard lands on in `stop`, as (row, kind); nothing for the stop's first target in
+    // reading order (its last when Shift+Tab comes into it).
+    [[nodiscard]] virtual std::optional<std::pair<int, int>> tabStopLanding(int stop) const;
+    // The stop the keyboard lands in when the canvas gets the focus neither by Tab nor by Shift+Tab and has
+    // no target of its own yet; the first stop unless the subclass says otherwise.
+    [[nodiscard]] virtual std::optional<int> restingTabStop() const;
+
     [[nodiscard]] bool isHovered(int row, int kind) const;
     [[nodiscard]] bool isPressed(int row, int kind) const;
     // Repaints one row.
@@ -106,6 +119,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Tab and Shift+Tab go to the next or the previous stop of the canvas while there is one.
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent* event) override;
 
 private:
@@ -118,9 +133,14 @@ private:
     void setHovered(Spot spot);
     // The targets of `row` in reading order (left to right).
     [[nodiscard]] std::vector<Target> orderedTargets(int row) const;
-    // The target `step` places after (or before) `from` in reading order, rows without targets skipped.
+    // The target `step` places after (or before) `from` in reading order, rows without targets and the
+    // targets of other Tab stops skipped.
     [[nodiscard]] Spot stepFrom(Spot from, int step) const;
+    // Where the keyboard lands in `stop` coming forward (or backward), or nothing when it holds no target.
+    [[nodiscard]] std::optional<Spot> landingIn(int stop, bool forward) const;
     void setKeyboardTarget(Spot spot);
+    // Scrolls the scroll area the canvas lies in, if any, to show the target.
+    void bringIntoView(Spot spot);
     // Opens the context menu at the target the keyboard is on, as a keyboard context menu event.
     void showMenuAtKeyboardTarget();
     // Numbers the targets for a screen reader, once after each change of the rows.

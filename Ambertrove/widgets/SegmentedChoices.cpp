@@ -38,10 +38,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        if (selected || hasFocus()) {
+        if (selected) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
-            painter.fillPath(shape, Appearance::role(ColorRole::ink, selected ? 0.14 : 0.06));
+            painter.fillPath(shape, Appearance::role(ColorRole::ink, 0.14));
         }
         const QFont font = ViewText::font(SegmentedChoices::kFontSize, selected ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);

@@ -89,14 +89,10 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     const SidebarRowStyle::Look look = currentLook();
     painter.setOpacity(look.opacity);
     SidebarRowStyle::paintBackground(painter, QRectF(rect()), look);
-    if (hasFocus() && !m_style.selected && !m_hovered) {
-        // Keyboard focus shows as the hover tint, so a row reached by Tab is visible.
-        SidebarRowStyle::paintBackground(painter, QRectF(rect()), SidebarRowStyle{}.look(true, false));
-    }
     paintContent(painter, rect().marginsRemoved(SidebarRowStyle::padding()));
-    // The selected row is tinted already: its focus is the ring.
-    if (m_style.selected && FocusRing::shown(*this))
-        FocusRing::paint(painter, QRectF(rect()), SidebarRowStyle::kCornerRadius);
+    // Inside the selected row's outline, on its tint.
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), SidebarRowStyle::kCornerRadius - 1);
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event) {

@@ -1,10 +1,10 @@
 #include "widgets/TroveButton.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QEnterEvent>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -75,13 +75,9 @@ void TroveButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(look.opacity);
     TroveButtonStyle::paintBackground(painter, QRectF(rect()), look);
 
-    if (m_keyboardFocus && hasFocus()) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), TroveButtonStyle::kCornerRadius - 1,
-                            TroveButtonStyle::kCornerRadius - 1);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(ring, QPen(Appearance::role(ColorRole::accent), 2));
-    }
+    // Inside the button's outline, on its fill.
+    if (FocusRing::shown(*this))
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1), TroveButtonStyle::kCornerRadius - 1);
 
     // The label, centred; when the button is narrower than it, the text is shortened at its end.
     m_style.paintLabel(painter, rect(), m_symbol, m_label, look.text);
@@ -95,19 +91,6 @@ void TroveButton::enterEvent(QEnterEvent* event) {
 void TroveButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
     setHovered(false);
-}
-
-void TroveButton::focusInEvent(QFocusEvent* event) {
-    QPushButton::focusInEvent(event);
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
-    update();
-}
-
-void TroveButton::focusOutEvent(QFocusEvent* event) {
-    QPushButton::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
 }
 
 bool TroveButton::hitButton(const QPoint& pos) const {

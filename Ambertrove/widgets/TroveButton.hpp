@@ -43,8 +43,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -54,7 +52,6 @@ private:
     QString m_symbol;
     TroveButtonStyle m_style;
     bool m_hovered = false;
-    bool m_keyboardFocus = false;
     double m_hover = 0;
     QVariantAnimation* m_animation = nullptr;
 };

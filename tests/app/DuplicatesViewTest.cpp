@@ -333,27 +333,105 @@ TEST_F(DuplicatesViewTest, AClickAnywhereOnARowKeepsThatCopyAndRevealLeavesTheCh
     EXPECT_EQ(model->queue()[0].node.path, group.files[0].path);
 }
 
-TEST_F(DuplicatesViewTest, TheKeyboardReachesEveryButtonOfACardInReadingOrder) {
+// Each group is three Tab stops, as a form with a group of radio buttons: "Add extras to Cleanup", the
+// choice of the copy to keep (on the kept copy; the arrows move between the copies and nowhere else), and
+// the reveal buttons; Tab then goes on to the next group.
+TEST_F(DuplicatesViewTest, TabGoesThroughEachGroupsButtonItsKeeperChoiceAndItsRevealButtons) {
+    makeScreenModel();
+    DuplicatesView& view = show();
+    model->setDuplicateReport(reportOf(2, 3));
+    settle();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(view.cards().size(), 2);
+    DuplicateGroupCard& first = *view.cards()[0];
+    DuplicateGroupCard& second = *view.cards()[1];
+    // The second copy of the first group is the kept one.
+    clickTarget(first, DuplicateGroupCard::rowOfFile(1), DuplicateGroupCard::chooseTarget);
+    ASSERT_EQ(first.keep(), first.group().files[1].path);
+
+    using Card = DuplicateGroupCard;
+    using Place = std::pair<QWidget*, std::pair<int, int>>;
+    const auto place = []() -> Place {
+        QWidget* focus = QApplication::focusWidget();
+        auto* card = qobject_cast<DuplicateGroupCard*>(focus);
+        return {focus, card ? card->keyboardTarget() : std::pair(-1, 0)};
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << "the keyboard went nowhere";
+        QTest::keyClick(at, k, modifiers);
+        settle();
+    };
+    // Into the first group from the control before it.
+    first.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(place(), Place(&first, {0, Card::stageTarget}));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(place(), Place(&first, {Card::rowOfFile(1), Card::chooseTarget})) << "on the kept copy";
+    // The arrows go from copy to copy, never to a reveal button or out of the choice.
+    for (const auto& [k, row] : std::vector<std::pair<Qt::Key, int>>{{Qt::Key_Down, 2},
+                                                                     {Qt::Key_Down, 2},
+                                                                     {Qt::Key_Right, 2},
+                                                                     {Qt::Key_Up, 1},
+                                                                     {Qt::Key_Left, 0},
+                                                                     {Qt::Key_Up, 0}}) {
+        key(k);
+        EXPECT_EQ(place(), Place(&first, {Card::rowOfFile(std::size_t(row)), Card::chooseTarget}))
+            << QTest::toString(QKeySequence(k));
+    }
+    key(Qt::Key_Space);
+    EXPECT_EQ(first.keep(), first.group().files[0].path);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(place(), Place(&first, {Card::rowOfFile(0), Card::revealTarget})) << "the kept copy's reveal";
+    key(Qt::Key_Down);
+    EXPECT_EQ(place(), Place(&first, {Card::rowOfFile(1), Card::revealTarget}));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(place(), Place(&second, {0, Card::stageTarget})) << "on to the next group";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(place(), Place(&second, {Card::rowOfFile(0), Card::chooseTarget}));
+    // And back.
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(place(), Place(&second, {0, Card::stageTarget}));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(place().first, &first);
+    EXPECT_EQ(place().second.second, int(Card::revealTarget));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(place(), Place(&first, {Card::rowOfFile(0), Card::chooseTarget}));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(place(), Place(&first, {0, Card::stageTarget}));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(place().first, &first) << "out of the first group";
+
+    // Return on a copy keeps it too, and the reveal button shows its own copy.
+    first.setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(first.keep(), first.group().files[1].path);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Space);
+    EXPECT_EQ(screen->revealed, std::vector<std::string>{first.group().files[1].path});
+}
+
+TEST_F(DuplicatesViewTest, AGroupGivenTheKeyboardWithoutTabPutsItOnTheKeptCopy) {
     makeScreenModel();
     DuplicatesView& view = show();
     model->setDuplicateReport(reportOf(1, 3));
     settle();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     DuplicateGroupCard& card = *view.cards()[0];
-    card.setFocus(Qt::TabFocusReason);
-    using Card = DuplicateGroupCard;
-    EXPECT_EQ(card.keyboardTarget(), std::pair(0, int(Card::stageTarget)));
-    const std::vector<std::pair<int, int>> order = {
-        {1, Card::chooseTarget}, {1, Card::revealTarget}, {2, Card::chooseTarget}, {2, Card::revealTarget}};
-    for (const auto& expected : order) {
-        QTest::keyClick(&card, Qt::Key_Down);
-        EXPECT_EQ(card.keyboardTarget(), expected);
-    }
-    QTest::keyClick(&card, Qt::Key_Up);
-    QTest::keyClick(&card, Qt::Key_Return);
-    EXPECT_EQ(card.keep(), card.group().files[1].path);
-    QTest::keyClick(&card, Qt::Key_Right);
-    QTest::keyClick(&card, Qt::Key_Space);
-    EXPECT_EQ(screen->revealed, std::vector<std::string>{card.group().files[1].path});
+    clickTarget(card, DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget);
+    card.setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(card.keyboardTarget(),
+              std::pair(DuplicateGroupCard::rowOfFile(2), int(DuplicateGroupCard::chooseTarget)));
+    // A reader hears the kept copy's choice, selected.
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleInterface* focused = canvas->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Keep /data/g0/copy-2.bin"));
+    EXPECT_EQ(focused->text(QAccessible::Value), QStringLiteral("Selected"));
 }
 
 TEST_F(DuplicatesViewTest, AGroupOfFiveHundredCopiesIsOneWidgetThatPaintsWhatIsInView) {

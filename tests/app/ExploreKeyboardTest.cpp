@@ -446,24 +446,31 @@ TEST_P(ChartKeyboardTest, ArrowsWalkTheMarksSiblingsChildrenAndParents) {
         key(step.key);
         EXPECT_EQ(selected(), step.expected) << QTest::toString(QKeySequence(step.key));
     }
-    // The keyboard's item carries the focus ring: a halo of the accent colour round its marks.
+    // The keyboard's item carries the focus ring: an ink line between bands of the background round its
+    // marks, which shows only while the chart has the focus.
     key(Qt::Key_Down);
     const std::vector<std::size_t> marks = marksOf(view->scene(), selected());
     EXPECT_EQ(view->canvas()->focusMarks(), marks);
     key(Qt::Key_Right);
     ASSERT_EQ(selected(), "/r/docs");
     const QImage picture = view->canvas()->grab().toImage();
-    picture.save(QString::fromStdString("chart-focus-" + rawValue(GetParam().view).remove(' ').toStdString() + ".png"));
-    const QRectF docs = view->navigation().bounds(view->navigation().itemOf(view->scene().scan->nodes.find("/r/docs")));
-    int accentPixels = 0;
-    const QColor accent = Appearance::role(ColorRole::accent);
+    savePicture(picture, QStringLiteral("chart-focus-") + rawValue(GetParam().view).remove(QLatin1Char(' ')));
+    view->canvas()->clearFocus();
+    const QImage without = view->canvas()->grab().toImage();
+    view->canvas()->setFocus(Qt::OtherFocusReason);
+    const QRectF docs =
+        view->navigation().bounds(view->navigation().itemOf(view->scene().scan->nodes.find("/r/docs")));
+    int outlinePixels = 0;
+    const QColor ink = Appearance::role(ColorRole::ink);
     for (int y = int(docs.top()) - 4; y <= int(docs.bottom()) + 4; ++y) {
         for (int x = int(docs.left()) - 4; x <= int(docs.right()) + 4; ++x) {
-            if (picture.rect().contains(x, y) && picture.pixelColor(x, y) == accent)
-                ++accentPixels;
+            // Near the ink: the shapes' edges lie between pixels.
+            if (picture.rect().contains(x, y) && near(picture.pixelColor(x, y), ink, 40) &&
+                !near(without.pixelColor(x, y), ink, 40))
+                ++outlinePixels;
         }
     }
-    EXPECT_GT(accentPixels, 20) << "the halo shows round the folder's marks";
+    EXPECT_GT(outlinePixels, 20) << "the outline shows round the folder's marks";
 }
 
 TEST_P(ChartKeyboardTest, ReturnOpensAFolderOrSelectsAFileSpacePreviewsShiftF10OpensTheMenuAtTheMark) {

@@ -8,25 +8,29 @@
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
-#include "support/ModelFixture.hpp"
 #include "screens/CleanupHistoryList.hpp"
+#include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicateGroupCard.hpp"
 #include "screens/DuplicatesView.hpp"
+#include "shell/Footer.hpp"
 #include "shell/MenuCommands.hpp"
 #include "shell/SectionTab.hpp"
 #include "shell/SettingsWindow.hpp"
 #include "shell/Sidebar.hpp"
 #include "shell/TopBar.hpp"
+#include "support/ModelFixture.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <functional>
@@ -262,6 +266,159 @@ TEST_F(KeyboardWalkTest, F10OpensTheFirstMenuAndEachMenuHasItsAltLetter) {
         }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), before) << focusName();
+    }
+}
+
+// ---- Where a command that opens a section puts the keyboard ----
+
+TEST_F(KeyboardWalkTest, ReviewCleanupPutsTheKeyboardOnTheQueueNeverOnTheSidebarsScan) {
+    showScan();
+    model->setStorageView(StorageView::folders);
+    settleViews();
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> from;
+        bool queued;
+    };
+    const std::vector<Case> cases{
+        {"from the explorer's list", [this] { return explore().body(); }, true},
+        {"from the sidebar", [this] { return static_cast<QWidget*>(content().sidebar()->homeButton()); },
+         true},
+        {"from the section tabs",
+         [this] { return static_cast<QWidget*>(content().topBar()->tab(AppSection::explore)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setQueue({});
+        if (c.queued)
+            model->stage({node(std::string(kHome) + "/notes.txt")}, nullptr, "Test");
+        model->setSection(AppSection::explore);
+        settleViews();
+        QWidget* from = c.from();
+        ASSERT_NE(from, nullptr);
+        from->setFocus(Qt::TabFocusReason);
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        settle();
+        auto* cleanup = qobject_cast<CleanupView*>(content().sectionView());
+        ASSERT_NE(cleanup, nullptr);
+        QWidget* expected = c.queued ? static_cast<QWidget*>(cleanup->queueList())
+                                     : static_cast<QWidget*>(cleanup->browseButton());
+        EXPECT_EQ(QApplication::focusWidget(), expected) << focusName();
+        // One Space there starts no scan.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        settle();
+        EXPECT_FALSE(model->scanning());
+    }
+}
+
+TEST_F(KeyboardWalkTest, EachViewOfTheStorageMenuPutsTheKeyboardOnTheViewsContent) {
+    showScan();
+    model->setSection(AppSection::cleanup);
+    settleViews();
+    for (const StorageView view : allCases<StorageView>()) {
+        SCOPED_TRACE(rawValue(view).toStdString());
+        // From the sidebar, where the keyboard would otherwise stay.
+        content().sidebar()->homeButton()->setFocus(Qt::TabFocusReason);
+        window->commands()->action(rawValue(view))->trigger();
+        settleViews();
+        ASSERT_EQ(model->section(), AppSection::explore);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(within(explore().body(), focus)) << focusName();
+        EXPECT_TRUE(focus &&
+                    (dynamic_cast<AccessibleItems*>(focus) || qobject_cast<QAbstractItemView*>(focus)))
+            << focusName();
+        model->setSection(AppSection::cleanup);
+        settleViews();
+    }
+}
+
+TEST_F(KeyboardWalkTest, AScreenThatReplacesTheOneTheKeyboardWasOnTakesTheKeyboard) {
+    showScan();
+    // Cleanup is empty: its "Browse files" opens Explore, whose list takes the keyboard, not the sidebar.
+    model->setSection(AppSection::cleanup);
+    settleViews();
+    auto* cleanup = qobject_cast<CleanupView*>(content().sectionView());
+    ASSERT_NE(cleanup, nullptr);
+    cleanup->browseButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cleanup->browseButton(), Qt::Key_Space);
+    settleViews();
+    ASSERT_EQ(model->section(), AppSection::explore);
+    EXPECT_TRUE(within(explore().body(), QApplication::focusWidget())) << focusName();
+}
+
+TEST_F(KeyboardWalkTest, AControlThatGetsTheKeyboardInAScrolledColumnIsBroughtIntoView) {
+    ModelFixture tree(kHome);
+    for (int i = 0; i < 12; ++i) {
+        const std::string sub = std::string(kHome) + "/folder" + std::to_string(i);
+        tree.folder(sub);
+        tree.file(sub + "/a.bin", 1000 * (i + 1), 1000 * (i + 1));
+    }
+    makeWindow({}, MainWindow::kMinimumSize);
+    show(tree.finish());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    model->setStorageView(StorageView::folders);
+    settleViews();
+    Sidebar& sidebar = *content().sidebar();
+    QScrollBar& bar = *sidebar.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "the sidebar scrolls in the smallest window";
+    const auto inView = [&sidebar](QWidget* control) {
+        const QRect shown(control->mapTo(sidebar.viewport(), QPoint(0, 0)), control->size());
+        return sidebar.viewport()->rect().contains(shown);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        QWidget* expected;
+    };
+    const std::vector<Case> cases{
+        // Tab from the last control before the sidebar.
+        {"Tab into the sidebar",
+         [&] {
+             const QList<QWidget*> stops = content().tabStops();
+             QWidget* before = nullptr;
+             for (QWidget* stop : stops) {
+                 if (within(&sidebar, stop))
+                     break;
+                 if (stop->isVisible() && stop->isEnabled())
+                     before = stop;
+             }
+             ASSERT_NE(before, nullptr);
+             before->setFocus(Qt::TabFocusReason);
+             pressTab();
+         },
+         sidebar.scanButton()},
+        {"Shift+Tab from the footer",
+         [&] {
+             QWidget* first = nullptr;
+             for (QWidget* stop : content().tabStops()) {
+                 if (within(content().footer(), stop) && stop->isVisible()) {
+                     first = stop;
+                     break;
+                 }
+             }
+             ASSERT_NE(first, nullptr);
+             first->setFocus(Qt::TabFocusReason);
+             pressTab(false);
+         },
+         nullptr},
+        {"a program's focus", [&] { sidebar.homeButton()->setFocus(Qt::OtherFocusReason); },
+         sidebar.homeButton()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Scrolled the other way from where the control stands.
+        bar.setValue(c.expected == nullptr ? 0 : bar.maximum());
+        settle();
+        c.move();
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(within(&sidebar, focus)) << focusName();
+        if (c.expected) {
+            EXPECT_EQ(focus, c.expected) << focusName();
+        }
+        EXPECT_TRUE(inView(focus)) << focusName() << " at scroll " << bar.value();
     }
 }
 

@@ -139,21 +139,21 @@ INSTANTIATE_TEST_SUITE_P(Widths, TabTitleTable,
                                            TitleCase{"wideMonitor", 1320, AppSection::monitor}),
                          caseName<TitleCase>);
 
-TEST_F(WindowShellTest, ATabRingsItsFocusOnlyOnceTheKeyboardMovedIt) {
+TEST_F(WindowShellTest, ATabRingsItsFocusHoweverItGotItAndOnlyWhileItHasIt) {
     makeWindow();
     QApplication::setActiveWindow(window.get());
     SectionTab& explore = *content().topBar()->tab(AppSection::explore);
     SectionTab& duplicates = *content().topBar()->tab(AppSection::duplicates);
     // The window gives its first tab the focus when it is activated, and Qt moves the focus on (as by
-    // Tab, but without a key) when the focused control of a replaced screen is hidden: no ring for either.
+    // Tab, but without a key) when the focused control of a replaced screen is hidden: the keyboard is
+    // there all the same, and the ring says so.
     explore.setFocus(Qt::ActiveWindowFocusReason);
     ASSERT_TRUE(explore.hasFocus());
-    EXPECT_FALSE(explore.showsFocusRing());
+    EXPECT_TRUE(explore.showsFocusRing());
     duplicates.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(duplicates.hasFocus());
-    EXPECT_FALSE(duplicates.showsFocusRing());
-    // The keyboard moves it (the arrows go along the tabs, which are one Tab stop): now the ring shows
-    // where the focus is.
+    EXPECT_TRUE(duplicates.showsFocusRing());
+    EXPECT_FALSE(explore.showsFocusRing());
     QTest::keyClick(&duplicates, Qt::Key_Right);
     SectionTab& applications = *content().topBar()->tab(AppSection::applications);
     ASSERT_TRUE(applications.hasFocus());
