@@ -20,6 +20,12 @@ int PathOrder::compareNames(std::string_view na, bool aGoesOn, std::string_view 
 }
 
 int PathOrder::compareByTree(NodeIndex a, NodeIndex b) {
+    // Most rows compared come from one folder's listing: siblings compare by their names alone.
+    if (a != 0 && b != 0 && a != kNoNode && b != kNoNode) {
+        const NodeIndex parent = m_nodes[a].parent();
+        if (parent == m_nodes[b].parent())
+            return compareNames(m_nodes.name(a), false, m_nodes.name(b), false);
+    }
     m_chainA.clear();
     m_chainB.clear();
     for (NodeIndex x = a; x != 0 && x != kNoNode; x = m_nodes[x].parent())
