@@ -75,12 +75,19 @@ bool BenchWindow::scan(const std::string& path, const char* command) {
     return false;
 }
 
+static void deleteLeftObjects() {
+    // The window's event loop deletes what was left with deleteLater() once the event that left it is
+    // handled; processEvents() never does, and a view left so would go on answering every change.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool waitFor(const std::function<bool()>& done, double giveUpSeconds) {
     const double start = nowSeconds();
     while (!done()) {
         if (secondsSince(start) > giveUpSeconds)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        deleteLeftObjects();
     }
     return true;
 }
@@ -94,6 +101,7 @@ bool waitIdly(const std::function<bool()>& done, double giveUpSeconds) {
             return false;
         wake.start(5);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        deleteLeftObjects();
     }
     return true;
 }
