@@ -47,6 +47,8 @@ AgeMapView::AgeMapView(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_summary(model, [this] { summaryChanged(); })
     , m_listing(model, [this] { listingChanged(); }) {
+    // The query's pause runs while the widgets are built.
+    requestSummary();
     m_pages = new QStackedLayout(this);
 
     // Until the first summary arrives.
@@ -83,6 +85,7 @@ AgeMapView::AgeMapView(AppModel& model, QWidget* parent)
     connect(&m_model, &AppModel::cleanupChanged, this, &AgeMapView::updateState);
     connect(&m_model, &AppModel::messagesChanged, this, &AgeMapView::updateState);
     connect(&m_model, &AppModel::snapshotsChanged, this, &AgeMapView::updateState);
+    m_built = true;
     refresh();
 }
 
@@ -264,27 +267,35 @@ std::vector<std::string> AgeMapView::listedPaths() const {
 }
 
 void AgeMapView::refresh() {
-    const ExplorerQueryKey key = m_model.queryKey(QString());
-    if (m_model.scan() && (!m_asked || *m_asked != key)) {
-        m_asked = key;
+    if (requestSummary()) {
         // A new scan, folder or filter starts afresh: nothing is chosen in the new summary.
         m_range.reset();
         m_month.reset();
         showChoice();
-        m_summary.request(key, [scan = m_model.scan(), key](const TaskCancellation& cancellation) {
-            AgeSummary summary = AgeSummary::make(*scan, key.focus, key.filter, Date::now(),
-                                                  Calendar::current(), cancellation);
-            auto untouched = std::make_shared<const OfScan<AgeListing>>(OfScan<AgeListing>{
-                scan, summary.listing(std::nullopt, std::nullopt, scan->nodes, cancellation)});
-            return Summary(std::make_shared<const SummaryResult>(
-                SummaryResult{scan, std::move(summary), std::move(untouched)}));
-        });
     }
     requestListing();
     updateState();
 }
 
+bool AgeMapView::requestSummary() {
+    const ExplorerQueryKey key = m_model.queryKey(QString());
+    if (!m_model.scan() || (m_asked && *m_asked == key))
+        return false;
+    m_asked = key;
+    m_summary.request(key, [scan = m_model.scan(), key](const TaskCancellation& cancellation) {
+        AgeSummary summary =
+            AgeSummary::make(*scan, key.focus, key.filter, Date::now(), Calendar::current(), cancellation);
+        auto untouched = std::make_shared<const OfScan<AgeListing>>(
+            OfScan<AgeListing>{scan, summary.listing(std::nullopt, std::nullopt, scan->nodes, cancellation)});
+        return Summary(std::make_shared<const SummaryResult>(
+            SummaryResult{scan, std::move(summary), std::move(untouched)}));
+    });
+    return true;
+}
+
 void AgeMapView::summaryChanged() {
+    if (!m_built)
+        return;
     const std::optional<Summary>& value = m_summary.value();
     if (value && *value != m_shownSummary) {
         release(std::exchange(m_shownSummary, *value));
@@ -316,6 +327,8 @@ void AgeMapView::requestListing() {
 }
 
 void AgeMapView::listingChanged() {
+    if (!m_built)
+        return;
     const std::optional<Listing>& value = m_listing.value();
     if (value && *value != m_shownListing) {
         release(std::exchange(m_shownListing, *value));

@@ -132,6 +132,8 @@ private:
     void buildLeft(QWidget* page);
     void buildList(QWidget* page);
     void refresh();
+    // Asks for the summary of the current key when it is a new one; returns whether it was.
+    bool requestSummary();
     void summaryChanged();
     void listingChanged();
     void requestListing();
@@ -148,6 +150,8 @@ private:
     KeyedQuery<ListingKey, Listing> m_listing;
     // The summary key asked for last: a new one clears the choice.
     std::optional<ExplorerQueryKey> m_asked;
+    // Until the constructor has built the widgets, which a change of the queries must not touch yet.
+    bool m_built = false;
     Summary m_shownSummary;
     Listing m_shownListing;
     std::uint64_t m_revision = 0;

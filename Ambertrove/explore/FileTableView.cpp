@@ -45,6 +45,8 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_query(model, [this] { listingChanged(); })
     , m_logical(model.logical()) {
+    // The query's pause runs while the widgets are built.
+    requestListing();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(kSpacing);
@@ -150,6 +152,7 @@ FileTableView::FileTableView(AppModel& model, QWidget* parent)
     connect(&m_model, &AppModel::scanChanged, this, &FileTableView::refresh);
     connect(&m_model, &AppModel::displayChanged, this, &FileTableView::refresh);
     showSortIndicator();
+    m_built = true;
     refresh();
 }
 
@@ -210,25 +213,31 @@ void FileTableView::refresh() {
         m_sort = {{m_logical ? ScanSortField::logicalSize : ScanSortField::allocatedSize, false}};
         showSortIndicator();
     }
-    const ScanResultPtr& scan = m_model.scan();
-    if (scan) {
-        Key key = currentKey();
-        // Sorts of one scan share what the first of them made.
-        if (!m_sortCache || !m_sortCache->isFor(scan))
-            m_sortCache = std::make_shared<ScanSortCache>(scan);
-        m_query.request(key, [scan, key, cache = m_sortCache](const TaskCancellation& cancellation) {
-            auto listing = std::make_shared<FileTableModel::Listing>();
-            listing->scan = scan;
-            listing->rows = FileTableSort::rows(*scan, key.query.filter, key.query.focus, key.recursive,
-                                                key.sort, cancellation, cache);
-            return Listing(std::move(listing));
-        });
-    }
+    requestListing();
     syncSelection();
     updateState();
 }
 
+void FileTableView::requestListing() {
+    const ScanResultPtr& scan = m_model.scan();
+    if (!scan)
+        return;
+    Key key = currentKey();
+    // Sorts of one scan share what the first of them made.
+    if (!m_sortCache || !m_sortCache->isFor(scan))
+        m_sortCache = std::make_shared<ScanSortCache>(scan);
+    m_query.request(key, [scan, key, cache = m_sortCache](const TaskCancellation& cancellation) {
+        auto listing = std::make_shared<FileTableModel::Listing>();
+        listing->scan = scan;
+        listing->rows = FileTableSort::rows(*scan, key.query.filter, key.query.focus, key.recursive, key.sort,
+                                            cancellation, cache);
+        return Listing(std::move(listing));
+    });
+}
+
 void FileTableView::listingChanged() {
+    if (!m_built)
+        return;
     const std::optional<Listing>& value = m_query.value();
     if (value && *value != m_tableModel->listing()) {
         m_tableModel->setListing(*value);

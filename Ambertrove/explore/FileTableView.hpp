@@ -79,6 +79,8 @@ private:
     using Listing = std::shared_ptr<const FileTableModel::Listing>;
 
     void refresh();
+    // Asks for the listing of the current key; what shows it follows in refresh().
+    void requestListing();
     void listingChanged();
     void updateState();
     void syncSelection();
@@ -101,6 +103,8 @@ private:
     bool m_syncing = false;
     // The table had the focus when it was disabled to wait for rows.
     bool m_focusBack = false;
+    // Until the constructor has built the widgets, which a change of the query must not touch yet.
+    bool m_built = false;
     Qt::KeyboardModifiers m_headerModifiers;
     std::stop_source m_exportStop;
 
