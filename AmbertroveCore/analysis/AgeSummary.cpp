@@ -145,6 +145,45 @@ std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entrie
     return picked;
 }
 
+// pick() over a large summary on a few threads, each over a stretch of the entries; the stretches' picks
+// are joined in entry order.
+std::vector<AgeSummary::Entry> pickInParts(const std::vector<AgeSummary::Entry>& entries,
+                                           std::optional<AgeRange> range, std::optional<ModificationMonth> month,
+                                           std::int64_t& bytes, CancellationPoints& points) {
+    const std::size_t parts = ParallelParts::partsFor(entries.size());
+    if (parts < 2)
+        return pick(entries, range, month, bytes, points);
+    std::vector<std::vector<AgeSummary::Entry>> picked(parts);
+    std::vector<std::int64_t> sums(parts, 0);
+    SharedCancellation shared(points.cancellation());
+    ParallelParts::run(parts, shared, [&](std::size_t part) {
+        PartPoints partPoints(shared);
+        const std::size_t begin = ParallelParts::partBegin(entries.size(), parts, part);
+        const std::size_t end = ParallelParts::partBegin(entries.size(), parts, part + 1);
+        const std::int32_t monthNumber = month ? AgeSummary::Entry::numberOf(*month) : 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            partPoints.visit();
+            const AgeSummary::Entry& e = entries[k];
+            const bool listed = month ? e.monthNumber == monthNumber : range ? e.range == *range : e.untouched;
+            if (!listed)
+                continue;
+            picked[part].push_back(e);
+            sums[part] = saturatingAdd(sums[part], e.bytes);
+        }
+    });
+    std::size_t count = 0;
+    for (const auto& p : picked)
+        count += p.size();
+    std::vector<AgeSummary::Entry> all;
+    all.reserve(count);
+    bytes = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+        all.insert(all.end(), picked[part].begin(), picked[part].end());
+        bytes = saturatingAdd(bytes, sums[part]);
+    }
+    return all;
+}
+
 AgeListing toListing(const std::vector<AgeSummary::Entry>& ranked, std::int64_t bytes) {
     AgeListing result;
     result.files.reserve(ranked.size());
@@ -331,7 +370,7 @@ AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<Modi
                                const NodeTable& nodes, const TaskCancellation& cancellation) const {
     CancellationPoints points(cancellation);
     std::int64_t bytes = 0;
-    std::vector<Entry> picked = pick(entries, range, month, bytes, points);
+    std::vector<Entry> picked = pickInParts(entries, range, month, bytes, points);
     rankInTable(picked, nodes, points);
     points.check();
     return toListing(picked, bytes);

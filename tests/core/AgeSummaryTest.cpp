@@ -311,6 +311,29 @@ TEST(AgeSummary, ALargeFocusCountedOnSeveralThreadsEqualsTheQuerysWalk) {
         ASSERT_FALSE(walked.entries.empty()) << c.name;
         EXPECT_EQ(counted, walked) << c.name;
     }
+
+    // Its listings are picked on several threads too: each must be the ranked entries that it lists.
+    const AgeSummary summary = AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc());
+    const std::vector<AgeSummary::Entry> ranked = summary.ranked(scan.nodes);
+    const ModificationMonth month = ranked[ranked.size() / 3].month();
+    for (const auto& [range, inMonth] : std::vector<std::pair<std::optional<AgeRange>, std::optional<ModificationMonth>>>{
+             {std::nullopt, std::nullopt}, {AgeRange::year, std::nullopt}, {AgeRange::older, std::nullopt},
+             {std::nullopt, month}}) {
+        std::vector<NodeIndex> expected;
+        std::int64_t bytes = 0;
+        for (const AgeSummary::Entry& e : ranked) {
+            if (inMonth ? e.month() == *inMonth : range ? e.range == *range : e.untouched) {
+                expected.push_back(e.file);
+                bytes += e.bytes;
+            }
+        }
+        const AgeListing listing = summary.listing(range, inMonth, scan.nodes);
+        EXPECT_EQ(listing.files, expected) << (range ? int(rawValue(*range)) : -1);
+        EXPECT_EQ(listing.bytes, bytes);
+        if (range || inMonth) {
+            EXPECT_GT(expected.size(), 1000u);
+        }
+    }
 }
 
 TEST(AgeSummary, Listings) {
