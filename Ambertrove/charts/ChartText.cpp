@@ -2,7 +2,6 @@
 
 #include "controller/Graphemes.hpp"
 
-
 #include <cmath>
 #include <vector>
 
@@ -20,6 +19,12 @@ double FontTextMeasurer::width(const QString& text, double fontSize) const {
     if (found == m_metrics.end())
         found = m_metrics.emplace(pixels, QFontMetricsF(ChartText::font(pixels, QFont::DemiBold))).first;
     return found->second.horizontalAdvance(text);
+}
+
+double FontTextMeasurer::sizeLineWidth(const QString& text) const {
+    if (!m_sizeLine)
+        m_sizeLine.emplace(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal));
+    return m_sizeLine->horizontalAdvance(text);
 }
 
 namespace ChartText {

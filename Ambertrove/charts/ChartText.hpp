@@ -5,11 +5,19 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 
 namespace ambertrove {
 
-// Measures chart text. The layout only ever asks for widths in the semibold chart font; tests give a
-// measurer of their own so that fitting is exact and needs no font.
+namespace ChartText {
+
+// The size line of a two-line label is drawn in QFont::Normal at this pixel size.
+inline constexpr double kSizeLinePixels = 10;
+
+} // namespace ChartText
+
+// Measures chart text: titles in the semibold chart font, the size line in its own. Tests give a measurer
+// of their own so that fitting is exact and needs no font.
 class TextMeasurer {
 public:
     TextMeasurer() = default;
@@ -19,6 +27,12 @@ public:
 
     // The advance width of `text` in the semibold chart font of `fontSize` pixels.
     [[nodiscard]] virtual double width(const QString& text, double fontSize) const = 0;
+
+    // The advance width of `text` in the size line's font. By default its width in the semibold font of
+    // the same size, which is never narrower.
+    [[nodiscard]] virtual double sizeLineWidth(const QString& text) const {
+        return width(text, ChartText::kSizeLinePixels);
+    }
 };
 
 // Measures with the fonts the chart is drawn with. Made on the thread that uses it (a layout makes one
@@ -27,9 +41,11 @@ class FontTextMeasurer final : public TextMeasurer {
 public:
     FontTextMeasurer() = default;
     [[nodiscard]] double width(const QString& text, double fontSize) const override;
+    [[nodiscard]] double sizeLineWidth(const QString& text) const override;
 
 private:
-    mutable std::map<int, QFontMetricsF> m_metrics; // by pixel size
+    mutable std::map<int, QFontMetricsF> m_metrics; // semibold, by pixel size
+    mutable std::optional<QFontMetricsF> m_sizeLine;
 };
 
 namespace ChartText {

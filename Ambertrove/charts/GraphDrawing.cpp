@@ -32,7 +32,7 @@ void paintLabels(QPainter& painter, const GraphScene& scene) {
     if (!scene.labels.empty()) {
         const QFont titleFonts[] = {ChartText::font(9, QFont::DemiBold),
                                     ChartText::font(11, QFont::DemiBold)};
-        const QFont bytesFont = ChartText::font(10, QFont::Normal);
+        const QFont bytesFont = ChartText::font(ChartText::kSizeLinePixels, QFont::Normal);
         for (const GraphLabel& label : scene.labels) {
             const int flags =
                 (label.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace ambertrove {
 
@@ -53,11 +54,16 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         const double fontSize = w < 80 ? 9 : 11;
         const QString title =
             ChartText::fit(QString::fromUtf8(nodes.name(mark.node)), w - 10, fontSize, measurer);
-        // The box is estimated from the character count; only fitting measures text.
-        const double estimate = std::min(fontSize * double(ChartText::characterCount(title)) * 0.57, w - 10);
         const bool twoLines = h > 38;
+        std::optional<QString> bytes;
+        if (twoLines)
+            bytes = QString::fromStdString(formattedBytes(sizes.size(mark.node)));
+        // The box is as wide as the text drawn: an estimate narrower than the font lets labels touch. The
+        // size line may be wider than the area; it is drawn whole all the same, so the box spans it too.
+        double boxWidth = measurer.width(title, fontSize);
+        if (bytes)
+            boxWidth = std::max({boxWidth, measurer.sizeLineWidth(*bytes), 46.0});
         const QPointF anchor = area.center();
-        const double boxWidth = twoLines ? std::max(estimate, 46.0) : estimate;
         const double boxLeft = mark.labelTrailing ? area.right() - 5 - boxWidth : area.left() + 5;
         const QRectF box(boxLeft, anchor.y() - (twoLines ? 17 : 7), boxWidth, twoLines ? 31 : 14);
         QTransform turn;
@@ -71,8 +77,7 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         GraphLabel label;
         label.title = title;
         label.titleRect = QRectF(area.left() + 5, box.top(), w - 10, 16);
-        if (twoLines)
-            label.bytes = QString::fromStdString(formattedBytes(sizes.size(mark.node)));
+        label.bytes = std::move(bytes);
         label.bytesRect = QRectF(area.left() + 5, anchor.y() + 3, w - 10, 14);
         label.fontSize = fontSize;
         label.color = mark.textColor.value_or(input.ink);

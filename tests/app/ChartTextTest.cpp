@@ -74,7 +74,7 @@ TEST(ChartTextTest, CharactersAreGraphemeClusters) {
     EXPECT_EQ(ChartText::characterCount(QString::fromUtf8("👍🏽…👨‍👩‍👧")), 3);
 }
 
-TEST(ChartTextTest, TheFontMeasurerMeasuresTheSemiboldChartFont) {
+TEST(ChartTextTest, TheFontMeasurerMeasuresTheChartFonts) {
     const FontTextMeasurer measurer;
     const QString name = QStringLiteral("A rather long folder name for a chart tile");
     const QFontMetricsF nine(ChartText::font(9, QFont::DemiBold));
@@ -82,6 +82,12 @@ TEST(ChartTextTest, TheFontMeasurerMeasuresTheSemiboldChartFont) {
     EXPECT_GT(measurer.width(name, 11), measurer.width(name, 9));
     EXPECT_EQ(ChartText::font(11, QFont::DemiBold).pixelSize(), 11);
     EXPECT_EQ(ChartText::font(11, QFont::DemiBold).weight(), QFont::DemiBold);
+
+    // The size line is measured in its own, lighter font, never wider than the semibold one.
+    const QString bytes = QStringLiteral("232.7 MB");
+    const QFontMetricsF sizeLine(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal));
+    EXPECT_DOUBLE_EQ(measurer.sizeLineWidth(bytes), sizeLine.horizontalAdvance(bytes));
+    EXPECT_LT(measurer.sizeLineWidth(bytes), measurer.width(bytes, ChartText::kSizeLinePixels));
 
     const QString fitted = ChartText::fit(name, 90, 11, measurer);
     EXPECT_TRUE(fitted.contains(QStringLiteral("…")));

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,43 @@ TEST(GraphSceneTest, ALabelBoxStickingOutOfTheChartIsDropped) {
     // A two-line box is at least 46 wide from 10, grown by 2: it reaches 58.
     EXPECT_NE(labelAt(rootBarChart(48, 40), QPointF(5 + 24, 8 + 20)), nullptr);
     EXPECT_EQ(labelAt(rootBarChart(47.75, 40), QPointF(5 + 47.75 / 2, 8 + 20)), nullptr);
+}
+
+// Titles five units a character; every size line `sizeLine` wide.
+class SizeLineMeasurer final : public TextMeasurer {
+public:
+    explicit SizeLineMeasurer(double sizeLine)
+        : m_sizeLine(sizeLine) {}
+    [[nodiscard]] double width(const QString& text, double) const override { return 5 * double(text.size()); }
+    [[nodiscard]] double sizeLineWidth(const QString&) const override { return m_sizeLine; }
+
+private:
+    double m_sizeLine;
+};
+
+TEST(GraphSceneTest, ATwoLineBoxIsAsWideAsItsSizeLineWhenThatIsWidest) {
+    ModelFixture f("/r");
+    f.file("/r/c", 3000, 3000);
+    const GraphLayoutInput input = chartInput(shared(f.finish()), StorageView::flame, 1);
+    struct Case {
+        double sizeLine, areaWidth;
+        bool labelled;
+    };
+    // The root bar's label area is 40 high at (5, 8) in a chart 10 wider; the box starts at 10 and, grown
+    // by 2, must end by the chart's edge: a 60 wide size line needs an area of 62, one under 46 needs 48.
+    const Case cases[] = {{60, 62, true}, {60, 61.75, false}, {30, 48, true}, {30, 47.75, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sizeLine << " in " << c.areaWidth);
+        const SizeLineMeasurer measurer(c.sizeLine);
+        const GraphScene scene =
+            input.build(QRectF(0, 0, c.areaWidth + 10, 2 * (40 + 5) + 16), {}, &measurer);
+        ASSERT_EQ(scene.marks.front().label, QRectF(5, 8, c.areaWidth, 40));
+        const GraphLabel* label = labelAt(scene, QPointF(5 + c.areaWidth / 2, 28));
+        ASSERT_EQ(label != nullptr, c.labelled);
+        if (label) {
+            EXPECT_TRUE(label->bytes.has_value());
+        }
+    }
 }
 
 TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
@@ -503,6 +542,125 @@ TEST(GraphSceneTest, EachChartDrawsIntoAPicture) {
         EXPECT_TRUE(near(plain.pixelColor(probe.toPoint()), expected))
             << plain.pixelColor(probe.toPoint()).name().toStdString() << " at " << probe.x() << ", "
             << probe.y();
+    }
+}
+
+// ---- labels as drawn -------------------------------------------------------------------------------
+
+// Where a label's texts land when drawn: the title and the size line laid out in their rectangles by the
+// drawing fonts, with the label's alignment, turned about its anchor.
+std::vector<QPolygonF> drawnTexts(const GraphLabel& label) {
+    const int flags = (label.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
+    QTransform turn;
+    turn.translate(label.anchor.x(), label.anchor.y());
+    turn.rotateRadians(label.rotation);
+    turn.translate(-label.anchor.x(), -label.anchor.y());
+    std::vector<QPolygonF> out;
+    const auto add = [&](const QFont& font, const QRectF& rect, const QString& text) {
+        if (!text.isEmpty())
+            out.push_back(turn.map(QPolygonF(QFontMetricsF(font).boundingRect(rect, flags, text))));
+    };
+    add(ChartText::font(label.fontSize, QFont::DemiBold), label.titleRect, label.title);
+    if (label.bytes)
+        add(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal), label.bytesRect, *label.bytes);
+    return out;
+}
+
+// A home folder whose music is one album, so the album and its folder carry the same size line.
+ScanResultPtr albumScan() {
+    ModelFixture f("/home/user");
+    f.folder("/home/user/Music");
+    f.folder("/home/user/Music/Album1");
+    for (int k = 0; k < 8; ++k)
+        f.file("/home/user/Music/Album1/track-" + std::to_string(k + 1) + ".mp3", 5'075'000, 5'075'000);
+    const std::pair<const char*, std::int64_t> folders[] = {
+        {"Downloads", 42'000'000}, {"Pictures", 14'300'000}, {"Documents", 33'700'000},
+        {"Desktop", 2'400'000},    {"Videos", 77'600'000},   {".cache", 232'700'000},
+        {".local", 59'900'000},    {"Public", 490'000},      {"Templates", 22'200'000}};
+    for (const auto& [name, bytes] : folders) {
+        const std::string folder = std::string("/home/user/") + name;
+        f.folder(folder);
+        f.file(folder + "/a.bin", bytes / 2, bytes / 2);
+        f.file(folder + "/b.bin", bytes - bytes / 2, bytes - bytes / 2);
+    }
+    return shared(f.finish());
+}
+
+// The small folder of the chart view's pictures.
+ScanResultPtr viewScan() {
+    ModelFixture f("/r");
+    f.folder("/r/docs");
+    f.file("/r/docs/a.txt", 4000, 4000);
+    f.file("/r/docs/b.txt", 2000, 2000);
+    f.file("/r/movie.mp4", 8000, 8000);
+    f.file("/r/song.mp3", 1000, 1000);
+    return shared(f.finish());
+}
+
+// The folder of the window's chart pictures, with its files' sizes on disk in blocks of 4096.
+ScanResultPtr windowScan() {
+    const auto onDisk = [](std::int64_t bytes) {
+        return (bytes + 4095) / 4096 * 4096;
+    };
+    ModelFixture f("/tmp/tree");
+    const auto file = [&](const std::string& path, std::int64_t bytes) {
+        f.file("/tmp/tree/" + path, bytes, onDisk(bytes));
+    };
+    file("big.bin", 40000);
+    f.folder("/tmp/tree/docs");
+    file("docs/a.txt", 3000);
+    file("docs/b.txt", 3000);
+    f.folder("/tmp/tree/media");
+    file("media/song.mp3", 20000);
+    f.folder("/tmp/tree/empty");
+    const char* kinds[] = {".jpg", ".mp4", ".pdf", ".zip", ".cpp", ".txt"};
+    for (int set = 0; set < 4; ++set) {
+        f.folder("/tmp/tree/media/set" + std::to_string(set));
+        for (int i = 0; i < 6; ++i)
+            file("media/set" + std::to_string(set) + "/item" + std::to_string(i) + kinds[(set + i) % 6],
+                 (i + 1) * 9000 * (set + 1));
+    }
+    file("docs/report.pdf", 60000);
+    return shared(f.finish());
+}
+
+TEST(GraphSceneTest, NoTwoLabelsOverlapAsDrawn) {
+    struct Case {
+        const char* name;
+        ScanResultPtr scan;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"the pictures' home", pictureScan(), {640, 420}},
+        {"a music album", albumScan(), {700, 360}},
+        {"a music album, larger", albumScan(), {1000, 640}},
+        {"the view's folder", viewScan(), {560, 380}},
+        {"the view's folder, small", viewScan(), {110, 90}},
+        {"the window's folder", windowScan(), {908, 549}},
+    };
+    // Only the colours differ between the appearances, so one lays out what both draw.
+    const FontTextMeasurer measurer;
+    for (const Case& c : cases) {
+        for (StorageView view : kCharts) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chart " << int(view));
+            const QRectF bounds(QPointF(0, 0), c.size);
+            const GraphScene scene = chartInput(c.scan, view).build(bounds, {}, &measurer);
+            ASSERT_FALSE(scene.marks.empty());
+            std::vector<std::pair<const GraphLabel*, QPolygonF>> earlier;
+            for (const GraphLabel& label : scene.labels) {
+                const std::vector<QPolygonF> texts = drawnTexts(label);
+                for (const QPolygonF& text : texts) {
+                    EXPECT_TRUE(bounds.contains(text.boundingRect())) << label.title.toStdString();
+                    for (const auto& [other, otherText] : earlier) {
+                        EXPECT_FALSE(text.intersects(otherText))
+                            << '"' << label.title.toStdString() << "\" runs into \""
+                            << other->title.toStdString() << '"';
+                    }
+                }
+                for (const QPolygonF& text : texts)
+                    earlier.emplace_back(&label, text);
+            }
+        }
     }
 }
 
