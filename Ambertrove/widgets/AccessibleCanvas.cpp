@@ -52,6 +52,8 @@ public:
             return provider->accessibleItemText(m_index);
         case QAccessible::Value:
             return provider->accessibleItemValue(m_index);
+        case QAccessible::Description:
+            return provider->accessibleItemDescription(m_index);
         default:
             return {};
         }
@@ -469,6 +471,10 @@ QAccessible::Role AccessibleItems::accessibleCanvasRole() const {
 }
 
 QString AccessibleItems::accessibleItemValue(int) const {
+    return {};
+}
+
+QString AccessibleItems::accessibleItemDescription(int) const {
     return {};
 }
 

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] virtual QString accessibleItemText(int item) const = 0;
     // The item's value: "Selected" on the chosen one of a set, else empty.
     [[nodiscard]] virtual QString accessibleItemValue(int item) const;
+    // What a reader says after the label when asked for more (where the item lies), else empty.
+    [[nodiscard]] virtual QString accessibleItemDescription(int item) const;
     // Button, Cell, ListItem, CheckBox, RadioButton, StaticText...
     [[nodiscard]] virtual QAccessible::Role accessibleItemRole(int item) const = 0;
     // The item's rectangle in the coordinates of accessibleItemSurface().
