@@ -1,5 +1,7 @@
 #include "controller/ReadablePath.hpp"
 
+#include "model/ScanResult.hpp"
+
 #include <QDir>
 #include <QTextBoundaryFinder>
 
@@ -42,6 +44,25 @@ QString readablePath(const QString& path, const std::optional<QString>& root, co
 
 QString readablePath(const QString& path, const std::optional<QString>& root) {
     return readablePath(path, root, QDir::homePath());
+}
+
+QString holdingFolderText(const QString& path, const std::optional<QString>& root, const QString& home) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path.size() == 1)
+        return {};
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return QStringLiteral("In ") + readablePath(folder, root, home);
+}
+
+QString holdingFolderText(const QString& path, const std::optional<QString>& root) {
+    return holdingFolderText(path, root, QDir::homePath());
+}
+
+QString holdingFolderText(std::string_view path, const ScanResult* scan) {
+    const auto text = [](std::string_view bytes) {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    };
+    return holdingFolderText(text(path), scan ? std::optional<QString>(text(scan->rootPath)) : std::nullopt);
 }
 
 } // namespace ambertrove

@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace ambertrove {
+
+struct ScanResult;
 
 // The display form of a searched path. Relative to `root` when the path lies below it (the part after
 // root + "/"); otherwise with the data volume's mount point folded to "/" and the home folder folded to
@@ -14,5 +17,15 @@ namespace ambertrove {
                                    const QString& home);
 // The same with the user's home folder as the system reports it (links not resolved).
 [[nodiscard]] QString readablePath(const QString& path, const std::optional<QString>& root = std::nullopt);
+
+// Where an item lies, as a reader hears it beside the item's name and size (two files of one name and size
+// in two folders sound alike without it): "In " and the folder that holds `path` as readablePath shows it,
+// "In Pictures" below `root`. Empty for a path with no folder above it.
+[[nodiscard]] QString holdingFolderText(const QString& path, const std::optional<QString>& root,
+                                        const QString& home);
+[[nodiscard]] QString holdingFolderText(const QString& path,
+                                        const std::optional<QString>& root = std::nullopt);
+// The same for an item of `scan` (paths in UTF-8), below the folder scanned; a path alone without a scan.
+[[nodiscard]] QString holdingFolderText(std::string_view path, const ScanResult* scan);
 
 } // namespace ambertrove

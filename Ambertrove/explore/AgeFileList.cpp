@@ -2,6 +2,7 @@
 
 #include "controller/AppModel.hpp"
 #include "controller/ChartSymbol.hpp"
+#include "controller/ReadablePath.hpp"
 #include "explore/NodeActions.hpp"
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
@@ -66,6 +67,7 @@ void AgeFileList::setContent(const ScanResultPtr& scan, const std::vector<NodeIn
                              const QString& empty) {
     m_rows.clear();
     m_rows.reserve(nodes.size());
+    m_root = scan ? std::optional<QString>(fromBytes(scan->rootPath)) : std::nullopt;
     for (NodeIndex i : nodes) {
         Row row;
         row.node = scan->nodes.makeNode(i, false);
@@ -278,6 +280,10 @@ QString AgeFileList::accessibleItemText(int item) const {
 QString AgeFileList::accessibleItemValue(int item) const {
     return item % 2 == 0 && m_model.selection() == node(item / 2).path ? QStringLiteral("Selected")
                                                                         : QString();
+}
+
+QString AgeFileList::accessibleItemDescription(int item) const {
+    return holdingFolderText(m_rows[std::size_t(item / 2)].path, m_root);
 }
 
 QAccessible::Role AgeFileList::accessibleItemRole(int item) const {

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 
+#include <optional>
 #include <vector>
 
 namespace ambertrove {
@@ -68,6 +69,8 @@ public:
     [[nodiscard]] int accessibleItemCount() const override { return 2 * count(); }
     [[nodiscard]] QString accessibleItemText(int item) const override;
     [[nodiscard]] QString accessibleItemValue(int item) const override;
+    // A row's folder, and its plus button's: the files come from every folder, where names repeat.
+    [[nodiscard]] QString accessibleItemDescription(int item) const override;
     [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
     [[nodiscard]] QRect accessibleItemRect(int item) const override;
     [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }
@@ -110,6 +113,8 @@ private:
 
     AppModel& m_model;
     std::vector<Row> m_rows;
+    // The folder scanned, which the rows' folders are read below.
+    std::optional<QString> m_root;
     QString m_empty;
     bool m_logical = false;
     bool m_canClean = false;

@@ -1,6 +1,7 @@
 #include "explore/FileTableModel.hpp"
 
 #include "analysis/NodeDisplay.hpp"
+#include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/DateText.hpp"
 #include "widgets/ViewText.hpp"
@@ -161,6 +162,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return text(index.row(), index.column());
+    // The name's folder: the whole subtree's rows repeat names.
+    if (role == Qt::AccessibleDescriptionRole && index.column() == name)
+        return holdingFolderText(path(index.row()), m_listing->scan.get());
     if (role == Qt::ToolTipRole && index.column() == name) {
         const std::string shown = path(index.row());
         return ViewText::plainToolTip(fromBytes(shown));

@@ -2,6 +2,7 @@
 
 #include "controller/AppModel.hpp"
 #include "controller/ChartSymbol.hpp"
+#include "controller/ReadablePath.hpp"
 #include "explore/BusyBadge.hpp"
 #include "explore/GraphCanvas.hpp"
 #include "explore/GraphInfoStrip.hpp"
@@ -590,6 +591,13 @@ QString GraphView::accessibleItemText(int element) const {
 QString GraphView::accessibleItemValue(int element) const {
     const int item = itemOfElement(element);
     return item >= 0 && item == currentItem() ? QStringLiteral("Selected") : QString();
+}
+
+QString GraphView::accessibleItemDescription(int element) const {
+    const int item = itemOfElement(element);
+    if (item < 0)
+        return {};
+    return holdingFolderText(itemNode(item).path, m_scene->scan.get());
 }
 
 QAccessible::Role GraphView::accessibleItemRole(int element) const {

@@ -117,6 +117,8 @@ public:
     [[nodiscard]] int accessibleItemCount() const override;
     [[nodiscard]] QString accessibleItemText(int element) const override;
     [[nodiscard]] QString accessibleItemValue(int element) const override;
+    // An item's folder: the chart draws items of many folders, and names repeat among them.
+    [[nodiscard]] QString accessibleItemDescription(int element) const override;
     [[nodiscard]] QAccessible::Role accessibleItemRole(int element) const override;
     [[nodiscard]] QRect accessibleItemRect(int element) const override;
     [[nodiscard]] QWidget* accessibleItemSurface() const override;

@@ -1,6 +1,7 @@
 #include "explore/NodeRowSection.hpp"
 
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "explore/ExploreCanvas.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
@@ -166,6 +167,10 @@ QString NodeRowSection::accessibleText(int index) const {
     const DiskNode node = m_nodeAt(index);
     return ViewText::fromBytes(node.name()) + QStringLiteral(", ") +
            ViewText::fromBytes(formattedBytes(node.bytes(m_canvas.model().logical())));
+}
+
+QString NodeRowSection::accessibleFolderText(int index) const {
+    return holdingFolderText(m_nodeAt(index).path, m_canvas.model().scan().get());
 }
 
 } // namespace ambertrove

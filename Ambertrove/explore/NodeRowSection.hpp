@@ -60,6 +60,8 @@ public:
     [[nodiscard]] int rowAfterKey(int from, int key) const;
     void open(int index) const;
     [[nodiscard]] QString accessibleText(int index) const;
+    // "In " and the row's folder, for lists whose rows come from many folders.
+    [[nodiscard]] QString accessibleFolderText(int index) const;
     [[nodiscard]] int orderedCount() const { return m_ordered; }
 
 private:

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] int accessibleItemCount() const override { return m_rows.orderedCount(); }
     [[nodiscard]] QString accessibleItemText(int item) const override { return m_rows.accessibleText(item); }
     [[nodiscard]] QString accessibleItemValue(int item) const override;
+    // A row's folder: candidates come from every folder, where names repeat.
+    [[nodiscard]] QString accessibleItemDescription(int item) const override {
+        return m_rows.accessibleFolderText(item);
+    }
     [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
     [[nodiscard]] QRect accessibleItemRect(int item) const override { return toViewport(m_rows.rowRect(item)); }
     [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }

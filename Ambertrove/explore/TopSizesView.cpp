@@ -1,6 +1,7 @@
 #include "explore/TopSizesView.hpp"
 
 #include "controller/ChartSymbol.hpp"
+#include "controller/ReadablePath.hpp"
 #include "controller/StorageView.hpp"
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
@@ -469,6 +470,10 @@ QString TopSizesView::accessibleItemText(int item) const {
 
 QString TopSizesView::accessibleItemValue(int item) const {
     return model().selection() == page().rows[std::size_t(item)].path ? QStringLiteral("Selected") : QString();
+}
+
+QString TopSizesView::accessibleItemDescription(int item) const {
+    return holdingFolderText(page().rows[std::size_t(item)].path, model().scan().get());
 }
 
 bool TopSizesView::pressAccessibleItem(int item) {

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] int accessibleItemCount() const override;
     [[nodiscard]] QString accessibleItemText(int item) const override;
     [[nodiscard]] QString accessibleItemValue(int item) const override;
+    // A row's folder: the ranking reaches into every folder below, where names repeat.
+    [[nodiscard]] QString accessibleItemDescription(int item) const override;
     [[nodiscard]] QAccessible::Role accessibleItemRole(int) const override { return QAccessible::ListItem; }
     [[nodiscard]] QRect accessibleItemRect(int item) const override { return toViewport(rowRect(item)); }
     [[nodiscard]] QWidget* accessibleItemSurface() const override { return viewport(); }

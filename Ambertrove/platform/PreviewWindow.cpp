@@ -102,6 +102,8 @@ void PreviewWindow::preview(const QString& path, std::optional<std::int64_t> kno
     const QString name = QFileInfo(path).fileName();
     setWindowTitle(name.isEmpty() ? path : name);
     m_title->setText(name.isEmpty() ? path : name);
+    // A picture has no text of its own: a reader hears the file it shows.
+    m_image->setAccessibleName(name.isEmpty() ? path : name);
     m_title->setToolTip(ViewText::plainToolTip(path));
     m_summary->setText(QString());
     showFacts({});

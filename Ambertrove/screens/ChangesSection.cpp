@@ -93,10 +93,12 @@ ChangesSection::ChangesSection(AppModel& model, QWidget* parent)
     pickerRow->setFixedWidth(kPickerWidth);
     auto* pickerLayout = new QHBoxLayout(pickerRow);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->addWidget(
-        plainLabel(ViewText::font(12), ColorRole::ink, pickerRow, QStringLiteral("Minimum change")));
+    QLabel* pickerLabel =
+        plainLabel(ViewText::font(12), ColorRole::ink, pickerRow, QStringLiteral("Minimum change"));
+    pickerLayout->addWidget(pickerLabel);
     m_picker = new QComboBox(pickerRow);
-    m_picker->setAccessibleName(QStringLiteral("Minimum change"));
+    // The label names the box for a reader (never the choice it shows).
+    pickerLabel->setBuddy(m_picker);
     for (const Minimum& minimum : kMinimums)
         m_picker->addItem(QString::fromLatin1(minimum.title), QVariant::fromValue<qlonglong>(minimum.bytes));
     connect(m_picker, &QComboBox::activated, this,

@@ -1,6 +1,7 @@
 #include "screens/CleanupQueueList.hpp"
 
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/ViewText.hpp"
@@ -284,6 +285,12 @@ QString CleanupQueueList::accessibleTargetText(int row, const Target& target) co
     if (target.kind == removeTarget && row >= 0 && row < rowCount())
         return QStringLiteral("Remove ") + m_rows[std::size_t(row)].name + QStringLiteral(" from Cleanup");
     return RowCanvas::accessibleTargetText(row, target);
+}
+
+QString CleanupQueueList::accessibleTargetDescription(int row, const Target& target) const {
+    if (target.kind == removeTarget && row >= 0 && row < rowCount())
+        return holdingFolderText(m_rows[std::size_t(row)].path, nullptr);
+    return {};
 }
 
 void CleanupQueueList::contextMenuEvent(QContextMenuEvent* event) {

@@ -67,6 +67,8 @@ protected:
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
+    // The remove button's item's folder: items of one name from two folders are told apart by it.
+    [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -179,10 +179,12 @@ QWidget* DuplicatesView::buildControls() {
     auto* controls = new QWidget;
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(plainLabel(ViewText::font(11), ColorRole::muted, controls, QStringLiteral("Minimum size")),
-                   0, Qt::AlignVCenter);
+    QLabel* sizeLabel =
+        plainLabel(ViewText::font(11), ColorRole::muted, controls, QStringLiteral("Minimum size"));
+    row->addWidget(sizeLabel, 0, Qt::AlignVCenter);
     m_sizePicker = new QComboBox(controls);
-    m_sizePicker->setAccessibleName(QStringLiteral("Minimum size"));
+    // The label names the box for a reader (never the choice it shows).
+    sizeLabel->setBuddy(m_sizePicker);
     m_sizePicker->setFixedWidth(95);
     for (const auto& [title, megabytes] :
          {std::pair{"Any size", 0}, {"1 MB+", 1}, {"10 MB+", 10}, {"100 MB+", 100}})

@@ -72,6 +72,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
         m_theme->addItem(rawValue(theme), int(theme));
     connect(m_theme, &QComboBox::activated, this,
             [this](int index) { m_model.setTheme(static_cast<AppTheme>(m_theme->itemData(index).toInt())); });
+    // The form's label is the box's buddy, and so its name for a reader (never the choice it shows).
     themeRow->addRow(QStringLiteral("Color theme"), m_theme);
     layout->addLayout(themeRow);
 

@@ -1,8 +1,11 @@
 #include "widgets/AccessibleCanvas.hpp"
 
+#include "widgets/AccessibleComboBox.hpp"
+
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
@@ -52,6 +55,8 @@ public:
             return provider->accessibleItemText(m_index);
         case QAccessible::Value:
             return provider->accessibleItemValue(m_index);
+        case QAccessible::Description:
+            return provider->accessibleItemDescription(m_index);
         default:
             return {};
         }
@@ -302,6 +307,8 @@ QAccessibleInterface* canvasFactory(const QString&, QObject* object) {
     // Asked once per class from the most derived up; the first answer is the one kept.
     if (auto* items = dynamic_cast<AccessibleItems*>(widget))
         return new AccessibleCanvas(widget, items);
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+        return new AccessibleComboBox(box);
     if (const QVariant role = widget->property(kFigureRole); role.isValid())
         return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     return nullptr;
@@ -469,6 +476,10 @@ QAccessible::Role AccessibleItems::accessibleCanvasRole() const {
 }
 
 QString AccessibleItems::accessibleItemValue(int) const {
+    return {};
+}
+
+QString AccessibleItems::accessibleItemDescription(int) const {
     return {};
 }
 

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] virtual QString accessibleItemText(int item) const = 0;
     // The item's value: "Selected" on the chosen one of a set, else empty.
     [[nodiscard]] virtual QString accessibleItemValue(int item) const;
+    // What a reader says after the label when asked for more (where the item lies), else empty.
+    [[nodiscard]] virtual QString accessibleItemDescription(int item) const;
     // Button, Cell, ListItem, CheckBox, RadioButton, StaticText...
     [[nodiscard]] virtual QAccessible::Role accessibleItemRole(int item) const = 0;
     // The item's rectangle in the coordinates of accessibleItemSurface().
@@ -88,7 +90,8 @@ private:
 // Installs the factory that gives every AccessibleItems widget its interface, and the watch that tells a
 // reader which item the keyboard is on whenever such a widget takes the focus (by Tab, a click or a
 // closing menu). The same factory gives the application an element whose children are also the popup menus
-// open on their own (a context menu is thus in the tree a reader walks), and a watch gives a widget whose
+// open on their own (a context menu is thus in the tree a reader walks), gives a combo box an element named
+// by its label rather than by its choice (AccessibleComboBox), and a watch gives a widget whose
 // tooltip is rich text the plain text of it as its description. Called once from the application's start;
 // further calls do nothing. The first canvas made calls it too.
 void installAccessibleCanvases();

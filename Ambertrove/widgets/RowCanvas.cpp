@@ -411,6 +411,10 @@ QString RowCanvas::accessibleTargetValue(int, const Target&) const {
     return {};
 }
 
+QString RowCanvas::accessibleTargetDescription(int, const Target&) const {
+    return {};
+}
+
 QAccessible::Role RowCanvas::accessibleTargetRole(int, const Target&) const {
     return QAccessible::Button;
 }
@@ -473,6 +477,11 @@ QString RowCanvas::accessibleItemText(int item) const {
 QString RowCanvas::accessibleItemValue(int item) const {
     const auto found = accessibleTarget(item);
     return found ? accessibleTargetValue(found->first, found->second) : QString();
+}
+
+QString RowCanvas::accessibleItemDescription(int item) const {
+    const auto found = accessibleTarget(item);
+    return found ? accessibleTargetDescription(found->first, found->second) : QString();
 }
 
 QAccessible::Role RowCanvas::accessibleItemRole(int item) const {

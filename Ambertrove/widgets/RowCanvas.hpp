@@ -62,6 +62,7 @@ public:
     [[nodiscard]] int accessibleItemCount() const override;
     [[nodiscard]] QString accessibleItemText(int item) const override;
     [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QString accessibleItemDescription(int item) const override;
     [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
     [[nodiscard]] QRect accessibleItemRect(int item) const override;
     [[nodiscard]] bool accessibleItemEnabled(int item) const override;
@@ -88,9 +89,10 @@ protected:
     // The tooltip of `row` at `point` where no target with a tooltip is; plain text.
     [[nodiscard]] virtual QString rowToolTip(int row, const QRect& rect, const QPoint& point) const;
     // What a screen reader is told about a target: its label (the tooltip by default), its value ("Selected"
-    // on a chosen one) and its role (a button by default).
+    // on a chosen one), its description (none by default) and its role (a button by default).
     [[nodiscard]] virtual QString accessibleTargetText(int row, const Target& target) const;
     [[nodiscard]] virtual QString accessibleTargetValue(int row, const Target& target) const;
+    [[nodiscard]] virtual QString accessibleTargetDescription(int row, const Target& target) const;
     [[nodiscard]] virtual QAccessible::Role accessibleTargetRole(int row, const Target& target) const;
     // Call when the targets of a row appear or go without the rows' heights changing.
     void targetsChanged();

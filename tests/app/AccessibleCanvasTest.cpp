@@ -54,6 +54,9 @@ protected:
     QString accessibleTargetValue(int row, const Target& target) const override {
         return target.kind == pick && row == picked ? QStringLiteral("Selected") : QString();
     }
+    QString accessibleTargetDescription(int row, const Target& target) const override {
+        return target.kind == open ? QStringLiteral("In folder ") + QString::number(row) : QString();
+    }
     QAccessible::Role accessibleTargetRole(int, const Target& target) const override {
         return target.kind == pick ? QAccessible::RadioButton : QAccessible::Button;
     }
@@ -139,15 +142,16 @@ TEST(AccessibleCanvasTest, ItemsAreTheTargetsInReadingOrderWithLabelRoleValueAnd
         const char* name;
         QAccessible::Role role;
         const char* value;
+        const char* description;
         bool enabled;
         int left;
         int top;
     };
-    for (const Case& c : {Case{0, "Open row 0", QAccessible::Button, "", true, 0, 0},
-                          Case{1, "Pick row 0", QAccessible::RadioButton, "Selected", true, 100, 0},
-                          Case{2, "Open row 1", QAccessible::Button, "", false, 0, 30},
-                          Case{3, "Pick row 1", QAccessible::RadioButton, "", true, 100, 30},
-                          Case{5, "Pick row 2", QAccessible::RadioButton, "", true, 100, 60}}) {
+    for (const Case& c : {Case{0, "Open row 0", QAccessible::Button, "", "In folder 0", true, 0, 0},
+                          Case{1, "Pick row 0", QAccessible::RadioButton, "Selected", "", true, 100, 0},
+                          Case{2, "Open row 1", QAccessible::Button, "", "In folder 1", false, 0, 30},
+                          Case{3, "Pick row 1", QAccessible::RadioButton, "", "", true, 100, 30},
+                          Case{5, "Pick row 2", QAccessible::RadioButton, "", "", true, 100, 60}}) {
         QAccessibleInterface* item = canvas->child(c.item);
         ASSERT_NE(item, nullptr) << c.item;
         EXPECT_EQ(canvas->child(c.item), item) << "one element per item while the rows stay";
@@ -155,6 +159,7 @@ TEST(AccessibleCanvasTest, ItemsAreTheTargetsInReadingOrderWithLabelRoleValueAnd
         EXPECT_EQ(item->parent(), canvas);
         EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name));
         EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.name;
+        EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(c.description)) << c.name;
         EXPECT_EQ(item->role(), c.role) << c.name;
         EXPECT_EQ(item->state().disabled, !c.enabled) << c.name;
         EXPECT_EQ(item->state().checked, QByteArray(c.value) == "Selected") << c.name;

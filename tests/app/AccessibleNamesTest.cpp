@@ -3,6 +3,7 @@
 #include "WindowTestSupport.hpp"
 
 #include "controller/AppSection.hpp"
+#include "controller/AppTheme.hpp"
 #include "controller/StorageView.hpp"
 #include "model/Formatting.hpp"
 #include "screens/FootprintBar.hpp"
@@ -13,8 +14,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ambertrove::test {
@@ -121,6 +125,55 @@ TEST(AccessibleFiguresTest, EachBarAndChartIsANamedChartThatReadsItsFigures) {
         EXPECT_EQ(element->text(QAccessible::Description), c.description);
     }
     EXPECT_TRUE(types.legend().join(QLatin1Char('\n')).contains(bytes(7000)));
+}
+
+// A combo box is read by what it is for, the label beside it, and its choice is its value: never "1 MB+" or
+// "Paper" as its name. Every combo box of every section and of the Settings window.
+TEST_F(AccessibleNamesTest, EveryComboBoxIsNamedByItsLabelAndValuedByItsChoice) {
+    makeModel();
+    makeWindow();
+    finishScan(makeTree());
+    // The label of each box checked, and the choices it was found showing.
+    std::map<QString, QStringList> checkedBoxes;
+    const auto checkBoxes = [&](QWidget& top) {
+        for (QComboBox* box : top.findChildren<QComboBox*>()) {
+            const QList<QLabel*> beside =
+                box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            const auto label = std::find_if(beside.begin(), beside.end(),
+                                            [&](const QLabel* l) { return l->buddy() == box; });
+            ASSERT_NE(label, beside.end())
+                << "a combo box with no label, showing " << box->currentText().toStdString();
+            const QString text = (*label)->text();
+            SCOPED_TRACE(text.toStdString());
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(box);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->role(), QAccessible::ComboBox);
+            // Whichever choice it shows, that is its value and its name stays the label.
+            for (int choice = 0; choice < box->count(); ++choice) {
+                box->setCurrentIndex(choice);
+                EXPECT_EQ(element->text(QAccessible::Name).toStdString(), text.toStdString());
+                EXPECT_EQ(element->text(QAccessible::Value).toStdString(), box->currentText().toStdString());
+                checkedBoxes[text].push_back(box->currentText());
+            }
+        }
+    };
+    for (const AppSection section : EnumTexts<AppSection>::cases) {
+        model->setSection(section);
+        settle();
+        checkBoxes(*window);
+    }
+    window->openSettings();
+    settle();
+    ASSERT_NE(window->settingsWindow(), nullptr);
+    checkBoxes(*window->settingsWindow());
+
+    // Every box a person sees, by its label, was checked through its choices.
+    std::set<QString> labels;
+    for (const auto& [label, choices] : checkedBoxes)
+        labels.insert(label);
+    EXPECT_EQ(labels, (std::set<QString>{"Color theme", "Minimum change", "Minimum size"}));
+    EXPECT_TRUE(checkedBoxes["Minimum size"].contains(QStringLiteral("1 MB+")));
+    EXPECT_TRUE(checkedBoxes["Color theme"].contains(rawValue(AppTheme::paper)));
 }
 
 } // namespace

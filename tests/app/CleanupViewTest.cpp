@@ -3,6 +3,7 @@
 // with "Show in File Manager" and "Restore".
 #include "ScreenTestSupport.hpp"
 
+#include "controller/ReadablePath.hpp"
 #include "controller/StateFiles.hpp"
 #include "platform/AtomicFile.hpp"
 #include "screens/CleanupHistoryList.hpp"
@@ -524,6 +525,10 @@ TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
         const QString name = list.rows()[std::size_t(row)].name;
         EXPECT_EQ(remove->text(QAccessible::Name),
                   QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
+        // Items of one name in two folders are told apart by the folder.
+        const QString path = QString::fromStdString(list.rows()[std::size_t(row)].path);
+        EXPECT_EQ(remove->text(QAccessible::Description),
+                  QStringLiteral("In ") + readablePath(path.left(path.lastIndexOf(QLatin1Char('/')))));
         EXPECT_EQ(remove->role(), QAccessible::Button);
         const QRect target = list.target(row, CleanupQueueList::removeTarget)->rect;
         EXPECT_EQ(remove->rect(), QRect(list.mapToGlobal(target.topLeft()), target.size()));

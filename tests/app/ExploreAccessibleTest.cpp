@@ -482,12 +482,13 @@ TEST_P(ChartAccessibleTest, EachDrawnItemIsAnElementNamedWithItsSizeAndActsAsACl
     EXPECT_EQ(view->captionText().isEmpty(), !caption);
     const GraphNavigation& items = view->navigation();
     EXPECT_EQ(view->accessibleItemCount(), items.count() + int(caption));
-    // Every drawn node once, by name and size.
-    std::map<std::string, QString> expected{{"/r/movie.mp4", "movie.mp4, " + bytes(8000)},
-                                            {"/r/docs", "docs, " + bytes(6000)},
-                                            {"/r/docs/a.txt", "a.txt, " + bytes(4000)},
-                                            {"/r/docs/b.txt", "b.txt, " + bytes(2000)},
-                                            {"/r/song.mp3", "song.mp3, " + bytes(1000)}};
+    // Every drawn node once, by name and size, and the folder holding it below the scanned one.
+    std::map<std::string, std::pair<QString, QString>> expected{
+        {"/r/movie.mp4", {"movie.mp4, " + bytes(8000), "In /r"}},
+        {"/r/docs", {"docs, " + bytes(6000), "In /r"}},
+        {"/r/docs/a.txt", {"a.txt, " + bytes(4000), "In docs"}},
+        {"/r/docs/b.txt", {"b.txt, " + bytes(2000), "In docs"}},
+        {"/r/song.mp3", {"song.mp3, " + bytes(1000), "In /r"}}};
     std::set<std::string> seen;
     for (int element = int(caption); element < view->accessibleItemCount(); ++element) {
         QAccessibleInterface* mark = canvas->child(element);
@@ -496,7 +497,8 @@ TEST_P(ChartAccessibleTest, EachDrawnItemIsAnElementNamedWithItsSizeAndActsAsACl
         seen.insert(path);
         if (path == "/r")
             continue; // the chart's own folder, where the style draws it
-        EXPECT_EQ(mark->text(QAccessible::Name), expected[path]) << path;
+        EXPECT_EQ(mark->text(QAccessible::Name), expected[path].first) << path;
+        EXPECT_EQ(mark->text(QAccessible::Description), expected[path].second) << path;
         EXPECT_EQ(mark->role(), QAccessible::ListItem);
         // Its rectangle bounds its marks, and the element under its marks' centre is itself.
         const QPoint local = view->canvas()->mapFromGlobal(mark->rect().topLeft());
@@ -510,7 +512,7 @@ TEST_P(ChartAccessibleTest, EachDrawnItemIsAnElementNamedWithItsSizeAndActsAsACl
             EXPECT_EQ(canvas->childAt(at.x(), at.y()), mark) << path;
         }
     }
-    for (const auto& [path, name] : expected)
+    for (const auto& [path, texts] : expected)
         EXPECT_TRUE(seen.contains(path)) << path;
 
     // Press selects, as a click does, and the element then reads "Selected"; show menu opens its menu at it.

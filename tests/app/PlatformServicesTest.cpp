@@ -8,6 +8,7 @@
 #include "platform/Reveal.hpp"
 #include "support/TempDir.hpp"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
@@ -405,6 +406,34 @@ TEST_F(PlatformServices, OnePreviewWindowShowsEachItemInTurn) {
     ASSERT_TRUE(waitForCount(shown, 4));
     EXPECT_EQ(window.shownPage(), PreviewContent::Kind::text);
     EXPECT_FALSE(f.ran());
+}
+
+// The shown pictures under `element` a reader reaches by walking the tree, as "name" each.
+void shownPictures(QAccessibleInterface* element, QStringList& names) {
+    if (!element || element->state().invisible)
+        return;
+    if (element->role() == QAccessible::Graphic)
+        names.push_back(element->text(QAccessible::Name));
+    for (int i = 0; i < element->childCount(); ++i)
+        shownPictures(element->child(i), names);
+}
+
+// A reader hears the previewed image as the file it is, whichever file that is.
+TEST_F(PlatformServices, ThePreviewsImageIsNamedAfterItsFile) {
+    Fixture f;
+    const std::string other = f.dir / "holiday photo.jpg";
+    QImage(20, 10, QImage::Format_RGB32).save(q(other));
+    PreviewWindow window;
+    QSignalSpy shown(&window, &PreviewWindow::contentShown);
+    int count = 0;
+    for (const std::string& image : {f.image, other}) {
+        window.preview(q(image));
+        ASSERT_TRUE(waitForCount(shown, ++count));
+        ASSERT_EQ(window.shownPage(), PreviewContent::Kind::image);
+        QStringList names;
+        shownPictures(QAccessible::queryAccessibleInterface(&window), names);
+        EXPECT_EQ(names.join(u'|').toStdString(), QFileInfo(q(image)).fileName().toStdString());
+    }
 }
 
 TEST_F(PlatformServices, ANewerPreviewSupersedesOneStillLoading) {

@@ -74,5 +74,27 @@ TEST(ReadablePath, UsesTheSystemHomeFolderByDefault) {
     EXPECT_EQ(readablePath(QDir::homePath() + QStringLiteral("/Music")), QStringLiteral("~/Music"));
 }
 
+// What a reader hears of where an item lies: the folder holding it, shown as the path is.
+TEST(ReadablePath, TheHoldingFolderIsReadAsTheFolderIsShown) {
+    struct Case {
+        const char* name;
+        QString path;
+        std::optional<QString> root;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"below the root", "/Users/u/Pictures/IMG_101.jpg", kHome, "In Pictures"},
+        {"deeper below the root", "/Users/u/a/b/x.txt", kHome, "In a/b"},
+        {"in the root itself", "/Users/u/x.txt", kHome, "In ~"},
+        {"no root, below home", "/Users/u/Music/x", std::nullopt, "In ~/Music"},
+        {"elsewhere", "/opt/x/y", kWork, "In /opt/x"},
+        {"at the top", "/x", std::nullopt, "In /"},
+        {"the top itself", "/", std::nullopt, ""},
+        {"no folder", "x", std::nullopt, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(holdingFolderText(c.path, c.root, kHome), c.expected) << c.name;
+}
+
 } // namespace
 } // namespace ambertrove

@@ -3,10 +3,14 @@
 // starts on its first item; every name and description in the window is plain text.
 #include "ScreenTestSupport.hpp"
 
+#include "explore/AgeFileList.hpp"
+#include "explore/AgeMapView.hpp"
 #include "explore/ExploreView.hpp"
 #include "explore/FileTableView.hpp"
 #include "explore/FolderGridView.hpp"
 #include "explore/GraphView.hpp"
+#include "explore/QuickWinsView.hpp"
+#include "explore/TopSizesView.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicatesView.hpp"
@@ -226,6 +230,100 @@ TEST_F(ReaderTextsTest, NoNameOrDescriptionAnywhereInTheWindowIsMarkup) {
         model->setSection(section);
         settleViews();
         EXPECT_EQ(markupIn(*window), QStringList()) << rawValue(section).toStdString();
+    }
+}
+
+// The description of each element under `element` named `name` (alone or followed by ", " and a size).
+void descriptionsOf(QAccessibleInterface* element, const QString& name, QStringList& found, int depth = 0) {
+    if (!element || !element->isValid() || depth > 8)
+        return;
+    const QString text = element->text(QAccessible::Name);
+    if (text == name || text.startsWith(name + QStringLiteral(", ")))
+        found.push_back(element->text(QAccessible::Description));
+    for (int i = 0; i < std::min(element->childCount(), 400); ++i)
+        descriptionsOf(element->child(i), name, found, depth + 1);
+}
+
+// Two files of one name and size in two folders sound alike by name and size: the item of each, wherever a
+// reader meets it (every chart style, the ranked list, the age list, a quick win's list, the table), says in
+// its description which folder holds it, as the folder is shown below the scanned one.
+TEST_F(ReaderTextsTest, ItemsOfOneNameAndSizeAreToldApartByTheFolderHoldingThem) {
+    for (const auto& [file, size] : {std::pair{"home/Pictures/IMG_101.jpg", 1'400'000},
+                                     {"home/Downloads/IMG_101.jpg", 1'400'000},
+                                     {"home/Pictures/disk.iso", 5000},
+                                     {"home/Backups/disk.iso", 5000}})
+        folder.makeFileOfSize(file, size);
+    showWindow();
+    finishScan(home);
+
+    const auto shownBody = [&](StorageView view) -> QWidget* {
+        model->setStorageView(view);
+        settleViews();
+        return body();
+    };
+    const QString images = QStringLiteral("IMG_101.jpg");
+    const QStringList imageFolders{QStringLiteral("In Downloads"), QStringLiteral("In Pictures")};
+    struct Case {
+        std::string name;
+        std::function<QWidget*()> show;
+        QString item;
+        QStringList folders;
+    };
+    std::vector<Case> cases;
+    for (const StorageView style : {StorageView::treemap, StorageView::sunburst, StorageView::flame,
+                                    StorageView::bubbles, StorageView::mindMap})
+        cases.push_back(
+            {rawValue(style).toStdString(), [=] { return shownBody(style); }, images, imageFolders});
+    cases.push_back({"the largest files",
+                     [&]() -> QWidget* {
+                         auto* ranked = dynamic_cast<TopSizesView*>(shownBody(StorageView::topSizes));
+                         if (ranked) {
+                             ranked->setScope(RankingScope::files);
+                             settleViews();
+                         }
+                         return ranked;
+                     },
+                     images, imageFolders});
+    cases.push_back({"the age list",
+                     [&]() -> QWidget* {
+                         auto* map = dynamic_cast<AgeMapView*>(shownBody(StorageView::ageMap));
+                         if (!map)
+                             return nullptr;
+                         // The files of this week.
+                         map->tapRange(AgeRange::week);
+                         settleViews();
+                         return map->list();
+                     },
+                     images, imageFolders});
+    cases.push_back({"the whole table",
+                     [&]() -> QWidget* {
+                         auto* table = dynamic_cast<FileTableView*>(shownBody(StorageView::table));
+                         if (!table)
+                             return nullptr;
+                         table->setRecursive(true);
+                         settleViews();
+                         return table->table();
+                     },
+                     images, imageFolders});
+    cases.push_back({"a quick win",
+                     [&]() -> QWidget* {
+                         shownBody(StorageView::folders);
+                         model->setActiveQuickWin(QuickWinKind::installers);
+                         settleViews();
+                         return dynamic_cast<QuickWinsView*>(body());
+                     },
+                     QStringLiteral("disk.iso"),
+                     {QStringLiteral("In Backups"), QStringLiteral("In Pictures")}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* items = c.show();
+        ASSERT_NE(items, nullptr);
+        QStringList found;
+        descriptionsOf(QAccessible::queryAccessibleInterface(items), c.item, found);
+        found.sort();
+        EXPECT_EQ(found.join(u'|').toStdString(), c.folders.join(u'|').toStdString());
+        model->setActiveQuickWin(std::nullopt);
+        settle();
     }
 }
 
