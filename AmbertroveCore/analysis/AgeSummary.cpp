@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace ambertrove {
@@ -245,10 +248,31 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
     }
 
     std::vector<CountedEntry> counted(top.size());
+    // The entries are counted in one block per part, of about its share (a part takes subtrees as they
+    // come, so it may need more), and then copied into the summary's block in their order. That block
+    // holds as many entries as the focus has files, which the walk never exceeds on a scan whose totals
+    // were added up. It is made on a thread of its own while the parts walk: the system hands over the
+    // pages of so large a block one at a time, which takes as long as the copying itself.
+    const std::size_t files = std::size_t(std::max<std::int64_t>(nodes[focusIndex].fileCount(), 0));
     std::vector<Builder> builders;
     builders.reserve(parts);
-    for (std::size_t k = 0; k < parts; ++k)
+    for (std::size_t k = 0; k < parts; ++k) {
         builders.emplace_back(now, calendar);
+        builders.back().reserve(files / parts + files / parts / 2);
+    }
+    AgeSummary summary;
+    std::jthread block;
+    try {
+        block = std::jthread([&summary, files] {
+            try {
+                summary.entries.resize(files);
+            } catch (const std::bad_alloc&) {
+                // Left empty: the entries are then copied one subtree after another.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: likewise.
+    }
     std::atomic<bool> met = false;
     std::atomic<std::size_t> next = 0;
     SharedCancellation shared(cancellation);
@@ -281,24 +305,47 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
             counted[task].end = builder.entryCount();
         }
     });
+    if (block.joinable())
+        block.join();
     if (met.load())
         return std::nullopt;
 
     std::vector<AgeSummary> made;
     made.reserve(parts);
-    std::size_t entries = 0;
-    for (Builder& builder : builders) {
+    for (Builder& builder : builders)
         made.push_back(builder.finish());
-        entries += made.back().entries.size();
-    }
-    AgeSummary summary;
-    summary.entries.reserve(entries);
-    // The query walks the focus's entries from the last to the first.
+    // The query walks the focus's entries from the last to the first: each subtree's entries have their
+    // place in that order.
+    std::vector<std::size_t> at(top.size(), 0);
+    std::size_t entries = 0;
     for (std::size_t task = top.size(); task-- > 0;) {
+        at[task] = entries;
+        entries += counted[task].end - counted[task].begin;
+    }
+    const auto range = [&](std::size_t task) {
         const CountedEntry& c = counted[task];
         const auto& from = made[c.part].entries;
-        summary.entries.insert(summary.entries.end(), from.begin() + std::ptrdiff_t(c.begin),
-                               from.begin() + std::ptrdiff_t(c.end));
+        return std::pair(from.begin() + std::ptrdiff_t(c.begin), from.begin() + std::ptrdiff_t(c.end));
+    };
+    if (entries <= summary.entries.size()) {
+        ParallelParts::runTasks(parts, parts, shared, [&](std::size_t part, PartPoints& points) {
+            for (std::size_t task = part; task < top.size(); task += parts) {
+                points.visit();
+                const auto [begin, end] = range(task);
+                std::copy(begin, end, summary.entries.begin() + std::ptrdiff_t(at[task]));
+            }
+        });
+        summary.entries.resize(entries);
+        // A filter that left most files out would leave most of the block unused for the summary's life.
+        if (entries < summary.entries.capacity() / 2)
+            summary.entries.shrink_to_fit();
+    } else {
+        summary.entries.clear();
+        summary.entries.reserve(entries);
+        for (std::size_t task = top.size(); task-- > 0;) {
+            const auto [begin, end] = range(task);
+            summary.entries.insert(summary.entries.end(), begin, end);
+        }
     }
     for (const AgeSummary& part : made) {
         for (std::size_t k = 0; k < summary.totals.size(); ++k)

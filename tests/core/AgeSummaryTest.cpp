@@ -312,6 +312,14 @@ TEST(AgeSummary, ALargeFocusCountedOnSeveralThreadsEqualsTheQuerysWalk) {
         EXPECT_EQ(counted, walked) << c.name;
     }
 
+    // A stored scan may count fewer files than it holds: every entry still comes out, in the same order.
+    ScanResult undercounted = scan;
+    const std::int64_t files = scan.nodes[scan.rootIndex()].fileCount();
+    undercounted.nodes.addToTotals(undercounted.rootIndex(), 0, 0, 0, 32'800 - files, 0);
+    ASSERT_EQ(undercounted.nodes[undercounted.rootIndex()].fileCount(), 32'800);
+    EXPECT_EQ(AgeSummary::make(undercounted, "/big", ScanQuery{}, now, Calendar::utc()),
+              AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc()));
+
     // Its listings are picked on several threads too: each must be the ranked entries that it lists.
     const AgeSummary summary = AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc());
     const std::vector<AgeSummary::Entry> ranked = summary.ranked(scan.nodes);
