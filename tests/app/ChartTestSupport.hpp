@@ -5,6 +5,7 @@
 #include "theme/Paper.hpp"
 
 #include "model/ScanResult.hpp"
+#include "support/ModelFixture.hpp"
 
 #include <QColor>
 #include <QString>
@@ -33,6 +34,17 @@ inline constexpr std::int64_t kChartNow = 1'700'000'000; // seconds since 1970
 
 inline ScanResultPtr shared(ScanResult scan) {
     return std::make_shared<const ScanResult>(std::move(scan));
+}
+
+// The chart view's small folder "/r": docs/ with a.txt 4000 and b.txt 2000, movie.mp4 8000, song.mp3 1000.
+inline ScanResultPtr chartViewScan() {
+    ModelFixture f("/r");
+    f.folder("/r/docs");
+    f.file("/r/docs/a.txt", 4000, 4000);
+    f.file("/r/docs/b.txt", 2000, 2000);
+    f.file("/r/movie.mp4", 8000, 8000);
+    f.file("/r/song.mp3", 1000, 1000);
+    return shared(f.finish());
 }
 
 // An input for the scan's root with colours that tell the roles apart.

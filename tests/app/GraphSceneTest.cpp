@@ -586,17 +586,6 @@ ScanResultPtr albumScan() {
     return shared(f.finish());
 }
 
-// The small folder of the chart view's pictures.
-ScanResultPtr viewScan() {
-    ModelFixture f("/r");
-    f.folder("/r/docs");
-    f.file("/r/docs/a.txt", 4000, 4000);
-    f.file("/r/docs/b.txt", 2000, 2000);
-    f.file("/r/movie.mp4", 8000, 8000);
-    f.file("/r/song.mp3", 1000, 1000);
-    return shared(f.finish());
-}
-
 // The folder of the window's chart pictures, with its files' sizes on disk in blocks of 4096.
 ScanResultPtr windowScan() {
     const auto onDisk = [](std::int64_t bytes) {
@@ -634,8 +623,8 @@ TEST(GraphSceneTest, NoTwoLabelsOverlapAsDrawn) {
         {"the pictures' home", pictureScan(), {640, 420}},
         {"a music album", albumScan(), {700, 360}},
         {"a music album, larger", albumScan(), {1000, 640}},
-        {"the view's folder", viewScan(), {560, 380}},
-        {"the view's folder, small", viewScan(), {110, 90}},
+        {"the view's folder", test::chartViewScan(), {560, 380}},
+        {"the view's folder, small", test::chartViewScan(), {110, 90}},
         {"the window's folder", windowScan(), {908, 549}},
     };
     // Only the colours differ between the appearances, so one lays out what both draw.

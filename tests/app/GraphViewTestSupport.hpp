@@ -100,15 +100,7 @@ protected:
     }
 
     // A scan of "/r": docs/ with a.txt 4000 and b.txt 2000, movie.mp4 8000, song.mp3 1000.
-    static ScanResultPtr smallScan() {
-        ModelFixture f("/r");
-        f.folder("/r/docs");
-        f.file("/r/docs/a.txt", 4000, 4000);
-        f.file("/r/docs/b.txt", 2000, 2000);
-        f.file("/r/movie.mp4", 8000, 8000);
-        f.file("/r/song.mp3", 1000, 1000);
-        return shared(f.finish());
-    }
+    static ScanResultPtr smallScan() { return chartViewScan(); }
 
     [[nodiscard]] QPoint centreOf(const std::string& path) const {
         const std::vector<std::size_t> marks = marksOf(view->scene(), path);
