@@ -54,6 +54,16 @@ protected:
         }
     }
 
+    // The folders of a home-like scan: Documents, Music and Pictures, each with two files.
+    static void addHomeFolders(ModelFixture& tree, const std::string& root) {
+        for (const char* name : {"Documents", "Music", "Pictures"}) {
+            const std::string sub = root + "/" + name;
+            tree.folder(sub);
+            tree.file(sub + "/a.bin", 300'000, 300'000);
+            tree.file(sub + "/b.bin", 100'000, 100'000);
+        }
+    }
+
     [[nodiscard]] DiskNode node(const std::string& path) const {
         const std::optional<DiskNode> found = model->scan()->nodes.node(path);
         EXPECT_TRUE(found) << path;

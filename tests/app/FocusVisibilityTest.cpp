@@ -128,12 +128,7 @@ protected:
     void showHome() {
         const std::string root = kHome;
         ModelFixture tree(root);
-        for (const char* name : {"Documents", "Music", "Pictures"}) {
-            const std::string sub = root + "/" + name;
-            tree.folder(sub);
-            tree.file(sub + "/a.bin", 300'000, 300'000);
-            tree.file(sub + "/b.bin", 100'000, 100'000);
-        }
+        addHomeFolders(tree, root);
         tree.folder(root + "/Downloads");
         tree.file(root + "/Downloads/setup.zip", 40'000, 40'960);
         for (const char* project : {"p", "q"}) {
@@ -153,6 +148,23 @@ protected:
 
     void settleAll() {
         settleViews();
+        settle();
+    }
+
+    // Every Tab stop of the Settings window, opened and closed again.
+    void checkSettings(bool dark, const std::string& where) {
+        window->openSettings();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->settingsWindow()));
+        settle();
+        QWidget* settings = window->settingsWindow();
+        for (const QPointer<QWidget>& stop :
+             tabStopsFrom(settings->focusWidget() ? settings->focusWidget() : settings)) {
+            if (stop && stop->isVisible())
+                checkStop(*stop, dark, where + " Settings", figures, pictures);
+        }
+        settings->close();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         settle();
     }
 
@@ -189,19 +201,7 @@ TEST_F(FocusWalkTest, EveryTabStopOfEveryScreenShowsTheKeyboardWithARingOfThreeT
             settleAll();
             checkEveryStop(dark, appearance + " " + rawValue(section).toStdString());
         }
-        window->openSettings();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->settingsWindow()));
-        settle();
-        QWidget* settings = window->settingsWindow();
-        for (const QPointer<QWidget>& stop :
-             tabStopsFrom(settings->focusWidget() ? settings->focusWidget() : settings)) {
-            if (stop && stop->isVisible())
-                checkStop(*stop, dark, appearance + " Settings", figures, pictures);
-        }
-        settings->close();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        settle();
+        checkSettings(dark, appearance);
     }
     figures.print(QStringLiteral("focus-figures"));
 }
@@ -217,18 +217,7 @@ TEST_F(FocusWalkTest, EveryThemesRingsKeepTheirContrast) {
         model->setStorageView(StorageView::treemap);
         settleAll();
         checkEveryStop(false, name + " Treemap");
-        window->openSettings();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->settingsWindow()));
-        settle();
-        QWidget* settings = window->settingsWindow();
-        for (const QPointer<QWidget>& stop :
-             tabStopsFrom(settings->focusWidget() ? settings->focusWidget() : settings)) {
-            if (stop && stop->isVisible())
-                checkStop(*stop, false, name + " Settings", figures, pictures);
-        }
-        settings->close();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        checkSettings(false, name);
     }
     model->setTheme(AppTheme::paper);
     figures.print(QStringLiteral("focus-figures-themes"));

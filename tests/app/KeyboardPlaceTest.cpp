@@ -65,12 +65,7 @@ protected:
     void showScan() {
         const std::string root = kHome;
         ModelFixture tree(root);
-        for (const char* name : {"Documents", "Music", "Pictures"}) {
-            const std::string sub = root + "/" + name;
-            tree.folder(sub);
-            tree.file(sub + "/a.bin", 300'000, 300'000);
-            tree.file(sub + "/b.bin", 100'000, 100'000);
-        }
+        addHomeFolders(tree, root);
         tree.file(root + "/notes.txt", 2000, 2000);
         makeWindow();
         show(tree.finish());
