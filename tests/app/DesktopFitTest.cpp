@@ -351,10 +351,11 @@ TEST(MindMapLabels, EachLabelSitsBesideItsDot) {
         const QRectF dot = mark->path.boundingRect();
         const double textWidth =
             QFontMetricsF(ChartText::font(label.fontSize, QFont::DemiBold)).horizontalAdvance(label.title);
-        const double textLeft = label.trailing ? label.titleRect.right() - textWidth : label.titleRect.left();
+        const bool trailing = label.alignment == Qt::AlignRight;
+        const double textLeft = trailing ? label.titleRect.right() - textWidth : label.titleRect.left();
         const double textRight = textLeft + textWidth;
         const bool leftOfDot = dot.center().x() - scene.marks.back().path.boundingRect().center().x() < 0;
-        EXPECT_EQ(label.trailing, leftOfDot) << "a dot left of the centre has its label on its left";
+        EXPECT_EQ(trailing, leftOfDot) << "a dot left of the centre has its label on its left";
         double gap;
         if (leftOfDot) {
             ++left;
