@@ -100,7 +100,7 @@ LabelLayout layoutIn(const LabelTexts& t, const LabelSpot& spot) {
 // then above the dot, below it and on its other side, for when other labels or dots lie there.
 std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
     std::vector<LabelSpot> spots{{mark.label, mark.labelFit}};
-    if (!mark.keepsLabelsOff || mark.labelFit == LabelFit::disc)
+    if (mark.obstacle != LabelObstacle::disc || mark.labelFit == LabelFit::disc)
         return spots;
     const QRectF dot = mark.path.boundingRect();
     const QPointF c = dot.center();
@@ -165,22 +165,26 @@ std::optional<std::pair<LabelTexts, LabelLayout>> textsInDisc(const GraphMark& m
     return std::nullopt;
 }
 
-// The discs that labels keep off, with a grid of their boxes.
-class Discs {
+// The marks that labels keep off (discs) or clear of where they can (lines), each kind with a grid of
+// their boxes.
+class Obstacles {
 public:
-    explicit Discs(const std::vector<GraphMark>& marks) {
+    explicit Obstacles(const std::vector<GraphMark>& marks) {
         for (const GraphMark& mark : marks) {
-            if (!mark.keepsLabelsOff)
-                continue;
             const QRectF box = mark.path.boundingRect();
-            m_grid.insert(toRect(box));
-            m_discs.push_back(Disc{box.center(), box.width() / 2});
+            if (mark.obstacle == LabelObstacle::disc) {
+                m_discGrid.insert(toRect(box));
+                m_discs.push_back(Disc{box.center(), box.width() / 2});
+            } else if (mark.obstacle == LabelObstacle::line) {
+                m_lineGrid.insert(toRect(box));
+                m_lines.push_back(&mark.path);
+            }
         }
     }
 
     // Whether `box` covers part of a disc.
-    [[nodiscard]] bool meets(const QRectF& box) const {
-        return m_grid.intersects(toRect(box), [&](std::int64_t k) {
+    [[nodiscard]] bool coverDisc(const QRectF& box) const {
+        return m_discGrid.intersects(toRect(box), [&](std::int64_t k) {
             const Disc& disc = m_discs[std::size_t(k)];
             const double dx = disc.centre.x() - std::clamp(disc.centre.x(), box.left(), box.right());
             const double dy = disc.centre.y() - std::clamp(disc.centre.y(), box.top(), box.bottom());
@@ -188,18 +192,26 @@ public:
         });
     }
 
+    // Whether `box` lies across a line.
+    [[nodiscard]] bool crossLine(const QRectF& box) const {
+        return m_lineGrid.intersects(toRect(box),
+                                     [&](std::int64_t k) { return m_lines[std::size_t(k)]->intersects(box); });
+    }
+
 private:
     struct Disc {
         QPointF centre;
         double radius;
     };
-    RectSpatialIndex m_grid{kGridCell};
+    RectSpatialIndex m_discGrid{kGridCell};
     std::vector<Disc> m_discs;
+    RectSpatialIndex m_lineGrid{kGridCell};
+    std::vector<const QPainterPath*> m_lines;
 };
 
 // Places the labels, the largest node's first, each in the first of its spots where it stays inside the
-// chart, overlaps no label already placed and covers no disc; a label with no such spot is left out.
-// Returns false when cancelled.
+// chart, overlaps no label already placed, covers no disc and crosses no line, else in the first where it
+// only crosses lines; a label without such a spot is left out. Returns false when cancelled.
 bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF& bounds,
                  const chart_detail::MarkBuilder& sizes, const TaskCancellation& cancellation,
                  const TextMeasurer& measurer) {
@@ -210,7 +222,7 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         return sizes.size(scene.marks[a].node) > sizes.size(scene.marks[b].node);
     });
     RectSpatialIndex placed(kGridCell);
-    const Discs discs(scene.marks);
+    const Obstacles obstacles(scene.marks);
     const auto add = [&](std::size_t i, LabelTexts&& texts, const LabelLayout& layout, QPointF anchor,
                          const QRectF& taken) {
         placed.insert(toRect(taken));
@@ -246,6 +258,12 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         std::optional<LabelTexts> texts = textsFor(mark.label, nodes.name(mark.node), size, measurer);
         if (!texts)
             continue;
+        struct Choice {
+            LabelLayout layout;
+            QPointF anchor;
+            QRectF taken;
+        };
+        std::optional<Choice> choice;
         for (const LabelSpot& spot : spotsOf(mark)) {
             const LabelLayout layout = layoutIn(*texts, spot);
             const QPointF anchor = spot.area.center();
@@ -254,11 +272,16 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
             turn.rotateRadians(mark.rotation);
             turn.translate(-anchor.x(), -anchor.y());
             const QRectF grown = turn.mapRect(layout.box).adjusted(-2, -2, 2, 2);
-            if (holds(bounds, grown) && !placed.intersects(toRect(grown)) && !discs.meets(grown)) {
-                add(i, std::move(*texts), layout, anchor, grown);
+            if (!holds(bounds, grown) || placed.intersects(toRect(grown)) || obstacles.coverDisc(grown))
+                continue;
+            const bool clear = !obstacles.crossLine(grown);
+            if (!choice || clear)
+                choice = Choice{layout, anchor, grown};
+            if (clear)
                 break;
-            }
         }
+        if (choice)
+            add(i, std::move(*texts), choice->layout, choice->anchor, choice->taken);
     }
     return true;
 }

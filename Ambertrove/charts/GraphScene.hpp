@@ -29,6 +29,14 @@ enum class LabelFit : std::uint8_t {
               // when the name fits whole, else in the smaller one, shortened as much as it needs
 };
 
+// What the labels of other marks make of a mark lying under them.
+enum class LabelObstacle : std::uint8_t {
+    none, // they may lie over it
+    line, // they take a place clear of it when they have one: a mind map's links, which a label across
+          // reads as struck through
+    disc, // never: the circle inscribed in its path's box, a mind map's dots, which a label would hide
+};
+
 // One drawn shape of a chart. Geometry is in the chart's logical pixels, y growing downwards.
 struct GraphMark {
     NodeIndex node = kNoNode;        // the entry it stands for, in the scene's scan
@@ -38,10 +46,9 @@ struct GraphMark {
     std::optional<QColor> textColor; // label colour; none means the scene's ink
     double rotation = 0; // radians the label turns about the centre of `label` (clockwise on screen)
     LabelFit labelFit = LabelFit::leading;
-    // The mark is a disc (the circle inscribed in its path's box) that labels keep off: a mind map's dots,
-    // which a label drawn over would hide. The label of such a dot, beside it in its area, moves above the
-    // dot, below it or to its other side when its place is taken.
-    bool keepsLabelsOff = false;
+    // A disc's label beside it in its area moves above the disc, below it or to its other side when its
+    // place is taken.
+    LabelObstacle obstacle = LabelObstacle::none;
 };
 
 // One placed label: the title, and under it the size line of a two-line label. Drawn turned by `rotation`

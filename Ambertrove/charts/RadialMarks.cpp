@@ -201,7 +201,7 @@ void MarkBuilder::mindMap() {
     const QRectF disc(map.center.x() - 32, map.center.y() - 32, 64, 64);
     append(m_input.root, ellipse(disc), disc, m_input.ink, m_input.background);
     m_marks.back().labelFit = LabelFit::disc;
-    m_marks.back().keepsLabelsOff = true;
+    m_marks.back().obstacle = LabelObstacle::disc;
 }
 
 int MarkBuilder::visibleDepth(NodeIndex node, int level, int cap) {
@@ -250,6 +250,7 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         stroker.setMiterLimit(10);
         const QColor color = baseColor(child);
         append(child, stroker.createStroke(curve), QRectF(), color);
+        m_marks.back().obstacle = LabelObstacle::line;
 
         const double dot = 24 * std::pow(share, 0.28);
         const double radius = dot >= 3 ? std::min(dot, m.largestDot) : std::min(3.0, m.largestDot);
@@ -262,7 +263,7 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         }
         append(child, ellipse(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius)), label, color);
         m_marks.back().labelFit = cosine < 0 ? LabelFit::trailing : LabelFit::leading;
-        m_marks.back().keepsLabelsOff = true;
+        m_marks.back().obstacle = LabelObstacle::disc;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;
     }

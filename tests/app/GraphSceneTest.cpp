@@ -28,6 +28,7 @@ namespace {
 
 using test::buildScene;
 using test::chartInput;
+using test::drawnTexts;
 using test::itemPaths;
 using test::markPaths;
 using test::marksOf;
@@ -550,25 +551,6 @@ TEST(GraphSceneTest, EachChartDrawsIntoAPicture) {
 }
 
 // ---- labels as drawn -------------------------------------------------------------------------------
-
-// Where a label's texts land when drawn: the title and the size line laid out in their rectangles by the
-// drawing fonts, with the label's alignment, turned about its anchor.
-std::vector<QPolygonF> drawnTexts(const GraphLabel& label) {
-    const int flags = label.alignment | Qt::AlignTop | Qt::TextSingleLine;
-    QTransform turn;
-    turn.translate(label.anchor.x(), label.anchor.y());
-    turn.rotateRadians(label.rotation);
-    turn.translate(-label.anchor.x(), -label.anchor.y());
-    std::vector<QPolygonF> out;
-    const auto add = [&](const QFont& font, const QRectF& rect, const QString& text) {
-        if (!text.isEmpty())
-            out.push_back(turn.map(QPolygonF(QFontMetricsF(font).boundingRect(rect, flags, text))));
-    };
-    add(ChartText::font(label.fontSize, QFont::DemiBold), label.titleRect, label.title);
-    if (label.bytes)
-        add(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal), label.bytesRect, *label.bytes);
-    return out;
-}
 
 // A home folder whose music is one album, so the album and its folder carry the same size line.
 ScanResultPtr albumScan() {
