@@ -281,6 +281,39 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
     }
 }
 
+// A mind-map folder on the right with one file: the file's dot lies where the folder's label would go.
+// The label keeps off it and the other dots: above the folder's dot, else below it, else on its other side.
+TEST(GraphSceneTest, AMindMapLabelMovesOffTheDotsAroundItsOwn) {
+    ModelFixture f("/r");
+    f.folder("/r/A");
+    f.file("/r/A/inside", 5000, 5000);
+    f.file("/r/b", 5000, 5000);
+    const GraphScene scene = buildScene(chartInput(shared(f.finish()), StorageView::mindMap), 400, 400);
+    ASSERT_EQ(markPaths(scene),
+              (std::vector<std::string>{"/r/A", "/r/A", "/r/A/inside", "/r/A/inside", "/r/b", "/r/b", "/r"}));
+    const QRectF folder = scene.marks[1].path.boundingRect();
+    const QRectF file = scene.marks[3].path.boundingRect();
+    ASSERT_TRUE(scene.marks[1].label.intersects(file)) << "the folder's own place holds its file's dot";
+    const auto labelOf = [&](std::size_t mark) {
+        const auto found = std::find_if(scene.labels.begin(), scene.labels.end(),
+                                        [&](const GraphLabel& l) { return l.mark == mark; });
+        return found == scene.labels.end() ? nullptr : &*found;
+    };
+    const GraphLabel* label = labelOf(1);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->title, QStringLiteral("A"));
+    EXPECT_EQ(label->alignment, Qt::AlignHCenter);
+    EXPECT_EQ(label->anchor.x(), folder.center().x());
+    EXPECT_LT(label->bytesRect.bottom(), folder.top()) << "above the folder's dot";
+    // The file at the chart's edge, whose place is kept inside the chart and so lies on its dot, moves too;
+    // the other file keeps its place.
+    EXPECT_TRUE(scene.marks[3].label.intersects(file));
+    ASSERT_NE(labelOf(3), nullptr);
+    EXPECT_EQ(labelOf(3)->alignment, Qt::AlignHCenter);
+    ASSERT_NE(labelOf(5), nullptr);
+    EXPECT_EQ(labelOf(5)->anchor, scene.marks[5].label.center());
+}
+
 // ---- the view filter -------------------------------------------------------------------------------
 
 ScanResultPtr filterScan() {
