@@ -171,12 +171,12 @@ class Obstacles {
 public:
     explicit Obstacles(const std::vector<GraphMark>& marks) {
         for (const GraphMark& mark : marks) {
-            const QRectF box = mark.path.boundingRect();
             if (mark.obstacle == LabelObstacle::disc) {
+                const QRectF box = mark.path.boundingRect();
                 m_discGrid.insert(toRect(box));
                 m_discs.push_back(Disc{box.center(), box.width() / 2});
             } else if (mark.obstacle == LabelObstacle::line) {
-                m_lineGrid.insert(toRect(box));
+                m_lineGrid.insert(toRect(mark.path.boundingRect()));
                 m_lines.push_back(&mark.path);
             }
         }
