@@ -121,8 +121,8 @@ std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
 // line's edge farthest from the centre, less a margin for the outline: the name in 11 pixels when it fits
 // whole, else in 9, shortened as much as it needs; the size under it when it fits whole, else the name
 // alone. None when not even "…" fits.
-std::optional<std::pair<LabelTexts, LabelLayout>> textsInDisc(const GraphMark& mark, std::string_view name,
-                                                               std::int64_t size, const TextMeasurer& measurer) {
+std::optional<std::pair<LabelTexts, LabelLayout>>
+textsInDisc(const GraphMark& mark, std::string_view name, std::int64_t size, const TextMeasurer& measurer) {
     constexpr double kMargin = 2;
     const QPointF centre = mark.label.center();
     const double room = std::min(mark.label.width(), mark.label.height()) / 2 - kMargin;
@@ -194,8 +194,8 @@ public:
 
     // Whether `box` lies across a line.
     [[nodiscard]] bool crossLine(const QRectF& box) const {
-        return m_lineGrid.intersects(toRect(box),
-                                     [&](std::int64_t k) { return m_lines[std::size_t(k)]->intersects(box); });
+        return m_lineGrid.intersects(
+            toRect(box), [&](std::int64_t k) { return m_lines[std::size_t(k)]->intersects(box); });
     }
 
 private:

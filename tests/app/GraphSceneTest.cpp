@@ -638,7 +638,8 @@ ScanResultPtr newUserHome() {
     const auto files = [&](const std::string& folder, std::initializer_list<std::pair<const char*, int>> kb) {
         f.folder("/home/ncuser7/" + folder);
         for (const auto& [name, size] : kb)
-            f.file("/home/ncuser7/" + folder + "/" + name, std::int64_t(size) * 1000, std::int64_t(size) * 1000);
+            f.file("/home/ncuser7/" + folder + "/" + name, std::int64_t(size) * 1000,
+                   std::int64_t(size) * 1000);
     };
     files("Videos", {{"screen-recording.webm", 90'000}, {"holiday.mp4", 45'000}});
     files("Music", {{"track-01.flac", 21'000}, {"track-02.flac", 18'000}, {"playlist.m3u", 2}});
@@ -653,8 +654,11 @@ ScanResultPtr newUserHome() {
     files(".local/share", {{"history.db", 8'000}});
     files("Documents", {{"report.odt", 1'200}, {"budget.ods", 300}});
     files("Downloads", {{"installer.deb", 64'000}, {"paper.pdf", 2'200}});
-    for (const auto& [name, kb] : {std::pair<const char*, int>{"backup.tar.gz", 48'000}, {"notes.txt", 4},
-                                   {".bash_history", 9}, {"core.dump", 17'000}, {"todo.md", 1}})
+    for (const auto& [name, kb] : {std::pair<const char*, int>{"backup.tar.gz", 48'000},
+                                   {"notes.txt", 4},
+                                   {".bash_history", 9},
+                                   {"core.dump", 17'000},
+                                   {"todo.md", 1}})
         f.file(std::string("/home/ncuser7/") + name, std::int64_t(kb) * 1000, std::int64_t(kb) * 1000);
     return shared(f.finish());
 }
@@ -677,7 +681,8 @@ bool meets(const QPolygonF& polygon, QPointF centre, double radius) {
     for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
         const QPointF a = polygon[i];
         const QPointF ab = polygon[i + 1] - a;
-        const double along = std::clamp(QPointF::dotProduct(centre - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+        const double along =
+            std::clamp(QPointF::dotProduct(centre - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
         const QPointF gap = centre - (a + along * ab);
         if (QPointF::dotProduct(gap, gap) < radius * radius)
             return true;
@@ -693,13 +698,15 @@ bool inside(const QPolygonF& polygon, QPointF centre, double radius) {
     });
 }
 
+// A scan charted at a size.
+struct ChartCase {
+    const char* name;
+    ScanResultPtr scan;
+    QSizeF size;
+};
+
 TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
-    struct Case {
-        const char* name;
-        ScanResultPtr scan;
-        QSizeF size;
-    };
-    const Case cases[] = {
+    const ChartCase cases[] = {
         {"the pictures' home", pictureScan(), {640, 420}},
         {"a music album", albumScan(), {700, 360}},
         {"a music album, larger", albumScan(), {1000, 640}},
@@ -712,7 +719,7 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
     };
     // Only the colours differ between the appearances, so one lays out what both draw.
     const FontTextMeasurer measurer;
-    for (const Case& c : cases) {
+    for (const ChartCase& c : cases) {
         for (StorageView view : kCharts) {
             SCOPED_TRACE(testing::Message() << c.name << ", chart " << int(view));
             const QRectF bounds(QPointF(0, 0), c.size);
@@ -738,8 +745,8 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
                             << other->title.toStdString() << '"';
                     }
                     // A label inside its own circle hides, with that circle, what was drawn before it.
-                    const bool onOwnCircle = isCircle(scene.marks[label.mark]) &&
-                                             inside(text, own.center(), own.width() / 2);
+                    const bool onOwnCircle =
+                        isCircle(scene.marks[label.mark]) && inside(text, own.center(), own.width() / 2);
                     for (std::size_t i : circles) {
                         if (i == label.mark || (onOwnCircle && i < label.mark))
                             continue;
@@ -758,24 +765,21 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
 
 // The mind map's centre disc holds its folder's name, whole or shortened, and size, all inside the disc.
 TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
-    struct Case {
-        const char* name;
-        ScanResultPtr scan;
-        QSizeF size;
-    };
-    const Case cases[] = {
+    const ChartCase cases[] = {
         {"a new user's home", newUserHome(), {908, 549}},
         {"the pictures' home", pictureScan(), {640, 420}},
-        {"a long name", [] {
+        {"a long name",
+         [] {
              ModelFixture f("/home/a-folder-with-a-name-far-too-long-for-any-disc");
              f.file("/home/a-folder-with-a-name-far-too-long-for-any-disc/big.bin", 900'000'000, 900'000'000);
              f.file("/home/a-folder-with-a-name-far-too-long-for-any-disc/small.bin", 1'000, 1'000);
              return shared(f.finish());
-         }(), {640, 420}},
+         }(),
+         {640, 420}},
         {"a small chart", test::chartViewScan(), {110, 90}},
     };
     const FontTextMeasurer measurer;
-    for (const Case& c : cases) {
+    for (const ChartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const GraphScene scene =
             chartInput(c.scan, StorageView::mindMap).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
