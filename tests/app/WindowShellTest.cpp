@@ -21,6 +21,7 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,7 +127,7 @@ TEST_P(TabTitleTable, BelowTheWidthOnlyTheSelectedTabAndCleanupShowTitles) {
         const bool expected = c.width >= 1320 || section == c.selected || section == AppSection::cleanup;
         EXPECT_EQ(bar.tab(section)->showsTitle(), expected) << rawValue(section).toStdString();
         EXPECT_EQ(bar.tab(section)->isSelected(), section == c.selected);
-        EXPECT_EQ(bar.tab(section)->accessibleDescription(),
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.tab(section))->text(QAccessible::Value),
                   section == c.selected ? QStringLiteral("Selected") : QString());
     }
 }
