@@ -31,8 +31,9 @@ int textHeight() {
            QFontMetrics(subtitleFont()).height();
 }
 
-// The keyboard's ring round a row's item lies in this room round its texts, inside the row.
-constexpr int kRingRoom = FocusRing::kRoom;
+// The keyboard's ring round a row's item lies in this room round its texts, inside the row, with a little
+// air between it and the texts.
+constexpr int kRingRoom = FocusRing::kRoom + 2;
 
 } // namespace
 

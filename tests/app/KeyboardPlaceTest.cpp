@@ -43,6 +43,8 @@
 #include <QTableView>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace ambertrove::test {
@@ -711,6 +713,8 @@ TEST_F(JobEndKeyboardTest, ACleanupRunEndsOnTheItemsItMovedNotOnTheirRestoreButt
     ASSERT_NE(shown, nullptr);
     expectKeyboardOn(shown->trashList(), "a run that moved everything");
     savePicture(*window, QStringLiteral("keyboard-after-cleanup-run"));
+    const QImage list = shown->trashList()->grab().toImage();
+    savePicture(list.scaled(list.size() * 2), QStringLiteral("keyboard-after-cleanup-run-list"));
     // Space there restores nothing.
     QTest::keyClick(keyboardPlace(), Qt::Key_Space);
     runAll();
@@ -766,8 +770,18 @@ TEST_F(JobEndKeyboardTest, EachRestoreEndsInTheListAndTheLastOnTheScreensContent
     runAll();
     CleanupView& shown = showSection<CleanupView>(AppSection::cleanup);
     CleanupHistoryList& trashed = *shown.trashList();
-    for (const std::size_t left : {1u, 0u}) {
-        SCOPED_TRACE(left);
+    struct Case {
+        const char* name;
+        // A file stands where the item goes back to: the restore fails, with an alert.
+        bool blocked;
+        std::size_t left;
+    };
+    for (const Case& c : {Case{"a restore that fails", true, 2}, Case{"a restore", false, 1},
+                          Case{"the last restore", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string original = model->receipts().front().originalPath;
+        if (c.blocked)
+            std::ofstream(original) << "in the way";
         // On the first row's Restore, as the arrows reach it.
         trashed.setFocus(Qt::TabFocusReason);
         QTest::keyClick(&trashed, Qt::Key_Right);
@@ -777,12 +791,14 @@ TEST_F(JobEndKeyboardTest, EachRestoreEndsInTheListAndTheLastOnTheScreensContent
             << item->text(QAccessible::Name).toStdString();
         QTest::keyClick(&trashed, Qt::Key_Space);
         runAll();
-        ASSERT_EQ(model->receipts().size(), left);
-        if (model->error())
+        ASSERT_EQ(model->receipts().size(), c.left);
+        if (c.blocked) {
+            ASSERT_TRUE(model->error());
             closeAlertFromTheKeyboard();
-        expectKeyboardOn(left > 0 ? static_cast<QWidget*>(&trashed)
-                                  : static_cast<QWidget*>(shown.queueList()),
-                         left > 0 ? "a restore" : "the last restore");
+            std::filesystem::remove(original);
+        }
+        expectKeyboardOn(c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()),
+                         c.name);
     }
 }
 
