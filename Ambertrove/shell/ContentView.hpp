@@ -33,7 +33,8 @@ class TopBar;
 // The keyboard goes through it in this order: the top bar, the section's screen (after the notice), the
 // inspector, the sidebar, the footer and the notification card; within each part, in the order its
 // controls stand. F6 and Shift+F6 move between the three columns, the sidebar, the section and the
-// inspector, to the control last used in each, else its first.
+// inspector, to the control last used in each, else its first. When the control holding the keyboard goes
+// or is disabled (a job ended, its screen changed), the keyboard lands in the content of the section shown.
 class ContentView final : public QWidget {
     Q_OBJECT
 

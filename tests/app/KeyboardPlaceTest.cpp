@@ -626,6 +626,20 @@ protected:
         }
     }
 
+    // Presses "Scan a folder" on the welcome screen with the keyboard, the folder chosen being `chosen`;
+    // the explorer it is pressed in, or null when the welcome screen is not shown.
+    ExploreView* scanAFolderFromTheKeyboard(const std::string& chosen) {
+        screen->answer = chosen;
+        auto* explore = shown<ExploreView>();
+        if (!explore || !explore->welcomeView())
+            return nullptr;
+        TroveButton* scanFolder = explore->welcomeView()->scanFolderButton();
+        scanFolder->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(scanFolder, Qt::Key_Space);
+        settle();
+        return explore;
+    }
+
     // Moves the queue to the Trash from "Move to Trash…" with the keyboard, the review's confirmation
     // included; `beforeConfirming` runs while the review is open.
     void confirmFromTheKeyboard(CleanupView& view, const std::function<void()>& beforeConfirming = {}) {
@@ -647,14 +661,8 @@ TEST_F(JobEndKeyboardTest, AScanStartedFromTheWelcomeScreenEndsInTheChartNeverOn
     folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
     folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
     showWindow();
-    screen->answer = home;
-    auto* explore = qobject_cast<ExploreView*>(content().sectionView());
+    ExploreView* explore = scanAFolderFromTheKeyboard(home);
     ASSERT_NE(explore, nullptr);
-    ASSERT_NE(explore->welcomeView(), nullptr);
-    TroveButton* scanFolder = explore->welcomeView()->scanFolderButton();
-    scanFolder->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(scanFolder, Qt::Key_Space);
-    settle();
     ASSERT_TRUE(model->scanning());
     settleViews();
     ASSERT_FALSE(model->scanning());
@@ -677,14 +685,8 @@ TEST_F(JobEndKeyboardTest, ACancelledOrFailedScanLeavesTheKeyboardOnTheWelcomeSc
     };
     for (const Case& c : {Case{"cancelled", home, true}, Case{"failed", home + "/missing", false}}) {
         SCOPED_TRACE(c.name);
-        screen->answer = c.folder;
-        auto* explore = qobject_cast<ExploreView*>(content().sectionView());
+        ExploreView* explore = scanAFolderFromTheKeyboard(c.folder);
         ASSERT_NE(explore, nullptr);
-        ASSERT_NE(explore->welcomeView(), nullptr);
-        TroveButton* scanFolder = explore->welcomeView()->scanFolderButton();
-        scanFolder->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(scanFolder, Qt::Key_Space);
-        settle();
         if (c.cancel) {
             ASSERT_NE(explore->progressView(), nullptr);
             TroveButton* cancel = explore->progressView()->cancelButton();
