@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -201,6 +202,22 @@ TEST_F(WindowShellTest, TypingFiltersAndATabClearsTheFilterEvenWhenSelected) {
     model->setFilter(QStringLiteral("y"));
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
     EXPECT_EQ(model->filter(), QString());
+}
+
+TEST_F(WindowShellTest, ClearingTheFilterFromTheKeyboardLeavesTheKeyboardInTheField) {
+    makeWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FilterField* field = content().topBar()->filterField();
+    model->setFilter(QStringLiteral("mov"));
+    settle();
+    ASSERT_TRUE(field->clearButton()->isVisible());
+    field->clearButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field->clearButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->filter(), QString());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field->edit());
 }
 
 TEST_F(WindowShellTest, TheExploreControlsToggleTheirSettings) {
