@@ -1,6 +1,7 @@
 // The keyboard never loses its place: every Tab stop of the window is named and draws its focus, Tab reaches
-// the chart in a few stops, F6 moves between the columns, F10 and the Alt letters open the menus, and after
-// an action the focus lands on its result or on the control that started it.
+// the chart in a few stops, F6 moves between the columns, F10 and the Alt letters open the menus, after an
+// action the focus lands on its result or on the control that started it, and when a job ends it lands in
+// the screen's content, never on a control that starts work nor on the window's first Tab stop.
 #include "ExplorerTestSupport.hpp"
 #include "ScreenTestSupport.hpp"
 
