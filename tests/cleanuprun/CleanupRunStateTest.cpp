@@ -358,13 +358,78 @@ TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) 
     test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems, kEarlier);
 }
 
+// ---- The state folder removed under a running window ----
+
+// The state folder removed (`rm -rf`) during a long run, or replaced by an empty one: the run stops within the
+// batch it was moving, nothing makes the folder again meanwhile, and the notice says what happened and what
+// Retry does. The quit makes the folder, takes its lock and writes the whole state there: every moved item
+// has its receipt, and the queue holds what is left, as the next start reads it.
+class CleanupRunRemovedStateTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAndTheRestQueued) {
+    const bool replaced = GetParam();
+    constexpr int kItems = 20000;
+    constexpr std::size_t kBatch = 128;
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run.docs, kItems, run.home, run.data, run.state));
+
+    ProbedWindow holder(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(true));
+    holder.waitFor(
+        QStringLiteral("items moving"), [&](const auto&) { return run.trashed() >= kQuitAfter; }, 60000);
+    // Gone from its path at once, as the end of an `rm -rf` leaves it, whatever is written into it meanwhile.
+    const std::string removed = run.state + ".removed";
+    ASSERT_EQ(::rename(run.state.c_str(), removed.c_str()), 0);
+    test::removeTree(removed);
+    if (replaced)
+        ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
+    const std::size_t atRemoval = run.trashed();
+
+    const QJsonObject stopped = holder.waitFor(
+        QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
+    const std::size_t moved = run.trashed();
+    std::cout << "The state folder " << (replaced ? "replaced" : "removed") << " with " << atRemoval << " of "
+              << kItems << " items moved; the run ended with " << moved << " moved." << std::endl;
+    EXPECT_LE(moved, atRemoval + kBatch) << "the run went on past the batch it was moving";
+    EXPECT_EQ(modelOf(stopped)[QStringLiteral("receipts")].toArray().size(), qsizetype(moved));
+    const std::string notice = text(modelOf(stopped), "stateNotice");
+    EXPECT_NE(notice.find("was moved or removed while Ambertrove was running"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Retry makes the folder again and saves them there."), std::string::npos) << notice;
+    if (replaced) {
+        EXPECT_TRUE(test::listing(run.state).empty()) << "a save wrote into the folder before Retry or the quit";
+    } else {
+        EXPECT_FALSE(test::exists(run.state)) << "a save made the folder before Retry or the quit";
+    }
+
+    holder.stop();
+    EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0)) << holder.errors().toStdString();
+    EXPECT_EQ(test::permissionsOf(run.state), 0700);
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    const QJsonObject started =
+        next.waitFor(QStringLiteral("the next start"), [](const auto& s) { return !modelOf(s).isEmpty(); });
+    EXPECT_EQ(modelOf(started)[QStringLiteral("receipts")].toArray().size(), qsizetype(moved));
+    EXPECT_EQ(modelOf(started)[QStringLiteral("queue")].toArray().size(), qsizetype(kItems - moved));
+    EXPECT_EQ(text(modelOf(started), "stateNotice"), "");
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, CleanupRunRemovedStateTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ReplacedByAnEmptyFolder" : "Removed");
+                         });
+
 // ---- A state folder that cannot be written ----
 
 // A person's walk in the real window: the scan of a music folder is shown, the state folder's file system
 // fills up, and "Track 8.mp3" goes to the Trash from the table, through the Cleanup queue or on its own. The
 // queue naming it cannot be saved, so nothing moves: the window says why and offers Retry, and the next
 // start finds the track in its place and nothing in the Trash.
-class CleanupRunUnwritableStateTest : public ::testing::TestWithParam<bool> {
+class WalkInTheWindow : public ::testing::Test {
 protected:
     // The reported widget that `matches`, once it is there and enabled.
     QJsonObject widget(ProbedWindow& window, const QString& what,
@@ -408,7 +473,18 @@ protected:
         });
         click(window, *chosen);
     }
+    // Closes the alert, when one is shown.
+    void closeAlert(ProbedWindow& window) {
+        if (!window.state()[QStringLiteral("content")].toObject().contains(QStringLiteral("alert")))
+            return;
+        window.key(QStringLiteral("Return"));
+        window.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
+            return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
+        });
+    }
 };
+
+class CleanupRunUnwritableStateTest : public WalkInTheWindow, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
     const bool alone = GetParam();
@@ -534,6 +610,94 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
     EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
     EXPECT_EQ(run.trashed(), 0u);
     EXPECT_TRUE(test::exists(track));
+}
+
+// A restore in the real window while the state folder's file system is full: the state naming the item
+// cannot be saved first, so the item stays in the Trash, and the window says why and offers Retry. Once there
+// is room, Retry saves the state and restores the item, and its receipt leaves the state on disk.
+class CleanupRunUnwritableStateRestoreTest : public WalkInTheWindow {};
+
+TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestoresOnceTheStateIsSaved) {
+    if (!test::VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
+    const test::TmpfsMount mount(run.state, "1m");
+    if (!mount.made())
+        GTEST_SKIP() << mount.why();
+    ASSERT_EQ(::chmod(run.state.c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run.docs, 1, run.home, run.data, run.state));
+    const std::string item = run.docs + "/file-0.txt";
+
+    test::VirtualDisplay display(1440, 1000, 30000);
+    QProcessEnvironment environment = run.environment(true);
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment);
+    program.waitFor(QStringLiteral("the item moved to the Trash and its receipt saved"), [&](const auto& s) {
+        return runEnded(s) && test::reloaded(run.state).receipts.size() == 1;
+    });
+    ASSERT_EQ(run.trashed(), 1u);
+
+    // Everything left on the state folder's file system is taken.
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(run.state.c_str(), &volume), 0);
+    const int filler = ::open((run.state + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
+    ::close(filler);
+
+    closeAlert(program);
+    click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
+    QJsonObject restore;
+    widget(program, QStringLiteral("Restore in the list of trashed items"), [&](const QJsonObject& each) {
+        if (each[QStringLiteral("button")] != QStringLiteral("Restore"))
+            return false;
+        for (const QJsonValue& row : each[QStringLiteral("rows")].toArray())
+            for (const QJsonValue& target : row[QStringLiteral("targets")].toArray())
+                if (target[QStringLiteral("enabled")].toBool()) {
+                    restore = target.toObject();
+                    return true;
+                }
+        return false;
+    });
+    click(program, restore);
+    const QJsonObject refused = program.waitFor(QStringLiteral("the restore refused"), [](const auto& s) {
+        return modelOf(s)[QStringLiteral("restoring")] == 0 && !text(modelOf(s), "error").empty();
+    });
+    const std::string error = text(modelOf(refused), "error");
+    EXPECT_NE(error.find("“file-0.txt” was not restored, because the cleanup state could not be saved first: "
+                         "The state folder “" +
+                         run.state + "” cannot be written."),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_NE(error.find("Retry saves the cleanup state once the folder can be written. Then “file-0.txt” is "
+                         "restored."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(modelOf(refused)[QStringLiteral("receipts")].toArray().size(), 1);
+    EXPECT_EQ(run.trashed(), 1u) << "the item left the Trash with its state unsaved";
+    EXPECT_FALSE(test::exists(item));
+
+    // Room again: Retry saves the state, then restores the item.
+    ASSERT_EQ(::unlink((run.state + "/filler").c_str()), 0);
+    closeAlert(program);
+    click(program, widget(program, QStringLiteral("PlainButton"), QStringLiteral("Retry")));
+    const QJsonObject restored = program.waitFor(QStringLiteral("the item restored"), [](const auto& s) {
+        return modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty() &&
+               modelOf(s)[QStringLiteral("restoring")] == 0 && !modelOf(s)[QStringLiteral("stateUnsaved")].toBool();
+    });
+    EXPECT_EQ(text(modelOf(restored), "notice"), "Restored file-0.txt. Rescan to update storage.");
+    EXPECT_TRUE(test::exists(item));
+    EXPECT_EQ(run.trashed(), 0u);
+    program.stop();
+    EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
+    EXPECT_TRUE(test::reloaded(run.state).receipts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, CleanupRunUnwritableStateTest, ::testing::Bool(),
