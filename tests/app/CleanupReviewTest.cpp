@@ -1,4 +1,5 @@
 #include "AppModelFixture.hpp"
+#include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
@@ -53,22 +54,8 @@ public:
     PathChosen pending;
 };
 
-// An entry made by hand: only its node path matters to the review and the run doubles.
-CleanupEntry entryAt(const std::string& path, std::int64_t bytes = 1000) {
-    CleanupEntry entry;
-    entry.node.path = path;
-    entry.node.allocatedSize = bytes;
-    entry.reason = "test";
-    return entry;
-}
-
-TrashReceipt receiptFor(const std::string& path) {
-    TrashReceipt receipt;
-    receipt.originalPath = path;
-    receipt.trashPath = "files/" + path.substr(path.rfind('/') + 1);
-    receipt.bytes = 1000;
-    return receipt;
-}
+using test::entryAt;
+using test::receiptFor;
 
 BackupReceipt backupNamed(const std::string& directory) {
     BackupReceipt backup;

@@ -2,6 +2,7 @@
 // taken by another start under the window, Retry and the save at quit that take it back, and a restore that
 // waits for the save before it.
 #include "AppModelFixture.hpp"
+#include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
 #include "controller/StateFiles.hpp"
@@ -27,21 +28,8 @@ namespace {
 using test::AppModelFixture;
 using test::pathsOf;
 
-CleanupEntry entryAt(const std::string& path) {
-    CleanupEntry entry;
-    entry.node.path = path;
-    entry.node.allocatedSize = 1000;
-    entry.reason = "test";
-    return entry;
-}
-
-TrashReceipt receiptFor(const std::string& path) {
-    TrashReceipt receipt;
-    receipt.originalPath = path;
-    receipt.trashPath = "files/" + path.substr(path.rfind('/') + 1);
-    receipt.bytes = 1000;
-    return receipt;
-}
+using test::entryAt;
+using test::receiptFor;
 
 // Whether another open of the lock file at `path` could take its lock now (nobody holds it).
 bool lockFree(const std::string& path) {

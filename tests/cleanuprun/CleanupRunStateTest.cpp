@@ -192,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Room, CleanupRunFullDiskTest, ::testing::Bool(),
 
 // The program is asked to quit once this many items are in the Trash.
 constexpr std::size_t kQuitAfter = 400;
+// What one batch of the move holds at most.
+constexpr std::size_t kBatch = 128;
 
 TEST(CleanupRunQuitTest, CtrlQEndsTheRunAtABatchWithEveryMovedItemNoted) {
     if (!test::VirtualDisplay::available())
@@ -316,8 +318,6 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
 TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) {
     constexpr int kItems = 6000;
     constexpr int kEarlier = 20000;
-    // What one batch of the move holds at most.
-    constexpr std::size_t kBatch = 128;
     test::TempDir folder;
     const RunFolderSet run(folder.path(), folder / "run");
     if (!run.bus)
@@ -369,7 +369,6 @@ class CleanupRunRemovedStateTest : public ::testing::TestWithParam<bool> {};
 TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAndTheRestQueued) {
     const bool replaced = GetParam();
     constexpr int kItems = 20000;
-    constexpr std::size_t kBatch = 128;
     test::TempDir folder;
     const RunFolderSet run(folder.path(), folder / "run");
     if (!run.bus)
@@ -383,8 +382,9 @@ TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAnd
     const std::string removed = run.state + ".removed";
     ASSERT_EQ(::rename(run.state.c_str(), removed.c_str()), 0);
     test::removeTree(removed);
-    if (replaced)
+    if (replaced) {
         ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
+    }
     const std::size_t atRemoval = run.trashed();
 
     const QJsonObject stopped = holder.waitFor(
@@ -425,12 +425,22 @@ INSTANTIATE_TEST_SUITE_P(Way, CleanupRunRemovedStateTest, ::testing::Bool(),
 
 // ---- A state folder that cannot be written ----
 
-// A person's walk in the real window: the scan of a music folder is shown, the state folder's file system
-// fills up, and "Track 8.mp3" goes to the Trash from the table, through the Cleanup queue or on its own. The
-// queue naming it cannot be saved, so nothing moves: the window says why and offers Retry, and the next
-// start finds the track in its place and nothing in the Trash.
+// A person's walk in the real window, clicking what the probe reports, while the state folder's file system
+// is full.
 class WalkInTheWindow : public ::testing::Test {
 protected:
+    // A display to click in, the program's folders and its state folder on a small file system of its own.
+    void SetUp() override {
+        if (!test::VirtualDisplay::available())
+            GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+        run.emplace(folder.path(), folder / "run");
+        if (!run->bus)
+            GTEST_SKIP() << run->why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(mountState());
+        if (!mount->made())
+            GTEST_SKIP() << mount->why();
+    }
+
     // The reported widget that `matches`, once it is there and enabled.
     QJsonObject widget(ProbedWindow& window, const QString& what,
                        const std::function<bool(const QJsonObject&)>& matches) {
@@ -473,6 +483,32 @@ protected:
         });
         click(window, *chosen);
     }
+    // Puts the state folder on a small file system of its own (the home folder and its Trash stay
+    // writable), the user's own as a state folder must be: a new tmpfs is open to everyone. `mount` says
+    // whether it was made, and why not.
+    void mountState() {
+        ASSERT_EQ(::mkdir(run->state.c_str(), 0700), 0);
+        mount.emplace(run->state, "1m");
+        if (mount->made()) {
+            ASSERT_EQ(::chmod(run->state.c_str(), 0700), 0);
+        }
+    }
+    // Takes everything left on the file system of `folder` with one file, "filler".
+    static void fillUp(const std::string& folder) {
+        struct statvfs volume {};
+        ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(filler, 0);
+        ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
+        ::close(filler);
+    }
+    // `environment` for a program shown on `display`, where the walk clicks.
+    static QProcessEnvironment shownOn(QProcessEnvironment environment, const test::VirtualDisplay& display) {
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
     // Closes the alert, when one is shown.
     void closeAlert(ProbedWindow& window) {
         if (!window.state()[QStringLiteral("content")].toObject().contains(QStringLiteral("alert")))
@@ -482,58 +518,43 @@ protected:
             return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
         });
     }
+
+    test::TempDir folder;
+    std::optional<RunFolderSet> run;
+    std::optional<test::TmpfsMount> mount;
 };
 
+// The scan of a music folder is shown, the state folder's file system fills up, and "Track 8.mp3" goes to
+// the Trash from the table, through the Cleanup queue or on its own. The queue naming it cannot be saved, so
+// nothing moves: the window says why and offers Retry, and the next start finds the track in its place and
+// nothing in the Trash.
 class CleanupRunUnwritableStateTest : public WalkInTheWindow, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
     const bool alone = GetParam();
-    if (!test::VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
-    test::TempDir folder;
-    const RunFolderSet run(folder.path(), folder / "run");
-    if (!run.bus)
-        GTEST_SKIP() << run.why.toStdString();
-    // The state folder on a small file system of its own; the home folder and its Trash stay writable, so
-    // that only the rule keeps the track out of the Trash.
-    ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
-    const test::TmpfsMount mount(run.state, "1m");
-    if (!mount.made())
-        GTEST_SKIP() << mount.why();
-    // The user's own, as a state folder must be (a new tmpfs is open to everyone).
-    ASSERT_EQ(::chmod(run.state.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((run.home + "/Music").c_str(), 0755), 0);
+    // Only the rule keeps the track out of the Trash: the Trash stays writable.
+    ASSERT_EQ(::mkdir((run->home + "/Music").c_str(), 0755), 0);
     for (const char* name : {"Track 7.mp3", "Track 8.mp3", "Track 9.mp3"})
-        std::ofstream(run.home + "/Music/" + name) << std::string(40000, 'm');
-    const std::string track = run.home + "/Music/Track 8.mp3";
+        std::ofstream(run->home + "/Music/" + name) << std::string(40000, 'm');
+    const std::string track = run->home + "/Music/Track 8.mp3";
     // The user moves without a backup.
-    ::mkdir((run.runtime + "/config").c_str(), 0700);
-    ::mkdir((run.runtime + "/config/Ambertrove").c_str(), 0700);
-    std::ofstream(run.runtime + "/config/Ambertrove/Ambertrove.ini")
+    ::mkdir((run->runtime + "/config").c_str(), 0700);
+    ::mkdir((run->runtime + "/config/Ambertrove").c_str(), 0700);
+    std::ofstream(run->runtime + "/config/Ambertrove/Ambertrove.ini")
         << "[General]\nbackupBeforeCleanup=false\n";
 
     test::VirtualDisplay display(1440, 1000, 30000);
-    QProcessEnvironment environment = run.environment(false);
-    environment.insert(QStringLiteral("DISPLAY"), display.display());
-    environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     {
         ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(run.home + "/Music")},
-                             environment);
+                             {QStringLiteral("--scan"), QString::fromStdString(run->home + "/Music")},
+                             shownOn(run->environment(false), display));
         program.waitFor(QStringLiteral("the scan in the explorer"), [](const auto& s) {
             const QJsonObject content = s[QStringLiteral("content")].toObject();
             return modelOf(s)[QStringLiteral("hasScan")].toBool() &&
                    !modelOf(s)[QStringLiteral("scanning")].toBool() &&
                    content[QStringLiteral("explore")] == QStringLiteral("explorer");
         });
-        // Everything left on the state folder's file system is taken.
-        struct statvfs volume {};
-        ASSERT_EQ(::statvfs(run.state.c_str(), &volume), 0);
-        const int filler = ::open((run.state + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(filler, 0);
-        ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
-        ::close(filler);
+        ASSERT_NO_FATAL_FAILURE(fillUp(run->state));
 
         if (alone) {
             fromTheTable(program, QStringLiteral("Track 8.mp3"), QStringLiteral("Move to Trash…"));
@@ -546,10 +567,7 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
                        s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
             });
             // The alert that says so is read and closed.
-            program.key(QStringLiteral("Return"));
-            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
-                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
-            });
+            closeAlert(program);
             click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
             program.waitFor(QStringLiteral("the Cleanup screen"), [](const auto& s) {
                 return s[QStringLiteral("content")][QStringLiteral("screen")] ==
@@ -578,15 +596,10 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
         EXPECT_TRUE(modelOf(refused)[QStringLiteral("stateUnsaved")].toBool());
         EXPECT_TRUE(test::findWidget(refused, QStringLiteral("PlainButton"), QStringLiteral("Retry")))
             << "the notice offers Retry";
-        EXPECT_EQ(run.trashed(), 0u);
+        EXPECT_EQ(run->trashed(), 0u);
         EXPECT_TRUE(test::exists(track));
         // The alert is closed, and the window quit with Ctrl+Q once it has the keyboard again.
-        if (refused[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"))) {
-            program.key(QStringLiteral("Return"));
-            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
-                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
-            });
-        }
+        closeAlert(program);
         click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
         program.waitFor(QStringLiteral("the main window to be active"), [](const auto& s) {
             for (const QJsonValue& window : s[QStringLiteral("windows")].toArray())
@@ -597,18 +610,18 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
         program.key(QStringLiteral("ctrl+q"));
         EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
     }
-    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_EQ(run->trashed(), 0u);
     EXPECT_TRUE(test::exists(track));
 
     // Room again: the next start has nothing to recover, and the track is where it was.
-    ASSERT_EQ(::unlink((run.state + "/filler").c_str()), 0);
-    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    ASSERT_EQ(::unlink((run->state + "/filler").c_str()), 0);
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run->environment(false));
     const QJsonObject started =
         next.waitFor(QStringLiteral("the next start"), [](const auto& s) { return !modelOf(s).isEmpty(); });
     EXPECT_TRUE(modelOf(started)[QStringLiteral("receipts")].toArray().isEmpty());
     next.stop();
     EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
-    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_EQ(run->trashed(), 0u);
     EXPECT_TRUE(test::exists(track));
 }
 
@@ -618,38 +631,17 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
 class CleanupRunUnwritableStateRestoreTest : public WalkInTheWindow {};
 
 TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestoresOnceTheStateIsSaved) {
-    if (!test::VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
-    test::TempDir folder;
-    const RunFolderSet run(folder.path(), folder / "run");
-    if (!run.bus)
-        GTEST_SKIP() << run.why.toStdString();
-    ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
-    const test::TmpfsMount mount(run.state, "1m");
-    if (!mount.made())
-        GTEST_SKIP() << mount.why();
-    ASSERT_EQ(::chmod(run.state.c_str(), 0700), 0);
-    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run.docs, 1, run.home, run.data, run.state));
-    const std::string item = run.docs + "/file-0.txt";
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run->docs, 1, run->home, run->data, run->state));
+    const std::string item = run->docs + "/file-0.txt";
 
     test::VirtualDisplay display(1440, 1000, 30000);
-    QProcessEnvironment environment = run.environment(true);
-    environment.insert(QStringLiteral("DISPLAY"), display.display());
-    environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment);
+    ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, shownOn(run->environment(true), display));
     program.waitFor(QStringLiteral("the item moved to the Trash and its receipt saved"), [&](const auto& s) {
-        return runEnded(s) && test::reloaded(run.state).receipts.size() == 1;
+        return runEnded(s) && test::reloaded(run->state).receipts.size() == 1;
     });
-    ASSERT_EQ(run.trashed(), 1u);
+    ASSERT_EQ(run->trashed(), 1u);
 
-    // Everything left on the state folder's file system is taken.
-    struct statvfs volume {};
-    ASSERT_EQ(::statvfs(run.state.c_str(), &volume), 0);
-    const int filler = ::open((run.state + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(filler, 0);
-    ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
-    ::close(filler);
+    ASSERT_NO_FATAL_FAILURE(fillUp(run->state));
 
     closeAlert(program);
     click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
@@ -672,7 +664,7 @@ TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestor
     const std::string error = text(modelOf(refused), "error");
     EXPECT_NE(error.find("“file-0.txt” was not restored, because the cleanup state could not be saved first: "
                          "The state folder “" +
-                         run.state + "” cannot be written."),
+                         run->state + "” cannot be written."),
               std::string::npos)
         << error;
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
@@ -681,11 +673,11 @@ TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestor
               std::string::npos)
         << error;
     EXPECT_EQ(modelOf(refused)[QStringLiteral("receipts")].toArray().size(), 1);
-    EXPECT_EQ(run.trashed(), 1u) << "the item left the Trash with its state unsaved";
+    EXPECT_EQ(run->trashed(), 1u) << "the item left the Trash with its state unsaved";
     EXPECT_FALSE(test::exists(item));
 
     // Room again: Retry saves the state, then restores the item.
-    ASSERT_EQ(::unlink((run.state + "/filler").c_str()), 0);
+    ASSERT_EQ(::unlink((run->state + "/filler").c_str()), 0);
     closeAlert(program);
     click(program, widget(program, QStringLiteral("PlainButton"), QStringLiteral("Retry")));
     const QJsonObject restored = program.waitFor(QStringLiteral("the item restored"), [](const auto& s) {
@@ -694,10 +686,10 @@ TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestor
     });
     EXPECT_EQ(text(modelOf(restored), "notice"), "Restored file-0.txt. Rescan to update storage.");
     EXPECT_TRUE(test::exists(item));
-    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_EQ(run->trashed(), 0u);
     program.stop();
     EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
-    EXPECT_TRUE(test::reloaded(run.state).receipts.empty());
+    EXPECT_TRUE(test::reloaded(run->state).receipts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, CleanupRunUnwritableStateTest, ::testing::Bool(),
