@@ -436,7 +436,7 @@ void AppModel::keepStateUnsaved(const SaveRefusal& refusal) {
     m_stateFolderLost = refusal.folderLost;
     m_stateFolderTaken = refusal.folderTaken;
     m_unsavedFailure = refusal.failure;
-    m_stateNotice = QStringLiteral("The cleanup state is not saved: ") + refusal.failure +
+    m_stateNotice = QStringLiteral("The cleanup state is not saved. ") + refusal.failure +
                     QStringLiteral(" The queue, Trash history and backups are kept in memory. ") +
                     retryAdvice(refusal, QStringLiteral("them"));
     emit messagesChanged();

@@ -476,7 +476,7 @@ TEST_F(CleanupQueueTest, AnAdditionThatCannotBeSavedSaysItIsKeptUntilTheStateCan
     const QString failure = cannotWrite().mid(kSaveFailure.size()) + QStringLiteral("“cleanup.json”: Permission denied.");
     EXPECT_EQ(m.error(), kSaveFailure + failure +
                              QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
-    EXPECT_EQ(m.stateNotice(), QStringLiteral("The cleanup state is not saved: ") + failure +
+    EXPECT_EQ(m.stateNotice(), QStringLiteral("The cleanup state is not saved. ") + failure +
                                    QStringLiteral(" The queue, Trash history and backups are kept in memory. Retry "
                                                   "saves them once the folder can be written."));
 

@@ -961,7 +961,7 @@ TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWrite
                                      " The receipts are kept in memory. Retry saves them once the folder can be "
                                      "written. The items not moved stay in Cleanup."));
     EXPECT_TRUE(m.stateUnsaved());
-    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved: " + failure +
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + failure +
                                                       " The queue, Trash history and backups are kept in "
                                                       "memory. Retry saves them once the folder can be "
                                                       "written."));
@@ -1036,7 +1036,7 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
                                                 " Retry makes the folder again and saves the cleanup state "
                                                 "there."));
     EXPECT_EQ(m.stateNotice(),
-              QString::fromStdString("The cleanup state is not saved: " + lost +
+              QString::fromStdString("The cleanup state is not saved. " + lost +
                                      " The queue, Trash history and backups are kept in memory. Retry makes the "
                                      "folder again and saves them there."));
     EXPECT_TRUE(m.stateUnsaved());

@@ -116,7 +116,7 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
     settle();
     ASSERT_TRUE(m.stateUnsaved());
     const std::string lost = "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
-    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved: " + lost +
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + lost +
                                                       " The queue, Trash history and backups are kept in "
                                                       "memory. Retry makes the folder again and saves them "
                                                       "there."));
@@ -199,7 +199,7 @@ TEST_F(CleanupStateFolderTest, AFolderInThePlaceThatAnotherStartHoldsIsNeverWrit
     const std::string taken = "The state folder “" + state +
                               "” was moved or removed while Ambertrove was running, and another Ambertrove now "
                               "uses the folder in its place.";
-    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved: " + taken +
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + taken +
                                                       " The queue, Trash history and backups are kept in "
                                                       "memory. Retry saves them there once that Ambertrove "
                                                       "has quit."));
@@ -279,7 +279,7 @@ TEST_F(CleanupStateFolderTest, ARestoreWaitsForTheSaveBeforeItAndRetryCarriesOut
                                                 "restored."));
     EXPECT_TRUE(m.stateUnsaved());
     EXPECT_EQ(m.stateNotice(),
-              QString::fromStdString("The cleanup state is not saved: " + failure +
+              QString::fromStdString("The cleanup state is not saved. " + failure +
                                      " The queue, Trash history and backups are kept in memory. Retry saves them "
                                      "once the folder can be written."));
 
