@@ -306,7 +306,8 @@ void AppModel::persistRetaking(StateFiles::State state, bool asked) {
     // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
     // later does not take the folder back.
     m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState,
-                        state = std::move(state), asked, version = m_listsVersion]() mutable -> JobRunner::Apply {
+                        state = std::move(state), asked,
+                        version = m_listsVersion]() mutable -> JobRunner::Apply {
         std::optional<StateFiles::Retaken> retaken;
         bool added = false;
         bool saved = false;
@@ -344,19 +345,21 @@ void AppModel::applyRetaken(const StateFiles::Retaken& retaken, bool saved) {
         setReceipts(std::move(lists.receipts));
         setBackups(std::move(lists.backups));
         persistState();
-        // The other start may have been stopped during a run of its own, as a start that reads its state does.
+        // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
         recoverReceiptsLater(found.covered);
     }
     if (!saved)
         return;
     const QString folder = QString::fromStdString(m_stateFiles.shownDirectory());
     if (retaken.made)
-        setNotice(QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
-                      .arg(folder));
+        setNotice(
+            QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
+                .arg(folder));
     else if (added)
-        setNotice(QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with the "
-                                 "queue, Trash history and backups that folder held.")
-                      .arg(folder));
+        setNotice(
+            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with the "
+                           "queue, Trash history and backups that folder held.")
+                .arg(folder));
     else
         setNotice(QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
 }
@@ -462,8 +465,9 @@ std::optional<QString> AppModel::cleanupRefusal(const char* action, bool lostRef
     QString why;
     if (m_stateFiles.keptInMemory() || m_stateFiles.refused())
         why = m_stateHeldElsewhere
-                  ? QStringLiteral("the state folder is held by another Ambertrove, and this window cannot save "
-                                   "its Trash history. Close the other Ambertrove, or quit this one.")
+                  ? QStringLiteral(
+                        "the state folder is held by another Ambertrove, and this window cannot save "
+                        "its Trash history. Close the other Ambertrove, or quit this one.")
                   : QStringLiteral("this window cannot save its Trash history into the state folder.");
     else if (m_stateFolderLost && lostRefuses)
         why = QStringLiteral("the Trash history cannot be saved: ") + m_unsavedFailure + u' ' +

@@ -682,13 +682,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         if (run->stoppedBySave->folderLost)
             keepStateUnsaved(*run->stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
-        appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
-                                   "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
-                                   "stay in Cleanup.")
-                        .arg(QLocale().toString(count),
-                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             run->stoppedBySave->failure,
-                             retryAdvice(*run->stoppedBySave, QStringLiteral("them"))));
+        appendError(
+            QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                           "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
+                           "stay in Cleanup.")
+                .arg(QLocale().toString(count), count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                     run->stoppedBySave->failure, retryAdvice(*run->stoppedBySave, QStringLiteral("them"))));
     }
     startWaitingScan();
 }
@@ -831,11 +830,12 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
             return;
         m_restoresAfterRetry.push_back(receipt);
         keepStateUnsaved(*refused);
-        setError(QStringLiteral("“%1” was not restored, because the cleanup state could not be saved first: %2 "
-                                "An item leaves the Trash only once the state that names it is saved, so that "
-                                "its receipt is never lost. %3 Then “%1” is restored.")
-                     .arg(itemName(receipt.originalPath), refused->failure,
-                          retryAdvice(*refused, QStringLiteral("the cleanup state"))));
+        setError(
+            QStringLiteral("“%1” was not restored, because the cleanup state could not be saved first: %2 "
+                           "An item leaves the Trash only once the state that names it is saved, so that "
+                           "its receipt is never lost. %3 Then “%1” is restored.")
+                .arg(itemName(receipt.originalPath), refused->failure,
+                     retryAdvice(*refused, QStringLiteral("the cleanup state"))));
         return;
     }
     if (const std::optional<QString>& failure = *restore->result) {

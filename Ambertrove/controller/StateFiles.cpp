@@ -18,8 +18,8 @@
 #include <map>
 #include <sys/stat.h>
 #include <system_error>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace ambertrove {
 

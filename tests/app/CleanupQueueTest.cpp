@@ -473,12 +473,15 @@ TEST_F(CleanupQueueTest, AnAdditionThatCannotBeSavedSaysItIsKeptUntilTheStateCan
     const QString kept = QStringLiteral("1 item — kept until the cleanup state can be saved");
     EXPECT_EQ(toastTitle(), QStringLiteral("Added to Cleanup"));
     EXPECT_EQ(toastDetail(), kept);
-    const QString failure = cannotWrite().mid(kSaveFailure.size()) + QStringLiteral("“cleanup.json”: Permission denied.");
-    EXPECT_EQ(m.error(), kSaveFailure + failure +
-                             QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
-    EXPECT_EQ(m.stateNotice(), QStringLiteral("The cleanup state is not saved. ") + failure +
-                                   QStringLiteral(" The queue, Trash history and backups are kept in memory. Retry "
-                                                  "saves them once the folder can be written."));
+    const QString failure =
+        cannotWrite().mid(kSaveFailure.size()) + QStringLiteral("“cleanup.json”: Permission denied.");
+    EXPECT_EQ(m.error(),
+              kSaveFailure + failure +
+                  QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
+    EXPECT_EQ(m.stateNotice(),
+              QStringLiteral("The cleanup state is not saved. ") + failure +
+                  QStringLiteral(" The queue, Trash history and backups are kept in memory. Retry "
+                                 "saves them once the folder can be written."));
 
     // Added while the state is known not to be saved: the toast says so from the start.
     m.stage(nodes({"tree/b.bin"}), nullptr, "Large");

@@ -950,16 +950,16 @@ TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWrite
     EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c", "/d"}));
     EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{runResult.outcome.receipts[0], older}));
     ASSERT_TRUE(m.error());
-    const std::string failure =
-        "The state folder “" + stateDirectory() + "” cannot be written. “receipts.json”: No space left on device.";
-    EXPECT_EQ(*m.error(),
-              QString::fromStdString("Could not save cleanup state: " + failure +
-                                     " Retry saves the cleanup state once the folder can be written.\n"
-                                     "The cleanup stopped after moving 1 item, because the Trash history could "
-                                     "not be saved: " +
-                                     failure +
-                                     " The receipts are kept in memory. Retry saves them once the folder can be "
-                                     "written. The items not moved stay in Cleanup."));
+    const std::string failure = "The state folder “" + stateDirectory() +
+                                "” cannot be written. “receipts.json”: No space left on device.";
+    EXPECT_EQ(*m.error(), QString::fromStdString(
+                              "Could not save cleanup state: " + failure +
+                              " Retry saves the cleanup state once the folder can be written.\n"
+                              "The cleanup stopped after moving 1 item, because the Trash history could "
+                              "not be saved: " +
+                              failure +
+                              " The receipts are kept in memory. Retry saves them once the folder can be "
+                              "written. The items not moved stay in Cleanup."));
     EXPECT_TRUE(m.stateUnsaved());
     EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + failure +
                                                       " The queue, Trash history and backups are kept in "
@@ -1031,23 +1031,26 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     m.persistState();
     settle();
     EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
-    const std::string lost = "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
+    const std::string lost =
+        "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
     EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost +
                                                 " Retry makes the folder again and saves the cleanup state "
                                                 "there."));
-    EXPECT_EQ(m.stateNotice(),
-              QString::fromStdString("The cleanup state is not saved. " + lost +
-                                     " The queue, Trash history and backups are kept in memory. Retry makes the "
-                                     "folder again and saves them there."));
+    EXPECT_EQ(
+        m.stateNotice(),
+        QString::fromStdString("The cleanup state is not saved. " + lost +
+                               " The queue, Trash history and backups are kept in memory. Retry makes the "
+                               "folder again and saves them there."));
     EXPECT_TRUE(m.stateUnsaved());
 
     m.setError(std::nullopt);
     m.requestCleanup();
-    EXPECT_EQ(m.error(), QString::fromStdString("Nothing can be moved to the Trash from this window: the Trash "
-                                                "history cannot be saved: " +
-                                                lost +
-                                                " Retry makes the folder again and saves the cleanup state "
-                                                "there."));
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("Nothing can be moved to the Trash from this window: the Trash "
+                                     "history cannot be saved: " +
+                                     lost +
+                                     " Retry makes the folder again and saves the cleanup state "
+                                     "there."));
     EXPECT_FALSE(m.cleaning());
     // A restore waits for the save before it, which finds the folder gone: the item stays in the Trash.
     m.restore(moved);
@@ -1057,8 +1060,9 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     EXPECT_TRUE(restored.empty());
     EXPECT_EQ(m.receipts(), std::vector<TrashReceipt>{moved});
     ASSERT_TRUE(m.error());
-    EXPECT_TRUE(m.error()->startsWith(QStringLiteral("“moved” was not restored, because the cleanup state could "
-                                                     "not be saved first: ")))
+    EXPECT_TRUE(
+        m.error()->startsWith(QStringLiteral("“moved” was not restored, because the cleanup state could "
+                                             "not be saved first: ")))
         << m.error()->toStdString();
     // The notice stays beside the others.
     m.setNotice(QStringLiteral("Scan complete — 1 s"));

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -98,6 +99,22 @@ protected:
 
 enum class Loss { removed, replacedByAnEmptyFolder, lockFileRemoved };
 
+std::string lossName(Loss loss) {
+    switch (loss) {
+    case Loss::removed:
+        return "Removed";
+    case Loss::replacedByAnEmptyFolder:
+        return "ReplacedByAnEmptyFolder";
+    case Loss::lockFileRemoved:
+        return "LockFileRemoved";
+    }
+    return "?";
+}
+
+[[maybe_unused]] void PrintTo(Loss loss, std::ostream* out) {
+    *out << lossName(loss);
+}
+
 class StateFolderLossTest : public CleanupStateFolderTest, public ::testing::WithParamInterface<Loss> {};
 
 // The folder's path holds no folder, or one whose lock nobody holds: saves write nothing there, and Retry
@@ -115,7 +132,8 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
     m.removeFromQueue("/data/b");
     settle();
     ASSERT_TRUE(m.stateUnsaved());
-    const std::string lost = "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
+    const std::string lost =
+        "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
     EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + lost +
                                                       " The queue, Trash history and backups are kept in "
                                                       "memory. Retry makes the folder again and saves them "
@@ -133,11 +151,12 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
     EXPECT_FALSE(m.stateUnsaved());
     EXPECT_FALSE(m.stateNotice());
     EXPECT_FALSE(m.error());
-    EXPECT_EQ(m.notice(), QString::fromStdString(
-                              GetParam() == Loss::removed
-                                  ? "The state folder “" + state +
-                                        "” was made again, and the cleanup state is saved in it."
-                                  : "The cleanup state is saved in the state folder now at “" + state + "”."));
+    EXPECT_EQ(
+        m.notice(),
+        QString::fromStdString(
+            GetParam() == Loss::removed
+                ? "The state folder “" + state + "” was made again, and the cleanup state is saved in it."
+                : "The cleanup state is saved in the state folder now at “" + state + "”."));
     EXPECT_EQ(test::permissionsOf(state), 0700);
     EXPECT_FALSE(lockFree(lock)) << "the window holds the new lock";
 
@@ -150,18 +169,9 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, StateFolderLossTest,
-                         ::testing::Values(Loss::removed, Loss::replacedByAnEmptyFolder, Loss::lockFileRemoved),
-                         [](const ::testing::TestParamInfo<Loss>& row) {
-                             switch (row.param) {
-                             case Loss::removed:
-                                 return std::string("Removed");
-                             case Loss::replacedByAnEmptyFolder:
-                                 return std::string("ReplacedByAnEmptyFolder");
-                             case Loss::lockFileRemoved:
-                                 return std::string("LockFileRemoved");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(Loss::removed, Loss::replacedByAnEmptyFolder,
+                                           Loss::lockFileRemoved),
+                         [](const ::testing::TestParamInfo<Loss>& row) { return lossName(row.param); });
 
 // Without Retry, the save at quit takes the folder back.
 TEST_F(CleanupStateFolderTest, TheSaveAtQuitMakesARemovedFolderAgain) {
@@ -196,9 +206,10 @@ TEST_F(CleanupStateFolderTest, AFolderInThePlaceThatAnotherStartHoldsIsNeverWrit
     settle();
     EXPECT_EQ(test::listing(state), before);
     EXPECT_EQ(StateFiles(state, clock).load().receipts, std::vector<TrashReceipt>{theirs});
-    const std::string taken = "The state folder “" + state +
-                              "” was moved or removed while Ambertrove was running, and another Ambertrove now "
-                              "uses the folder in its place.";
+    const std::string taken =
+        "The state folder “" + state +
+        "” was moved or removed while Ambertrove was running, and another Ambertrove now "
+        "uses the folder in its place.";
     EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + taken +
                                                       " The queue, Trash history and backups are kept in "
                                                       "memory. Retry saves them there once that Ambertrove "
@@ -221,10 +232,10 @@ TEST_F(CleanupStateFolderTest, AFolderInThePlaceThatAnotherStartHoldsIsNeverWrit
     EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/data/a", "/data/b", "/data/c"}));
     EXPECT_EQ(files.receipts, m.receipts());
     EXPECT_EQ(files.queue, m.queue());
-    EXPECT_EQ(m.notice(), QString::fromStdString("The cleanup state is saved in the state folder now at “" +
-                                                 state +
-                                                 "”, together with the queue, Trash history and backups that "
-                                                 "folder held."));
+    EXPECT_EQ(m.notice(),
+              QString::fromStdString("The cleanup state is saved in the state folder now at “" + state +
+                                     "”, together with the queue, Trash history and backups that "
+                                     "folder held."));
     EXPECT_FALSE(lockFree(otherLock));
 }
 
@@ -269,19 +280,22 @@ TEST_F(CleanupStateFolderTest, ARestoreWaitsForTheSaveBeforeItAndRetryCarriesOut
     EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{moved, other}));
     EXPECT_TRUE(m.restoringReceipts().empty());
     EXPECT_EQ(m.notice(), std::nullopt);
-    const std::string failure = "The state folder “" + state + "” cannot be written. “receipts.json”: Permission denied.";
-    EXPECT_EQ(m.error(), QString::fromStdString("“moved” was not restored, because the cleanup state could not "
-                                                "be saved first: " +
-                                                failure +
-                                                " An item leaves the Trash only once the state that names it is "
-                                                "saved, so that its receipt is never lost. Retry saves the "
-                                                "cleanup state once the folder can be written. Then “moved” is "
-                                                "restored."));
+    const std::string failure =
+        "The state folder “" + state + "” cannot be written. “receipts.json”: Permission denied.";
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("“moved” was not restored, because the cleanup state could not "
+                                     "be saved first: " +
+                                     failure +
+                                     " An item leaves the Trash only once the state that names it is "
+                                     "saved, so that its receipt is never lost. Retry saves the "
+                                     "cleanup state once the folder can be written. Then “moved” is "
+                                     "restored."));
     EXPECT_TRUE(m.stateUnsaved());
-    EXPECT_EQ(m.stateNotice(),
-              QString::fromStdString("The cleanup state is not saved. " + failure +
-                                     " The queue, Trash history and backups are kept in memory. Retry saves them "
-                                     "once the folder can be written."));
+    EXPECT_EQ(
+        m.stateNotice(),
+        QString::fromStdString("The cleanup state is not saved. " + failure +
+                               " The queue, Trash history and backups are kept in memory. Retry saves them "
+                               "once the folder can be written."));
 
     // Still unwritable: Retry tells the failure again and restores nothing.
     m.setError(std::nullopt);

@@ -111,15 +111,18 @@ TEST_F(CleanupStateWindowTest, AFailedSaveShowsANoticeWithRetryUntilASaveLands) 
     model->persistState();
     finishStateWork();
     // Both name the state folder, what kept it from being written, and what Retry does.
-    const QString failure = QStringLiteral("The state folder “%1” cannot be written. “receipts.json”: No space "
-                                           "left on device.")
-                                .arg(QString::fromStdString(folder / "state"));
-    EXPECT_EQ(alertText(), QStringLiteral("Could not save cleanup state: ") + failure +
-                               QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
+    const QString failure =
+        QStringLiteral("The state folder “%1” cannot be written. “receipts.json”: No space "
+                       "left on device.")
+            .arg(QString::fromStdString(folder / "state"));
+    EXPECT_EQ(alertText(),
+              QStringLiteral("Could not save cleanup state: ") + failure +
+                  QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
     ASSERT_TRUE(banner().isVisible());
-    EXPECT_EQ(banner().stateText(), QStringLiteral("The cleanup state is not saved. ") + failure +
-                                        QStringLiteral(" The queue, Trash history and backups are kept in memory. "
-                                                       "Retry saves them once the folder can be written."));
+    EXPECT_EQ(banner().stateText(),
+              QStringLiteral("The cleanup state is not saved. ") + failure +
+                  QStringLiteral(" The queue, Trash history and backups are kept in memory. "
+                                 "Retry saves them once the folder can be written."));
     ASSERT_TRUE(banner().retryButton()->isVisible());
     test::savePicture(*window, QStringLiteral("state-not-saved-notice"));
     model->setError(std::nullopt);

@@ -129,11 +129,12 @@ TEST_F(StateWriterTest, AFailingWriteStillReportsItsErrorLine) {
     m.stage(nodes({"tree/f0"}), nullptr, "Large");
     EXPECT_EQ(m.queue().size(), 1u);
     settle();
-    EXPECT_EQ(m.error(), QString::fromStdString("An earlier problem.\nCould not save cleanup state: The state "
-                                                "folder “" +
-                                                stateDirectory() +
-                                                "” cannot be written. The disk is full. Retry saves the cleanup "
-                                                "state once the folder can be written."));
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("An earlier problem.\nCould not save cleanup state: The state "
+                                     "folder “" +
+                                     stateDirectory() +
+                                     "” cannot be written. The disk is full. Retry saves the cleanup "
+                                     "state once the folder can be written."));
 }
 
 TEST_F(StateWriterTest, AQuitDuringASaveWaitsForIt) {

@@ -360,10 +360,10 @@ TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) 
 
 // ---- The state folder removed under a running window ----
 
-// The state folder removed (`rm -rf`) during a long run, or replaced by an empty one: the run stops within the
-// batch it was moving, nothing makes the folder again meanwhile, and the notice says what happened and what
-// Retry does. The quit makes the folder, takes its lock and writes the whole state there: every moved item
-// has its receipt, and the queue holds what is left, as the next start reads it.
+// The state folder removed (`rm -rf`) during a long run, or replaced by an empty one: the run stops within
+// the batch it was moving, nothing makes the folder again meanwhile, and the notice says what happened and
+// what Retry does. The quit makes the folder, takes its lock and writes the whole state there: every moved
+// item has its receipt, and the queue holds what is left, as the next start reads it.
 class CleanupRunRemovedStateTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAndTheRestQueued) {
@@ -398,7 +398,8 @@ TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAnd
     EXPECT_NE(notice.find("was moved or removed while Ambertrove was running"), std::string::npos) << notice;
     EXPECT_NE(notice.find("Retry makes the folder again and saves them there."), std::string::npos) << notice;
     if (replaced) {
-        EXPECT_TRUE(test::listing(run.state).empty()) << "a save wrote into the folder before Retry or the quit";
+        EXPECT_TRUE(test::listing(run.state).empty())
+            << "a save wrote into the folder before Retry or the quit";
     } else {
         EXPECT_FALSE(test::exists(run.state)) << "a save made the folder before Retry or the quit";
     }
@@ -682,7 +683,8 @@ TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestor
     click(program, widget(program, QStringLiteral("PlainButton"), QStringLiteral("Retry")));
     const QJsonObject restored = program.waitFor(QStringLiteral("the item restored"), [](const auto& s) {
         return modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty() &&
-               modelOf(s)[QStringLiteral("restoring")] == 0 && !modelOf(s)[QStringLiteral("stateUnsaved")].toBool();
+               modelOf(s)[QStringLiteral("restoring")] == 0 &&
+               !modelOf(s)[QStringLiteral("stateUnsaved")].toBool();
     });
     EXPECT_EQ(text(modelOf(restored), "notice"), "Restored file-0.txt. Rescan to update storage.");
     EXPECT_TRUE(test::exists(item));
