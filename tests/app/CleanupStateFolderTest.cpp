@@ -6,6 +6,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "controller/StateFiles.hpp"
+#include "platform/AtomicFile.hpp"
 #include "support/Checks.hpp"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ bool lockFree(const std::string& path) {
     return free;
 }
 
+// Where the window listens for later starts, as its lock file says.
+const std::string kListensAt = "/run/user/1000/ambertrove-0123456789abcdef01234567\n";
+
 class CleanupStateFolderTest : public AppModelFixture {
 protected:
     CleanupStateFolderTest() {
@@ -64,7 +68,7 @@ protected:
         struct stat held {};
         EXPECT_EQ(::stat(lock.c_str(), &held), 0);
         AppEnvironment env = environment();
-        env.stateLock = StateFiles::HeldLock{"Ambertrove.lock", held.st_dev, held.st_ino};
+        env.stateLock = StateFiles::HeldLock{"Ambertrove.lock", held.st_dev, held.st_ino, kListensAt};
         // Held open, as the process holds its lock file: its inode is not given to a file made later.
         heldOpen = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
         model = std::make_unique<AppModel>(std::move(env));
@@ -159,6 +163,7 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
                 : "The cleanup state is saved in the state folder now at “" + state + "”."));
     EXPECT_EQ(test::permissionsOf(state), 0700);
     EXPECT_FALSE(lockFree(lock)) << "the window holds the new lock";
+    EXPECT_EQ(readWholeFile(lock), kListensAt) << "later starts read where the window listens";
 
     // The new lock is the one the later saves ask after: the folder moved away again is lost again.
     ASSERT_EQ(::rename(state.c_str(), (state + ".away").c_str()), 0);
