@@ -469,10 +469,13 @@ std::optional<QString> AppModel::cleanupRefusal(const char* action, bool lostRef
                         "the state folder is held by another Ambertrove, and this window cannot save "
                         "its Trash history. Close the other Ambertrove, or quit this one.")
                   : QStringLiteral("this window cannot save its Trash history into the state folder.");
-    else if (m_stateFolderLost && lostRefuses)
-        why = QStringLiteral("the Trash history cannot be saved: ") + m_unsavedFailure + u' ' +
+    else if (m_stateFolderLost && lostRefuses) {
+        // The failure's sentence goes on the one begun by `action`.
+        why = m_unsavedFailure + u' ' +
               retryAdvice(SaveRefusal{m_unsavedFailure, true, m_stateFolderTaken},
                           QStringLiteral("the cleanup state"));
+        why[0] = why[0].toLower();
+    }
     if (why.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(action) + why;

@@ -1046,11 +1046,11 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     m.setError(std::nullopt);
     m.requestCleanup();
     EXPECT_EQ(m.error(),
-              QString::fromStdString("Nothing can be moved to the Trash from this window: the Trash "
-                                     "history cannot be saved: " +
-                                     lost +
-                                     " Retry makes the folder again and saves the cleanup state "
-                                     "there."));
+              QString::fromStdString("Nothing can be moved to the Trash from this window: the state "
+                                     "folder “" +
+                                     state +
+                                     "” was moved or removed while Ambertrove was running. Retry "
+                                     "makes the folder again and saves the cleanup state there."));
     EXPECT_FALSE(m.cleaning());
     // A restore waits for the save before it, which finds the folder gone: the item stays in the Trash.
     m.restore(moved);
