@@ -80,6 +80,22 @@ void StateFiles::loadFile(int folder, std::string_view name, std::uint64_t limit
     messages.push_back(line);
 }
 
+void StateFiles::readFiles(int folder, Loaded& loaded) {
+    // Each list is kept only once it was read whole.
+    loadFile(
+        folder, kQueueFile, kQueueLimit,
+        "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); },
+        loaded.messages);
+    loadFile(
+        folder, kReceiptsFile, kReceiptsLimit,
+        "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); },
+        loaded.messages);
+    loadFile(
+        folder, kBackupsFile, kBackupsLimit,
+        "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
+        loaded.messages);
+}
+
 StateFiles::Loaded StateFiles::load() {
     Loaded loaded;
     FileDescriptor folder;
@@ -106,22 +122,6 @@ StateFiles::Loaded StateFiles::load() {
     loaded.repeatedReceipts = dropRepeatedReceipts(loaded.receipts);
     dropReceipted(loaded.queue, loaded.receipts);
     return loaded;
-}
-
-void StateFiles::readFiles(int folder, Loaded& loaded) {
-    // Each list is kept only once it was read whole.
-    loadFile(
-        folder, kQueueFile, kQueueLimit,
-        "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); },
-        loaded.messages);
-    loadFile(
-        folder, kReceiptsFile, kReceiptsLimit,
-        "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); },
-        loaded.messages);
-    loadFile(
-        folder, kBackupsFile, kBackupsLimit,
-        "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
-        loaded.messages);
 }
 
 std::size_t StateFiles::dropRepeatedReceipts(std::vector<TrashReceipt>& receipts) {
