@@ -285,7 +285,8 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     // The next save finds another lock, or none, at the folder's place: it writes nothing and the run
     // stops there.
     const QJsonObject stopped = holder.waitFor(
-        QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
+        QStringLiteral("the run to end and the folder found gone"),
+        [](const auto& s) { return runEnded(s) && !text(modelOf(s), "stateNotice").empty(); }, 60000);
     EXPECT_FALSE(test::exists(run.state)) << "a save made the folder again";
     EXPECT_NE(text(modelOf(stopped), "stateNotice").find("was moved or removed"), std::string::npos)
         << text(modelOf(stopped), "stateNotice");
@@ -388,7 +389,8 @@ TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAnd
     const std::size_t atRemoval = run.trashed();
 
     const QJsonObject stopped = holder.waitFor(
-        QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
+        QStringLiteral("the run to end and the folder found gone"),
+        [](const auto& s) { return runEnded(s) && !text(modelOf(s), "stateNotice").empty(); }, 60000);
     const std::size_t moved = run.trashed();
     std::cout << "The state folder " << (replaced ? "replaced" : "removed") << " with " << atRemoval << " of "
               << kItems << " items moved; the run ended with " << moved << " moved." << std::endl;
