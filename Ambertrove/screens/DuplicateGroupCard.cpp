@@ -87,7 +87,7 @@ DuplicateGroupCard::DuplicateGroupCard(AppModel& model, std::shared_ptr<const Du
         m_names << QString::fromStdString(file.name());
         m_shownPaths << readablePath(QString::fromStdString(file.path), root);
     }
-    // A reader hears the group before its copies, as one choice among them is made.
+    // The list is named by its group: a reader hears which copies the keep choice is among.
     setAccessibleName(groupName());
     std::vector<int> heights(files.size() + 1, fileRowHeight());
     heights[0] = headerHeight();
