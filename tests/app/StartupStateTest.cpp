@@ -1,6 +1,9 @@
 #include "AppModelFixture.hpp"
 
+#include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
 #include "cleanup/TrashRecovery.hpp"
+#include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +124,184 @@ TEST_F(StartupStateTest, AnItemListedInsideAQueuedFolderGetsItsReceiptBack) {
     EXPECT_EQ(m.queue()[0].node.path, album);
     settle();
     EXPECT_EQ(stored().receipts, m.receipts());
+}
+
+// What the stored queue file names: the queue and every entry beside it, as they were written.
+std::vector<std::string> storedPaths(const std::string& stateFolder) {
+    std::vector<std::string> paths;
+    for (const CleanupEntry& entry : CleanupJson::decodeEntries(readWholeFile(stateFolder + "/cleanup.json")))
+        paths.push_back(entry.node.path);
+    return paths;
+}
+
+// How the first start after a single move from inside a queued folder failed to find the item's record.
+enum class FirstStart {
+    // The Trash's records could not be read then (the record came back later, as a drive mounted later).
+    recordUnreadable,
+    // It saved the state (it dropped a repeat) and was killed before it looked in the Trash.
+    killedAfterItsFirstSave,
+};
+
+class CoveredEntryTest : public StartupStateTest, public ::testing::WithParamInterface<FirstStart> {};
+
+// A track moved on its own from a queued album: the save before its move listed it after the queue, and
+// the move ended without its receipt. Its entry is no repeat: every start looks for its record until one
+// finds it, and only then does it leave the stored state.
+TEST_P(CoveredEntryTest, EveryStartLooksForItsRecordUntilOneFindsIt) {
+    const bool killed = GetParam() == FirstStart::killedAfterItsFirstSave;
+    const std::string album = folder.makeDir("home/Music/Album");
+    const std::string track = folder.makeFile("home/Music/Album/Track 8.mp3", "mp3");
+    folder.makeFile("home/Music/Album/Track 9.mp3", "mp3");
+    const CleanupEntry albumEntry = staged(album);
+    CleanupEntry trackEntry = staged(track);
+    trackEntry.reason = "Move to Trash";
+    std::vector<CleanupEntry> written{albumEntry, trackEntry};
+    if (killed)
+        written.push_back(albumEntry);
+    saveState(written);
+    const std::optional<std::string> trashed = trash->moveToTrash(track);
+    ASSERT_TRUE(trashed);
+    const std::string record = trashFolder + "/info/Track 8.mp3.trashinfo";
+    const std::string aside = folder / "record-aside";
+    ASSERT_TRUE(test::exists(record));
+
+    if (killed) {
+        services.recoverReceipts = [](const std::vector<CleanupEntry>&,
+                                      const std::vector<TrashReceipt>&) -> TrashRecovery::Result {
+            throw AmbertroveError("killed before it looked");
+        };
+    } else {
+        ASSERT_EQ(std::rename(record.c_str(), aside.c_str()), 0);
+    }
+    {
+        AppModel& first = make();
+        settle();
+        EXPECT_TRUE(first.receipts().empty());
+        EXPECT_EQ(test::pathsOf(first.queue()), std::vector<std::string>{album});
+        // Only the album listed twice is a repeat.
+        EXPECT_EQ(first.notice(),
+                  killed ? std::optional(QStringLiteral("Dropped 1 repeated entry from the cleanup queue."))
+                         : std::nullopt);
+        model.reset();
+    }
+    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{album, track}));
+
+    // Another start whose Trash still has no readable record keeps the entry too.
+    if (!killed) {
+        make();
+        settle();
+        EXPECT_TRUE(model->receipts().empty());
+        model.reset();
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{album, track}));
+        ASSERT_EQ(std::rename(aside.c_str(), record.c_str()), 0);
+    }
+    services.recoverReceipts = [trash = trash](const std::vector<CleanupEntry>& queue,
+                                               const std::vector<TrashReceipt>& receipts) {
+        return TrashRecovery::recover(queue, receipts, *trash);
+    };
+    AppModel& next = make();
+    settle();
+    ASSERT_EQ(next.receipts().size(), 1u);
+    EXPECT_EQ(next.receipts()[0].originalPath, track);
+    EXPECT_EQ(next.receipts()[0].trashPath, *trashed);
+    EXPECT_EQ(next.receipts()[0].identity, trackEntry.node.identity);
+    EXPECT_EQ(test::pathsOf(next.queue()), std::vector<std::string>{album});
+    EXPECT_EQ(next.notice(),
+              QStringLiteral("Recovered 1 receipt from the Trash for items an interrupted cleanup "
+                             "moved; they can be restored from Cleanup."));
+    settle();
+    EXPECT_EQ(stored().receipts, next.receipts());
+    EXPECT_EQ(storedPaths(stateDirectory()), std::vector<std::string>{album});
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStarts, CoveredEntryTest,
+                         ::testing::Values(FirstStart::recordUnreadable, FirstStart::killedAfterItsFirstSave),
+                         [](const ::testing::TestParamInfo<FirstStart>& row) {
+                             return std::string(row.param == FirstStart::recordUnreadable
+                                                    ? "RecordUnreadable"
+                                                    : "KilledAfterItsFirstSave");
+                         });
+
+// A move of items the queue does not hold (an application's files, as an uninstall moves them) ended by a
+// kill: the save before it listed them beside the queue, and the move had taken two of them. The next
+// start gives the one whose record it reads its receipt, lets the one still in its place go, with a notice,
+// and keeps the third (its record unreadable) for the start after. None of them is ever a queue entry.
+TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
+    const std::string queued = folder.makeFile("home/Downloads/notes.txt", "notes");
+    const std::string stays = folder.makeFile("home/Tool/tool", "tool");
+    const std::string moved = folder.makeFile("home/Tool/tool.conf", "conf");
+    const std::string unread = folder.makeFile("home/Tool/tool.log", "log");
+    std::vector<CleanupEntry> tool;
+    for (const std::string& path : {stays, moved, unread}) {
+        tool.push_back(staged(path));
+        tool.back().reason = "Uninstall Tool";
+    }
+    saveState({staged(queued)});
+
+    // The state on disk once the save before the move has landed: what a kill then leaves.
+    std::map<std::string, std::string> atTheMove;
+    services.cleanupRun = [&](const std::vector<CleanupEntry>&, const std::optional<std::string>&,
+                              const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                              const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches&) {
+        atTheMove = stateContents();
+        return CleanupRunResult();
+    };
+    {
+        AppModel& m = make();
+        settle();
+        auto request = std::make_shared<CleanupRequest>();
+        request->entries = tool;
+        request->uninstallName = "Tool";
+        m.setBackupBeforeCleanup(false);
+        m.setCleanupRequest(request);
+        m.confirmTrash(*request);
+        ASSERT_TRUE(m.cleaning());
+        runner->runAll();
+        settle();
+        model.reset();
+    }
+    ASSERT_FALSE(atTheMove.empty());
+    test::removeTree(stateDirectory());
+    for (const auto& [name, contents] : atTheMove)
+        folder.makeFile("state/" + name, contents);
+    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, stays, moved, unread}));
+    const std::optional<std::string> trashedConf = trash->moveToTrash(moved);
+    const std::optional<std::string> trashedLog = trash->moveToTrash(unread);
+    ASSERT_TRUE(trashedConf && trashedLog);
+    const std::string record = trashFolder + "/info/tool.log.trashinfo";
+    const std::string aside = folder / "record-aside";
+    ASSERT_EQ(std::rename(record.c_str(), aside.c_str()), 0);
+
+    {
+        AppModel& next = make();
+        settle();
+        EXPECT_EQ(test::pathsOf(next.queue()), std::vector<std::string>{queued});
+        ASSERT_EQ(next.receipts().size(), 1u);
+        EXPECT_EQ(next.receipts()[0].originalPath, moved);
+        EXPECT_EQ(next.receipts()[0].trashPath, *trashedConf);
+        EXPECT_EQ(
+            next.notice(),
+            QStringLiteral("Recovered 1 receipt from the Trash for items an interrupted cleanup moved; "
+                           "they can be restored from Cleanup. An interrupted move to the Trash had not "
+                           "moved 1 item; it is still in its place."));
+        settle();
+        EXPECT_EQ(stored().receipts, next.receipts());
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread}));
+        EXPECT_EQ(readWholeFile(stays), "tool");
+        model.reset();
+    }
+
+    ASSERT_EQ(std::rename(aside.c_str(), record.c_str()), 0);
+    AppModel& last = make();
+    settle();
+    EXPECT_EQ(test::pathsOf(last.queue()), std::vector<std::string>{queued});
+    ASSERT_EQ(last.receipts().size(), 2u);
+    EXPECT_EQ(last.receipts()[0].originalPath, unread);
+    EXPECT_EQ(last.receipts()[0].trashPath, *trashedLog);
+    EXPECT_EQ(last.notice(), QStringLiteral("Recovered 1 receipt from the Trash for items an interrupted "
+                                            "cleanup moved; they can be restored from Cleanup."));
+    settle();
+    EXPECT_EQ(storedPaths(stateDirectory()), std::vector<std::string>{queued});
 }
 
 TEST_F(StartupStateTest, AQueueWhoseItemsAreInPlaceIsLeftAsItIs) {
