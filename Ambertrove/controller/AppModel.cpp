@@ -3,10 +3,13 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
+#include "platform/FileStatus.hpp"
 #include "platform/PathResolution.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -54,6 +57,18 @@ std::optional<QString> repeatsNotice(std::size_t entries, std::size_t receipts) 
     if (parts.isEmpty())
         return std::nullopt;
     return QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+}
+
+// Whether the item `entry` was staged for still stands at its path: the same file (device and inode) of the
+// same type. Another item there may have taken its place after it moved.
+bool standsInPlace(const CleanupEntry& entry) {
+    FileStatus status;
+    if (readFileStatus(AT_FDCWD, entry.node.path.c_str(), status) != 0)
+        return false;
+    const FileIdentity now = FileIdentity::fromStatus(status);
+    const FileIdentity& staged = entry.node.identity;
+    return now.device == staged.device && now.inode == staged.inode &&
+           (now.mode & S_IFMT) == (staged.mode & S_IFMT);
 }
 
 // Settings read from the stored ones whose changes stay in memory.
@@ -223,7 +238,7 @@ void AppModel::recoverReceiptsLater() {
         // An item only a move listed that is still in its place: the move was interrupted before it.
         std::vector<CleanupEntry> inPlace;
         for (const CleanupEntry& entry : listed)
-            if (entry.unqueued && PathResolution::entryExists(entry.node.path))
+            if (entry.unqueued && standsInPlace(entry))
                 inPlace.push_back(entry);
         if (result.receipts.empty() && inPlace.empty())
             return {};

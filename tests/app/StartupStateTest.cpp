@@ -210,17 +210,19 @@ INSTANTIATE_TEST_SUITE_P(FirstStarts, CoveredEntryTest,
                          });
 
 // A move of items the queue does not hold (an application's files, as an uninstall moves them) ended by a
-// kill: the save before it listed them beside the queue, and the move had taken two of them. The next
-// start gives the one whose record it reads its receipt, lets the two still in their places go, with a
-// notice, and keeps the other (its record unreadable) for the start after. None is ever a queue entry.
+// kill: the save before it listed them beside the queue, and the move had taken three of them. The next
+// start gives the one whose record it reads its receipt and lets the two still in their places go, with a
+// notice. It keeps the one whose record it cannot read for the start after, and the one whose place
+// another file took since: that item is in the Trash too. None is ever a queue entry.
 TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
     const std::string queued = folder.makeFile("home/Downloads/notes.txt", "notes");
     const std::string stays = folder.makeFile("home/Tool/tool", "tool");
     const std::string staysToo = folder.makeFile("home/Tool/tool.desktop", "desktop");
     const std::string moved = folder.makeFile("home/Tool/tool.conf", "conf");
     const std::string unread = folder.makeFile("home/Tool/tool.log", "log");
+    const std::string replaced = folder.makeFile("home/Tool/tool.pid", "1");
     std::vector<CleanupEntry> tool;
-    for (const std::string& path : {moved, unread, stays, staysToo}) {
+    for (const std::string& path : {moved, unread, replaced, stays, staysToo}) {
         tool.push_back(staged(path));
         tool.back().reason = "Uninstall Tool";
     }
@@ -253,10 +255,11 @@ TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
     for (const auto& [name, contents] : atTheMove)
         folder.makeFile("state/" + name, contents);
     EXPECT_EQ(storedPaths(stateDirectory()),
-              (std::vector<std::string>{queued, moved, unread, stays, staysToo}));
+              (std::vector<std::string>{queued, moved, unread, replaced, stays, staysToo}));
     const std::optional<std::string> trashedConf = trash->moveToTrash(moved);
     const std::optional<std::string> trashedLog = trash->moveToTrash(unread);
-    ASSERT_TRUE(trashedConf && trashedLog);
+    ASSERT_TRUE(trashedConf && trashedLog && trash->moveToTrash(replaced));
+    folder.makeFile("home/Tool/tool.pid", "2");
     ASSERT_NO_FATAL_FAILURE(setRecordAside("tool.log"));
 
     {
@@ -269,7 +272,7 @@ TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
                                                  "moved 2 items; they are still in their places."));
         settle();
         EXPECT_EQ(stored().receipts, next.receipts());
-        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread}));
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread, replaced}));
         EXPECT_EQ(readWholeFile(stays), "tool");
         EXPECT_EQ(readWholeFile(staysToo), "desktop");
         model.reset();
@@ -282,7 +285,7 @@ TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(expectRecovered(last, 2, tool[1], *trashedLog));
     EXPECT_EQ(last.notice(), kRecoveredOne);
     settle();
-    EXPECT_EQ(storedPaths(stateDirectory()), std::vector<std::string>{queued});
+    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, replaced}));
 }
 
 TEST_F(StartupStateTest, AQueueWhoseItemsAreInPlaceIsLeftAsItIs) {
