@@ -66,6 +66,9 @@ int main(int argc, char* argv[]) {
         environment.loadMessages.push_back(*migrationFailure);
     environment.stateHeldElsewhere = instance.heldElsewhere();
     environment.stateLock = instance.heldLock();
+#ifdef AMBERTROVE_TEST_HOOKS
+    CleanupRunHook::prepare(environment);
+#endif
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());

@@ -671,11 +671,16 @@ private:
     void applySnapshotCatalog(SnapshotCatalog catalog);
     // Another process keeps the state folder: nothing is written into it, nor into the settings.
     void keepStateInMemory();
-    // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
-    // could not note (it was killed), and drops those items from the queue.
-    // `covered`: the entries of the stored queue that others cover, looked for in the Trash as well.
-    void recoverReceiptsLater(const std::vector<CleanupEntry>& covered);
-    void applyRecoveredReceipts(const TrashRecovery::Result& result);
+    // On the state thread: gives back the receipts of queued items, and of those beside the queue, that a
+    // run moved to the Trash but could not note (it was killed), and drops those items from the lists. Of
+    // the items only a move listed, those still in their place never moved: they leave the list too.
+    void recoverReceiptsLater();
+    // `inPlace`: the entries listed only for a move whose items were found in their place.
+    void applyRecoveredReceipts(const TrashRecovery::Result& result,
+                                const std::vector<CleanupEntry>& inPlace);
+    // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
+    // entry covers them.
+    void dropUncoveredBeside();
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);
@@ -789,6 +794,10 @@ private:
 
     // Cleanup
     std::vector<CleanupEntry> m_queue;
+    // The entries stored after the queue and never shown in it (StateFiles::Loaded::besideQueue): kept on
+    // disk until a receipt is recovered for them, or until they are found in their place (listed only for
+    // a move) or no queued entry covers them any more (read unmarked from an older file).
+    std::vector<CleanupEntry> m_besideQueue;
     std::vector<TrashReceipt> m_receipts;
     // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
     // run's lists are too large to compare on the GUI thread for.

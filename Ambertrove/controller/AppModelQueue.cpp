@@ -287,7 +287,7 @@ void AppModel::removeFromQueue(const std::string& path) {
 
 void AppModel::persistState(const std::optional<std::string>& queueData) {
     // The state as it is now, by value: the GUI thread goes on changing its own.
-    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt});
+    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt, m_besideQueue});
 }
 
 void AppModel::persist(StateFiles::State state, bool asked) {
@@ -356,7 +356,8 @@ void AppModel::keepStateUnsaved(const QString& failure, bool folderLost) {
 }
 
 void AppModel::retrySave() {
-    persist(StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt}, true);
+    persist(StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue},
+            true);
 }
 
 std::optional<QString> AppModel::cleanupRefusal(const char* action) const {

@@ -156,8 +156,9 @@ struct AppModel::RunLedger {
     // it without holding the lock, and the GUI thread never waits for them.
     std::shared_ptr<const StateFiles::State> before;
     // The entries of the run that the controller's queue does not hold as they are (a single item, an
-    // application's files): every save of the run lists them after the queue until they have moved, so
-    // that the queue on disk names every item that may move. Set by the save before the run, on the state
+    // application's files), marked `unqueued`: every save of the run lists them after the queue and the
+    // entries beside it until they have moved, so that the queue on disk names every item that may move,
+    // and a later start never takes them for queued items. Set by the save before the run, on the state
     // thread, ahead of every other save of the run; read there only.
     std::vector<CleanupEntry> unqueued;
     // How the save before the run went: nothing moves before it has landed.
@@ -189,6 +190,7 @@ struct AppModel::RunLedger {
         std::string entries;                           // its queue's entries one after another
         std::vector<std::size_t> ends;                 // where each entry's text ends in `entries`
         std::string earlier;                           // its receipts, joined by commas
+        std::string beside;                            // its entries beside the queue, likewise
         std::string moved;                             // the moved receipts encoded so far, likewise
         std::size_t movedCount = 0;
         MovedPaths movedPaths;
@@ -217,9 +219,13 @@ struct AppModel::RunLedger {
                 ends.push_back(entries.size());
             }
             std::string earlier = joinedTexts(base->receipts);
+            std::string beside;
+            for (const CleanupEntry& entry : base->besideQueue)
+                beside += (beside.empty() ? "" : ",") + itemText(entry, CleanupJson::writeEntry);
             texts.entries = std::move(entries);
             texts.ends = std::move(ends);
             texts.earlier = std::move(earlier);
+            texts.beside = std::move(beside);
             texts.base = base;
         }
         const std::string fresher = joinedTexts(fresh);
@@ -230,8 +236,8 @@ struct AppModel::RunLedger {
         texts.movedPaths.add(fresh);
 
         std::string queue;
-        queue.reserve(texts.entries.size() + texts.ends.size() + texts.unqueued.size() +
-                      texts.unqueuedEnds.size() + 2);
+        queue.reserve(texts.entries.size() + texts.ends.size() + texts.beside.size() + texts.unqueued.size() +
+                      texts.unqueuedEnds.size() + 3);
         queue += '[';
         // The entries of `list` whose texts `ends` cuts out of `joined`, but those that moved.
         const auto keep = [&](const std::vector<CleanupEntry>& list, const std::string& joined,
@@ -248,6 +254,12 @@ struct AppModel::RunLedger {
             }
         };
         keep(base->queue, texts.entries, texts.ends);
+        // Kept whatever moved: each waits for its own receipt.
+        if (!texts.beside.empty()) {
+            if (queue.size() > 1)
+                queue += ',';
+            queue += texts.beside;
+        }
         keep(unqueued, texts.unqueued, texts.unqueuedEnds);
         queue += ']';
         std::string receipts;
@@ -317,7 +329,8 @@ struct AppModel::RunLedger {
             JobRunner::Apply told;
             try {
                 self->unqueued = notQueued(request->entries, base->queue);
-                for (const CleanupEntry& entry : self->unqueued) {
+                for (CleanupEntry& entry : self->unqueued) {
+                    entry.unqueued = true;
                     self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
                     self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
                 }
@@ -475,7 +488,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
     auto ledger = std::make_shared<RunLedger>();
     ledger->before = std::make_shared<const StateFiles::State>(
-        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt});
+        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue});
     ledger->listsVersion = m_listsVersion;
     ledger->savePause = m_timing.runSavePause;
     ledger->longestSavePause = m_timing.runLongestSavePause;
@@ -567,8 +580,9 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             std::vector<BackupReceipt> backups = before->backups;
             if (result.backup)
                 backups.insert(backups.begin(), *result.backup);
-            run->stateAfter =
-                StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups), std::nullopt};
+            // The entries beside the queue are the controller's as the result is applied.
+            run->stateAfter = StateFiles::State{*run->queueAfter,   std::nullopt, receipts,
+                                                std::move(backups), std::nullopt, {}};
             run->receiptsAfter = std::move(receipts);
             if (ledger->stopped) {
                 const std::lock_guard guard(ledger->lock);
@@ -632,6 +646,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         ++m_listsVersion;
     }
     released->ledger = std::exchange(m_runLedger, nullptr);
+    // An entry beside the queue whose covering entry moved leaves with it.
+    dropUncoveredBeside();
     // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
     // (the inspector's actions) changes once.
     if (!quitting && movedPaths > 0)
@@ -639,10 +655,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
-    if (prepared && m_backups == run->stateAfter->backups)
+    if (prepared && m_backups == run->stateAfter->backups) {
+        run->stateAfter->besideQueue = m_besideQueue;
         persist(std::move(*run->stateAfter));
-    else
+    } else {
         persistState();
+    }
     QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;

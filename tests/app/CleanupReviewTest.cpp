@@ -831,7 +831,8 @@ TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
 using test::pathsOf;
 
 // The items the run moves that the queue does not hold (/d/e, inside a queued folder, and /h) are listed
-// after the queue until they have moved, so that every item that may move is named on disk.
+// after the queue, marked as listed for the run alone, until they have moved, so that every item that may
+// move is named on disk.
 TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
     // Every batch that lands finds no save waiting, and saves.
     timing.runSavePause = 0;
@@ -840,8 +841,10 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const std::vector<CleanupEntry> queue{entryAt("/d"),    entryAt("/g"),     entryAt("/a/b"),
                                           entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")};
     std::vector<CleanupEntry> listed = queue;
-    listed.push_back(entryAt("/d/e"));
-    listed.push_back(entryAt("/h"));
+    for (const char* path : {"/d/e", "/h"}) {
+        listed.push_back(entryAt(path));
+        listed.back().unqueued = true;
+    }
     const std::vector<std::vector<TrashReceipt>> batches{
         {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
     // What the state files hold after each batch.
@@ -879,6 +882,71 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const StateFiles::Loaded files = saved();
     EXPECT_EQ(files.receipts, receipts);
     EXPECT_EQ(files.queue, m.queue());
+}
+
+// Entries stored beside the queue (an item a move listed, marked, and one an older version listed inside a
+// queued folder, unmarked) are in every save of a run, whatever moves, since each waits for its own receipt.
+// The unmarked one leans on the queue: it goes once the folder covering it has moved, or has left the queue.
+TEST_F(CleanupReviewTest, EntriesBesideTheQueueAreKeptByEverySaveUntilTheirCoverMoves) {
+    timing.runSavePause = 0;
+    CleanupEntry listed = entryAt("/m");
+    listed.unqueued = true;
+    const std::vector<CleanupEntry> queue{entryAt("/d"), entryAt("/g"), entryAt("/k")};
+    std::vector<CleanupEntry> written = queue;
+    written.push_back(entryAt("/d/x"));
+    written.push_back(listed);
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries(written));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    settle();
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/d", "/g", "/k"}));
+    EXPECT_EQ(m.notice(), std::nullopt);
+
+    std::vector<std::vector<std::string>> duringTheRun;
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        CleanupOutcome sofar;
+        sofar.receipts.push_back(receiptFor(runs.back().paths.front()));
+        run.landed(sofar, std::nullopt);
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/g"});
+    EXPECT_EQ(duringTheRun, (std::vector<std::vector<std::string>>{{"/d", "/g", "/k", "/d/x", "/m"},
+                                                                   {"/d", "/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/d", "/k", "/d/x", "/m"}));
+
+    duringTheRun.clear();
+    runCleanup(m, {"/d"});
+    EXPECT_EQ(duringTheRun,
+              (std::vector<std::vector<std::string>>{{"/d", "/k", "/d/x", "/m"}, {"/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/m"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
+
+    // The marked entry leans on no queued entry.
+    m.removeFromQueue("/k");
+    settle();
+    EXPECT_EQ(stored(), std::vector<std::string>{"/m"});
+}
+
+// An unmarked entry beside the queue goes as well when the entry covering it is taken off the queue.
+TEST_F(CleanupReviewTest, AnUnmarkedEntryBesideTheQueueGoesWhenItsCoverIsTakenOffTheQueue) {
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries({entryAt("/d"), entryAt("/k"),
+                                                                      entryAt("/d/x"), entryAt("/k/y")}));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    m.removeFromQueue("/d");
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/k/y"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
 }
 
 TEST_F(CleanupReviewTest, BatchesThatLandWhileASaveIsWrittenAskForNoOtherSave) {
