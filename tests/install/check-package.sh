@@ -114,9 +114,16 @@ file "$root/usr/bin/ambertrove" | grep -q ', stripped' ||
 
 # No switch of the tests in the user's program: none of the hooks' variables is named in it. The state
 # folder's variable is the program's own and stays, which shows that the names are looked for where they
-# would be.
+# would be. Every variable the hooks' folder declares is named here, so that a hook added later is not
+# forgotten.
 program="$root/usr/bin/ambertrove"
-for hook in AmbertroveTestCleanupRun AmbertroveTestHoldStart AmbertroveTestWindowProbe; do
+hooks=(AmbertroveTestCleanupRun AmbertroveTestHoldStart AmbertroveTestWindowProbe AmbertroveFirstPaintFile)
+declared=$(grep -rhoE 'kVariable = "[A-Za-z]+"' "$source_dir/Ambertrove/testprobe" | cut -d'"' -f2 | sort -u)
+[ -n "$declared" ] || failures+=("no test hook's variable found in $source_dir/Ambertrove/testprobe")
+for hook in $declared; do
+  [[ " ${hooks[*]} " == *" $hook "* ]] || failures+=("the check does not name the test hook $hook")
+done
+for hook in "${hooks[@]}"; do
   ! grep -aqF "$hook" "$program" || failures+=("the program holds the test hook $hook")
 done
 grep -aqF AmbertroveTestStateDirectory "$program" ||
