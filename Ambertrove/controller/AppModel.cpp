@@ -609,7 +609,11 @@ void AppModel::setStaging(bool value) {
 }
 
 void AppModel::setCleanupRequest(std::shared_ptr<const CleanupRequest> value) {
+    const bool closed = m_cleanupRequest && !value;
     assign(m_cleanupRequest, std::move(value), &AppModel::cleanupChanged);
+    // A review dropped without a run lets a scan asked meanwhile start; a run keeps it waiting.
+    if (closed)
+        startWaitingScan();
 }
 
 void AppModel::setCleanupProgress(std::optional<CleanupProgress> value) {

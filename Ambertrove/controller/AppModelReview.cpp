@@ -359,8 +359,20 @@ struct AppModel::RunLedger {
     }
 };
 
+std::optional<QString> AppModel::cleanupWait() const {
+    if (m_cleaning)
+        return QStringLiteral("Wait for the cleanup to finish.");
+    if (m_staging)
+        return QStringLiteral("Wait until the items are added to Cleanup.");
+    if (m_scanning)
+        return QStringLiteral("Wait for the scan to finish.");
+    if (m_snapshotBusy)
+        return QStringLiteral("Wait for the snapshot to finish.");
+    return std::nullopt;
+}
+
 bool AppModel::cleanupBlocked() const {
-    return m_cleaning || m_staging || m_scanning || m_snapshotBusy;
+    return cleanupWait().has_value();
 }
 
 std::map<std::string, FileIdentity> AppModel::queuedRetainedCopies() const {
@@ -476,10 +488,12 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const std::shared_ptr<const CleanupRequest> reviewed = m_cleanupRequest;
     auto run = std::make_shared<CleanupRunHandoff>();
     run->uninstallName = request.uninstallName;
+    // Cleaning before the review closes: a scan that waited for the review waits for the run, and the
+    // notice goes on saying so.
+    setCleaning(true);
     setCleanupRequest(nullptr);
     setToast(std::nullopt);
-    setNotice(std::nullopt);
-    setCleaning(true);
+    setNotice(waitingScanNotice());
     setCleanupProgress(CleanupProgress{CleanupPhase::checking, "Checking files…"});
     setSection(AppSection::cleanup);
     auto flag = std::make_shared<CancellationFlag>();

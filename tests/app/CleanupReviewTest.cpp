@@ -748,39 +748,76 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
 
 // ---- A scan asked meanwhile ----
 
-// A scan asked while the review is prepared or the run moves (a later start hands its folder over, or the
-// person asks) cannot start then: the latest one waits, the window says so, and it starts at the end.
+// A scan asked while the review is prepared, shown or the run moves (a later start hands its folder over,
+// or the person asks) cannot start then: the latest one waits, the window says so, and it starts at the
+// cleanup's end: the review closed, or the run it started ended. The review's confirmation, asked while
+// the scan waits, runs.
 TEST_F(CleanupReviewTest, AScanAskedDuringACleanupWaitsAndTheLatestStartsWhenItEnds) {
-    for (const bool duringTheRun : {false, true}) {
-        SCOPED_TRACE(duringTheRun ? "during the run" : "while the review is prepared");
+    enum class Asked { whilePrepared, whileShown, duringTheRun };
+    struct Case {
+        const char* name;
+        Asked asked;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"while the review is prepared, the review closed", Asked::whilePrepared, false},
+        {"while the review is prepared, the review confirmed", Asked::whilePrepared, true},
+        {"while the review is shown, the review closed", Asked::whileShown, false},
+        {"while the review is shown, the review confirmed", Asked::whileShown, true},
+        {"during the run", Asked::duringTheRun, true},
+    };
+    const std::string waiting = "The scan of “other” starts when the cleanup ends.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs.clear();
         AppModel& m = makeModel();
         m.setBackupBeforeCleanup(false);
         auto request = std::make_shared<CleanupRequest>();
         request->entries.push_back(entryAt(home + "/a"));
-        if (duringTheRun) {
-            m.setCleanupRequest(request);
-            m.confirmTrash(*request);
-        } else {
+        if (c.asked == Asked::whilePrepared) {
             m.prepareCleanupReview(request->entries);
+            ASSERT_TRUE(m.cleaning());
+        } else {
+            m.setCleanupRequest(request);
         }
-        ASSERT_TRUE(m.cleaning());
-        ASSERT_EQ(runner->pending(), 1u);
+        if (c.asked == Asked::duringTheRun)
+            m.confirmTrash(*request);
+        const std::size_t jobs = runner->pending();
 
         m.startScan(home + "/first", false);
         m.startScan(home + "/Projects/other", false);
         EXPECT_FALSE(m.scanning());
-        EXPECT_EQ(runner->pending(), 1u) << "no scan job starts while the cleanup runs";
-        EXPECT_EQ(m.notice().value_or(QString()).toStdString(),
-                  "The scan of “other” starts when the cleanup ends.");
+        EXPECT_EQ(runner->pending(), jobs) << "no scan job starts while the cleanup runs";
+        EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
 
-        runner->run();
+        if (c.asked == Asked::whilePrepared) {
+            runner->run();
+            ASSERT_NE(m.cleanupRequest(), nullptr) << "the review is shown";
+            EXPECT_FALSE(m.scanning()) << "the scan waits for the review too";
+            EXPECT_EQ(runner->pending(), 0u);
+        }
+        if (c.asked != Asked::duringTheRun) {
+            if (c.confirmed) {
+                m.confirmTrash(*m.cleanupRequest());
+                EXPECT_TRUE(m.cleaning()) << "the confirmation runs while the scan waits";
+                EXPECT_FALSE(m.scanning());
+                EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
+                ASSERT_EQ(runner->pending(), 1u);
+            } else {
+                m.setCleanupRequest(nullptr);
+            }
+        }
+        if (c.confirmed)
+            runner->run();
+
         EXPECT_FALSE(m.cleaning());
+        EXPECT_EQ(runs.size(), c.confirmed ? 1u : 0u);
         EXPECT_TRUE(m.scanning());
         EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
         EXPECT_EQ(m.notice(), std::nullopt);
         ASSERT_EQ(runner->pending(), 1u) << "one scan, the latest asked";
         EXPECT_EQ(runner->kind(0), JobKind::longJob);
-        EXPECT_EQ(runner->startedCount(), 2u);
+        runner->run();
     }
 }
 
