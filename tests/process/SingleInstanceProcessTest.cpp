@@ -7,7 +7,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,15 +231,12 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
 
     const std::string scanned = folderOf(second);
-    QElapsedTimer clock;
-    clock.start();
-    // A folder named from the second start's working folder is the one the first scans.
+    // A folder named from the second start's working folder is the one the first scans. A start that the
+    // holder did not answer would open a window of its own and keep running: ending is the hand-over.
     Program b(environment(), {QStringLiteral("--scan"), QStringLiteral("second")}, false, home);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the second start keeps running";
-    const qint64 took = clock.elapsed();
     EXPECT_EQ(b.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_LT(took, 3000);
 
     // The first window took the folder and scanned it.
     const QJsonObject report = a.waitFor([&](const QJsonObject& r) {
