@@ -239,6 +239,9 @@ public:
     // The review's confirmation: only for the request on screen, with no refused entry. With backups on it
     // first asks for the backup folder; cancelling that leaves the review up.
     void confirmTrash(const CleanupRequest& request);
+    // What a review, its confirmation and a run wait for while another job holds them ("Wait for the
+    // scan to finish."); nothing when none does.
+    [[nodiscard]] std::optional<QString> cleanupWait() const;
     // Puts the item of `receipt` back where it was.
     void restore(const TrashReceipt& receipt);
     // The receipts whose restore is running; a second restore of one of them is ignored.
@@ -435,9 +438,9 @@ public:
     // Asks for a folder, then scans it (`scanNew`), searches it for duplicates (`thenFindDuplicates`, a
     // folder of the shown scan only) or opens it in the shown scan.
     void chooseFolder(bool thenFindDuplicates, bool scanNew);
-    // Scans `path` in the background, superseding any running scan. While a cleanup is prepared or runs,
-    // the scan waits (the notice says so) and starts when the cleanup ends; a later one asked meanwhile
-    // takes its place. The shown scan stays until the new one completes. ScanPaths::systemRoot is the
+    // Scans `path` in the background, superseding any running scan. While a cleanup is prepared, its
+    // review is shown or it runs, the scan waits (the notice says so) and starts when the cleanup ends (the
+    // review closed, or the run it started ended); a later one asked meanwhile takes its place. The shown scan stays until the new one completes. ScanPaths::systemRoot is the
     // whole disk.
     void startScan(const std::string& path, bool thenFindDuplicates);
     // Stops the running scan; the shown scan, if any, stays.
@@ -597,7 +600,7 @@ private:
     // queued delivery, or the destructor, which waits for it so that moved items never lose their receipt.
     struct CleanupRunHandoff;
     struct RunLedger;
-    // Any of cleaning, staging, scanning, snapshotBusy: a review or a run may not start.
+    // Any of cleaning, staging, scanning, snapshotBusy (cleanupWait()): a review or a run may not start.
     [[nodiscard]] bool cleanupBlocked() const;
     // The duplicate copies kept by the queued entries, the first met of a path winning.
     [[nodiscard]] std::map<std::string, FileIdentity> queuedRetainedCopies() const;
@@ -692,11 +695,16 @@ private:
     void applySnapshotCatalog(SnapshotCatalog catalog);
     // Another process keeps the state folder: nothing is written into it, nor into the settings.
     void keepStateInMemory();
-    // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
-    // could not note (it was killed), and drops those items from the queue.
-    // `covered`: the entries of the stored queue that others cover, looked for in the Trash as well.
-    void recoverReceiptsLater(const std::vector<CleanupEntry>& covered);
-    void applyRecoveredReceipts(const TrashRecovery::Result& result);
+    // On the state thread: gives back the receipts of queued items, and of those beside the queue, that a
+    // run moved to the Trash but could not note (it was killed), and drops those items from the lists. Of
+    // the items only a move listed, those still in their place never moved: they leave the list too.
+    void recoverReceiptsLater();
+    // `inPlace`: the entries listed only for a move whose items were found in their place.
+    void applyRecoveredReceipts(const TrashRecovery::Result& result,
+                                const std::vector<CleanupEntry>& inPlace);
+    // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
+    // entry covers them.
+    void dropUncoveredBeside();
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);
@@ -720,8 +728,10 @@ private:
     void noticeScanCancelled();
     // The name a scan of `path` is shown under: "Home", the whole disk's, or the folder's name.
     [[nodiscard]] QString scanRootNameOf(const std::string& path) const;
-    // Starts the scan that waits for a cleanup, once none is prepared or runs.
+    // Starts the scan that waits for a cleanup, once none is prepared, reviewed or runs.
     void startWaitingScan();
+    // The notice that the waiting scan starts when the cleanup ends; nothing when none waits.
+    [[nodiscard]] std::optional<QString> waitingScanNotice() const;
     // Starts the duplicate search over `scope`, the whole scan for nothing.
     void requestDuplicateSearch(const std::optional<std::string>& scope);
     // The one body of goBack and goForward.
@@ -814,12 +824,16 @@ private:
 
     // Cleanup
     std::vector<CleanupEntry> m_queue;
+    // The entries stored after the queue and never shown in it (StateFiles::Loaded::besideQueue): kept on
+    // disk until a receipt is recovered for them, or until they are found in their place (listed only for
+    // a move) or no queued entry covers them any more (read unmarked from an older file).
+    std::vector<CleanupEntry> m_besideQueue;
     std::vector<TrashReceipt> m_receipts;
     // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
     // run's lists are too large to compare on the GUI thread for.
     std::uint64_t m_listsVersion = 0;
     bool m_cleaning = false;
-    // The latest scan asked while a cleanup was prepared or ran.
+    // The latest scan asked while a cleanup was prepared, reviewed or ran.
     struct WaitingScan {
         std::string path;
         bool thenFindDuplicates = false;

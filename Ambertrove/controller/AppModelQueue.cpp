@@ -287,7 +287,7 @@ void AppModel::removeFromQueue(const std::string& path) {
 
 void AppModel::persistState(const std::optional<std::string>& queueData) {
     // The state as it is now, by value: the GUI thread goes on changing its own.
-    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt});
+    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt, m_besideQueue});
 }
 
 void AppModel::persist(StateFiles::State state, bool asked) {
@@ -338,15 +338,16 @@ void AppModel::applyRetaken(const StateFiles::Retaken& retaken, bool saved) {
     const StateFiles::Loaded& found = retaken.found;
     if (!found.messages.isEmpty())
         appendError(found.messages.join(u'\n'));
-    StateFiles::State lists{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt};
+    StateFiles::State lists{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue};
     const bool added = StateFiles::adopt(lists, found);
     if (added) {
+        m_besideQueue = std::move(lists.besideQueue);
         setQueue(std::move(lists.queue));
         setReceipts(std::move(lists.receipts));
         setBackups(std::move(lists.backups));
         persistState();
         // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
-        recoverReceiptsLater(found.covered);
+        recoverReceiptsLater();
     }
     if (!saved)
         return;
@@ -453,7 +454,7 @@ void AppModel::keepStateUnsaved(const SaveRefusal& refusal) {
 }
 
 void AppModel::retrySave() {
-    StateFiles::State state{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt};
+    StateFiles::State state{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue};
     // A run's saves go on into the folder it began with; the folder is taken back only between runs.
     if (m_runLedger)
         persist(std::move(state), true);

@@ -155,8 +155,9 @@ struct AppModel::RunLedger {
     // it without holding the lock, and the GUI thread never waits for them.
     std::shared_ptr<const StateFiles::State> before;
     // The entries of the run that the controller's queue does not hold as they are (a single item, an
-    // application's files): every save of the run lists them after the queue until they have moved, so
-    // that the queue on disk names every item that may move. Set by the save before the run, on the state
+    // application's files), marked `unqueued`: every save of the run lists them after the queue and the
+    // entries beside it until they have moved, so that the queue on disk names every item that may move,
+    // and a later start never takes them for queued items. Set by the save before the run, on the state
     // thread, ahead of every other save of the run; read there only.
     std::vector<CleanupEntry> unqueued;
     // How the save before the run went: nothing moves before it has landed.
@@ -188,6 +189,7 @@ struct AppModel::RunLedger {
         std::string entries;                           // its queue's entries one after another
         std::vector<std::size_t> ends;                 // where each entry's text ends in `entries`
         std::string earlier;                           // its receipts, joined by commas
+        std::string beside;                            // its entries beside the queue, likewise
         std::string moved;                             // the moved receipts encoded so far, likewise
         std::size_t movedCount = 0;
         MovedPaths movedPaths;
@@ -216,9 +218,13 @@ struct AppModel::RunLedger {
                 ends.push_back(entries.size());
             }
             std::string earlier = joinedTexts(base->receipts);
+            std::string beside;
+            for (const CleanupEntry& entry : base->besideQueue)
+                beside += (beside.empty() ? "" : ",") + itemText(entry, CleanupJson::writeEntry);
             texts.entries = std::move(entries);
             texts.ends = std::move(ends);
             texts.earlier = std::move(earlier);
+            texts.beside = std::move(beside);
             texts.base = base;
         }
         const std::string fresher = joinedTexts(fresh);
@@ -229,8 +235,8 @@ struct AppModel::RunLedger {
         texts.movedPaths.add(fresh);
 
         std::string queue;
-        queue.reserve(texts.entries.size() + texts.ends.size() + texts.unqueued.size() +
-                      texts.unqueuedEnds.size() + 2);
+        queue.reserve(texts.entries.size() + texts.ends.size() + texts.beside.size() + texts.unqueued.size() +
+                      texts.unqueuedEnds.size() + 3);
         queue += '[';
         // The entries of `list` whose texts `ends` cuts out of `joined`, but those that moved.
         const auto keep = [&](const std::vector<CleanupEntry>& list, const std::string& joined,
@@ -247,6 +253,12 @@ struct AppModel::RunLedger {
             }
         };
         keep(base->queue, texts.entries, texts.ends);
+        // Kept whatever moved: each waits for its own receipt.
+        if (!texts.beside.empty()) {
+            if (queue.size() > 1)
+                queue += ',';
+            queue += texts.beside;
+        }
         keep(unqueued, texts.unqueued, texts.unqueuedEnds);
         queue += ']';
         std::string receipts;
@@ -315,7 +327,8 @@ struct AppModel::RunLedger {
             JobRunner::Apply told;
             try {
                 self->unqueued = notQueued(request->entries, base->queue);
-                for (const CleanupEntry& entry : self->unqueued) {
+                for (CleanupEntry& entry : self->unqueued) {
+                    entry.unqueued = true;
                     self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
                     self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
                 }
@@ -342,8 +355,20 @@ struct AppModel::RunLedger {
     }
 };
 
+std::optional<QString> AppModel::cleanupWait() const {
+    if (m_cleaning)
+        return QStringLiteral("Wait for the cleanup to finish.");
+    if (m_staging)
+        return QStringLiteral("Wait until the items are added to Cleanup.");
+    if (m_scanning)
+        return QStringLiteral("Wait for the scan to finish.");
+    if (m_snapshotBusy)
+        return QStringLiteral("Wait for the snapshot to finish.");
+    return std::nullopt;
+}
+
 bool AppModel::cleanupBlocked() const {
-    return m_cleaning || m_staging || m_scanning || m_snapshotBusy;
+    return cleanupWait().has_value();
 }
 
 std::map<std::string, FileIdentity> AppModel::queuedRetainedCopies() const {
@@ -459,10 +484,12 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const std::shared_ptr<const CleanupRequest> reviewed = m_cleanupRequest;
     auto run = std::make_shared<CleanupRunHandoff>();
     run->uninstallName = request.uninstallName;
+    // Cleaning before the review closes: a scan that waited for the review waits for the run, and the
+    // notice goes on saying so.
+    setCleaning(true);
     setCleanupRequest(nullptr);
     setToast(std::nullopt);
-    setNotice(std::nullopt);
-    setCleaning(true);
+    setNotice(waitingScanNotice());
     setCleanupProgress(CleanupProgress{CleanupPhase::checking, "Checking files…"});
     setSection(AppSection::cleanup);
     auto flag = std::make_shared<CancellationFlag>();
@@ -471,7 +498,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
     auto ledger = std::make_shared<RunLedger>();
     ledger->before = std::make_shared<const StateFiles::State>(
-        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt});
+        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue});
     ledger->listsVersion = m_listsVersion;
     ledger->savePause = m_timing.runSavePause;
     ledger->longestSavePause = m_timing.runLongestSavePause;
@@ -563,8 +590,9 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             std::vector<BackupReceipt> backups = before->backups;
             if (result.backup)
                 backups.insert(backups.begin(), *result.backup);
-            run->stateAfter =
-                StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups), std::nullopt};
+            // The entries beside the queue are the controller's as the result is applied.
+            run->stateAfter = StateFiles::State{*run->queueAfter,   std::nullopt, receipts,
+                                                std::move(backups), std::nullopt, {}};
             run->receiptsAfter = std::move(receipts);
             if (ledger->stopped) {
                 const std::lock_guard guard(ledger->lock);
@@ -628,6 +656,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         ++m_listsVersion;
     }
     released->ledger = std::exchange(m_runLedger, nullptr);
+    // An entry beside the queue whose covering entry moved leaves with it.
+    dropUncoveredBeside();
     // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
     // (the inspector's actions) changes once.
     if (!quitting && movedPaths > 0)
@@ -635,10 +665,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
-    if (prepared && m_backups == run->stateAfter->backups)
+    if (prepared && m_backups == run->stateAfter->backups) {
+        run->stateAfter->besideQueue = m_besideQueue;
         persist(std::move(*run->stateAfter));
-    else
+    } else {
         persistState();
+    }
     QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;
@@ -777,7 +809,8 @@ void AppModel::restore(const TrashReceipt& receipt) {
     // item no longer in the Trash, which a restore refuses), and a folder that cannot be written now keeps
     // the item where its receipt says it is.
     m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState, restore,
-                        state = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt},
+                        state = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt,
+                                                  m_besideQueue},
                         version = m_listsVersion]() -> JobRunner::Apply {
         std::optional<SaveRefusal> refused;
         JobRunner::Apply told = saveOutcome(

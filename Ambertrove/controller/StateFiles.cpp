@@ -15,11 +15,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ambertrove {
 
@@ -27,6 +30,61 @@ namespace {
 
 const QString kKeptInMemory = QStringLiteral(
     " The cleanup queue, Trash history and backups are kept in memory only until Ambertrove quits.");
+
+// Normalizes the stored `entries` into the queue as staging leaves it, and moves the entries stored beside
+// it into `beside`: those marked as listed only for a move, and those another entry covers without being
+// the same item with the same identity. Returns how many were such repeats, which are dropped.
+std::size_t separateBeside(std::vector<CleanupEntry>& entries, std::vector<CleanupEntry>& beside) {
+    std::vector<CleanupEntry> marked;
+    if (std::any_of(entries.begin(), entries.end(), [](const CleanupEntry& e) { return e.unqueued; })) {
+        std::vector<CleanupEntry> queued;
+        for (CleanupEntry& entry : entries)
+            (entry.unqueued ? marked : queued).push_back(std::move(entry));
+        entries = std::move(queued);
+    }
+    std::vector<CleanupEntry> covered;
+    entries = CleanupEntry::normalized(std::move(entries), covered);
+    std::size_t repeats = 0;
+    if (!covered.empty()) {
+        // The identities listed so far at the paths of the covered entries: the queue's, then those kept.
+        std::unordered_set<std::string_view> paths;
+        for (const CleanupEntry& entry : covered)
+            paths.insert(entry.node.path);
+        std::unordered_multimap<std::string_view, const FileIdentity*> listed;
+        for (const CleanupEntry& entry : entries)
+            if (paths.contains(entry.node.path))
+                listed.emplace(entry.node.path, &entry.node.identity);
+        std::vector<CleanupEntry> kept;
+        kept.reserve(covered.size());
+        for (CleanupEntry& entry : covered) {
+            const auto [first, last] = listed.equal_range(entry.node.path);
+            if (std::any_of(first, last,
+                            [&](const auto& found) { return *found.second == entry.node.identity; })) {
+                ++repeats;
+                continue;
+            }
+            kept.push_back(std::move(entry));
+            listed.emplace(kept.back().node.path, &kept.back().node.identity);
+        }
+        beside.insert(beside.end(), std::make_move_iterator(kept.begin()),
+                      std::make_move_iterator(kept.end()));
+    }
+    beside.insert(beside.end(), std::make_move_iterator(marked.begin()),
+                  std::make_move_iterator(marked.end()));
+    return repeats;
+}
+
+// The JSON array `list`, as the queue's encoding writes it, with `entries` after its own elements.
+std::string withEntriesAfter(std::string_view list, const std::vector<CleanupEntry>& entries) {
+    const std::string more = CleanupJson::encodeEntries(entries);
+    std::string text;
+    text.reserve(list.size() + more.size());
+    text.append(list.substr(0, list.size() - 1));
+    if (text.size() > 1)
+        text += ',';
+    text.append(more, 1);
+    return text;
+}
 
 } // namespace
 
@@ -114,14 +172,17 @@ StateFiles::Loaded StateFiles::load() {
         return loaded;
     }
     readFiles(folder.get(), loaded);
+    settle(loaded);
+    return loaded;
+}
+
+void StateFiles::settle(Loaded& loaded) {
     // As staging would have left them: a queue that names an item twice would count it twice, and of two
     // receipts of one id, restoring one would drop both.
-    const std::size_t queued = loaded.queue.size();
-    loaded.queue = CleanupEntry::normalized(std::move(loaded.queue), loaded.covered);
-    loaded.repeatedEntries = queued - loaded.queue.size();
+    loaded.repeatedEntries = separateBeside(loaded.queue, loaded.besideQueue);
     loaded.repeatedReceipts = dropRepeatedReceipts(loaded.receipts);
     dropReceipted(loaded.queue, loaded.receipts);
-    return loaded;
+    dropReceipted(loaded.besideQueue, loaded.receipts);
 }
 
 std::size_t StateFiles::dropRepeatedReceipts(std::vector<TrashReceipt>& receipts) {
@@ -172,9 +233,12 @@ void StateFiles::save(const std::vector<CleanupEntry>& queue, const std::vector<
 
 void StateFiles::save(const State& state) {
     const std::string queueJson = state.queueJson ? std::string() : CleanupJson::encodeEntries(state.queue);
+    const std::string& queue = state.queueJson ? *state.queueJson : queueJson;
+    const std::string withBeside =
+        state.besideQueue.empty() ? std::string() : withEntriesAfter(queue, state.besideQueue);
     std::string receiptsJson;
     saveTexts(
-        state.queueJson ? *state.queueJson : queueJson,
+        state.besideQueue.empty() ? queue : withBeside,
         [&]() -> const std::string& {
             return state.receiptsJson ? *state.receiptsJson
                                       : (receiptsJson = CleanupJson::encodeReceipts(state.receipts));
@@ -279,10 +343,7 @@ std::optional<StateFiles::Retaken> StateFiles::retake() {
     if (!retaken.made) {
         Loaded& found = retaken.found;
         readFiles(folder.get(), found);
-        // As load() leaves them, the entries others cover kept aside for the recovery of their receipts.
-        found.queue = CleanupEntry::normalized(std::move(found.queue), found.covered);
-        found.repeatedReceipts = dropRepeatedReceipts(found.receipts);
-        dropReceipted(found.queue, found.receipts);
+        settle(found);
     }
     return retaken;
 }
@@ -297,14 +358,22 @@ bool StateFiles::adopt(State& state, const Loaded& found) {
         if (std::none_of(state.backups.begin(), state.backups.begin() + std::ptrdiff_t(backups),
                          [&](const BackupReceipt& each) { return each.id == backup.id; }))
             state.backups.push_back(backup);
-    if (!found.queue.empty()) {
+    const std::vector<CleanupEntry> beside = state.besideQueue;
+    if (!found.queue.empty() || !found.besideQueue.empty()) {
+        // The two queues as one, read as a load reads it: what one covers of the other is kept beside it
+        // until its receipt is found, as are the entries each kept beside its own, each once.
         std::vector<CleanupEntry> all = state.queue;
         all.insert(all.end(), found.queue.begin(), found.queue.end());
-        state.queue = CleanupEntry::normalized(std::move(all));
+        all.insert(all.end(), state.besideQueue.begin(), state.besideQueue.end());
+        all.insert(all.end(), found.besideQueue.begin(), found.besideQueue.end());
+        state.besideQueue.clear();
+        separateBeside(all, state.besideQueue);
+        state.queue = std::move(all);
         dropReceipted(state.queue, state.receipts);
+        dropReceipted(state.besideQueue, state.receipts);
     }
-    const bool added =
-        state.receipts.size() != receipts || state.backups.size() != backups || state.queue != queue;
+    const bool added = state.receipts.size() != receipts || state.backups.size() != backups ||
+                       state.queue != queue || state.besideQueue != beside;
     if (added) {
         state.queueJson.reset();
         state.receiptsJson.reset();

@@ -78,15 +78,15 @@ public:
         std::vector<BackupReceipt> backups;
         // One line per file that could not be loaded, in the order queue, receipts, backups.
         QStringList messages;
-        // What the lists repeated, dropped as they were read: entries of the queue that another one covers
-        // (the same item, or one inside a queued folder), and receipts of an id that an earlier one has.
+        // What the lists repeated, dropped as they were read: entries that name an item another entry
+        // names with the same identity, and receipts of an id that an earlier one has.
         std::size_t repeatedEntries = 0;
         std::size_t repeatedReceipts = 0;
-        // The entries dropped from `queue` because another covers them, as they were stored. A run lists
-        // an item it moves without its being queued (a single item, an application's files) beside the
-        // queue, also inside a queued folder: a start after that run was killed looks for these in the
-        // Trash too.
-        std::vector<CleanupEntry> covered;
+        // The entries stored beside the queue, never part of it: those listed only for a move (marked
+        // `unqueued`), and those another entry covers without repeating it (one inside a queued folder, or a
+        // queued path with another identity), as a move listed them before it marked them. The move may
+        // have taken their items to the Trash without their receipts landing: a start looks for them there.
+        std::vector<CleanupEntry> besideQueue;
     };
 
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
@@ -99,13 +99,18 @@ public:
     // Reads the three files. A missing file or folder gives an empty list and no message; a file that
     // fails gives an empty list and a message, and is set aside (the message says where it went). A state
     // folder that is refused or cannot be opened gives one message, and nothing is read or written after.
-    // The queue comes normalized as staging leaves it, and the receipts one per id (see Loaded).
+    // The queue comes normalized as staging leaves it, the entries beside it apart, and the receipts one
+    // per id (see Loaded).
     [[nodiscard]] Loaded load();
+    // Leaves the lists read as load() does: true repeats dropped and counted, the entries kept beside the
+    // queue taken out of it, and what the receipts name as moved taken off both.
+    static void settle(Loaded& loaded);
     // Keeps the first receipt of each id: the list is newest first, and the first is the one that restoring
     // by id finds. Returns how many were dropped.
     static std::size_t dropRepeatedReceipts(std::vector<TrashReceipt>& receipts);
     // Takes off `queue` each entry that a receipt names by its path and the identity it was staged with:
-    // its item was moved, and a save stopped between the receipts and the queue. load() does this.
+    // its item was moved, and a save stopped between the receipts and the queue. load() does this, to the
+    // entries beside the queue too.
     static void dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts);
     // Whether load() refused the folder, so that saves write nothing.
     [[nodiscard]] bool refused() const { return m_refused; }
@@ -165,6 +170,8 @@ public:
         std::vector<BackupReceipt> backups;
         // The encoding of `receipts`, likewise.
         std::optional<std::string> receiptsJson;
+        // The entries stored beside the queue (Loaded::besideQueue), written after it as they are.
+        std::vector<CleanupEntry> besideQueue;
     };
     void save(const State& state);
     // Adds to `state` what `found` holds that it does not: receipts and backups of ids it lacks, and the

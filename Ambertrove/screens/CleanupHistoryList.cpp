@@ -139,6 +139,12 @@ QString CleanupHistoryList::accessibleTargetText(int row, const Target&) const {
     return m_buttonLabel + QStringLiteral(" — ") + m_rowAt(row).title;
 }
 
+QString CleanupHistoryList::accessibleTargetDescription(int row, const Target&) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_rowAt(row).description;
+}
+
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {
     const Row entry = m_rowAt(row);
     const Layout layout = layoutOf(entry, rect);

@@ -32,6 +32,9 @@ public:
         // Over the texts; plain text.
         QString toolTip;
         bool buttonEnabled = true;
+        // What a reader hears after the button's label, where the row's item lies: rows of one title are
+        // told apart by it. Plain text.
+        QString description;
     };
 
     static constexpr int kSpacing = 12;
@@ -81,6 +84,8 @@ protected:
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
     // The button's label and the row's title: "Restore — report.pdf".
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
+    // The row's description.
+    [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
 
 private:
     [[nodiscard]] Layout layoutOf(const Row& entry, const QRect& rect) const;

@@ -735,39 +735,76 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
 
 // ---- A scan asked meanwhile ----
 
-// A scan asked while the review is prepared or the run moves (a later start hands its folder over, or the
-// person asks) cannot start then: the latest one waits, the window says so, and it starts at the end.
+// A scan asked while the review is prepared, shown or the run moves (a later start hands its folder over,
+// or the person asks) cannot start then: the latest one waits, the window says so, and it starts at the
+// cleanup's end: the review closed, or the run it started ended. The review's confirmation, asked while
+// the scan waits, runs.
 TEST_F(CleanupReviewTest, AScanAskedDuringACleanupWaitsAndTheLatestStartsWhenItEnds) {
-    for (const bool duringTheRun : {false, true}) {
-        SCOPED_TRACE(duringTheRun ? "during the run" : "while the review is prepared");
+    enum class Asked { whilePrepared, whileShown, duringTheRun };
+    struct Case {
+        const char* name;
+        Asked asked;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"while the review is prepared, the review closed", Asked::whilePrepared, false},
+        {"while the review is prepared, the review confirmed", Asked::whilePrepared, true},
+        {"while the review is shown, the review closed", Asked::whileShown, false},
+        {"while the review is shown, the review confirmed", Asked::whileShown, true},
+        {"during the run", Asked::duringTheRun, true},
+    };
+    const std::string waiting = "The scan of “other” starts when the cleanup ends.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs.clear();
         AppModel& m = makeModel();
         m.setBackupBeforeCleanup(false);
         auto request = std::make_shared<CleanupRequest>();
         request->entries.push_back(entryAt(home + "/a"));
-        if (duringTheRun) {
-            m.setCleanupRequest(request);
-            m.confirmTrash(*request);
-        } else {
+        if (c.asked == Asked::whilePrepared) {
             m.prepareCleanupReview(request->entries);
+            ASSERT_TRUE(m.cleaning());
+        } else {
+            m.setCleanupRequest(request);
         }
-        ASSERT_TRUE(m.cleaning());
-        ASSERT_EQ(runner->pending(), 1u);
+        if (c.asked == Asked::duringTheRun)
+            m.confirmTrash(*request);
+        const std::size_t jobs = runner->pending();
 
         m.startScan(home + "/first", false);
         m.startScan(home + "/Projects/other", false);
         EXPECT_FALSE(m.scanning());
-        EXPECT_EQ(runner->pending(), 1u) << "no scan job starts while the cleanup runs";
-        EXPECT_EQ(m.notice().value_or(QString()).toStdString(),
-                  "The scan of “other” starts when the cleanup ends.");
+        EXPECT_EQ(runner->pending(), jobs) << "no scan job starts while the cleanup runs";
+        EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
 
-        runner->run();
+        if (c.asked == Asked::whilePrepared) {
+            runner->run();
+            ASSERT_NE(m.cleanupRequest(), nullptr) << "the review is shown";
+            EXPECT_FALSE(m.scanning()) << "the scan waits for the review too";
+            EXPECT_EQ(runner->pending(), 0u);
+        }
+        if (c.asked != Asked::duringTheRun) {
+            if (c.confirmed) {
+                m.confirmTrash(*m.cleanupRequest());
+                EXPECT_TRUE(m.cleaning()) << "the confirmation runs while the scan waits";
+                EXPECT_FALSE(m.scanning());
+                EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
+                ASSERT_EQ(runner->pending(), 1u);
+            } else {
+                m.setCleanupRequest(nullptr);
+            }
+        }
+        if (c.confirmed)
+            runner->run();
+
         EXPECT_FALSE(m.cleaning());
+        EXPECT_EQ(runs.size(), c.confirmed ? 1u : 0u);
         EXPECT_TRUE(m.scanning());
         EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
         EXPECT_EQ(m.notice(), std::nullopt);
         ASSERT_EQ(runner->pending(), 1u) << "one scan, the latest asked";
         EXPECT_EQ(runner->kind(0), JobKind::longJob);
-        EXPECT_EQ(runner->startedCount(), 2u);
+        runner->run();
     }
 }
 
@@ -818,7 +855,8 @@ TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
 using test::pathsOf;
 
 // The items the run moves that the queue does not hold (/d/e, inside a queued folder, and /h) are listed
-// after the queue until they have moved, so that every item that may move is named on disk.
+// after the queue, marked as listed for the run alone, until they have moved, so that every item that may
+// move is named on disk.
 TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
     // Every batch that lands finds no save waiting, and saves.
     timing.runSavePause = 0;
@@ -827,8 +865,10 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const std::vector<CleanupEntry> queue{entryAt("/d"),    entryAt("/g"),     entryAt("/a/b"),
                                           entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")};
     std::vector<CleanupEntry> listed = queue;
-    listed.push_back(entryAt("/d/e"));
-    listed.push_back(entryAt("/h"));
+    for (const char* path : {"/d/e", "/h"}) {
+        listed.push_back(entryAt(path));
+        listed.back().unqueued = true;
+    }
     const std::vector<std::vector<TrashReceipt>> batches{
         {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
     // What the state files hold after each batch.
@@ -866,6 +906,71 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const StateFiles::Loaded files = saved();
     EXPECT_EQ(files.receipts, receipts);
     EXPECT_EQ(files.queue, m.queue());
+}
+
+// Entries stored beside the queue (an item a move listed, marked, and one an older version listed inside a
+// queued folder, unmarked) are in every save of a run, whatever moves, since each waits for its own receipt.
+// The unmarked one leans on the queue: it goes once the folder covering it has moved, or has left the queue.
+TEST_F(CleanupReviewTest, EntriesBesideTheQueueAreKeptByEverySaveUntilTheirCoverMoves) {
+    timing.runSavePause = 0;
+    CleanupEntry listed = entryAt("/m");
+    listed.unqueued = true;
+    const std::vector<CleanupEntry> queue{entryAt("/d"), entryAt("/g"), entryAt("/k")};
+    std::vector<CleanupEntry> written = queue;
+    written.push_back(entryAt("/d/x"));
+    written.push_back(listed);
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries(written));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    settle();
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/d", "/g", "/k"}));
+    EXPECT_EQ(m.notice(), std::nullopt);
+
+    std::vector<std::vector<std::string>> duringTheRun;
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        CleanupOutcome sofar;
+        sofar.receipts.push_back(receiptFor(runs.back().paths.front()));
+        run.landed(sofar, std::nullopt);
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/g"});
+    EXPECT_EQ(duringTheRun, (std::vector<std::vector<std::string>>{{"/d", "/g", "/k", "/d/x", "/m"},
+                                                                   {"/d", "/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/d", "/k", "/d/x", "/m"}));
+
+    duringTheRun.clear();
+    runCleanup(m, {"/d"});
+    EXPECT_EQ(duringTheRun,
+              (std::vector<std::vector<std::string>>{{"/d", "/k", "/d/x", "/m"}, {"/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/m"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
+
+    // The marked entry leans on no queued entry.
+    m.removeFromQueue("/k");
+    settle();
+    EXPECT_EQ(stored(), std::vector<std::string>{"/m"});
+}
+
+// An unmarked entry beside the queue goes as well when the entry covering it is taken off the queue.
+TEST_F(CleanupReviewTest, AnUnmarkedEntryBesideTheQueueGoesWhenItsCoverIsTakenOffTheQueue) {
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries({entryAt("/d"), entryAt("/k"),
+                                                                      entryAt("/d/x"), entryAt("/k/y")}));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    m.removeFromQueue("/d");
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/k/y"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
 }
 
 TEST_F(CleanupReviewTest, BatchesThatLandWhileASaveIsWrittenAskForNoOtherSave) {

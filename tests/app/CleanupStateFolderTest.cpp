@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -98,6 +99,29 @@ protected:
     std::vector<std::string> restored;
     std::function<void(const TrashReceipt&)> duringRestore;
 };
+
+// The state of a folder found in the place is written with the window's: the entries either kept beside its
+// queue (a move's, or one inside a queued folder) stay beside the merged queue until their receipts are found.
+TEST(StateFilesAdoptTest, AFolderFoundInThePlaceKeepsTheEntriesBesideEitherQueue) {
+    const auto marked = [](const std::string& path) {
+        CleanupEntry entry = entryAt(path);
+        entry.unqueued = true;
+        return entry;
+    };
+    StateFiles::State state{{entryAt("/data/a")}, std::nullopt, {}, {}, std::nullopt, {marked("/data/mine")}};
+    StateFiles::Loaded found;
+    found.queue = {entryAt("/data/f")};
+    found.besideQueue = {marked("/data/f/x"), entryAt("/data/f/y"), marked("/data/moved")};
+    found.receipts = {receiptFor("/data/moved")};
+
+    ASSERT_TRUE(StateFiles::adopt(state, found));
+    EXPECT_EQ(pathsOf(state.queue), (std::vector<std::string>{"/data/a", "/data/f"}));
+    std::vector<std::string> beside = pathsOf(state.besideQueue);
+    std::sort(beside.begin(), beside.end());
+    // The one its receipt names as moved is no longer looked for.
+    EXPECT_EQ(beside, (std::vector<std::string>{"/data/f/x", "/data/f/y", "/data/mine"}));
+    EXPECT_EQ(state.receipts.size(), 1U);
+}
 
 // ---- A state folder removed or replaced under the window ----
 

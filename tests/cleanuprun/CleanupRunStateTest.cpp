@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +33,7 @@
 namespace ambertrove {
 namespace {
 
+using ::testing::HasSubstr;
 using test::ProbedWindow;
 using test::WalkFailure;
 
@@ -146,8 +148,7 @@ TEST_P(CleanupRunFullDiskTest, EveryItemInTheTrashEndsUpWithItsReceipt) {
             QStringLiteral("the run to end and its saves to fail"),
             [](const auto& s) { return runEnded(s, kEarlierReceipts) && !text(modelOf(s), "error").empty(); },
             60000);
-        EXPECT_NE(text(modelOf(ended), "error").find("No space left on device"), std::string::npos)
-            << text(modelOf(ended), "error");
+        EXPECT_THAT(text(modelOf(ended), "error"), HasSubstr("No space left on device"));
         ASSERT_GT(run->trashed(), 0u);
         std::cout << "The full disk: " << run->trashed() << " of " << kFullDiskItems
                   << " items moved; the window said:\n"
@@ -288,8 +289,7 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
         QStringLiteral("the run to end and the folder found gone"),
         [](const auto& s) { return runEnded(s) && !text(modelOf(s), "stateNotice").empty(); }, 60000);
     EXPECT_FALSE(test::exists(run.state)) << "a save made the folder again";
-    EXPECT_NE(text(modelOf(stopped), "stateNotice").find("was moved or removed"), std::string::npos)
-        << text(modelOf(stopped), "stateNotice");
+    EXPECT_THAT(text(modelOf(stopped), "stateNotice"), HasSubstr("was moved or removed"));
 
     // A new start owns the place: it keeps nothing in memory only, and the first window writes nothing into
     // its folder.
@@ -345,8 +345,7 @@ TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) 
     std::cout << "The lock file removed with " << atRemoval << " of " << kItems << " items moved; the run "
               << "ended with " << moved << " moved." << std::endl;
     EXPECT_LE(moved, atRemoval + kBatch) << "the run went on past the batch it was moving";
-    EXPECT_NE(text(modelOf(stopped), "error").find("was moved or removed"), std::string::npos)
-        << text(modelOf(stopped), "error");
+    EXPECT_THAT(text(modelOf(stopped), "error"), HasSubstr("was moved or removed"));
     holder.stop();
     EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0));
 
@@ -591,11 +590,9 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
                     !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty());
         });
         const std::string error = text(modelOf(refused), "error");
-        EXPECT_NE(error.find("Nothing was moved to the Trash, because the cleanup queue could not be saved "
-                             "first: "),
-                  std::string::npos)
-            << error;
-        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_THAT(error, HasSubstr("Nothing was moved to the Trash, because the cleanup queue could not be "
+                                     "saved first: "));
+        EXPECT_THAT(error, HasSubstr("No space left on device"));
         EXPECT_TRUE(modelOf(refused)[QStringLiteral("stateUnsaved")].toBool());
         EXPECT_TRUE(test::findWidget(refused, QStringLiteral("PlainButton"), QStringLiteral("Retry")))
             << "the notice offers Retry";
