@@ -362,10 +362,13 @@ AppModel::~AppModel() {
     m_quitting.request_stop();
     finishCleanupRunBeforeQuit();
     finishRestoresBeforeQuit();
-    // A state that a failed save kept in memory gets one more save: there may be room now, or the folder
-    // may be back in its place.
+    // A state that a failed save kept in memory gets one more save, once the saves asked for have run:
+    // there may be room now, and a state folder moved or removed meanwhile is made again (or taken back).
+    m_stateWriter->waitUntilIdle();
     if (m_lastSaveFailed)
-        persistState();
+        persistRetaking(
+            StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue},
+            false);
     // Every state write asked for lands, the run's and the restores' last.
     m_stateWriter->finish();
     // The settings changed during a scan that the quit stopped.

@@ -608,7 +608,18 @@ private:
     // Folds a finished run into the state and saves it; when `quitting`, only the records and the save.
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
     // Why a save failed, as the state notice tells it.
-    struct SaveRefusal;
+    struct SaveRefusal {
+        // The sentence that names the state folder and says what kept it from being written.
+        QString failure;
+        // The state folder at its path is no longer this process's (StateFiles::FolderLost), and
+        // `folderTaken`: another live process holds the one there now (StateFiles::FolderTaken).
+        bool folderLost = false;
+        bool folderTaken = false;
+    };
+    // What a failed save of the state threw, as the window tells it. Any thread.
+    [[nodiscard]] SaveRefusal saveRefusal(const std::exception& error) const;
+    // The sentence that says what Retry does with `what` ("them", "the cleanup state") after `refusal`.
+    [[nodiscard]] static QString retryAdvice(const SaveRefusal& refusal, const QString& what);
     // Ends a run whose save before the move failed (it did nothing): says why nothing moved, with the
     // state notice and its Retry.
     void refuseCleanupRun(const SaveRefusal& refusal, bool quitting);
@@ -618,19 +629,27 @@ private:
     void persistDuringRun(StateFiles::State state);
     // Saves `state`, which is the controller's state as it is now; `asked`: the user asked for it.
     void persist(StateFiles::State state, bool asked = false);
+    // The same, first taking the state folder back when it was moved or removed under this window
+    // (StateFiles::retake): Retry and the save at quit. Never replaced by a later save.
+    void persistRetaking(StateFiles::State state, bool asked);
+    // After a save that took the state folder back, on the GUI thread: adds what a folder found at the
+    // path held to the lists, and says what happened (`saved`: the save after it landed too).
+    void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
     // Runs `save` on the state thread and hands to the GUI thread how it went. `landed`: the version of the
     // controller's lists that it writes, when it writes them as they are (not a run's lists).
     [[nodiscard]] static JobRunner::Apply saveOutcome(AppModel* model, const std::function<void()>& save,
                                                       bool asked, std::optional<std::uint64_t> landed);
-    // After a save, on the GUI thread: it landed; or it failed with `failure` (`folderLost`: the state
-    // folder is no longer this process's). A failure already told is told again only when `asked`.
+    // After a save, on the GUI thread: it landed; or it failed with `refusal`. A failure already told is
+    // told again only when `asked`.
     void stateSaved();
-    void stateNotSaved(const QString& failure, bool folderLost, bool asked);
-    // The notice of a state kept in memory since a save failed with `failure`, without an error line.
-    void keepStateUnsaved(const QString& failure, bool folderLost);
+    void stateNotSaved(const SaveRefusal& refusal, bool asked);
+    // The notice of a state kept in memory since a save failed with `refusal`, without an error line.
+    void keepStateUnsaved(const SaveRefusal& refusal);
     // Why `action` (the start of the sentence: one of the three below) cannot be done in this window: its
-    // Trash history could not be saved. Nothing when it can.
-    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action) const;
+    // Trash history could not be saved. Nothing when it can. `lostRefuses`: also while the state folder is
+    // not this window's since it was moved or removed (a restore saves first instead, and Retry can carry
+    // it out once the folder is taken back).
+    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const;
     static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
     static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
     static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
@@ -640,6 +659,8 @@ private:
     void applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool quitting);
     // At quit: waits for the restores that have begun and applies their results.
     void finishRestoresBeforeQuit();
+    // After Retry's save landed: the restores that a failed save refused, carried out now.
+    void restoreAfterRetry();
     // Writes a setting now, or when the running scan ends.
     void writeSetting(PreferenceStore& store, std::string_view key, PreferenceValue value);
     void writePendingSettings();
@@ -776,7 +797,11 @@ private:
     bool m_stateHeldElsewhere = false;
     bool m_stateUnsaved = false;
     bool m_stateFolderLost = false;
+    bool m_stateFolderTaken = false;
     QString m_unsavedFailure;
+    // The toast of the last addition to the queue, and its detail as a saved addition reads: while the
+    // state is not saved it says that the addition is kept until it can be.
+    std::optional<std::pair<Uuid, QString>> m_additionToast;
     // Whether the last save that ran failed; set on the state thread, read as the controller goes.
     std::atomic<bool> m_lastSaveFailed = false;
     // The version of the controller's lists (m_listsVersion) whose queue the queue on disk lists, as far as
@@ -854,6 +879,8 @@ private:
     std::shared_ptr<RunLedger> m_runLedger;
     std::set<Uuid> m_restoringReceipts;
     std::vector<std::shared_ptr<RestoreHandoff>> m_restores;
+    // Restores refused because the save before them failed: Retry carries them out once its save lands.
+    std::vector<TrashReceipt> m_restoresAfterRetry;
 
     // Duplicates and applications
     std::map<std::string, std::string> m_duplicateKeepers;

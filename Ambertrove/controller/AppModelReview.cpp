@@ -22,12 +22,6 @@
 
 namespace ambertrove {
 
-// Why a save failed, as the state notice tells it.
-struct AppModel::SaveRefusal {
-    QString failure;
-    bool folderLost = false;
-};
-
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
     // The lists after the run, made on its thread from the state its saves started from (`baseVersion`
@@ -51,6 +45,11 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
 // Its result: the failure's description, or nothing when the item is back.
 struct AppModel::RestoreHandoff : JobHandoff<std::optional<QString>> {
     TrashReceipt receipt;
+    // How the save before the restore went: nothing leaves the Trash before it has landed.
+    std::promise<std::optional<SaveRefusal>> firstSave;
+    std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
+    // The failure of that save, which then kept the item in the Trash.
+    std::optional<SaveRefusal> refusedBySave;
 };
 
 namespace {
@@ -291,8 +290,7 @@ struct AppModel::RunLedger {
                     try {
                         save(*files, self->current());
                     } catch (const std::exception& error) {
-                        refused = SaveRefusal{errorDescription(error),
-                                              dynamic_cast<const StateFiles::FolderLost*>(&error) != nullptr};
+                        refused = model->saveRefusal(error);
                         throw;
                     }
                 },
@@ -343,10 +341,8 @@ struct AppModel::RunLedger {
                         model->stateSaved();
                     };
                 }
-            } catch (const StateFiles::FolderLost& lost) {
-                refused = SaveRefusal{errorDescription(lost), true};
             } catch (const std::exception& error) {
-                refused = SaveRefusal{errorDescription(error), false};
+                refused = model->saveRefusal(error);
             }
             // The run tells the failure itself, with why nothing moved.
             if (refused) {
@@ -716,14 +712,14 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     if (run->stoppedBySave) {
         // A folder found gone before a save could say so is told now, and further moves wait for it.
         if (run->stoppedBySave->folderLost)
-            keepStateUnsaved(run->stoppedBySave->failure, true);
+            keepStateUnsaved(*run->stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
-        appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
-                                   "not be saved: %3 The receipts are kept and saved as soon as saving works "
-                                   "again; the items not moved stay in Cleanup.")
-                        .arg(QLocale().toString(count),
-                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             run->stoppedBySave->failure));
+        appendError(
+            QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                           "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
+                           "stay in Cleanup.")
+                .arg(QLocale().toString(count), count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                     run->stoppedBySave->failure, retryAdvice(*run->stoppedBySave, QStringLiteral("them"))));
     }
     startWaitingScan();
 }
@@ -738,12 +734,11 @@ void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
     emit cleanupChanged();
     if (quitting)
         return;
-    keepStateUnsaved(refusal.failure, refusal.folderLost);
+    keepStateUnsaved(refusal);
     setError(QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could not be saved "
                             "first: %1 An item is moved only once a saved queue names it, so that an "
-                            "interrupted cleanup can always be put right. Choose Retry once the state can be "
-                            "saved.")
-                 .arg(refusal.failure));
+                            "interrupted cleanup can always be put right. %2")
+                 .arg(refusal.failure, retryAdvice(refusal, QStringLiteral("the cleanup state"))));
     startWaitingScan();
 }
 
@@ -796,24 +791,56 @@ void AppModel::finishCleanupRunBeforeQuit() {
 void AppModel::restore(const TrashReceipt& receipt) {
     if (m_cleaning || m_staging || m_restoringReceipts.contains(receipt.id))
         return;
-    if (std::optional<QString> refusal = cleanupRefusal(kNoRestore)) {
+    // A window that saves nothing restores nothing; a folder moved or removed is met by the save below,
+    // whose refusal Retry can carry out.
+    if (std::optional<QString> refusal = cleanupRefusal(kNoRestore, false)) {
         setError(*refusal);
         return;
     }
+    std::erase_if(m_restoresAfterRetry, [&](const TrashReceipt& each) { return each.id == receipt.id; });
     m_restoringReceipts.insert(receipt.id);
     emit cleanupChanged();
     auto restore = std::make_shared<RestoreHandoff>();
     restore->receipt = receipt;
     m_restores.push_back(restore);
 
+    // The state as it is, the receipt still in it, lands before the item leaves the Trash: a stop at any
+    // point after leaves the receipt on disk until the save after the restore drops it (at worst naming an
+    // item no longer in the Trash, which a restore refuses), and a folder that cannot be written now keeps
+    // the item where its receipt says it is.
+    m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState, restore,
+                        state = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt,
+                                                  m_besideQueue},
+                        version = m_listsVersion]() -> JobRunner::Apply {
+        std::optional<SaveRefusal> refused;
+        JobRunner::Apply told = saveOutcome(
+            model,
+            [&] {
+                try {
+                    save(*files, state);
+                } catch (const std::exception& error) {
+                    refused = model->saveRefusal(error);
+                    throw;
+                }
+            },
+            false, version);
+        restore->firstSave.set_value(refused);
+        // The restore tells a failure itself, with why nothing came back.
+        return refused ? JobRunner::Apply() : told;
+    });
+
     auto job = [model = this, restoreItem = m_services.restore, restore]() -> JobRunner::Apply {
         if (!restore->begin())
             return {};
         std::optional<QString> failure;
-        try {
-            restoreItem(restore->receipt);
-        } catch (const std::exception& error) {
-            failure = errorDescription(error);
+        if (std::optional<SaveRefusal> refused = restore->firstSaved.get()) {
+            restore->refusedBySave = std::move(refused);
+        } else {
+            try {
+                restoreItem(restore->receipt);
+            } catch (const std::exception& error) {
+                failure = errorDescription(error);
+            }
         }
         restore->finish(std::move(failure));
         return [model, restore] {
@@ -831,6 +858,19 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     const TrashReceipt& receipt = restore->receipt;
     m_restoringReceipts.erase(receipt.id);
     emit cleanupChanged();
+    if (const std::optional<SaveRefusal>& refused = restore->refusedBySave) {
+        if (quitting)
+            return;
+        m_restoresAfterRetry.push_back(receipt);
+        keepStateUnsaved(*refused);
+        setError(
+            QStringLiteral("“%1” was not restored, because the cleanup state could not be saved first: %2 "
+                           "An item leaves the Trash only once the state that names it is saved, so that "
+                           "its receipt is never lost. %3 Then “%1” is restored.")
+                .arg(itemName(receipt.originalPath), refused->failure,
+                     retryAdvice(*refused, QStringLiteral("the cleanup state"))));
+        return;
+    }
     if (const std::optional<QString>& failure = *restore->result) {
         setError(*failure);
         return;
@@ -842,6 +882,14 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     if (!quitting)
         setNotice(QStringLiteral("Restored ") + itemName(receipt.originalPath) +
                   QStringLiteral(". Rescan to update storage."));
+}
+
+void AppModel::restoreAfterRetry() {
+    // Only those whose receipt is still held: one restored or refused meanwhile is not tried again here.
+    for (const TrashReceipt& receipt : std::exchange(m_restoresAfterRetry, {}))
+        if (std::any_of(m_receipts.begin(), m_receipts.end(),
+                        [&](const TrashReceipt& each) { return each.id == receipt.id; }))
+            restore(receipt);
 }
 
 void AppModel::finishRestoresBeforeQuit() {

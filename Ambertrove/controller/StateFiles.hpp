@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,12 +55,21 @@ public:
         std::string name;
         dev_t device = 0;
         ino_t inode = 0;
+        // What the lock file says of where its holder listens for later starts: written into a lock file
+        // taken in its place too (empty: nothing).
+        std::string advertisement = {};
     };
     // The state folder was moved or removed under the process that holds it (another lock, or none, is at
     // its path): nothing was written, and no folder was made in its place.
-    class FolderLost final : public AmbertroveError {
+    class FolderLost : public AmbertroveError {
     public:
         using AmbertroveError::AmbertroveError;
+    };
+    // Taking the folder back found another live process holding the folder at its path: that is another
+    // start's state, and nothing was written into it.
+    class FolderTaken final : public FolderLost {
+    public:
+        using FolderLost::FolderLost;
     };
 
     struct Loaded {
@@ -82,6 +92,8 @@ public:
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
 
     [[nodiscard]] const std::string& directory() const { return m_directory; }
+    // The folder's path as the window shows paths ("~/.local/share/Ambertrove").
+    [[nodiscard]] std::string shownDirectory() const;
     [[nodiscard]] std::string path(std::string_view name) const;
 
     // Reads the three files. A missing file or folder gives an empty list and no message; a file that
@@ -90,6 +102,9 @@ public:
     // The queue comes normalized as staging leaves it, the entries beside it apart, and the receipts one
     // per id (see Loaded).
     [[nodiscard]] Loaded load();
+    // Leaves the lists read as load() does: true repeats dropped and counted, the entries kept beside the
+    // queue taken out of it, and what the receipts name as moved taken off both.
+    static void settle(Loaded& loaded);
     // Keeps the first receipt of each id: the list is newest first, and the first is the one that restoring
     // by id finds. Returns how many were dropped.
     static std::size_t dropRepeatedReceipts(std::vector<TrashReceipt>& receipts);
@@ -106,7 +121,7 @@ public:
     // From now on every save first checks that `lock` is still the lock file at the folder's path, and
     // never makes the folder: a folder moved away (or removed) and one made in its place by another start
     // are no longer this process's to write.
-    void holdLock(HeldLock lock) { m_lock = std::move(lock); }
+    void holdLock(HeldLock lock);
     // Throws FolderLost when a lock is held and the folder at the path is not the one it is in (nothing
     // there, or another lock); other failures to open the folder as for a save.
     void checkHeld() const;
@@ -115,6 +130,22 @@ public:
     [[nodiscard]] bool lockInPlace() const;
     // What a save throws once the folder is no longer the one the lock is in.
     [[nodiscard]] FolderLost folderLost() const;
+
+    // What taking the state folder back found at its path.
+    struct Retaken {
+        // Nothing was there: the folder was made afresh, empty.
+        bool made = false;
+        // What a folder found there held, read as load() reads it (a file that fails is set aside and
+        // told in `messages`): the state of a start that used it meanwhile, which must not be written over.
+        Loaded found;
+    };
+    // Once the lock held is no longer at the folder's path (saves throw FolderLost): takes the folder at
+    // the path for this process. When nothing is there the folder is made, private as at a first start;
+    // then its lock file is taken and held from now on, so that saves write into it and lockInPlace() and
+    // checkHeld() ask after it. Nothing when the lock held is in place, or when the lock file at the path
+    // is one this process holds already (the folder put back): saves write there as before. Throws
+    // FolderTaken when another process holds the lock at the path, and otherwise as a save does.
+    [[nodiscard]] std::optional<Retaken> retake();
 
     // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
     // The receipts are written first, and the queue only once they have landed: a queue without the items
@@ -143,6 +174,10 @@ public:
         std::vector<CleanupEntry> besideQueue;
     };
     void save(const State& state);
+    // Adds to `state` what `found` holds that it does not: receipts and backups of ids it lacks, and the
+    // queued entries, normalized with its own (an entry whose item a receipt names as moved is dropped).
+    // Returns whether anything was added; the encoded texts of `state` are dropped then.
+    static bool adopt(State& state, const Loaded& found);
 
     // The name a file failing now would be set aside under (before any clash with an existing name).
     [[nodiscard]] std::string unreadableName(std::string_view name) const;
@@ -156,12 +191,22 @@ private:
 
     // The folder to write into: made when missing, or, with a lock held, the one the lock is in.
     [[nodiscard]] FileDescriptor openForSave() const;
+    // Reads the three files of the open folder into `loaded`.
+    void readFiles(int folder, Loaded& loaded);
+    [[nodiscard]] std::optional<HeldLock> heldLock() const;
 
     std::string m_directory;
     std::shared_ptr<const Clock> m_clock;
     bool m_refused = false;
     bool m_inMemory = false;
+    // The lock held now, asked after from any thread (a run asks before every batch), changed by retake()
+    // on the state thread: read and written under `m_lockGuard`.
+    mutable std::mutex m_lockGuard;
     std::optional<HeldLock> m_lock;
+    // The lock given by holdLock(), which the process holds for its life, and the one retake() took last
+    // (open, so that it stays held).
+    std::optional<HeldLock> m_firstLock;
+    FileDescriptor m_takenLock;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
 

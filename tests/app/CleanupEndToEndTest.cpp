@@ -329,10 +329,12 @@ TEST_F(CleanupEndToEndTest, NoWayOfMovingMovesAnythingUntilAQueueNamingItIsOnDis
         EXPECT_TRUE(exists(moved));
         EXPECT_TRUE(test::listing(trash + "/files").empty()) << "something went to the Trash";
         EXPECT_FALSE(m.cleaning());
-        EXPECT_EQ(said(m.error()), "Nothing was moved to the Trash, because the cleanup queue could not be "
-                                   "saved first: “cleanup.json”: No space left on device. An item is moved "
-                                   "only once a saved queue names it, so that an interrupted cleanup can "
-                                   "always be put right. Choose Retry once the state can be saved.");
+        EXPECT_EQ(said(m.error()),
+                  "Nothing was moved to the Trash, because the cleanup queue could not be saved first: The "
+                  "state folder “" + stateDirectory() +
+                      "” cannot be written. “cleanup.json”: No space left on device. An item is moved only "
+                      "once a saved queue names it, so that an interrupted cleanup can always be put right. "
+                      "Retry saves the cleanup state once the folder can be written.");
         EXPECT_TRUE(m.stateUnsaved()) << "the notice offers Retry";
         EXPECT_TRUE(m.stateNotice());
         EXPECT_TRUE(m.receipts().empty());

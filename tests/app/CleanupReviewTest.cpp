@@ -1,4 +1,5 @@
 #include "AppModelFixture.hpp"
+#include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
@@ -53,22 +54,8 @@ public:
     PathChosen pending;
 };
 
-// An entry made by hand: only its node path matters to the review and the run doubles.
-CleanupEntry entryAt(const std::string& path, std::int64_t bytes = 1000) {
-    CleanupEntry entry;
-    entry.node.path = path;
-    entry.node.allocatedSize = bytes;
-    entry.reason = "test";
-    return entry;
-}
-
-TrashReceipt receiptFor(const std::string& path) {
-    TrashReceipt receipt;
-    receipt.originalPath = path;
-    receipt.trashPath = "files/" + path.substr(path.rfind('/') + 1);
-    receipt.bytes = 1000;
-    return receipt;
-}
+using test::entryAt;
+using test::receiptFor;
 
 BackupReceipt backupNamed(const std::string& directory) {
     BackupReceipt backup;
@@ -1068,15 +1055,21 @@ TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWrite
     EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c", "/d"}));
     EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{runResult.outcome.receipts[0], older}));
     ASSERT_TRUE(m.error());
-    EXPECT_EQ(*m.error(),
-              "Could not save cleanup state: “receipts.json”: No space left on device.\n"
-              "The cleanup stopped after moving 1 item, because the Trash history could not be saved: "
-              "“receipts.json”: No space left on device. The receipts are kept and saved as soon as saving "
-              "works again; the items not moved stay in Cleanup.");
+    const std::string failure = "The state folder “" + stateDirectory() +
+                                "” cannot be written. “receipts.json”: No space left on device.";
+    EXPECT_EQ(*m.error(), QString::fromStdString(
+                              "Could not save cleanup state: " + failure +
+                              " Retry saves the cleanup state once the folder can be written.\n"
+                              "The cleanup stopped after moving 1 item, because the Trash history could "
+                              "not be saved: " +
+                              failure +
+                              " The receipts are kept in memory. Retry saves them once the folder can be "
+                              "written. The items not moved stay in Cleanup."));
     EXPECT_TRUE(m.stateUnsaved());
-    EXPECT_EQ(m.stateNotice(),
-              "The cleanup state is not saved: “receipts.json”: No space left on device. The "
-              "queue, Trash history and backups are kept in memory until they can be saved.");
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + failure +
+                                                      " The queue, Trash history and backups are kept in "
+                                                      "memory. Retry saves them once the folder can be "
+                                                      "written."));
     // The same failure again is not told again: the notice stays meanwhile.
     m.setError(std::nullopt);
     m.removeFromQueue("/d");
@@ -1144,27 +1137,38 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     settle();
     EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
     const std::string lost =
-        "The state folder “" + state +
-        "” was moved or removed while Ambertrove was running, so nothing is saved until it "
-        "is back in its place.";
-    EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost));
-    EXPECT_EQ(m.stateNotice(), QString::fromStdString(
-                                   "The cleanup state is not saved: " + lost +
-                                   " The queue, Trash history and backups are kept in memory until they can "
-                                   "be saved."));
+        "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
+    EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost +
+                                                " Retry makes the folder again and saves the cleanup state "
+                                                "there."));
+    EXPECT_EQ(
+        m.stateNotice(),
+        QString::fromStdString("The cleanup state is not saved. " + lost +
+                               " The queue, Trash history and backups are kept in memory. Retry makes the "
+                               "folder again and saves them there."));
     EXPECT_TRUE(m.stateUnsaved());
 
-    const QString putBack =
-        QStringLiteral("the state folder was moved or removed, and nothing is saved until it "
-                       "is back. Put it back in its place, then choose Retry.");
     m.setError(std::nullopt);
     m.requestCleanup();
-    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + putBack);
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("Nothing can be moved to the Trash from this window: the state "
+                                     "folder “" +
+                                     state +
+                                     "” was moved or removed while Ambertrove was running. Retry "
+                                     "makes the folder again and saves the cleanup state there."));
     EXPECT_FALSE(m.cleaning());
+    // A restore waits for the save before it, which finds the folder gone: the item stays in the Trash.
     m.restore(moved);
-    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be restored from this window: ") + putBack);
-    EXPECT_EQ(runner->pending(), 0u);
+    ASSERT_EQ(runner->pending(), 1u);
+    runner->run();
+    settle();
     EXPECT_TRUE(restored.empty());
+    EXPECT_EQ(m.receipts(), std::vector<TrashReceipt>{moved});
+    ASSERT_TRUE(m.error());
+    EXPECT_TRUE(
+        m.error()->startsWith(QStringLiteral("“moved” was not restored, because the cleanup state could "
+                                             "not be saved first: ")))
+        << m.error()->toStdString();
     // The notice stays beside the others.
     m.setNotice(QStringLiteral("Scan complete — 1 s"));
     EXPECT_TRUE(m.stateNotice());
@@ -1172,12 +1176,17 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     ASSERT_EQ(::rename(away.c_str(), state.c_str()), 0);
     m.setError(std::nullopt);
     m.retrySave();
-    const StateFiles::Loaded files = saved();
-    EXPECT_EQ(files.receipts, std::vector<TrashReceipt>{moved});
-    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
+    settle();
     EXPECT_FALSE(m.stateUnsaved());
     EXPECT_FALSE(m.stateNotice());
     EXPECT_FALSE(m.error());
+    // The folder put back is written as before, and the restore that was refused is carried out.
+    ASSERT_EQ(runner->pending(), 1u);
+    runner->run();
+    EXPECT_EQ(restored, std::vector<std::string>{"/moved"});
+    const StateFiles::Loaded files = saved();
+    EXPECT_TRUE(files.receipts.empty());
+    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
     m.requestCleanup();
     EXPECT_TRUE(m.cleaning());
 }
@@ -1231,23 +1240,21 @@ TEST_F(CleanupReviewTest, ALockFileGoneFromItsPlaceStopsTheRunBeforeItsNextBatch
         EXPECT_EQ(stops, (std::vector<bool>{false, true}));
         EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c"}));
         const QString lost = QString::fromStdString("The state folder “" + state +
-                                                    "” was moved or removed while Ambertrove was running, so "
-                                                    "nothing is saved until it is back in its "
-                                                    "place.");
+                                                    "” was moved or removed while Ambertrove was running.");
+        const QString retry = QStringLiteral("Retry makes the folder again and saves ");
         // Told once, by the run; the save at its end found the same.
         EXPECT_EQ(m.error(),
                   QStringLiteral("The cleanup stopped after moving 1 item, because the Trash history "
                                  "could not be saved: ") +
-                      lost +
-                      QStringLiteral(" The receipts are kept and saved as soon as saving works "
-                                     "again; the items not moved stay in Cleanup."));
+                      lost + QStringLiteral(" The receipts are kept in memory. ") + retry +
+                      QStringLiteral("them there. The items not moved stay in Cleanup."));
         EXPECT_TRUE(m.stateUnsaved());
         EXPECT_TRUE(m.stateNotice() && m.stateNotice()->contains(lost));
         // Nothing more moves until the folder is back.
         m.setError(std::nullopt);
         m.requestCleanup();
         EXPECT_FALSE(m.cleaning());
-        EXPECT_TRUE(m.error() && m.error()->contains(QStringLiteral("Put it back in its place")));
+        EXPECT_TRUE(m.error() && m.error()->contains(retry));
         EXPECT_EQ(std::filesystem::exists(state), !renamed) << "nothing made the folder again";
     }
 }

@@ -411,9 +411,7 @@ TEST_F(StateFilesTest, ASaveWritesOnlyIntoTheFolderThatHoldsItsLock) {
             ADD_FAILURE() << "The save reported no problem.";
         } catch (const StateFiles::FolderLost& lost) {
             EXPECT_EQ(lost.message(),
-                      "The state folder “" + state +
-                          "” was moved or removed while Ambertrove was running, so nothing is "
-                          "saved until it is back in its place.");
+                      "The state folder “" + state + "” was moved or removed while Ambertrove was running.");
         }
         EXPECT_THROW(files.checkHeld(), StateFiles::FolderLost);
     };
