@@ -155,10 +155,17 @@ QString CleanupHistoryList::accessibleTargetText(int row, const Target& target) 
 }
 
 QString CleanupHistoryList::accessibleTargetDescription(int row, const Target& target) const {
-    if (target.kind != itemTarget || row < 0 || row >= rowCount())
+    if (row < 0 || row >= rowCount())
         return {};
     const Row entry = m_rowAt(row);
-    return entry.figure.isEmpty() ? entry.subtitle : entry.subtitle + QStringLiteral(", ") + entry.figure;
+    // Two rows of one title are told apart by the row's own description (where its item was).
+    if (target.kind != itemTarget)
+        return entry.description;
+    QStringList parts;
+    for (const QString& part : {entry.description, entry.subtitle, entry.figure})
+        if (!part.isEmpty())
+            parts.push_back(part);
+    return parts.join(QStringLiteral(", "));
 }
 
 QAccessible::Role CleanupHistoryList::accessibleTargetRole(int row, const Target& target) const {

@@ -35,6 +35,9 @@ public:
         // Over the texts; plain text.
         QString toolTip;
         bool buttonEnabled = true;
+        // What a reader hears after the row's title and the button's label, where the row's item lies: rows
+        // of one title are told apart by it. Plain text.
+        QString description;
     };
 
     static constexpr int kSpacing = 12;
@@ -84,8 +87,9 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
-    // The row's item reads its title, its muted line and figure as its description, as a list's item; the
-    // button reads its label and the row's title: "Restore — report.pdf".
+    // The row's item reads its title, and its description, muted line and figure as its description, as a
+    // list's item; the button reads its label and the row's title ("Restore — report.pdf") and the row's
+    // description.
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;

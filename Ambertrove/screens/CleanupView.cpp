@@ -2,6 +2,7 @@
 
 #include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
@@ -253,8 +254,14 @@ void CleanupView::refreshHistory() {
         rows.reserve(m_backups.size());
         for (const BackupReceipt& backup : m_backups) {
             const QString directory = QString::fromStdString(backup.directory);
-            rows.push_back({QStringLiteral("externaldrive.badge.checkmark"), dateTimeText(backup.createdAt),
-                            directory, Qt::ElideMiddle, QString(), directory, true});
+            CleanupHistoryList::Row& row = rows.emplace_back();
+            row.symbol = QStringLiteral("externaldrive.badge.checkmark");
+            row.title = dateTimeText(backup.createdAt);
+            row.subtitle = directory;
+            row.subtitleElide = Qt::ElideMiddle;
+            row.toolTip = directory;
+            // Backups of one minute have one title: the folder holding the copies tells them apart.
+            row.description = inFolderText(directory);
         }
         m_backupList->setRows(std::move(rows));
     }
@@ -305,13 +312,15 @@ CleanupHistoryList::Row CleanupView::trashRow(int row) const {
     const TrashReceipt* receipt = receiptAt(row);
     if (!receipt)
         return {};
-    return {QString(),
-            lastComponent(receipt->originalPath),
-            dateTimeText(receipt->date),
-            Qt::ElideRight,
-            bytesText(receipt->bytes),
-            QString::fromStdString(receipt->originalPath),
-            canRestore(row)};
+    CleanupHistoryList::Row shown;
+    shown.title = lastComponent(receipt->originalPath);
+    shown.subtitle = dateTimeText(receipt->date);
+    shown.figure = bytesText(receipt->bytes);
+    shown.toolTip = QString::fromStdString(receipt->originalPath);
+    shown.buttonEnabled = canRestore(row);
+    // Items of one name trashed from two folders are told apart by the folder they came from.
+    shown.description = holdingFolderText(shown.toolTip);
+    return shown;
 }
 
 void CleanupView::cancelRun() {
