@@ -649,12 +649,18 @@ TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestor
     widget(program, QStringLiteral("Restore in the list of trashed items"), [&](const QJsonObject& each) {
         if (each[QStringLiteral("button")] != QStringLiteral("Restore"))
             return false;
-        for (const QJsonValue& row : each[QStringLiteral("rows")].toArray())
+        for (const QJsonValue& row : each[QStringLiteral("rows")].toArray()) {
+            // The row's button stands at its trailing edge, after the row's item.
+            QJsonObject trailing;
             for (const QJsonValue& target : row[QStringLiteral("targets")].toArray())
-                if (target[QStringLiteral("enabled")].toBool()) {
-                    restore = target.toObject();
-                    return true;
-                }
+                if (trailing.isEmpty() ||
+                    target[QStringLiteral("rect")][0].toInt() > trailing[QStringLiteral("rect")][0].toInt())
+                    trailing = target.toObject();
+            if (trailing[QStringLiteral("enabled")].toBool()) {
+                restore = trailing;
+                return true;
+            }
+        }
         return false;
     });
     click(program, restore);

@@ -503,11 +503,16 @@ protected:
             for (const QJsonValue& row : each["rows"].toArray()) {
                 if (!row["text"].toString().contains(kStagedName))
                     continue;
-                for (const QJsonValue& target : row["targets"].toArray())
-                    if (target["enabled"].toBool()) {
-                        button = target.toObject();
-                        return true;
-                    }
+                // The row's button stands at its trailing edge, after the row's item.
+                QJsonObject trailing;
+                for (const QJsonValue& target : row["targets"].toArray()) {
+                    if (trailing.isEmpty() || target["rect"][0].toInt() > trailing["rect"][0].toInt())
+                        trailing = target.toObject();
+                }
+                if (!trailing["enabled"].toBool())
+                    return false;
+                button = trailing;
+                return true;
             }
             return false;
         });
