@@ -5,11 +5,11 @@
 #include "controller/SettingsPreferences.hpp"
 #include "platform/QtPlatformServices.hpp"
 #include "shell/AppEntry.hpp"
-#include "shell/FirstPaintReport.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/SingleInstance.hpp"
 #ifdef AMBERTROVE_TEST_HOOKS
 #include "testprobe/CleanupRunHook.hpp"
+#include "testprobe/FirstPaintReport.hpp"
 #include "testprobe/StartHold.hpp"
 #include "testprobe/WindowProbe.hpp"
 #endif
@@ -66,6 +66,9 @@ int main(int argc, char* argv[]) {
         environment.loadMessages.push_back(*migrationFailure);
     environment.stateHeldElsewhere = instance.heldElsewhere();
     environment.stateLock = instance.heldLock();
+#ifdef AMBERTROVE_TEST_HOOKS
+    CleanupRunHook::prepare(environment);
+#endif
     AppModel model(std::move(environment));
 
     MainWindow window(model, appScreens(), QApplication::arguments());
@@ -78,7 +81,10 @@ int main(int argc, char* argv[]) {
 #endif
     // A logout, Ctrl+C or a closed terminal ends the program in order: what a run moved keeps its receipts.
     QuitSignals::install(model);
+#ifdef AMBERTROVE_TEST_HOOKS
+    // The benchmark of the start reads when the window was first painted.
     FirstPaintReport::installFromEnvironment(window);
+#endif
     window.show();
     // Started from a terminal or another program, the window comes to the front.
     window.raise();

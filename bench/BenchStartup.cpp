@@ -4,12 +4,14 @@
 // is printed:
 //   startup_ms=X
 // Each start's time and the best go to stderr. The program reports its first painted frame through
-// FirstPaintReport's variable; it runs on the offscreen platform unless the caller chose another.
+// FirstPaintReport's variable, a test hook: only a program built with them (AMBERTROVE_TEST_HOOKS, as
+// `make bench` builds it) can be measured. It runs on the offscreen platform unless the caller chose
+// another.
 #include "BenchCommand.hpp"
 #include "SyntheticScan.hpp"
 
 #include "controller/StateFiles.hpp"
-#include "shell/FirstPaintReport.hpp"
+#include "testprobe/FirstPaintReport.hpp"
 #include "snapshots/SnapshotStore.hpp"
 #include "storage/AppStorage.hpp"
 
@@ -181,7 +183,8 @@ double startOnce(const std::string& program, const std::string& home) {
         std::ifstream in(log);
         std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
         throw std::runtime_error(ended ? "the program ended without painting its window"
-                                       : "the program painted no window in time");
+                                       : "the program reported no painted window in time (a program built "
+                                         "without the test hooks never reports it)");
     }
     return double(painted - started) / 1e6;
 }
@@ -205,6 +208,15 @@ int runStartup(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: ambertrove-bench startup [--program PATH] [--runs N] [--keep]\n");
         return 2;
     }
+#ifndef AMBERTROVE_TEST_HOOKS
+    // The program built beside this one has no first paint's report to read.
+    if (program == defaultProgram().string()) {
+        std::fprintf(stderr, "ambertrove-bench startup: the program is built without its test hooks, so it "
+                             "does not report its first paint (configure with -DAMBERTROVE_TEST_HOOKS=ON, "
+                             "as `make bench` does)\n");
+        return 1;
+    }
+#endif
     if (::access(program.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "ambertrove-bench startup: no program at %s (--program PATH names it)\n",
                      program.c_str());

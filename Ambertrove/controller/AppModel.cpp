@@ -3,9 +3,14 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
+#include "platform/FileStatus.hpp"
+#include "platform/PathResolution.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -52,6 +57,18 @@ std::optional<QString> repeatsNotice(std::size_t entries, std::size_t receipts) 
     if (parts.isEmpty())
         return std::nullopt;
     return QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+}
+
+// Whether the item `entry` was staged for still stands at its path: the same file (device and inode) of the
+// same type. Another item there may have taken its place after it moved.
+bool standsInPlace(const CleanupEntry& entry) {
+    FileStatus status;
+    if (readFileStatus(AT_FDCWD, entry.node.path.c_str(), status) != 0)
+        return false;
+    const FileIdentity now = FileIdentity::fromStatus(status);
+    const FileIdentity& staged = entry.node.identity;
+    return now.device == staged.device && now.inode == staged.inode &&
+           (now.mode & S_IFMT) == (staged.mode & S_IFMT);
 }
 
 // Settings read from the stored ones whose changes stay in memory.
@@ -152,6 +169,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     }
     StateFiles::Loaded loaded = m_stateFiles.load();
     m_queue = std::move(loaded.queue);
+    m_besideQueue = std::move(loaded.besideQueue);
     m_receipts = std::move(loaded.receipts);
     m_backups = std::move(loaded.backups);
     messages += loaded.messages;
@@ -172,7 +190,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         persistState();
     }
     if (!environment.memoryOnlyNotice)
-        recoverReceiptsLater(loaded.covered);
+        recoverReceiptsLater();
 
     // 9.
     if (m_monitorEnabled)
@@ -195,39 +213,45 @@ void AppModel::keepStateInMemory() {
     m_snapshotsEnabled = false;
 }
 
-void AppModel::recoverReceiptsLater(const std::vector<CleanupEntry>& covered) {
-    if (m_queue.empty() && covered.empty())
+void AppModel::recoverReceiptsLater() {
+    if (m_queue.empty() && m_besideQueue.empty())
         return;
     // What the matching needs of each entry, not the identities of everything inside it.
-    std::vector<CleanupEntry> queued;
-    queued.reserve(m_queue.size() + covered.size());
-    for (const std::vector<CleanupEntry>* list : {&std::as_const(m_queue), &covered})
+    std::vector<CleanupEntry> listed;
+    listed.reserve(m_queue.size() + m_besideQueue.size());
+    for (const std::vector<CleanupEntry>* list : {&std::as_const(m_queue), &std::as_const(m_besideQueue)})
         for (const CleanupEntry& entry : *list) {
             CleanupEntry slim;
             slim.node = entry.node;
             slim.stagedAt = entry.stagedAt;
-            queued.push_back(std::move(slim));
+            slim.unqueued = entry.unqueued;
+            listed.push_back(std::move(slim));
         }
-    m_stateWriter->add([model = this, recover = m_services.recoverReceipts, queued = std::move(queued),
+    m_stateWriter->add([model = this, recover = m_services.recoverReceipts, listed = std::move(listed),
                         receipts = m_receipts]() -> JobRunner::Apply {
         TrashRecovery::Result result;
         try {
-            result = recover(queued, receipts);
+            result = recover(listed, receipts);
         } catch (const std::exception& failure) {
             qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
-            return {};
         }
-        if (result.receipts.empty())
+        // An item only a move listed that is still in its place: the move was interrupted before it.
+        std::vector<CleanupEntry> inPlace;
+        for (const CleanupEntry& entry : listed)
+            if (entry.unqueued && standsInPlace(entry))
+                inPlace.push_back(entry);
+        if (result.receipts.empty() && inPlace.empty())
             return {};
-        return [model, result = std::move(result)] {
-            model->applyRecoveredReceipts(result);
+        return [model, result = std::move(result), inPlace = std::move(inPlace)] {
+            model->applyRecoveredReceipts(result, inPlace);
         };
     });
 }
 
-void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
+void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result,
+                                      const std::vector<CleanupEntry>& inPlace) {
     // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
-    // queue only while it is still there.
+    // queue, or the list beside it, only while it is still there.
     std::unordered_set<std::string> held;
     for (const TrashReceipt& receipt : m_receipts)
         held.insert(receipt.trashPath);
@@ -235,22 +259,88 @@ void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result) {
     for (const TrashReceipt& receipt : result.receipts)
         if (!held.contains(receipt.trashPath))
             receipts.push_back(receipt);
-    if (receipts.empty())
+    std::vector<CleanupEntry> beside = m_besideQueue;
+    std::erase_if(beside, [&](const CleanupEntry& entry) {
+        return entry.unqueued && std::any_of(inPlace.begin(), inPlace.end(), [&](const CleanupEntry& found) {
+                   return found.node.path == entry.node.path && found.node.identity == entry.node.identity;
+               });
+    });
+    const auto leftInPlace = qint64(m_besideQueue.size() - beside.size());
+    if (receipts.empty() && leftInPlace == 0)
         return;
-    const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
-                                                    result.recoveredPaths.end());
-    std::vector<CleanupEntry> queue = m_queue;
-    std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
-    const auto count = qint64(receipts.size());
-    receipts.insert(receipts.end(), m_receipts.begin(), m_receipts.end());
-    setReceipts(std::move(receipts));
-    setQueue(std::move(queue));
+    QStringList told;
+    if (!receipts.empty()) {
+        const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
+                                                        result.recoveredPaths.end());
+        std::vector<CleanupEntry> queue = m_queue;
+        std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
+        const auto count = qint64(receipts.size());
+        receipts.insert(receipts.end(), m_receipts.begin(), m_receipts.end());
+        StateFiles::dropReceipted(beside, receipts);
+        m_besideQueue = std::move(beside);
+        setReceipts(std::move(receipts));
+        setQueue(std::move(queue));
+        told.push_back(
+            QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
+                           "be restored from Cleanup.")
+                .arg(QLocale().toString(count),
+                     count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
+    } else {
+        m_besideQueue = std::move(beside);
+        ++m_listsVersion;
+    }
     persistState();
-    setNotice(
-        QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
-                       "be restored from Cleanup.")
-            .arg(QLocale().toString(count),
-                 count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
+    if (leftInPlace > 0)
+        told.push_back(
+            leftInPlace == 1
+                ? QStringLiteral("An interrupted move to the Trash had not moved 1 item; it is still "
+                                 "in its place.")
+                : QStringLiteral("An interrupted move to the Trash had not moved %1 items; they are "
+                                 "still in their places.")
+                      .arg(QLocale().toString(leftInPlace)));
+    setNotice(told.join(u' '));
+}
+
+void AppModel::dropUncoveredBeside() {
+    // Only entries read from an older file lean on the queue: a move lists its own marked.
+    const auto leans = [](const CleanupEntry& entry) {
+        return !entry.unqueued;
+    };
+    if (std::none_of(m_besideQueue.begin(), m_besideQueue.end(), leans))
+        return;
+    // Where a queued entry covering one of them would stand: at its path or above it. The queue is walked
+    // once, and a path of a length none of these has is not looked up.
+    std::unordered_map<std::string, std::vector<std::size_t>> coverAt;
+    std::vector<bool> lengths;
+    for (std::size_t k = 0; k < m_besideQueue.size(); ++k) {
+        if (!leans(m_besideQueue[k]))
+            continue;
+        for (std::string path = m_besideQueue[k].node.path;; path = PathResolution::parentPath(path)) {
+            if (path.size() >= lengths.size())
+                lengths.resize(path.size() + 1);
+            lengths[path.size()] = true;
+            coverAt[path].push_back(k);
+            if (path == "/")
+                break;
+        }
+    }
+    std::vector<bool> covered(m_besideQueue.size(), false);
+    for (const CleanupEntry& queued : m_queue) {
+        const std::string& path = queued.node.path;
+        if (path.size() >= lengths.size() || !lengths[path.size()])
+            continue;
+        if (const auto found = coverAt.find(path); found != coverAt.end())
+            for (const std::size_t k : found->second)
+                covered[k] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < m_besideQueue.size(); ++k)
+        if (!leans(m_besideQueue[k]) || covered[k]) {
+            if (kept != k)
+                m_besideQueue[kept] = std::move(m_besideQueue[k]);
+            ++kept;
+        }
+    m_besideQueue.erase(m_besideQueue.begin() + std::ptrdiff_t(kept), m_besideQueue.end());
 }
 
 AppModel::~AppModel() {
@@ -272,10 +362,13 @@ AppModel::~AppModel() {
     m_quitting.request_stop();
     finishCleanupRunBeforeQuit();
     finishRestoresBeforeQuit();
-    // A state that a failed save kept in memory gets one more save: there may be room now, or the folder
-    // may be back in its place.
+    // A state that a failed save kept in memory gets one more save, once the saves asked for have run:
+    // there may be room now, and a state folder moved or removed meanwhile is made again (or taken back).
+    m_stateWriter->waitUntilIdle();
     if (m_lastSaveFailed)
-        persistState();
+        persistRetaking(
+            StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue},
+            false);
     // Every state write asked for lands, the run's and the restores' last.
     m_stateWriter->finish();
     // The settings changed during a scan that the quit stopped.
@@ -497,6 +590,7 @@ void AppModel::setQueue(std::vector<CleanupEntry> value) {
     if (m_queue == value)
         return;
     m_queue = std::move(value);
+    dropUncoveredBeside();
     ++m_listsVersion;
     emit cleanupChanged();
 }
@@ -518,7 +612,11 @@ void AppModel::setStaging(bool value) {
 }
 
 void AppModel::setCleanupRequest(std::shared_ptr<const CleanupRequest> value) {
+    const bool closed = m_cleanupRequest && !value;
     assign(m_cleanupRequest, std::move(value), &AppModel::cleanupChanged);
+    // A review dropped without a run lets a scan asked meanwhile start; a run keeps it waiting.
+    if (closed)
+        startWaitingScan();
 }
 
 void AppModel::setCleanupProgress(std::optional<CleanupProgress> value) {

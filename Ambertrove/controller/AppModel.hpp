@@ -239,6 +239,9 @@ public:
     // The review's confirmation: only for the request on screen, with no refused entry. With backups on it
     // first asks for the backup folder; cancelling that leaves the review up.
     void confirmTrash(const CleanupRequest& request);
+    // What a review, its confirmation and a run wait for while another job holds them ("Wait for the
+    // scan to finish."); nothing when none does.
+    [[nodiscard]] std::optional<QString> cleanupWait() const;
     // Puts the item of `receipt` back where it was.
     void restore(const TrashReceipt& receipt);
     // The receipts whose restore is running; a second restore of one of them is ignored.
@@ -435,9 +438,9 @@ public:
     // Asks for a folder, then scans it (`scanNew`), searches it for duplicates (`thenFindDuplicates`, a
     // folder of the shown scan only) or opens it in the shown scan.
     void chooseFolder(bool thenFindDuplicates, bool scanNew);
-    // Scans `path` in the background, superseding any running scan. While a cleanup is prepared or runs,
-    // the scan waits (the notice says so) and starts when the cleanup ends; a later one asked meanwhile
-    // takes its place. The shown scan stays until the new one completes. ScanPaths::systemRoot is the
+    // Scans `path` in the background, superseding any running scan. While a cleanup is prepared, its
+    // review is shown or it runs, the scan waits (the notice says so) and starts when the cleanup ends (the
+    // review closed, or the run it started ended); a later one asked meanwhile takes its place. The shown scan stays until the new one completes. ScanPaths::systemRoot is the
     // whole disk.
     void startScan(const std::string& path, bool thenFindDuplicates);
     // Stops the running scan; the shown scan, if any, stays.
@@ -597,7 +600,7 @@ private:
     // queued delivery, or the destructor, which waits for it so that moved items never lose their receipt.
     struct CleanupRunHandoff;
     struct RunLedger;
-    // Any of cleaning, staging, scanning, snapshotBusy: a review or a run may not start.
+    // Any of cleaning, staging, scanning, snapshotBusy (cleanupWait()): a review or a run may not start.
     [[nodiscard]] bool cleanupBlocked() const;
     // The duplicate copies kept by the queued entries, the first met of a path winning.
     [[nodiscard]] std::map<std::string, FileIdentity> queuedRetainedCopies() const;
@@ -605,7 +608,18 @@ private:
     // Folds a finished run into the state and saves it; when `quitting`, only the records and the save.
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
     // Why a save failed, as the state notice tells it.
-    struct SaveRefusal;
+    struct SaveRefusal {
+        // The sentence that names the state folder and says what kept it from being written.
+        QString failure;
+        // The state folder at its path is no longer this process's (StateFiles::FolderLost), and
+        // `folderTaken`: another live process holds the one there now (StateFiles::FolderTaken).
+        bool folderLost = false;
+        bool folderTaken = false;
+    };
+    // What a failed save of the state threw, as the window tells it. Any thread.
+    [[nodiscard]] SaveRefusal saveRefusal(const std::exception& error) const;
+    // The sentence that says what Retry does with `what` ("them", "the cleanup state") after `refusal`.
+    [[nodiscard]] static QString retryAdvice(const SaveRefusal& refusal, const QString& what);
     // Ends a run whose save before the move failed (it did nothing): says why nothing moved, with the
     // state notice and its Retry.
     void refuseCleanupRun(const SaveRefusal& refusal, bool quitting);
@@ -615,19 +629,27 @@ private:
     void persistDuringRun(StateFiles::State state);
     // Saves `state`, which is the controller's state as it is now; `asked`: the user asked for it.
     void persist(StateFiles::State state, bool asked = false);
+    // The same, first taking the state folder back when it was moved or removed under this window
+    // (StateFiles::retake): Retry and the save at quit. Never replaced by a later save.
+    void persistRetaking(StateFiles::State state, bool asked);
+    // After a save that took the state folder back, on the GUI thread: adds what a folder found at the
+    // path held to the lists, and says what happened (`saved`: the save after it landed too).
+    void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
     // Runs `save` on the state thread and hands to the GUI thread how it went. `landed`: the version of the
     // controller's lists that it writes, when it writes them as they are (not a run's lists).
     [[nodiscard]] static JobRunner::Apply saveOutcome(AppModel* model, const std::function<void()>& save,
                                                       bool asked, std::optional<std::uint64_t> landed);
-    // After a save, on the GUI thread: it landed; or it failed with `failure` (`folderLost`: the state
-    // folder is no longer this process's). A failure already told is told again only when `asked`.
+    // After a save, on the GUI thread: it landed; or it failed with `refusal`. A failure already told is
+    // told again only when `asked`.
     void stateSaved();
-    void stateNotSaved(const QString& failure, bool folderLost, bool asked);
-    // The notice of a state kept in memory since a save failed with `failure`, without an error line.
-    void keepStateUnsaved(const QString& failure, bool folderLost);
+    void stateNotSaved(const SaveRefusal& refusal, bool asked);
+    // The notice of a state kept in memory since a save failed with `refusal`, without an error line.
+    void keepStateUnsaved(const SaveRefusal& refusal);
     // Why `action` (the start of the sentence: one of the three below) cannot be done in this window: its
-    // Trash history could not be saved. Nothing when it can.
-    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action) const;
+    // Trash history could not be saved. Nothing when it can. `lostRefuses`: also while the state folder is
+    // not this window's since it was moved or removed (a restore saves first instead, and Retry can carry
+    // it out once the folder is taken back).
+    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const;
     static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
     static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
     static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
@@ -637,6 +659,8 @@ private:
     void applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool quitting);
     // At quit: waits for the restores that have begun and applies their results.
     void finishRestoresBeforeQuit();
+    // After Retry's save landed: the restores that a failed save refused, carried out now.
+    void restoreAfterRetry();
     // Writes a setting now, or when the running scan ends.
     void writeSetting(PreferenceStore& store, std::string_view key, PreferenceValue value);
     void writePendingSettings();
@@ -671,11 +695,16 @@ private:
     void applySnapshotCatalog(SnapshotCatalog catalog);
     // Another process keeps the state folder: nothing is written into it, nor into the settings.
     void keepStateInMemory();
-    // On the state thread: gives back the receipts of queued items that a run moved to the Trash but
-    // could not note (it was killed), and drops those items from the queue.
-    // `covered`: the entries of the stored queue that others cover, looked for in the Trash as well.
-    void recoverReceiptsLater(const std::vector<CleanupEntry>& covered);
-    void applyRecoveredReceipts(const TrashRecovery::Result& result);
+    // On the state thread: gives back the receipts of queued items, and of those beside the queue, that a
+    // run moved to the Trash but could not note (it was killed), and drops those items from the lists. Of
+    // the items only a move listed, those still in their place never moved: they leave the list too.
+    void recoverReceiptsLater();
+    // `inPlace`: the entries listed only for a move whose items were found in their place.
+    void applyRecoveredReceipts(const TrashRecovery::Result& result,
+                                const std::vector<CleanupEntry>& inPlace);
+    // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
+    // entry covers them.
+    void dropUncoveredBeside();
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);
@@ -699,8 +728,10 @@ private:
     void noticeScanCancelled();
     // The name a scan of `path` is shown under: "Home", the whole disk's, or the folder's name.
     [[nodiscard]] QString scanRootNameOf(const std::string& path) const;
-    // Starts the scan that waits for a cleanup, once none is prepared or runs.
+    // Starts the scan that waits for a cleanup, once none is prepared, reviewed or runs.
     void startWaitingScan();
+    // The notice that the waiting scan starts when the cleanup ends; nothing when none waits.
+    [[nodiscard]] std::optional<QString> waitingScanNotice() const;
     // Starts the duplicate search over `scope`, the whole scan for nothing.
     void requestDuplicateSearch(const std::optional<std::string>& scope);
     // The one body of goBack and goForward.
@@ -766,7 +797,11 @@ private:
     bool m_stateHeldElsewhere = false;
     bool m_stateUnsaved = false;
     bool m_stateFolderLost = false;
+    bool m_stateFolderTaken = false;
     QString m_unsavedFailure;
+    // The toast of the last addition to the queue, and its detail as a saved addition reads: while the
+    // state is not saved it says that the addition is kept until it can be.
+    std::optional<std::pair<Uuid, QString>> m_additionToast;
     // Whether the last save that ran failed; set on the state thread, read as the controller goes.
     std::atomic<bool> m_lastSaveFailed = false;
     // The version of the controller's lists (m_listsVersion) whose queue the queue on disk lists, as far as
@@ -789,12 +824,16 @@ private:
 
     // Cleanup
     std::vector<CleanupEntry> m_queue;
+    // The entries stored after the queue and never shown in it (StateFiles::Loaded::besideQueue): kept on
+    // disk until a receipt is recovered for them, or until they are found in their place (listed only for
+    // a move) or no queued entry covers them any more (read unmarked from an older file).
+    std::vector<CleanupEntry> m_besideQueue;
     std::vector<TrashReceipt> m_receipts;
     // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
     // run's lists are too large to compare on the GUI thread for.
     std::uint64_t m_listsVersion = 0;
     bool m_cleaning = false;
-    // The latest scan asked while a cleanup was prepared or ran.
+    // The latest scan asked while a cleanup was prepared, reviewed or ran.
     struct WaitingScan {
         std::string path;
         bool thenFindDuplicates = false;
@@ -840,6 +879,8 @@ private:
     std::shared_ptr<RunLedger> m_runLedger;
     std::set<Uuid> m_restoringReceipts;
     std::vector<std::shared_ptr<RestoreHandoff>> m_restores;
+    // Restores refused because the save before them failed: Retry carries them out once its save lands.
+    std::vector<TrashReceipt> m_restoresAfterRetry;
 
     // Duplicates and applications
     std::map<std::string, std::string> m_duplicateKeepers;

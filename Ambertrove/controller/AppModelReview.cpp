@@ -22,12 +22,6 @@
 
 namespace ambertrove {
 
-// Why a save failed, as the state notice tells it.
-struct AppModel::SaveRefusal {
-    QString failure;
-    bool folderLost = false;
-};
-
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
     // The lists after the run, made on its thread from the state its saves started from (`baseVersion`
@@ -51,6 +45,11 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
 // Its result: the failure's description, or nothing when the item is back.
 struct AppModel::RestoreHandoff : JobHandoff<std::optional<QString>> {
     TrashReceipt receipt;
+    // How the save before the restore went: nothing leaves the Trash before it has landed.
+    std::promise<std::optional<SaveRefusal>> firstSave;
+    std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
+    // The failure of that save, which then kept the item in the Trash.
+    std::optional<SaveRefusal> refusedBySave;
 };
 
 namespace {
@@ -156,8 +155,9 @@ struct AppModel::RunLedger {
     // it without holding the lock, and the GUI thread never waits for them.
     std::shared_ptr<const StateFiles::State> before;
     // The entries of the run that the controller's queue does not hold as they are (a single item, an
-    // application's files): every save of the run lists them after the queue until they have moved, so
-    // that the queue on disk names every item that may move. Set by the save before the run, on the state
+    // application's files), marked `unqueued`: every save of the run lists them after the queue and the
+    // entries beside it until they have moved, so that the queue on disk names every item that may move,
+    // and a later start never takes them for queued items. Set by the save before the run, on the state
     // thread, ahead of every other save of the run; read there only.
     std::vector<CleanupEntry> unqueued;
     // How the save before the run went: nothing moves before it has landed.
@@ -189,6 +189,7 @@ struct AppModel::RunLedger {
         std::string entries;                           // its queue's entries one after another
         std::vector<std::size_t> ends;                 // where each entry's text ends in `entries`
         std::string earlier;                           // its receipts, joined by commas
+        std::string beside;                            // its entries beside the queue, likewise
         std::string moved;                             // the moved receipts encoded so far, likewise
         std::size_t movedCount = 0;
         MovedPaths movedPaths;
@@ -217,9 +218,13 @@ struct AppModel::RunLedger {
                 ends.push_back(entries.size());
             }
             std::string earlier = joinedTexts(base->receipts);
+            std::string beside;
+            for (const CleanupEntry& entry : base->besideQueue)
+                beside += (beside.empty() ? "" : ",") + itemText(entry, CleanupJson::writeEntry);
             texts.entries = std::move(entries);
             texts.ends = std::move(ends);
             texts.earlier = std::move(earlier);
+            texts.beside = std::move(beside);
             texts.base = base;
         }
         const std::string fresher = joinedTexts(fresh);
@@ -230,8 +235,8 @@ struct AppModel::RunLedger {
         texts.movedPaths.add(fresh);
 
         std::string queue;
-        queue.reserve(texts.entries.size() + texts.ends.size() + texts.unqueued.size() +
-                      texts.unqueuedEnds.size() + 2);
+        queue.reserve(texts.entries.size() + texts.ends.size() + texts.beside.size() + texts.unqueued.size() +
+                      texts.unqueuedEnds.size() + 3);
         queue += '[';
         // The entries of `list` whose texts `ends` cuts out of `joined`, but those that moved.
         const auto keep = [&](const std::vector<CleanupEntry>& list, const std::string& joined,
@@ -248,6 +253,12 @@ struct AppModel::RunLedger {
             }
         };
         keep(base->queue, texts.entries, texts.ends);
+        // Kept whatever moved: each waits for its own receipt.
+        if (!texts.beside.empty()) {
+            if (queue.size() > 1)
+                queue += ',';
+            queue += texts.beside;
+        }
         keep(unqueued, texts.unqueued, texts.unqueuedEnds);
         queue += ']';
         std::string receipts;
@@ -279,8 +290,7 @@ struct AppModel::RunLedger {
                     try {
                         save(*files, self->current());
                     } catch (const std::exception& error) {
-                        refused = SaveRefusal{errorDescription(error),
-                                              dynamic_cast<const StateFiles::FolderLost*>(&error) != nullptr};
+                        refused = model->saveRefusal(error);
                         throw;
                     }
                 },
@@ -317,7 +327,8 @@ struct AppModel::RunLedger {
             JobRunner::Apply told;
             try {
                 self->unqueued = notQueued(request->entries, base->queue);
-                for (const CleanupEntry& entry : self->unqueued) {
+                for (CleanupEntry& entry : self->unqueued) {
+                    entry.unqueued = true;
                     self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
                     self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
                 }
@@ -330,10 +341,8 @@ struct AppModel::RunLedger {
                         model->stateSaved();
                     };
                 }
-            } catch (const StateFiles::FolderLost& lost) {
-                refused = SaveRefusal{errorDescription(lost), true};
             } catch (const std::exception& error) {
-                refused = SaveRefusal{errorDescription(error), false};
+                refused = model->saveRefusal(error);
             }
             // The run tells the failure itself, with why nothing moved.
             if (refused) {
@@ -346,8 +355,20 @@ struct AppModel::RunLedger {
     }
 };
 
+std::optional<QString> AppModel::cleanupWait() const {
+    if (m_cleaning)
+        return QStringLiteral("Wait for the cleanup to finish.");
+    if (m_staging)
+        return QStringLiteral("Wait until the items are added to Cleanup.");
+    if (m_scanning)
+        return QStringLiteral("Wait for the scan to finish.");
+    if (m_snapshotBusy)
+        return QStringLiteral("Wait for the snapshot to finish.");
+    return std::nullopt;
+}
+
 bool AppModel::cleanupBlocked() const {
-    return m_cleaning || m_staging || m_scanning || m_snapshotBusy;
+    return cleanupWait().has_value();
 }
 
 std::map<std::string, FileIdentity> AppModel::queuedRetainedCopies() const {
@@ -463,10 +484,12 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const std::shared_ptr<const CleanupRequest> reviewed = m_cleanupRequest;
     auto run = std::make_shared<CleanupRunHandoff>();
     run->uninstallName = request.uninstallName;
+    // Cleaning before the review closes: a scan that waited for the review waits for the run, and the
+    // notice goes on saying so.
+    setCleaning(true);
     setCleanupRequest(nullptr);
     setToast(std::nullopt);
-    setNotice(std::nullopt);
-    setCleaning(true);
+    setNotice(waitingScanNotice());
     setCleanupProgress(CleanupProgress{CleanupPhase::checking, "Checking files…"});
     setSection(AppSection::cleanup);
     auto flag = std::make_shared<CancellationFlag>();
@@ -475,7 +498,7 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
     auto ledger = std::make_shared<RunLedger>();
     ledger->before = std::make_shared<const StateFiles::State>(
-        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt});
+        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue});
     ledger->listsVersion = m_listsVersion;
     ledger->savePause = m_timing.runSavePause;
     ledger->longestSavePause = m_timing.runLongestSavePause;
@@ -567,8 +590,9 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             std::vector<BackupReceipt> backups = before->backups;
             if (result.backup)
                 backups.insert(backups.begin(), *result.backup);
-            run->stateAfter =
-                StateFiles::State{*run->queueAfter, std::nullopt, receipts, std::move(backups), std::nullopt};
+            // The entries beside the queue are the controller's as the result is applied.
+            run->stateAfter = StateFiles::State{*run->queueAfter,   std::nullopt, receipts,
+                                                std::move(backups), std::nullopt, {}};
             run->receiptsAfter = std::move(receipts);
             if (ledger->stopped) {
                 const std::lock_guard guard(ledger->lock);
@@ -632,6 +656,8 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         ++m_listsVersion;
     }
     released->ledger = std::exchange(m_runLedger, nullptr);
+    // An entry beside the queue whose covering entry moved leaves with it.
+    dropUncoveredBeside();
     // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
     // (the inspector's actions) changes once.
     if (!quitting && movedPaths > 0)
@@ -639,10 +665,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
-    if (prepared && m_backups == run->stateAfter->backups)
+    if (prepared && m_backups == run->stateAfter->backups) {
+        run->stateAfter->besideQueue = m_besideQueue;
         persist(std::move(*run->stateAfter));
-    else
+    } else {
         persistState();
+    }
     QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;
@@ -684,14 +712,14 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     if (run->stoppedBySave) {
         // A folder found gone before a save could say so is told now, and further moves wait for it.
         if (run->stoppedBySave->folderLost)
-            keepStateUnsaved(run->stoppedBySave->failure, true);
+            keepStateUnsaved(*run->stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
-        appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
-                                   "not be saved: %3 The receipts are kept and saved as soon as saving works "
-                                   "again; the items not moved stay in Cleanup.")
-                        .arg(QLocale().toString(count),
-                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             run->stoppedBySave->failure));
+        appendError(
+            QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                           "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
+                           "stay in Cleanup.")
+                .arg(QLocale().toString(count), count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                     run->stoppedBySave->failure, retryAdvice(*run->stoppedBySave, QStringLiteral("them"))));
     }
     startWaitingScan();
 }
@@ -706,12 +734,11 @@ void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
     emit cleanupChanged();
     if (quitting)
         return;
-    keepStateUnsaved(refusal.failure, refusal.folderLost);
+    keepStateUnsaved(refusal);
     setError(QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could not be saved "
                             "first: %1 An item is moved only once a saved queue names it, so that an "
-                            "interrupted cleanup can always be put right. Choose Retry once the state can be "
-                            "saved.")
-                 .arg(refusal.failure));
+                            "interrupted cleanup can always be put right. %2")
+                 .arg(refusal.failure, retryAdvice(refusal, QStringLiteral("the cleanup state"))));
     startWaitingScan();
 }
 
@@ -764,24 +791,56 @@ void AppModel::finishCleanupRunBeforeQuit() {
 void AppModel::restore(const TrashReceipt& receipt) {
     if (m_cleaning || m_staging || m_restoringReceipts.contains(receipt.id))
         return;
-    if (std::optional<QString> refusal = cleanupRefusal(kNoRestore)) {
+    // A window that saves nothing restores nothing; a folder moved or removed is met by the save below,
+    // whose refusal Retry can carry out.
+    if (std::optional<QString> refusal = cleanupRefusal(kNoRestore, false)) {
         setError(*refusal);
         return;
     }
+    std::erase_if(m_restoresAfterRetry, [&](const TrashReceipt& each) { return each.id == receipt.id; });
     m_restoringReceipts.insert(receipt.id);
     emit cleanupChanged();
     auto restore = std::make_shared<RestoreHandoff>();
     restore->receipt = receipt;
     m_restores.push_back(restore);
 
+    // The state as it is, the receipt still in it, lands before the item leaves the Trash: a stop at any
+    // point after leaves the receipt on disk until the save after the restore drops it (at worst naming an
+    // item no longer in the Trash, which a restore refuses), and a folder that cannot be written now keeps
+    // the item where its receipt says it is.
+    m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState, restore,
+                        state = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt,
+                                                  m_besideQueue},
+                        version = m_listsVersion]() -> JobRunner::Apply {
+        std::optional<SaveRefusal> refused;
+        JobRunner::Apply told = saveOutcome(
+            model,
+            [&] {
+                try {
+                    save(*files, state);
+                } catch (const std::exception& error) {
+                    refused = model->saveRefusal(error);
+                    throw;
+                }
+            },
+            false, version);
+        restore->firstSave.set_value(refused);
+        // The restore tells a failure itself, with why nothing came back.
+        return refused ? JobRunner::Apply() : told;
+    });
+
     auto job = [model = this, restoreItem = m_services.restore, restore]() -> JobRunner::Apply {
         if (!restore->begin())
             return {};
         std::optional<QString> failure;
-        try {
-            restoreItem(restore->receipt);
-        } catch (const std::exception& error) {
-            failure = errorDescription(error);
+        if (std::optional<SaveRefusal> refused = restore->firstSaved.get()) {
+            restore->refusedBySave = std::move(refused);
+        } else {
+            try {
+                restoreItem(restore->receipt);
+            } catch (const std::exception& error) {
+                failure = errorDescription(error);
+            }
         }
         restore->finish(std::move(failure));
         return [model, restore] {
@@ -799,6 +858,19 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     const TrashReceipt& receipt = restore->receipt;
     m_restoringReceipts.erase(receipt.id);
     emit cleanupChanged();
+    if (const std::optional<SaveRefusal>& refused = restore->refusedBySave) {
+        if (quitting)
+            return;
+        m_restoresAfterRetry.push_back(receipt);
+        keepStateUnsaved(*refused);
+        setError(
+            QStringLiteral("“%1” was not restored, because the cleanup state could not be saved first: %2 "
+                           "An item leaves the Trash only once the state that names it is saved, so that "
+                           "its receipt is never lost. %3 Then “%1” is restored.")
+                .arg(itemName(receipt.originalPath), refused->failure,
+                     retryAdvice(*refused, QStringLiteral("the cleanup state"))));
+        return;
+    }
     if (const std::optional<QString>& failure = *restore->result) {
         setError(*failure);
         return;
@@ -810,6 +882,14 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     if (!quitting)
         setNotice(QStringLiteral("Restored ") + itemName(receipt.originalPath) +
                   QStringLiteral(". Rescan to update storage."));
+}
+
+void AppModel::restoreAfterRetry() {
+    // Only those whose receipt is still held: one restored or refused meanwhile is not tried again here.
+    for (const TrashReceipt& receipt : std::exchange(m_restoresAfterRetry, {}))
+        if (std::any_of(m_receipts.begin(), m_receipts.end(),
+                        [&](const TrashReceipt& each) { return each.id == receipt.id; }))
+            restore(receipt);
 }
 
 void AppModel::finishRestoresBeforeQuit() {

@@ -62,12 +62,12 @@ void AppModel::chooseFolder(bool thenFindDuplicates, bool scanNew) {
 }
 
 void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
-    // A cleanup keeps the scan it was reviewed against until it ends; a scan asked meanwhile (a folder a
-    // later start handed over among them) is not lost: it starts then.
-    if (m_cleaning) {
+    // A cleanup keeps the scan it was reviewed against until it ends, from the review's preparation to
+    // the run's end; a scan asked meanwhile (a folder a later start handed over among them) is not lost:
+    // it starts then. So the review's confirmation is never refused for a scan that started under it.
+    if (m_cleaning || m_cleanupRequest) {
         m_waitingScan = WaitingScan{path, thenFindDuplicates};
-        setNotice(QStringLiteral("The scan of “") + scanRootNameOf(path) +
-                  QStringLiteral("” starts when the cleanup ends."));
+        setNotice(waitingScanNotice());
         return;
     }
     m_waitingScan.reset();
@@ -267,10 +267,17 @@ QString AppModel::scanRootNameOf(const std::string& path) const {
 }
 
 void AppModel::startWaitingScan() {
-    if (m_cleaning || !m_waitingScan)
+    if (m_cleaning || m_cleanupRequest || !m_waitingScan)
         return;
     const WaitingScan waiting = *std::exchange(m_waitingScan, std::nullopt);
     startScan(waiting.path, waiting.thenFindDuplicates);
+}
+
+std::optional<QString> AppModel::waitingScanNotice() const {
+    if (!m_waitingScan)
+        return std::nullopt;
+    return QStringLiteral("The scan of “") + scanRootNameOf(m_waitingScan->path) +
+           QStringLiteral("” starts when the cleanup ends.");
 }
 
 void AppModel::noticeScanCancelled() {

@@ -50,12 +50,19 @@ QString holdingFolderText(const QString& path, const std::optional<QString>& roo
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || path.size() == 1)
         return {};
-    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    return QStringLiteral("In ") + readablePath(folder, root, home);
+    return inFolderText(slash == 0 ? QStringLiteral("/") : path.left(slash), root, home);
 }
 
 QString holdingFolderText(const QString& path, const std::optional<QString>& root) {
     return holdingFolderText(path, root, QDir::homePath());
+}
+
+QString inFolderText(const QString& folder, const std::optional<QString>& root, const QString& home) {
+    return QStringLiteral("In ") + readablePath(folder, root, home);
+}
+
+QString inFolderText(const QString& folder, const std::optional<QString>& root) {
+    return inFolderText(folder, root, QDir::homePath());
 }
 
 QString holdingFolderText(std::string_view path, const ScanResult* scan) {

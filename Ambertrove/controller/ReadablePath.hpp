@@ -27,5 +27,9 @@ struct ScanResult;
                                         const std::optional<QString>& root = std::nullopt);
 // The same for an item of `scan` (paths in UTF-8), below the folder scanned; a path alone without a scan.
 [[nodiscard]] QString holdingFolderText(std::string_view path, const ScanResult* scan);
+// "In " and `folder` as readablePath shows it: what a folder holds (a backup's copies) is read by it.
+[[nodiscard]] QString inFolderText(const QString& folder, const std::optional<QString>& root,
+                                   const QString& home);
+[[nodiscard]] QString inFolderText(const QString& folder, const std::optional<QString>& root = std::nullopt);
 
 } // namespace ambertrove

@@ -3,19 +3,26 @@
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
 #include "controller/ErrorText.hpp"
+#include "controller/ReadablePath.hpp"
 #include "controller/SetAside.hpp"
+#include "controller/StateLock.hpp"
 #include "platform/AtomicFile.hpp"
 #include "storage/AppStorage.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ambertrove {
 
@@ -23,6 +30,61 @@ namespace {
 
 const QString kKeptInMemory = QStringLiteral(
     " The cleanup queue, Trash history and backups are kept in memory only until Ambertrove quits.");
+
+// Normalizes the stored `entries` into the queue as staging leaves it, and moves the entries stored beside
+// it into `beside`: those marked as listed only for a move, and those another entry covers without being
+// the same item with the same identity. Returns how many were such repeats, which are dropped.
+std::size_t separateBeside(std::vector<CleanupEntry>& entries, std::vector<CleanupEntry>& beside) {
+    std::vector<CleanupEntry> marked;
+    if (std::any_of(entries.begin(), entries.end(), [](const CleanupEntry& e) { return e.unqueued; })) {
+        std::vector<CleanupEntry> queued;
+        for (CleanupEntry& entry : entries)
+            (entry.unqueued ? marked : queued).push_back(std::move(entry));
+        entries = std::move(queued);
+    }
+    std::vector<CleanupEntry> covered;
+    entries = CleanupEntry::normalized(std::move(entries), covered);
+    std::size_t repeats = 0;
+    if (!covered.empty()) {
+        // The identities listed so far at the paths of the covered entries: the queue's, then those kept.
+        std::unordered_set<std::string_view> paths;
+        for (const CleanupEntry& entry : covered)
+            paths.insert(entry.node.path);
+        std::unordered_multimap<std::string_view, const FileIdentity*> listed;
+        for (const CleanupEntry& entry : entries)
+            if (paths.contains(entry.node.path))
+                listed.emplace(entry.node.path, &entry.node.identity);
+        std::vector<CleanupEntry> kept;
+        kept.reserve(covered.size());
+        for (CleanupEntry& entry : covered) {
+            const auto [first, last] = listed.equal_range(entry.node.path);
+            if (std::any_of(first, last,
+                            [&](const auto& found) { return *found.second == entry.node.identity; })) {
+                ++repeats;
+                continue;
+            }
+            kept.push_back(std::move(entry));
+            listed.emplace(kept.back().node.path, &kept.back().node.identity);
+        }
+        beside.insert(beside.end(), std::make_move_iterator(kept.begin()),
+                      std::make_move_iterator(kept.end()));
+    }
+    beside.insert(beside.end(), std::make_move_iterator(marked.begin()),
+                  std::make_move_iterator(marked.end()));
+    return repeats;
+}
+
+// The JSON array `list`, as the queue's encoding writes it, with `entries` after its own elements.
+std::string withEntriesAfter(std::string_view list, const std::vector<CleanupEntry>& entries) {
+    const std::string more = CleanupJson::encodeEntries(entries);
+    std::string text;
+    text.reserve(list.size() + more.size());
+    text.append(list.substr(0, list.size() - 1));
+    if (text.size() > 1)
+        text += ',';
+    text.append(more, 1);
+    return text;
+}
 
 } // namespace
 
@@ -76,6 +138,22 @@ void StateFiles::loadFile(int folder, std::string_view name, std::uint64_t limit
     messages.push_back(line);
 }
 
+void StateFiles::readFiles(int folder, Loaded& loaded) {
+    // Each list is kept only once it was read whole.
+    loadFile(
+        folder, kQueueFile, kQueueLimit,
+        "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); },
+        loaded.messages);
+    loadFile(
+        folder, kReceiptsFile, kReceiptsLimit,
+        "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); },
+        loaded.messages);
+    loadFile(
+        folder, kBackupsFile, kBackupsLimit,
+        "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
+        loaded.messages);
+}
+
 StateFiles::Loaded StateFiles::load() {
     Loaded loaded;
     FileDescriptor folder;
@@ -93,27 +171,18 @@ StateFiles::Loaded StateFiles::load() {
         loaded.messages.push_back(QString::fromUtf8(kStatePrefix) + errorDescription(error) + kKeptInMemory);
         return loaded;
     }
-    // Each list is kept only once it was read whole.
-    loadFile(
-        folder.get(), kQueueFile, kQueueLimit,
-        "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); },
-        loaded.messages);
-    loadFile(
-        folder.get(), kReceiptsFile, kReceiptsLimit,
-        "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); },
-        loaded.messages);
-    loadFile(
-        folder.get(), kBackupsFile, kBackupsLimit,
-        "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
-        loaded.messages);
+    readFiles(folder.get(), loaded);
+    settle(loaded);
+    return loaded;
+}
+
+void StateFiles::settle(Loaded& loaded) {
     // As staging would have left them: a queue that names an item twice would count it twice, and of two
     // receipts of one id, restoring one would drop both.
-    const std::size_t queued = loaded.queue.size();
-    loaded.queue = CleanupEntry::normalized(std::move(loaded.queue), loaded.covered);
-    loaded.repeatedEntries = queued - loaded.queue.size();
+    loaded.repeatedEntries = separateBeside(loaded.queue, loaded.besideQueue);
     loaded.repeatedReceipts = dropRepeatedReceipts(loaded.receipts);
     dropReceipted(loaded.queue, loaded.receipts);
-    return loaded;
+    dropReceipted(loaded.besideQueue, loaded.receipts);
 }
 
 std::size_t StateFiles::dropRepeatedReceipts(std::vector<TrashReceipt>& receipts) {
@@ -164,9 +233,12 @@ void StateFiles::save(const std::vector<CleanupEntry>& queue, const std::vector<
 
 void StateFiles::save(const State& state) {
     const std::string queueJson = state.queueJson ? std::string() : CleanupJson::encodeEntries(state.queue);
+    const std::string& queue = state.queueJson ? *state.queueJson : queueJson;
+    const std::string withBeside =
+        state.besideQueue.empty() ? std::string() : withEntriesAfter(queue, state.besideQueue);
     std::string receiptsJson;
     saveTexts(
-        state.queueJson ? *state.queueJson : queueJson,
+        state.besideQueue.empty() ? queue : withBeside,
         [&]() -> const std::string& {
             return state.receiptsJson ? *state.receiptsJson
                                       : (receiptsJson = CleanupJson::encodeReceipts(state.receipts));
@@ -183,29 +255,136 @@ void StateFiles::saveEncoded(const std::string& queueJson, const std::vector<Tra
         backups);
 }
 
+void StateFiles::holdLock(HeldLock lock) {
+    const std::lock_guard guard(m_lockGuard);
+    m_firstLock = lock;
+    m_lock = std::move(lock);
+}
+
+std::optional<StateFiles::HeldLock> StateFiles::heldLock() const {
+    const std::lock_guard guard(m_lockGuard);
+    return m_lock;
+}
+
 void StateFiles::checkHeld() const {
     (void)openForSave();
 }
 
 bool StateFiles::lockInPlace() const {
-    if (!m_lock)
+    const std::optional<HeldLock> lock = heldLock();
+    if (!lock)
         return true;
     // By its path, not through a descriptor of the folder: a folder renamed keeps its lock inside.
     struct stat status {};
-    if (::fstatat(AT_FDCWD, path(m_lock->name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(AT_FDCWD, path(lock->name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    return status.st_dev == m_lock->device && status.st_ino == m_lock->inode;
+    return status.st_dev == lock->device && status.st_ino == lock->inode;
+}
+
+namespace {
+
+constexpr std::string_view kMovedOrRemoved = "” was moved or removed while Ambertrove was running";
+
+} // namespace
+
+std::string StateFiles::shownDirectory() const {
+    return readablePath(QString::fromStdString(m_directory)).toStdString();
 }
 
 StateFiles::FolderLost StateFiles::folderLost() const {
-    return FolderLost("The state folder “" + m_directory +
-                      "” was moved or removed while Ambertrove was running, so nothing is saved until it is "
-                      "back in its place.");
+    return FolderLost("The state folder “" + shownDirectory() + std::string(kMovedOrRemoved) + ".");
+}
+
+std::optional<StateFiles::Retaken> StateFiles::retake() {
+    if (m_refused || m_inMemory || lockInPlace())
+        return std::nullopt;
+    const std::optional<HeldLock> held = heldLock();
+    Retaken retaken;
+    FileDescriptor folder;
+    try {
+        folder = AppStorage::openPrivateFolder(m_directory, 1, false);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory)
+            throw;
+        folder = AppStorage::openPrivateFolder(m_directory, 1, true);
+        retaken.made = true;
+    }
+    FileDescriptor lock = StateLock::open(folder.get(), held->name);
+    struct stat status {};
+    if (::fstat(lock.get(), &status) != 0)
+        throwSystemError(errno, EIO);
+    const auto isThis = [&](const std::optional<HeldLock>& each) {
+        return each && each->device == status.st_dev && each->inode == status.st_ino;
+    };
+    // A folder put back holds a lock this process holds already (another open of it would not get it).
+    if (isThis(m_firstLock) || isThis(held)) {
+        const std::lock_guard guard(m_lockGuard);
+        m_lock = isThis(m_firstLock) ? m_firstLock : held;
+        return std::nullopt;
+    }
+    if (!StateLock::tryTake(lock.get()))
+        throw FolderTaken("The state folder “" + shownDirectory() + std::string(kMovedOrRemoved) +
+                          ", and another Ambertrove now uses the folder in its place.");
+    // Later starts read where this process listens from the lock file at the path; whatever an earlier
+    // holder wrote there names a socket nobody listens on now.
+    const std::string& line = held->advertisement;
+    if (::ftruncate(lock.get(), 0) != 0 ||
+        (!line.empty() && ::pwrite(lock.get(), line.data(), line.size(), 0) != ssize_t(line.size())))
+        qWarning("Later starts may not reach this window: its new lock file cannot be written (%s).",
+                 std::strerror(errno));
+    {
+        const std::lock_guard guard(m_lockGuard);
+        m_lock = HeldLock{held->name, status.st_dev, status.st_ino, held->advertisement};
+    }
+    // The lock taken before this one, if any, goes with its descriptor.
+    m_takenLock = std::move(lock);
+    // What the files of the old folder could not be set aside from is not in this one.
+    m_heldBack.clear();
+    if (!retaken.made) {
+        Loaded& found = retaken.found;
+        readFiles(folder.get(), found);
+        settle(found);
+    }
+    return retaken;
+}
+
+bool StateFiles::adopt(State& state, const Loaded& found) {
+    const std::size_t receipts = state.receipts.size();
+    const std::size_t backups = state.backups.size();
+    const std::vector<CleanupEntry> queue = state.queue;
+    state.receipts.insert(state.receipts.end(), found.receipts.begin(), found.receipts.end());
+    dropRepeatedReceipts(state.receipts);
+    for (const BackupReceipt& backup : found.backups)
+        if (std::none_of(state.backups.begin(), state.backups.begin() + std::ptrdiff_t(backups),
+                         [&](const BackupReceipt& each) { return each.id == backup.id; }))
+            state.backups.push_back(backup);
+    const std::vector<CleanupEntry> beside = state.besideQueue;
+    if (!found.queue.empty() || !found.besideQueue.empty()) {
+        // The two queues as one, read as a load reads it: what one covers of the other is kept beside it
+        // until its receipt is found, as are the entries each kept beside its own, each once.
+        std::vector<CleanupEntry> all = state.queue;
+        all.insert(all.end(), found.queue.begin(), found.queue.end());
+        all.insert(all.end(), state.besideQueue.begin(), state.besideQueue.end());
+        all.insert(all.end(), found.besideQueue.begin(), found.besideQueue.end());
+        state.besideQueue.clear();
+        separateBeside(all, state.besideQueue);
+        state.queue = std::move(all);
+        dropReceipted(state.queue, state.receipts);
+        dropReceipted(state.besideQueue, state.receipts);
+    }
+    const bool added = state.receipts.size() != receipts || state.backups.size() != backups ||
+                       state.queue != queue || state.besideQueue != beside;
+    if (added) {
+        state.queueJson.reset();
+        state.receiptsJson.reset();
+    }
+    return added;
 }
 
 FileDescriptor StateFiles::openForSave() const {
+    const std::optional<HeldLock> held = heldLock();
     // The queue and receipts name the user's files: the folder and its files are the owner's alone.
-    if (!m_lock)
+    if (!held)
         return AppStorage::openPrivateFolder(m_directory, 1, true);
     const auto lost = [&] {
         return folderLost();
@@ -220,12 +399,12 @@ FileDescriptor StateFiles::openForSave() const {
         throw;
     }
     struct stat status {};
-    if (::fstatat(folder.get(), m_lock->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder.get(), held->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             throw lost();
         throwSystemError(errno, EIO);
     }
-    if (status.st_dev != m_lock->device || status.st_ino != m_lock->inode)
+    if (status.st_dev != held->device || status.st_ino != held->inode)
         throw lost();
     return folder;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,12 +55,21 @@ public:
         std::string name;
         dev_t device = 0;
         ino_t inode = 0;
+        // What the lock file says of where its holder listens for later starts: written into a lock file
+        // taken in its place too (empty: nothing).
+        std::string advertisement = {};
     };
     // The state folder was moved or removed under the process that holds it (another lock, or none, is at
     // its path): nothing was written, and no folder was made in its place.
-    class FolderLost final : public AmbertroveError {
+    class FolderLost : public AmbertroveError {
     public:
         using AmbertroveError::AmbertroveError;
+    };
+    // Taking the folder back found another live process holding the folder at its path: that is another
+    // start's state, and nothing was written into it.
+    class FolderTaken final : public FolderLost {
+    public:
+        using FolderLost::FolderLost;
     };
 
     struct Loaded {
@@ -68,32 +78,39 @@ public:
         std::vector<BackupReceipt> backups;
         // One line per file that could not be loaded, in the order queue, receipts, backups.
         QStringList messages;
-        // What the lists repeated, dropped as they were read: entries of the queue that another one covers
-        // (the same item, or one inside a queued folder), and receipts of an id that an earlier one has.
+        // What the lists repeated, dropped as they were read: entries that name an item another entry
+        // names with the same identity, and receipts of an id that an earlier one has.
         std::size_t repeatedEntries = 0;
         std::size_t repeatedReceipts = 0;
-        // The entries dropped from `queue` because another covers them, as they were stored. A run lists
-        // an item it moves without its being queued (a single item, an application's files) beside the
-        // queue, also inside a queued folder: a start after that run was killed looks for these in the
-        // Trash too.
-        std::vector<CleanupEntry> covered;
+        // The entries stored beside the queue, never part of it: those listed only for a move (marked
+        // `unqueued`), and those another entry covers without repeating it (one inside a queued folder, or a
+        // queued path with another identity), as a move listed them before it marked them. The move may
+        // have taken their items to the Trash without their receipts landing: a start looks for them there.
+        std::vector<CleanupEntry> besideQueue;
     };
 
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
 
     [[nodiscard]] const std::string& directory() const { return m_directory; }
+    // The folder's path as the window shows paths ("~/.local/share/Ambertrove").
+    [[nodiscard]] std::string shownDirectory() const;
     [[nodiscard]] std::string path(std::string_view name) const;
 
     // Reads the three files. A missing file or folder gives an empty list and no message; a file that
     // fails gives an empty list and a message, and is set aside (the message says where it went). A state
     // folder that is refused or cannot be opened gives one message, and nothing is read or written after.
-    // The queue comes normalized as staging leaves it, and the receipts one per id (see Loaded).
+    // The queue comes normalized as staging leaves it, the entries beside it apart, and the receipts one
+    // per id (see Loaded).
     [[nodiscard]] Loaded load();
+    // Leaves the lists read as load() does: true repeats dropped and counted, the entries kept beside the
+    // queue taken out of it, and what the receipts name as moved taken off both.
+    static void settle(Loaded& loaded);
     // Keeps the first receipt of each id: the list is newest first, and the first is the one that restoring
     // by id finds. Returns how many were dropped.
     static std::size_t dropRepeatedReceipts(std::vector<TrashReceipt>& receipts);
     // Takes off `queue` each entry that a receipt names by its path and the identity it was staged with:
-    // its item was moved, and a save stopped between the receipts and the queue. load() does this.
+    // its item was moved, and a save stopped between the receipts and the queue. load() does this, to the
+    // entries beside the queue too.
     static void dropReceipted(std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts);
     // Whether load() refused the folder, so that saves write nothing.
     [[nodiscard]] bool refused() const { return m_refused; }
@@ -104,7 +121,7 @@ public:
     // From now on every save first checks that `lock` is still the lock file at the folder's path, and
     // never makes the folder: a folder moved away (or removed) and one made in its place by another start
     // are no longer this process's to write.
-    void holdLock(HeldLock lock) { m_lock = std::move(lock); }
+    void holdLock(HeldLock lock);
     // Throws FolderLost when a lock is held and the folder at the path is not the one it is in (nothing
     // there, or another lock); other failures to open the folder as for a save.
     void checkHeld() const;
@@ -113,6 +130,22 @@ public:
     [[nodiscard]] bool lockInPlace() const;
     // What a save throws once the folder is no longer the one the lock is in.
     [[nodiscard]] FolderLost folderLost() const;
+
+    // What taking the state folder back found at its path.
+    struct Retaken {
+        // Nothing was there: the folder was made afresh, empty.
+        bool made = false;
+        // What a folder found there held, read as load() reads it (a file that fails is set aside and
+        // told in `messages`): the state of a start that used it meanwhile, which must not be written over.
+        Loaded found;
+    };
+    // Once the lock held is no longer at the folder's path (saves throw FolderLost): takes the folder at
+    // the path for this process. When nothing is there the folder is made, private as at a first start;
+    // then its lock file is taken and held from now on, so that saves write into it and lockInPlace() and
+    // checkHeld() ask after it. Nothing when the lock held is in place, or when the lock file at the path
+    // is one this process holds already (the folder put back): saves write there as before. Throws
+    // FolderTaken when another process holds the lock at the path, and otherwise as a save does.
+    [[nodiscard]] std::optional<Retaken> retake();
 
     // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
     // The receipts are written first, and the queue only once they have landed: a queue without the items
@@ -137,8 +170,14 @@ public:
         std::vector<BackupReceipt> backups;
         // The encoding of `receipts`, likewise.
         std::optional<std::string> receiptsJson;
+        // The entries stored beside the queue (Loaded::besideQueue), written after it as they are.
+        std::vector<CleanupEntry> besideQueue;
     };
     void save(const State& state);
+    // Adds to `state` what `found` holds that it does not: receipts and backups of ids it lacks, and the
+    // queued entries, normalized with its own (an entry whose item a receipt names as moved is dropped).
+    // Returns whether anything was added; the encoded texts of `state` are dropped then.
+    static bool adopt(State& state, const Loaded& found);
 
     // The name a file failing now would be set aside under (before any clash with an existing name).
     [[nodiscard]] std::string unreadableName(std::string_view name) const;
@@ -152,12 +191,22 @@ private:
 
     // The folder to write into: made when missing, or, with a lock held, the one the lock is in.
     [[nodiscard]] FileDescriptor openForSave() const;
+    // Reads the three files of the open folder into `loaded`.
+    void readFiles(int folder, Loaded& loaded);
+    [[nodiscard]] std::optional<HeldLock> heldLock() const;
 
     std::string m_directory;
     std::shared_ptr<const Clock> m_clock;
     bool m_refused = false;
     bool m_inMemory = false;
+    // The lock held now, asked after from any thread (a run asks before every batch), changed by retake()
+    // on the state thread: read and written under `m_lockGuard`.
+    mutable std::mutex m_lockGuard;
     std::optional<HeldLock> m_lock;
+    // The lock given by holdLock(), which the process holds for its life, and the one retake() took last
+    // (open, so that it stays held).
+    std::optional<HeldLock> m_firstLock;
+    FileDescriptor m_takenLock;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
 

@@ -6,6 +6,7 @@
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/FocusRing.hpp"
 #include "widgets/PlainLabel.hpp"
+#include "widgets/SymbolView.hpp"
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -32,8 +34,10 @@ QuickWinsView::QuickWinsView(AppModel& model, QuickWinKind kind, QWidget* parent
     , m_rows(*this) {
     setAccessibleName(ViewText::fromBytes(rawValue(kind)));
     m_header = new QWidget(viewport());
-    auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(m_header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kRefusalSpacing);
+    auto* row = new QHBoxLayout;
     m_explanation =
         plainLabel(ViewText::font(12), ColorRole::muted, m_header, ViewText::fromBytes(explanation(kind)));
     m_explanation->setWordWrap(true);
@@ -41,6 +45,22 @@ QuickWinsView::QuickWinsView(AppModel& model, QuickWinKind kind, QWidget* parent
     m_stage = new TroveButton(QString(), {true, false}, m_header);
     connect(m_stage, &TroveButton::clicked, this, &QuickWinsView::stage);
     row->addWidget(m_stage, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    // Under the button, ending where it ends: why it is disabled.
+    m_refusal = new QWidget(m_header);
+    auto* note = new QHBoxLayout(m_refusal);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(6);
+    note->addStretch(1);
+    note->addWidget(
+        new SymbolView(QStringLiteral("lock.shield"), kRefusalSymbol, ColorRole::muted, m_refusal), 0,
+        Qt::AlignTop);
+    m_refusalText = plainLabel(ViewText::font(11), ColorRole::muted, m_refusal);
+    m_refusalText->setWordWrap(true);
+    m_refusalText->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    note->addWidget(m_refusalText, 0);
+    column->addWidget(m_refusal);
+    m_refusal->hide();
     m_empty = new EmptyPanel(QString(), QString(), QString(), false, viewport());
     m_empty->hide();
 
@@ -50,6 +70,7 @@ QuickWinsView::QuickWinsView(AppModel& model, QuickWinKind kind, QWidget* parent
     connect(&model, &AppModel::cleanupChanged, this, &QuickWinsView::refreshButton);
     connect(&model, &AppModel::messagesChanged, this, &QuickWinsView::refreshButton);
     connect(&model, &AppModel::snapshotsChanged, this, &QuickWinsView::refreshButton);
+    connect(&model, &AppModel::policyAnswered, this, &QuickWinsView::refreshButton);
     refresh();
 }
 
@@ -113,8 +134,36 @@ void QuickWinsView::refresh() {
 void QuickWinsView::refreshButton() {
     m_stage->setLabel(QStringLiteral("Add ") + ViewText::groupedCount(std::int64_t(m_shown.size())) +
                       QStringLiteral(" to Cleanup"));
-    m_stage->setEnabled(!m_shown.empty() && model().canClean());
+    const std::optional<QString> refusal = refusalOfAll();
+    m_stage->setEnabled(!m_shown.empty() && model().canClean() && !refusal);
+    if (refusal.value_or(QString()) != refusalText()) {
+        m_refusalText->setText(refusal.value_or(QString()));
+        m_refusal->setVisible(refusal.has_value());
+        relayout();
+    }
     viewport()->update();
+}
+
+std::optional<QString> QuickWinsView::refusalOfAll() const {
+    // Beyond these, the button is left to the refusals a click brings: the answers are kept in a bounded
+    // table that other views share.
+    constexpr std::size_t kMostAsked = 64;
+    const QuickWin* shown = win();
+    if (!shown || m_shown.empty() || m_shown.size() > kMostAsked)
+        return std::nullopt;
+    QStringList sentences;
+    for (const std::size_t i : m_shown) {
+        const std::optional<std::optional<QString>> answer = model().cleanupRejection(shown->nodes[i].path);
+        if (!answer || !*answer)
+            return std::nullopt;
+        if (!sentences.contains(**answer))
+            sentences << **answer;
+    }
+    return sentences.join(QLatin1Char('\n'));
+}
+
+QString QuickWinsView::refusalText() const {
+    return m_refusal->isVisibleTo(m_header) ? m_refusalText->text() : QString();
 }
 
 void QuickWinsView::stage() {
@@ -130,6 +179,13 @@ void QuickWinsView::stage() {
 
 int QuickWinsView::layoutContent(int width) {
     const int inner = std::max(0, width - 2 * kPadding);
+    // The note under the button keeps to one line where the header has room for it, and wraps where not.
+    if (m_refusal->isVisibleTo(m_header)) {
+        const QRect text =
+            QFontMetrics(m_refusalText->font()).boundingRect(QRect(), 0, m_refusalText->text());
+        m_refusalText->setMinimumWidth(
+            std::min(text.width() + 1, std::max(0, inner - kRefusalSymbol - m_refusal->layout()->spacing())));
+    }
     int y = kPadding;
     const int headerHeight =
         m_header->heightForWidth(inner) > 0 ? m_header->heightForWidth(inner) : m_header->sizeHint().height();

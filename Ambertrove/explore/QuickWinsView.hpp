@@ -7,6 +7,7 @@
 #include "explore/StorageBody.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -30,6 +31,8 @@ class QuickWinsView final : public ExploreCanvas, public StorageBody, public Acc
 public:
     static constexpr int kPadding = 22;
     static constexpr int kSpacing = 18;
+    static constexpr int kRefusalSpacing = 8;
+    static constexpr int kRefusalSymbol = 12;
 
     QuickWinsView(AppModel& model, QuickWinKind kind, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(QuickWinsView)
@@ -40,6 +43,9 @@ public:
     [[nodiscard]] QuickWinKind kind() const { return m_kind; }
     [[nodiscard]] QString explanationText() const;
     [[nodiscard]] TroveButton* stageButton() const { return m_stage; }
+    // Beside the button when the cleanup rules keep every listed candidate out of Cleanup: why.
+    [[nodiscard]] QWidget* refusalNote() const { return m_refusal; }
+    [[nodiscard]] QString refusalText() const;
     [[nodiscard]] const NodeRowSection& rows() const { return m_rows; }
     // Shown when nothing is listed: no candidates at all, or none passing the filters.
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
@@ -79,6 +85,11 @@ private:
     [[nodiscard]] const QuickWin* win() const;
     void refresh();
     void refreshButton();
+    // The cleanup rules' objections (each sentence once) when they keep every listed candidate out of
+    // Cleanup; nothing while one may go or an answer is awaited, and nothing for a long list. The answers
+    // come from the controller's cache, found off the GUI thread; candidates are asked about in order until
+    // one may go, so a list without objections costs one question.
+    [[nodiscard]] std::optional<QString> refusalOfAll() const;
     void stage();
     void selectRow(int row);
     void showRowMenu(int row);
@@ -90,6 +101,8 @@ private:
     QWidget* m_header = nullptr;
     QLabel* m_explanation = nullptr;
     TroveButton* m_stage = nullptr;
+    QWidget* m_refusal = nullptr;
+    QLabel* m_refusalText = nullptr;
     EmptyPanel* m_empty = nullptr;
     QRect m_heading;
 };

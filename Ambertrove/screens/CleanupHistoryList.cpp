@@ -1,6 +1,7 @@
 #include "screens/CleanupHistoryList.hpp"
 
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
 #include "widgets/TroveButtonStyle.hpp"
 #include "widgets/ViewText.hpp"
@@ -30,6 +31,10 @@ int textHeight() {
            QFontMetrics(subtitleFont()).height();
 }
 
+// The keyboard's ring round a row's item lies in this room round its texts, inside the row, with a little
+// air between it and the texts.
+constexpr int kRingRoom = FocusRing::kRoom + 2;
+
 } // namespace
 
 CleanupHistoryList::CleanupHistoryList(const QString& buttonLabel, int verticalPadding, QWidget* parent)
@@ -51,10 +56,13 @@ void CleanupHistoryList::setRows(int count, RowFunction rowAt, EnabledFunction e
     m_rowAt = std::move(rowAt);
     m_enabledAt = std::move(enabledAt);
     const int content = std::max(textHeight(), kButtonStyle.sizeFor({}, m_buttonLabel).height());
-    setRowHeights(std::vector<int>(std::size_t(std::max(0, count)), content + 2 * m_padding));
+    setRowHeights(
+        std::vector<int>(std::size_t(std::max(0, count)), content + 2 * std::max(m_padding, kRingRoom)));
+    keepKeyboardOnEnabledTarget();
 }
 
 void CleanupHistoryList::rowsChanged() {
+    keepKeyboardOnEnabledTarget();
     update();
 }
 
@@ -67,13 +75,17 @@ CleanupHistoryList::Layout CleanupHistoryList::layoutOf(int row, const QRect& re
 }
 
 CleanupHistoryList::Layout CleanupHistoryList::layoutOf(const Row& entry, const QRect& rect) const {
-    const QRect content = rect.adjusted(0, m_padding, 0, -m_padding);
+    const int padding = std::max(m_padding, kRingRoom);
+    const QRect content = rect.adjusted(kRingRoom, padding, 0, -padding);
     const int middle = content.center().y();
     Layout layout;
     const QSize button = kButtonStyle.sizeFor({}, m_buttonLabel);
     layout.button = QRect(content.right() + 1 - button.width(), middle - button.height() / 2, button.width(),
                           button.height());
     int right = layout.button.left() - kSpacing;
+    const int text = textHeight();
+    layout.item = QRect(QPoint(content.left() - kRingRoom, middle - text / 2 - kRingRoom),
+                        QPoint(right + kRingRoom, middle - text / 2 + text + kRingRoom - 1));
     if (!entry.figure.isEmpty()) {
         const int width = QFontMetrics(figureFont()).horizontalAdvance(entry.figure) + 1;
         layout.figure = QRect(right - width, content.top(), width, content.height());
@@ -123,9 +135,11 @@ void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect)
 }
 
 std::vector<RowCanvas::Target> CleanupHistoryList::targets(int row, const QRect& rect) const {
-    // The button's place does not depend on the row's texts: a screen reader numbering every row's
-    // button makes none of them.
-    return {Target{buttonTarget, layoutOf(Row(), rect).button, m_enabledAt(row), {}}};
+    // The places do not depend on the row's texts: a screen reader numbering every row's targets makes
+    // none of them.
+    const Layout layout = layoutOf(Row(), rect);
+    return {Target{itemTarget, layout.item, true, {}},
+            Target{buttonTarget, layout.button, m_enabledAt(row), {}}};
 }
 
 void CleanupHistoryList::activate(int row, int kind) {
@@ -133,10 +147,29 @@ void CleanupHistoryList::activate(int row, int kind) {
         emit buttonClicked(row);
 }
 
-QString CleanupHistoryList::accessibleTargetText(int row, const Target&) const {
+QString CleanupHistoryList::accessibleTargetText(int row, const Target& target) const {
     if (row < 0 || row >= rowCount())
-        return m_buttonLabel;
-    return m_buttonLabel + QStringLiteral(" — ") + m_rowAt(row).title;
+        return target.kind == buttonTarget ? m_buttonLabel : QString();
+    const QString title = m_rowAt(row).title;
+    return target.kind == buttonTarget ? m_buttonLabel + QStringLiteral(" — ") + title : title;
+}
+
+QString CleanupHistoryList::accessibleTargetDescription(int row, const Target& target) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    const Row entry = m_rowAt(row);
+    // Two rows of one title are told apart by the row's own description (where its item was).
+    if (target.kind != itemTarget)
+        return entry.description;
+    QStringList parts;
+    for (const QString& part : {entry.description, entry.subtitle, entry.figure})
+        if (!part.isEmpty())
+            parts.push_back(part);
+    return parts.join(QStringLiteral(", "));
+}
+
+QAccessible::Role CleanupHistoryList::accessibleTargetRole(int row, const Target& target) const {
+    return target.kind == itemTarget ? QAccessible::ListItem : RowCanvas::accessibleTargetRole(row, target);
 }
 
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {

@@ -14,11 +14,14 @@ namespace ambertrove {
 // shows rows and reports a click on a row's button; the screen decides what it does. The rows all have one
 // height, and their texts are asked for when a row is painted, pointed at or read: a long history costs
 // nothing for the rows out of view.
+//
+// The keyboard rests on a row's item (its texts), which starts nothing, and reaches the row's button with
+// the arrows: a list the keyboard lands on after a cleanup never has it on "Restore".
 class CleanupHistoryList final : public RowCanvas {
     Q_OBJECT
 
 public:
-    enum TargetKind { buttonTarget = 1 };
+    enum TargetKind { buttonTarget = 1, itemTarget };
 
     struct Row {
         // A symbol in the accent colour before the texts; none when empty.
@@ -32,6 +35,9 @@ public:
         // Over the texts; plain text.
         QString toolTip;
         bool buttonEnabled = true;
+        // What a reader hears after the row's title and the button's label, where the row's item lies: rows
+        // of one title are told apart by it. Plain text.
+        QString description;
     };
 
     static constexpr int kSpacing = 12;
@@ -65,6 +71,8 @@ public:
         QRect subtitle;
         QRect figure;
         QRect button;
+        // What the keyboard's ring goes round on the row's item: the symbol, texts and figure.
+        QRect item;
     };
     [[nodiscard]] Layout layoutOf(int row, const QRect& rect) const;
     // The list has no context menu.
@@ -79,8 +87,12 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
-    // The button's label and the row's title: "Restore — report.pdf".
+    // The row's item reads its title, and its description, muted line and figure as its description, as a
+    // list's item; the button reads its label and the row's title ("Restore — report.pdf") and the row's
+    // description.
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
+    [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
+    [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
 
 private:
     [[nodiscard]] Layout layoutOf(const Row& entry, const QRect& rect) const;

@@ -94,6 +94,10 @@ CleanupReviewSheet::CleanupReviewSheet(AppModel& model, QWidget* parent)
     layout->addWidget(new Rule(Qt::Horizontal, this));
     buildOptions(layout);
     buildBlocked(layout);
+    m_wait = wrappedLabel(ViewText::font(11), ColorRole::muted, this);
+    m_wait->setAlignment(Qt::AlignRight);
+    m_wait->hide();
+    layout->addWidget(m_wait);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
@@ -122,14 +126,20 @@ CleanupReviewSheet::CleanupReviewSheet(AppModel& model, QWidget* parent)
             showRequest();
         }
         refreshSettings();
+        refreshConfirmation();
     });
-    connect(&m_model, &AppModel::scanChanged, this, &CleanupReviewSheet::refreshSettings);
+    connect(&m_model, &AppModel::scanChanged, this, [this] {
+        refreshSettings();
+        refreshConfirmation();
+    });
+    connect(&m_model, &AppModel::snapshotsChanged, this, &CleanupReviewSheet::refreshConfirmation);
 
     m_request = m_model.cleanupRequest();
     if (!m_request)
         m_request = std::make_shared<const CleanupRequest>();
     showRequest();
     refreshSettings();
+    refreshConfirmation();
     m_cancel->setFocus();
 }
 
@@ -258,7 +268,7 @@ void CleanupReviewSheet::showRequest() {
         m_blockedLines[i]->setVisible(std::size_t(i) < named);
     m_options->setVisible(request.blocked.empty());
     m_blocked->setVisible(!request.blocked.empty());
-    m_confirm->setEnabled(request.blocked.empty());
+    refreshConfirmation();
     fitHeight();
 }
 
@@ -276,6 +286,19 @@ void CleanupReviewSheet::refreshSettings() {
     m_confirm->setLabel(confirmTitle(backup));
     if (m_folderNote->isHidden() == backup) {
         m_folderNote->setVisible(backup);
+        fitHeight();
+    }
+}
+
+void CleanupReviewSheet::refreshConfirmation() {
+    // The button does what a click would: nothing while refused entries block it (the panel says so),
+    // nothing while another job holds the cleanup (the line says which).
+    const std::optional<QString> wait = m_request->blocked.empty() ? m_model.cleanupWait() : std::nullopt;
+    m_confirm->setEnabled(m_request->blocked.empty() && !wait);
+    m_confirm->setAccessibleDescription(wait.value_or(QString()));
+    m_wait->setText(wait.value_or(QString()));
+    if (m_wait->isHidden() == wait.has_value()) {
+        m_wait->setVisible(wait.has_value());
         fitHeight();
     }
 }

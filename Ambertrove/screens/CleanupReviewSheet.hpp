@@ -21,7 +21,8 @@ class TroveButton;
 // cleanup request: what goes and how much it frees, its first entries, then the backup and snapshot
 // options, or the protected entries that block it. "Cancel" (also Escape) drops the request; the
 // confirmation hands it back to the controller. Neither button is a default button: Return never moves
-// anything to the Trash. A new request replaces the content.
+// anything to the Trash. While another job holds the cleanup, the confirmation is disabled and a line
+// above the buttons says what it waits for. A new request replaces the content.
 class CleanupReviewSheet final : public QDialog {
     Q_OBJECT
 
@@ -57,6 +58,8 @@ public:
     // The named refused entries, those in use first.
     [[nodiscard]] const QList<QLabel*>& blockedLines() const { return m_blockedLines; }
     [[nodiscard]] int namedBlockedCount() const;
+    // What the confirmation waits for; hidden while it can act.
+    [[nodiscard]] QLabel* waitLabel() const { return m_wait; }
     [[nodiscard]] TroveButton* cancelButton() const { return m_cancel; }
     [[nodiscard]] TroveButton* confirmButton() const { return m_confirm; }
 
@@ -66,6 +69,7 @@ private:
     void buildBlocked(QVBoxLayout* layout);
     void showRequest();
     void refreshSettings();
+    void refreshConfirmation();
     void fitHeight();
     void confirm();
 
@@ -81,6 +85,7 @@ private:
     QCheckBox* m_snapshot = nullptr;
     QWidget* m_blocked = nullptr;
     QList<QLabel*> m_blockedLines;
+    QLabel* m_wait = nullptr;
     TroveButton* m_cancel = nullptr;
     TroveButton* m_confirm = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
@@ -223,7 +224,6 @@ void CleanupView::refresh() {
     m_summary->setText(summaryText(std::int64_t(queue.size()), m_model.queueBytes()));
 
     const bool cleaning = m_model.cleaning();
-    const bool runEnded = std::exchange(m_wasCleaning, cleaning) && !cleaning;
     m_running->setVisible(cleaning);
     if (cleaning) {
         const std::optional<CleanupProgress>& progress = m_model.cleanupProgress();
@@ -241,40 +241,10 @@ void CleanupView::refresh() {
     m_queue->refresh();
     refreshBusy();
     refreshHistory();
-    // The run that "Move to Trash…" started has ended: the keyboard goes to what it moved, or back to the
-    // button when nothing was moved.
-    if (runEnded && std::exchange(m_holdsRunFocus, false) && window()->focusWidget() == this)
-        focusFirstOf({m_trashList, m_move, m_queue, m_browse});
-}
-
-void CleanupView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Shown in place of the screen that had the keyboard (a cleanup started elsewhere ends here, and the
-    // control that started it went with that screen): what was moved takes it.
-    const QWidget* focus = window()->focusWidget();
-    if (!focus || !focus->isVisible() || !focus->isEnabled())
-        focusFirstOf({m_trashList, m_move, m_queue, m_browse});
-}
-
-bool CleanupView::focusFirstOf(std::initializer_list<QWidget*> candidates) {
-    for (QWidget* candidate : candidates) {
-        if (candidate->isVisibleTo(this) && candidate->isEnabled()) {
-            candidate->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
-    return false;
 }
 
 void CleanupView::refreshBusy() {
-    const bool enabled = canReview(m_model);
-    // A disabled button gives its focus away to the next control: the screen keeps it until the run
-    // ends. Also while the review sheet has the keyboard, whose closing gives it back to the window.
-    if (!enabled && m_model.cleaning() && window()->focusWidget() == m_move) {
-        setFocus(Qt::OtherFocusReason);
-        m_holdsRunFocus = true;
-    }
-    m_move->setEnabled(enabled);
+    m_move->setEnabled(canReview(m_model));
 }
 
 void CleanupView::refreshHistory() {
@@ -284,8 +254,14 @@ void CleanupView::refreshHistory() {
         rows.reserve(m_backups.size());
         for (const BackupReceipt& backup : m_backups) {
             const QString directory = QString::fromStdString(backup.directory);
-            rows.push_back({QStringLiteral("externaldrive.badge.checkmark"), dateTimeText(backup.createdAt),
-                            directory, Qt::ElideMiddle, QString(), directory, true});
+            CleanupHistoryList::Row& row = rows.emplace_back();
+            row.symbol = QStringLiteral("externaldrive.badge.checkmark");
+            row.title = dateTimeText(backup.createdAt);
+            row.subtitle = directory;
+            row.subtitleElide = Qt::ElideMiddle;
+            row.toolTip = directory;
+            // Backups of one minute have one title: the folder holding the copies tells them apart.
+            row.description = inFolderText(directory);
         }
         m_backupList->setRows(std::move(rows));
     }
@@ -311,9 +287,6 @@ void CleanupView::refreshHistory() {
         m_restoring = m_model.restoringReceipts();
         m_trashList->rowsChanged();
     }
-    // The last restored item took its list away: the keyboard stays in the screen.
-    if (m_receiptIds.empty() && m_trashSection->isVisible() && m_trashSection->isAncestorOf(window()->focusWidget()))
-        focusFirstOf({m_backupList, m_move, m_queue, m_browse});
     m_trashSection->setVisible(!m_receiptIds.empty());
 }
 
@@ -339,13 +312,15 @@ CleanupHistoryList::Row CleanupView::trashRow(int row) const {
     const TrashReceipt* receipt = receiptAt(row);
     if (!receipt)
         return {};
-    return {QString(),
-            lastComponent(receipt->originalPath),
-            dateTimeText(receipt->date),
-            Qt::ElideRight,
-            bytesText(receipt->bytes),
-            QString::fromStdString(receipt->originalPath),
-            canRestore(row)};
+    CleanupHistoryList::Row shown;
+    shown.title = lastComponent(receipt->originalPath);
+    shown.subtitle = dateTimeText(receipt->date);
+    shown.figure = bytesText(receipt->bytes);
+    shown.toolTip = QString::fromStdString(receipt->originalPath);
+    shown.buttonEnabled = canRestore(row);
+    // Items of one name trashed from two folders are told apart by the folder they came from.
+    shown.description = holdingFolderText(shown.toolTip);
+    return shown;
 }
 
 void CleanupView::cancelRun() {

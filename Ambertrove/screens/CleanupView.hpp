@@ -59,9 +59,6 @@ public:
     // "Move to Trash…" or "Remove all".
     [[nodiscard]] QWidget* keyboardLanding() const override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void buildHeader(QVBoxLayout* column);
     QWidget* buildHistorySection(QWidget* parent, const QString& title, CleanupHistoryList* list);
@@ -75,8 +72,6 @@ private:
     [[nodiscard]] const TrashReceipt* receiptAt(int row) const;
     [[nodiscard]] bool canRestore(int row) const;
     [[nodiscard]] CleanupHistoryList::Row trashRow(int row) const;
-    // Gives the focus to the first of `candidates` that is shown and enabled; false when none is.
-    bool focusFirstOf(std::initializer_list<QWidget*> candidates);
 
     AppModel& m_model;
     QLabel* m_summary = nullptr;
@@ -102,10 +97,6 @@ private:
     // What "Restore" depended on when the rows were last painted.
     bool m_restoreBlocked = false;
     std::set<Uuid> m_restoring;
-    // A run was going on at the last refresh.
-    bool m_wasCleaning = false;
-    // The screen holds the focus of "Move to Trash…" while a run keeps that button disabled.
-    bool m_holdsRunFocus = false;
 };
 
 } // namespace ambertrove

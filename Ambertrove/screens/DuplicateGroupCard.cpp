@@ -87,6 +87,8 @@ DuplicateGroupCard::DuplicateGroupCard(AppModel& model, std::shared_ptr<const Du
         m_names << QString::fromStdString(file.name());
         m_shownPaths << readablePath(QString::fromStdString(file.path), root);
     }
+    // The list is named by its group: a reader hears which copies the keep choice is among.
+    setAccessibleName(groupName());
     std::vector<int> heights(files.size() + 1, fileRowHeight());
     heights[0] = headerHeight();
     setRowHeights(std::move(heights));
@@ -105,8 +107,18 @@ QString DuplicateGroupCard::countText() const {
 }
 
 QString DuplicateGroupCard::sizeText() const {
+    return QStringLiteral("·  ") + eachText();
+}
+
+QString DuplicateGroupCard::eachText() const {
     const std::int64_t each = group().files.empty() ? 0 : group().files.front().logicalSize;
-    return QStringLiteral("·  ") + QString::fromStdString(formattedBytes(each)) + QStringLiteral(" each");
+    return QString::fromStdString(formattedBytes(each)) + QStringLiteral(" each");
+}
+
+QString DuplicateGroupCard::groupName() const {
+    const QString name = m_names.isEmpty() ? QString() : m_names.front();
+    return QLocale().toString(qlonglong(group().files.size())) + QStringLiteral(" copies of ") + name +
+           QStringLiteral(", ") + eachText();
 }
 
 void DuplicateGroupCard::refresh() {
@@ -253,8 +265,10 @@ std::vector<RowCanvas::Target> DuplicateGroupCard::targets(int row, const QRect&
 QString DuplicateGroupCard::accessibleTargetText(int row, const Target& target) const {
     if (target.kind == stageTarget)
         return kStageLabel;
-    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size())
-        return QStringLiteral("Keep ") + QString::fromStdString(group().files[std::size_t(row - 1)].path);
+    if (target.kind == chooseTarget && row >= 1 && std::size_t(row - 1) < group().files.size()) {
+        const std::string& path = group().files[std::size_t(row - 1)].path;
+        return QString::fromStdString(path) + (path == m_keep ? QStringLiteral(", kept") : QString());
+    }
     return RowCanvas::accessibleTargetText(row, target);
 }
 
@@ -266,7 +280,8 @@ QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target)
 }
 
 QAccessible::Role DuplicateGroupCard::accessibleTargetRole(int row, const Target& target) const {
-    return target.kind == chooseTarget ? QAccessible::Button : RowCanvas::accessibleTargetRole(row, target);
+    return target.kind == chooseTarget ? QAccessible::RadioButton
+                                       : RowCanvas::accessibleTargetRole(row, target);
 }
 
 int DuplicateGroupCard::keptRow() const {

@@ -46,6 +46,8 @@ public:
     // The header's texts: "2 identical files" and "·  1 MB each".
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString sizeText() const;
+    // What a reader calls the group's list: "2 copies of clip.webm, 45 MB each" (the first file's name).
+    [[nodiscard]] QString groupName() const;
     // The row of file `file` (rows start after the header).
     [[nodiscard]] static int rowOfFile(std::size_t file) { return int(file) + 1; }
     // The path of file `file` as shown.
@@ -61,8 +63,9 @@ protected:
     void paintRow(QPainter& painter, int row, const QRect& rect) const override;
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
-    // The keep choice of a copy is "Keep " + its path, a button whose value is "Selected" on the kept one;
-    // the header's button is "Add extras to Cleanup".
+    // The keep choices of the copies are a group of radio buttons, each named by its copy's path, the
+    // checked one (whose value is "Selected") with ", kept" after it; the header's button is "Add extras to
+    // Cleanup".
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetValue(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
@@ -84,6 +87,8 @@ private:
     // The row of the kept copy, or -1.
     [[nodiscard]] int keptRow() const;
     [[nodiscard]] QRect stageRect(const QRect& rect) const;
+    // The size of one copy: "1 MB each".
+    [[nodiscard]] QString eachText() const;
     void paintHeader(QPainter& painter, const QRect& rect) const;
     void paintFile(QPainter& painter, std::size_t file, const QRect& rect) const;
 

@@ -319,15 +319,10 @@ QWidget* DuplicatesView::buildResult(QWidget* parent) {
 void DuplicatesView::refresh() {
     m_state = stateOf(m_model);
     // A search the keyboard started from a source button waits with the keyboard on "Cancel" (the sources
-    // are disabled meanwhile), and ends with it on the first group found, else back on that button.
-    const bool searching = isSearching();
-    QWidget* focus = window()->focusWidget();
-    const bool starting = searching && focus && m_sources->isAncestorOf(focus);
-    if (starting)
-        m_searchStarter = focus;
-    const bool ending = !searching && focus && focus == m_cancel;
-    if (ending)
-        setFocus(Qt::OtherFocusReason);
+    // are disabled meanwhile). When it ends, "Cancel" goes and the window puts the keyboard in the screen's
+    // content: the first group found, else the size choice.
+    const QWidget* focus = window()->focusWidget();
+    const bool starting = isSearching() && focus && m_sources->isAncestorOf(focus);
     m_scanFrame->setVisible(m_state == State::waitingForScan);
     m_compareFrame->setVisible(m_state == State::comparing);
     m_result->setVisible(m_state == State::result);
@@ -337,13 +332,6 @@ void DuplicatesView::refresh() {
     refreshResult();
     if (starting)
         m_cancel->setFocus(Qt::OtherFocusReason);
-    if (ending) {
-        QWidget* starter = std::exchange(m_searchStarter, nullptr);
-        if (!m_cards.isEmpty() && m_cardsBox->isVisibleTo(this))
-            m_cards.front()->setFocus(Qt::OtherFocusReason);
-        else if (starter && starter->isVisibleTo(this) && starter->isEnabled())
-            starter->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 bool DuplicatesView::isSearching() const {

@@ -5,7 +5,6 @@
 #include "widgets/KeyboardLanding.hpp"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -136,8 +135,6 @@ private:
     QString m_filter;
     std::vector<std::size_t> m_visible;
     QList<DuplicateGroupCard*> m_cards;
-    // The source button the keyboard started the running search from.
-    QPointer<QWidget> m_searchStarter;
 };
 
 } // namespace ambertrove

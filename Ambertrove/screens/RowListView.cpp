@@ -63,11 +63,27 @@ void RowListView::setModel(QAbstractItemModel* model) {
 void RowListView::rowsChanged() {
     if (model() && m_keyboard.first >= model()->rowCount())
         m_keyboard = {model()->rowCount() - 1, kRowItself};
-    if (!m_isNumbered)
-        return;
-    m_isNumbered = false;
-    m_firstItemOfRow.clear();
-    accessibleItemsChanged();
+    // A button the keyboard is on that can no longer be pressed (the work it started runs) gives the
+    // keyboard to its row, which starts nothing: the button may start work again once enabled.
+    bool toRow = false;
+    if (m_keyboard.first >= 0 && m_keyboard.second != kRowItself) {
+        const std::vector<RowButton> buttons = orderedButtons(m_keyboard.first);
+        const auto at = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](const RowButton& each) { return each.action == m_keyboard.second; });
+        toRow = at == buttons.end() || !at->enabled;
+    }
+    if (toRow) {
+        viewport()->update(keyboardRect());
+        m_keyboard.second = kRowItself;
+        viewport()->update(keyboardRect());
+    }
+    if (m_isNumbered) {
+        m_isNumbered = false;
+        m_firstItemOfRow.clear();
+        accessibleItemsChanged();
+    }
+    if (toRow && hasFocus() && QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(m_keyboard.first, m_keyboard.second));
 }
 
 void RowListView::setRowDelegate(RowDelegate* delegate) {

@@ -38,6 +38,19 @@ bool canTakeFocus(const QWidget* widget) {
     return widget && takesTab(widget) && widget->isVisible() && widget->isEnabled();
 }
 
+// Whether the keyboard can no longer be on `widget`: it was hidden (itself or a part holding it) or disabled.
+// A control just made, which its layout shows once the events are handled, is hidden without having been
+// hidden on purpose, and can be.
+bool gone(const QWidget* widget) {
+    if (!widget->isEnabled())
+        return true;
+    for (const QWidget* part = widget; part && !part->isWindow(); part = part->parentWidget()) {
+        if (part->isHidden() && part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+    }
+    return false;
+}
+
 // The widgets under `parent` that Tab reaches, parents before their children, siblings in the order they
 // were added (the order they stand in their layouts).
 void collectTabStops(const QWidget* parent, QList<QWidget*>& stops) {
@@ -101,10 +114,23 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
         connect(move, &QAction::triggered, this, [this, forward] { focusNextColumn(forward); });
         addAction(move);
     }
-    // Where the keyboard was in each column, for F6 to go back to.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // Where the keyboard was in each column, for F6 to go back to.
         if (QWidget* part = columnOf(now))
             m_lastInColumn[part] = now;
+        if (now && now->window() == window())
+            m_keyboardSeen = true;
+        // The control holding the keyboard went without Qt moving the keyboard on: it was deleted, or a part
+        // holding it was disabled. A control that let the keyboard go on purpose is still shown and enabled.
+        if (!now && old && !m_retired && QApplication::activeWindow() == window()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, left = QPointer<QWidget>(old)] {
+                    if (!left || gone(left))
+                        queueLanding();
+                },
+                Qt::QueuedConnection);
+        }
     });
 
     connect(&m_model, &AppModel::displayChanged, this, [this] {
@@ -129,6 +155,7 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
 }
 
 void ContentView::retire() {
+    m_retired = true;
     m_model.disconnect(this);
     stopWaitingForLanding();
     for (QDialog* dialog : {static_cast<QDialog*>(m_alert.data()), static_cast<QDialog*>(m_issues.data()),
@@ -167,33 +194,82 @@ void ContentView::refreshSection() {
         m_section->deleteLater();
     }
     m_section = m_screens.section(section)(m_model, this);
+    // A screen holds the keyboard while its list is made, or when nothing in it is harmless to land on: a
+    // reader hears which one.
+    if (m_section->accessibleName().isEmpty())
+        m_section->setAccessibleName(rawValue(section));
     m_detail->addWidget(m_section, 1);
     // A new child is stacked over the older ones: the notification card must stay over the new screen.
     m_toast->raise();
     // Once the new screen is shown, which Qt does after the widget is added.
     if (keyboardInSection)
-        QMetaObject::invokeMethod(this, &ContentView::focusSection, Qt::QueuedConnection);
+        queueLanding();
 }
 
 void ContentView::focusSection() {
+    land(m_topBar->tab(m_model.section()));
+}
+
+void ContentView::land(QWidget* fallback) {
     const auto* landing = dynamic_cast<const KeyboardLanding*>(m_section);
     QWidget* target = landing ? landing->keyboardLanding() : nullptr;
-    if (!KeyboardLanding::canLand(target) && landing && landing->keyboardLandingComing() &&
-        m_section->isVisible()) {
-        // The list is being made: the screen itself holds the keyboard (it starts nothing) until a control
-        // of it is shown or enabled, and then the list is asked for again.
-        m_section->setFocus(Qt::ShortcutFocusReason);
+    const bool coming = landing && landing->keyboardLandingComing();
+    // The screen holds the keyboard (it starts nothing) while its list is being made, or, when it is the
+    // fallback, while it shows nothing to land on (a scan's first moments, a job's result to come): the
+    // screen is asked again whenever a control of it is shown, hidden or enabled.
+    if (!KeyboardLanding::canLand(target) && (coming || fallback == m_section) && m_section->isVisible() &&
+        m_section->isEnabled()) {
+        if (window()->focusWidget() != m_section)
+            m_section->setFocus(Qt::ShortcutFocusReason);
+        m_landingFallback = fallback;
         if (!std::exchange(m_waitingForLanding, true))
             qApp->installEventFilter(this);
         return;
     }
     stopWaitingForLanding();
     if (!KeyboardLanding::canLand(target))
-        target = m_topBar->tab(m_model.section());
-    if (!KeyboardLanding::canLand(target))
+        target = fallback;
+    if (!target || !target->isVisible() || !target->isEnabled())
         return;
-    // Moved by the keyboard's command: the control shows where it is.
+    // Moved for the keyboard: the control shows where it is.
     target->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool ContentView::keyboardLost() const {
+    const QWidget* focused = window()->focusWidget();
+    return !focused || gone(focused);
+}
+
+void ContentView::keepKeyboardInSection() {
+    if (m_section && m_section->isVisible() && m_section->isEnabled())
+        m_section->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    queueLanding();
+}
+
+void ContentView::queueLanding() {
+    // Later, once the change that took the control away is done: the screen may be showing its result.
+    if (!std::exchange(m_lostLandingQueued, true))
+        QMetaObject::invokeMethod(this, &ContentView::landLostKeyboard, Qt::QueuedConnection);
+}
+
+void ContentView::landLostKeyboard() {
+    m_lostLandingQueued = false;
+    if (m_retired || !m_section)
+        return;
+    // A keyboard that went somewhere meanwhile stays there; one the screen holds goes on.
+    if (!keyboardLost() && window()->focusWidget() != m_section)
+        return;
+    land(m_section);
+}
+
+bool ContentView::event(QEvent* event) {
+    // Sent before Qt gives the keyboard back to the control the window remembers, or to the window's first
+    // Tab stop when that one went.
+    if (event->type() == QEvent::WindowActivate && !m_retired && m_keyboardSeen && keyboardLost())
+        land(m_section);
+    return QWidget::event(event);
 }
 
 void ContentView::stopWaitingForLanding() {
@@ -203,7 +279,8 @@ void ContentView::stopWaitingForLanding() {
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     if (!m_waitingForLanding || m_landingRetryQueued ||
-        (event->type() != QEvent::EnabledChange && event->type() != QEvent::Show))
+        (event->type() != QEvent::EnabledChange && event->type() != QEvent::Show &&
+         event->type() != QEvent::Hide))
         return QWidget::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !m_section || !m_section->isAncestorOf(widget))
@@ -215,11 +292,11 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
         [this] {
             m_landingRetryQueued = false;
             // The keyboard went elsewhere meanwhile: it stays there.
-            if (QApplication::focusWidget() != m_section) {
+            if (window()->focusWidget() != m_section) {
                 stopWaitingForLanding();
                 return;
             }
-            focusSection();
+            land(m_landingFallback);
         },
         Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
@@ -394,6 +471,13 @@ void ContentView::orderTabChain() {
 }
 
 bool ContentView::focusNextPrevChild(bool next) {
+    if (!m_retired) {
+        if (const QWidget* focused = window()->focusWidget();
+            focused && isAncestorOf(focused) && gone(focused)) {
+            keepKeyboardInSection();
+            return true;
+        }
+    }
     orderTabChain();
     return QWidget::focusNextPrevChild(next);
 }

@@ -33,7 +33,8 @@ class TopBar;
 // The keyboard goes through it in this order: the top bar, the section's screen (after the notice), the
 // inspector, the sidebar, the footer and the notification card; within each part, in the order its
 // controls stand. F6 and Shift+F6 move between the three columns, the sidebar, the section and the
-// inspector, to the control last used in each, else its first.
+// inspector, to the control last used in each, else its first. When the control holding the keyboard goes
+// or is disabled (a job ended, its screen changed), the keyboard lands in the content of the section shown.
 class ContentView final : public QWidget {
     Q_OBJECT
 
@@ -69,19 +70,35 @@ public:
     // do; false when no column has a control to take it.
     bool focusNextColumn(bool forward);
     // Puts the keyboard in the section's content: where its screen says (its list, or a control that starts
-    // nothing), else on the section's tab. Done when a command opens a section, and when a new screen
-    // replaces the one the keyboard was on, so that the keyboard never falls on to the next control in
-    // the window (the sidebar's whole-computer scan), out of sight and one Space from starting work.
+    // nothing), else on the section's tab. Done when a command opens a section.
     void focusSection();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Shift+Tab in the window's order. Qt also asks here for the next control when the one holding
+    // the keyboard is hidden or disabled: the keyboard then stays in the section instead.
     bool focusNextPrevChild(bool next) override;
+    // The window coming back to the front gives the keyboard back; one whose control went meanwhile (while
+    // an alert or a sheet was in front) lands in the section, not on the window's first Tab stop.
+    bool event(QEvent* event) override;
     // While the section's screen holds the keyboard for its coming list: a control of the screen shown or
-    // enabled may be the list.
+    // enabled may be the list, and one hidden may have been waiting for it (a busy indicator).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts the keyboard where the section's screen says, else on `fallback`, or holds it on the screen
+    // while its list is being made.
+    void land(QWidget* fallback);
+    // The control holding the keyboard went (hidden, disabled, deleted, or with its screen). The keyboard
+    // goes to the content of the section shown, never on to the next control in the window (the sidebar's
+    // whole-computer scan) nor to the window's first Tab stop, each one Space from starting work: the screen
+    // holds it at once, and once the screen has settled (its new result shown) it lands where the screen
+    // says, else stays on the screen.
+    void keepKeyboardInSection();
+    void queueLanding();
+    void landLostKeyboard();
+    // Whether the window's keyboard is on nothing, or on a control that is hidden or disabled.
+    [[nodiscard]] bool keyboardLost() const;
     void stopWaitingForLanding();
     void refreshSection();
     void refreshInspector();
@@ -107,9 +124,14 @@ private:
     QWidget* m_section = nullptr;
     AppSection m_shownSection = AppSection::explore;
     bool m_sectionBuilt = false;
-    // The screen holds the keyboard until its list is there.
+    // The screen holds the keyboard until its list is there, then it goes to the list, else to this.
     bool m_waitingForLanding = false;
     bool m_landingRetryQueued = false;
+    QPointer<QWidget> m_landingFallback;
+    bool m_lostLandingQueued = false;
+    // Whether the keyboard was in the window yet: before, the window puts it where it likes.
+    bool m_keyboardSeen = false;
+    bool m_retired = false;
     QWidget* m_inspector = nullptr;
     ToastCard* m_toast = nullptr;
     QPointer<QMessageBox> m_alert;

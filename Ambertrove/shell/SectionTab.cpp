@@ -1,5 +1,6 @@
 #include "shell/SectionTab.hpp"
 
+#include "widgets/AccessibleChoice.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
@@ -17,6 +18,16 @@ QFont tabFont() {
 
 int symbolSide() {
     return QFontMetrics(tabFont()).height() - 2;
+}
+
+// A reader hears the tab's name once (its tooltip, the same title, is not its description) and "Selected" on
+// the shown section's.
+QAccessibleInterface* tabFactory(const QString&, QObject* object) {
+    if (auto* tab = dynamic_cast<SectionTab*>(object))
+        return new AccessibleChoice(tab, [](const QAbstractButton& each) {
+            return static_cast<const SectionTab&>(each).isSelected();
+        });
+    return nullptr;
 }
 
 } // namespace
@@ -42,11 +53,15 @@ QString SectionTab::symbolOf(AppSection section) {
 SectionTab::SectionTab(AppSection section, QWidget* parent)
     : QAbstractButton(parent)
     , m_section(section) {
+    static const bool readable = [] {
+        QAccessible::installFactory(tabFactory);
+        return true;
+    }();
+    (void)readable;
     const QString title = rawValue(section);
     setText(title);
     setToolTip(title);
     setAccessibleName(title);
-    setAccessibleDescription(QString());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -57,7 +72,7 @@ void SectionTab::setSelected(bool selected) {
         return;
     m_selected = selected;
     // The state is the tab's accessibility value.
-    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+    AccessibleChoice::announceChoice(this);
     update();
 }
 

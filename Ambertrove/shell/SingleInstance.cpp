@@ -3,6 +3,7 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/AppModel.hpp"
 #include "controller/ErrorText.hpp"
+#include "controller/StateLock.hpp"
 #include "storage/AppStorage.hpp"
 
 #include <QCoreApplication>
@@ -22,9 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -168,15 +167,7 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
     : QObject(parent) {
     try {
         m_folder = AppStorage::openPrivateFolder(stateFolder, 1, true);
-        m_lock = FileDescriptor(::openat(m_folder.get(), std::string(kLockFile).c_str(),
-                                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-        if (!m_lock.valid())
-            throwSystemError(errno, EIO);
-        struct stat st {};
-        if (::fstat(m_lock.get(), &st) != 0)
-            throwSystemError(errno, EIO);
-        if (!S_ISREG(st.st_mode))
-            throwSystemError(EINVAL, EINVAL);
+        m_lock = StateLock::open(m_folder.get(), kLockFile);
     } catch (const std::exception& failure) {
         m_lockFailure = errorDescription(failure);
         m_lock.reset();
@@ -332,17 +323,18 @@ std::optional<StateFiles::HeldLock> SingleInstance::heldLock() const {
     struct stat status {};
     if (m_role != Role::owner || !m_lock.valid() || ::fstat(m_lock.get(), &status) != 0)
         return std::nullopt;
-    return StateFiles::HeldLock{std::string(kLockFile), status.st_dev, status.st_ino};
+    StateFiles::HeldLock held{std::string(kLockFile), status.st_dev, status.st_ino};
+    // A socket in the runtime folder outlives the state folder: a lock file taken in its place names it too.
+    if (m_listener && m_serverPath != m_inFolderServerPath)
+        held.advertisement = (QFile::encodeName(m_serverPath) + '\n').toStdString();
+    return held;
 }
 
 bool SingleInstance::tryLock() {
-    for (;;) {
-        if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            m_lockFailure = errorDescription(std::system_error(errno, std::generic_category()));
+    try {
+        return StateLock::tryTake(m_lock.get());
+    } catch (const std::system_error& failure) {
+        m_lockFailure = errorDescription(failure);
         return false;
     }
 }

@@ -42,37 +42,36 @@ QAccessible::State AccessibleComboBox::state() const {
     return state;
 }
 
-int AccessibleComboBox::childCount() const {
+QList<QObject*> AccessibleComboBox::childObjects() const {
+    QList<QObject*> children;
     const QComboBox* combo = box();
-    return !combo ? 0 : combo->isEditable() ? 2 : 1;
+    if (!combo)
+        return children;
+    if (combo->view() && combo->view()->isVisible())
+        children.push_back(combo->view());
+    if (combo->isEditable())
+        children.push_back(combo->lineEdit());
+    return children;
+}
+
+int AccessibleComboBox::childCount() const {
+    return int(childObjects().size());
 }
 
 QAccessibleInterface* AccessibleComboBox::child(int index) const {
-    QComboBox* combo = box();
-    if (!combo)
-        return nullptr;
-    if (index == 0)
-        return QAccessible::queryAccessibleInterface(combo->view());
-    if (index == 1 && combo->isEditable())
-        return QAccessible::queryAccessibleInterface(combo->lineEdit());
-    return nullptr;
+    const QList<QObject*> children = childObjects();
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                 : nullptr;
 }
 
 int AccessibleComboBox::indexOfChild(const QAccessibleInterface* child) const {
-    const QComboBox* combo = box();
-    if (!combo || !child)
-        return -1;
-    if (child->object() == combo->view())
-        return 0;
-    if (combo->isEditable() && child->object() == combo->lineEdit())
-        return 1;
-    return -1;
+    return child ? int(childObjects().indexOf(child->object())) : -1;
 }
 
 QAccessibleInterface* AccessibleComboBox::childAt(int x, int y) const {
     const QComboBox* combo = box();
     if (combo && combo->isEditable()) {
-        QAccessibleInterface* edit = child(1);
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(combo->lineEdit());
         if (edit && edit->rect().contains(x, y))
             return edit;
     }
@@ -83,7 +82,7 @@ QAccessibleInterface* AccessibleComboBox::focusChild() const {
     // An editable box is its line edit's focus proxy: the edit never has the focus itself, yet it is where
     // the keyboard types.
     const QComboBox* combo = box();
-    return combo && combo->isEditable() ? child(1) : nullptr;
+    return combo && combo->isEditable() ? QAccessible::queryAccessibleInterface(combo->lineEdit()) : nullptr;
 }
 
 QStringList AccessibleComboBox::actionNames() const {

@@ -10,7 +10,9 @@ namespace ambertrove {
 // buddy it is), its value the choice shown. Qt's own element names a combo box on this platform by its
 // choice, so a reader hears "1 MB+" where the box is "Minimum size"; everything else is as Qt does it: the
 // popup list (and the line edit of an editable box) as children, expanded while the list is open, and
-// pressing it opens or closes the list. Made by the factory installAccessibleCanvases() installs.
+// pressing it opens or closes the list. The list is a child only while it is open: Qt reports the items of a
+// closed list as showing, so that a reader would find "Paper", "Linen"… where nothing shows them. Made by the
+// factory installAccessibleCanvases() installs.
 class AccessibleComboBox final : public QAccessibleWidget {
 public:
     explicit AccessibleComboBox(QComboBox* box);
@@ -30,6 +32,8 @@ public:
 
 private:
     [[nodiscard]] QComboBox* box() const;
+    // The children in order: the list while it is open, then the line edit of an editable box.
+    [[nodiscard]] QList<QObject*> childObjects() const;
 };
 
 } // namespace ambertrove

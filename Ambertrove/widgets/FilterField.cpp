@@ -50,6 +50,9 @@ FilterField::FilterField(const QString& placeholder, const QString& clearText, Q
     });
     connect(m_clear, &PlainButton::clicked, this, [this] {
         m_edit->clear();
+        // The button goes with the text: the keyboard that pressed it stays in the field, to type again.
+        if (m_clear->hasFocus())
+            m_edit->setFocus(Qt::OtherFocusReason);
         updateClear();
         emit edited(QString());
     });

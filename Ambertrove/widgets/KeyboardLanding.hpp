@@ -5,9 +5,10 @@ class QWidget;
 namespace ambertrove {
 
 // A screen that says where the keyboard lands when the screen is opened from the keyboard (a menu command
-// or its shortcut), or when it replaces the screen the keyboard was on: its list, or else a control that
-// starts nothing. Never a button that starts work: one Space there would start it by surprise. The window
-// asks through this class and knows nothing else of the screen.
+// or its shortcut), when it replaces the screen the keyboard was on, or when the control holding the
+// keyboard goes or is disabled (a job's end): its list, or else a control that starts nothing. Never a
+// button that starts work: one Space there would start it by surprise. The window asks through this class
+// and knows nothing else of the screen.
 class KeyboardLanding {
 public:
     virtual ~KeyboardLanding() = default;

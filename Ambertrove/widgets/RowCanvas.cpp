@@ -385,7 +385,9 @@ void RowCanvas::focusInEvent(QFocusEvent* event) {
 }
 
 bool RowCanvas::focusNextPrevChild(bool next) {
-    if (hasFocus() && tabStopCount() > 1 && target(m_keyboard.row, m_keyboard.kind)) {
+    // A hidden or disabled canvas is asked when Qt moves the keyboard away from it: the window decides.
+    if (hasFocus() && isVisible() && isEnabled() && tabStopCount() > 1 &&
+        target(m_keyboard.row, m_keyboard.kind)) {
         // The next stop that holds a target.
         for (int stop = tabStopOf(m_keyboard.row, m_keyboard.kind) + (next ? 1 : -1);
              stop >= 0 && stop < tabStopCount(); stop += next ? 1 : -1) {
@@ -426,6 +428,19 @@ void RowCanvas::targetsChanged() {
     m_numbered.clear();
     m_firstNumberOfRow.clear();
     accessibleItemsChanged();
+}
+
+void RowCanvas::keepKeyboardOnEnabledTarget() {
+    const std::optional<Target> current = target(m_keyboard.row, m_keyboard.kind);
+    if (!current || current->enabled)
+        return;
+    const int stop = tabStopOf(m_keyboard.row, m_keyboard.kind);
+    for (const Target& each : orderedTargets(m_keyboard.row)) {
+        if (each.enabled && tabStopOf(m_keyboard.row, each.kind) == stop) {
+            setKeyboardTarget({m_keyboard.row, each.kind});
+            return;
+        }
+    }
 }
 
 void RowCanvas::numberTargets() const {

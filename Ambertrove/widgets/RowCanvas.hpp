@@ -96,6 +96,9 @@ protected:
     [[nodiscard]] virtual QAccessible::Role accessibleTargetRole(int row, const Target& target) const;
     // Call when the targets of a row appear or go without the rows' heights changing.
     void targetsChanged();
+    // Call when targets may have been disabled: a keyboard on one that can no longer be pressed (the work it
+    // started runs) goes to the first target of its row and stop that can, when there is one.
+    void keepKeyboardOnEnabledTarget();
 
     // How many Tab stops the canvas holds, numbered from 0 in the order Tab takes them, and the one a
     // target belongs to. All targets are one stop (0) unless the subclass says otherwise.

@@ -1,12 +1,12 @@
 #include "widgets/SegmentedChoices.hpp"
 
+#include "widgets/AccessibleChoice.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ArrowKeyGroup.hpp"
 #include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,49 +56,9 @@ private:
     QString m_title;
 };
 
-// A choice as a reader gets it: a button named by its title, pressed as a click presses it, whose value is
-// "Selected" on the chosen one. It is checked then too: a platform's bridge with no room for a value's
-// text passes the state on.
-class AccessibleSegment final : public QAccessibleWidget {
-public:
-    explicit AccessibleSegment(SegmentButton* button)
-        : QAccessibleWidget(button, QAccessible::Button) {}
-
-    [[nodiscard]] QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return button()->isChecked() ? QStringLiteral("Selected") : QString();
-        return QAccessibleWidget::text(t);
-    }
-    [[nodiscard]] QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = button()->isChecked();
-        return state;
-    }
-    [[nodiscard]] QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& name) override {
-        if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
-            return;
-        }
-        if (button()->isEnabled())
-            button()->click();
-    }
-    [[nodiscard]] QStringList keyBindingsForAction(const QString& name) const override {
-        if (name == pressAction())
-            return {QStringLiteral("Space")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
-
-private:
-    [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-};
-
 QAccessibleInterface* segmentFactory(const QString&, QObject* object) {
     if (auto* button = dynamic_cast<SegmentButton*>(object))
-        return new AccessibleSegment(button);
+        return new AccessibleChoice(button, [](const QAbstractButton& each) { return each.isChecked(); });
     return nullptr;
 }
 
@@ -148,7 +108,7 @@ QAbstractButton* SegmentedChoices::button(int index) const {
 void SegmentedChoices::refresh() {
     for (int i = 0; i < int(m_buttons.size()); ++i) {
         const bool on = isHighlighted(i);
-        // The checked state is also the reader's value "Selected" (see AccessibleSegment).
+        // The checked state is also the reader's value "Selected" (see AccessibleChoice).
         m_buttons[std::size_t(i)]->setChecked(on);
         m_buttons[std::size_t(i)]->update();
     }

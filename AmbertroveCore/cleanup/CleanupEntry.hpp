@@ -24,6 +24,10 @@ struct CleanupEntry {
     std::string reason;
     // The duplicate copies the user keeps instead of this item, with their identities when chosen.
     std::map<std::string, FileIdentity> retainedCopies;
+    // Listed beside the queue only for a move about to run (a single item, an application's files), so that
+    // the queue on disk names every item that may move: never a queue entry. A later start looks for its
+    // item in the Trash, or lets it go when the item is still in its place.
+    bool unqueued = false;
 
     CleanupEntry() = default;
     // Stages `node` of `scan`. Throws AmbertroveError when the policy or the scan does not allow it.

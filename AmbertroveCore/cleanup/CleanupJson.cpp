@@ -54,6 +54,11 @@ void writeEntry(JsonWriter& w, const CleanupEntry& e) {
     writeJsonExactText(w, "reason", e.reason);
     writeJsonKey(w, "retainedCopies");
     writeIdentityTable(w, e.retainedCopies);
+    // Written only when set: a queue of an older version reads as it always did.
+    if (e.unqueued) {
+        writeJsonKey(w, "unqueued");
+        w.Bool(true);
+    }
     w.EndObject();
 }
 
@@ -66,6 +71,11 @@ CleanupEntry readEntry(const rapidjson::Value& o) {
     e.stagedAt = jsonDate(o, "stagedAt");
     e.reason = jsonExactText(o, "reason");
     e.retainedCopies = readIdentityTable(o, "retainedCopies");
+    if (const rapidjson::Value* unqueued = optionalJsonMember(o, "unqueued")) {
+        if (!unqueued->IsBool())
+            throw DecodingError("\"unqueued\" is not a Boolean");
+        e.unqueued = unqueued->GetBool();
+    }
     return e;
 }
 
@@ -157,6 +167,7 @@ struct EntryRead {
     Text reason;
     Text reasonBytes;
     TableRead retainedCopies;
+    Scalar unqueued;
 
     // Ready for the next entry; the lists keep their room.
     void clear() {
@@ -167,13 +178,14 @@ struct EntryRead {
         reason = Text();
         reasonBytes = Text();
         retainedCopies.clear();
+        unqueued = Scalar();
     }
 };
 
 // The keys of each record in the order they are written; the "…Bytes" keys, written only now and then,
 // come last.
-constexpr std::array<std::string_view, 6> kEntryKeys = {"node",   "identities",     "stagedAt",
-                                                        "reason", "retainedCopies", "reasonBytes"};
+constexpr std::array<std::string_view, 7> kEntryKeys = {
+    "node", "identities", "stagedAt", "reason", "retainedCopies", "unqueued", "reasonBytes"};
 constexpr std::array<std::string_view, 19> kNodeKeys = {
     "path",        "parent",        "isDirectory",    "isSymbolicLink",   "isCloudPlaceholder",
     "logicalSize", "allocatedSize", "ownLogicalSize", "ownAllocatedSize", "compressedSavings",
@@ -395,6 +407,8 @@ void entry(EntryRead& v, CleanupEntry& e) {
     e.stagedAt = date(v.stagedAt, "stagedAt");
     e.reason = exactText(v.reason, v.reasonBytes, "reason", false);
     identityTable(v.retainedCopies, "retainedCopies", e.retainedCopies);
+    if (!isAbsent(v.unqueued.kind))
+        e.unqueued = boolean(v.unqueued, "unqueued");
 }
 
 // ---- the reader's events
@@ -611,6 +625,8 @@ private:
         case 4:
             return to(Slot::table, e.retainedCopies);
         case 5:
+            return to(Slot::scalar, e.unqueued);
+        case 6:
             return to(Slot::text, e.reasonBytes);
         default:
             return;

@@ -382,12 +382,12 @@ std::optional<std::string> CleanupPolicy::rejection(std::string_view path) const
     if (Bundle::hasApplicationExtension(judged) && Bundle::isSystemVendorBundle(judged))
         return std::string(kVendorApp);
 
-    // 7. What lies in a trash folder was moved to the Trash already (the trash folders themselves are the
-    // account's data, below): by the text of the path and of the other paths the mounts give to it.
+    // 7. A trash folder, and what lies in one, is the Trash: what it holds was moved there already, and the
+    // space comes back by emptying it. By the text of the path and of the other paths the mounts give to it.
     const Protection& known = protection();
     const std::vector<std::string> views = otherViews(judged);
     const auto isInTrash = [&](const std::string& p) {
-        return p != "/" && known.trash.contains(PathResolution::parentPath(p));
+        return known.trash.contains(p);
     };
     if (isInTrash(judged) || std::any_of(views.begin(), views.end(), isInTrash))
         return std::string(kInTrash);

@@ -10,16 +10,26 @@
 #include "screens/MemoryBar.hpp"
 #include "screens/Sparkline.hpp"
 #include "shell/FileTypeSummary.hpp"
+#include "shell/SectionTab.hpp"
+#include "shell/TopBar.hpp"
 #include "widgets/AccessibleItems.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace ambertrove::test {
 namespace {
@@ -174,6 +184,106 @@ TEST_F(AccessibleNamesTest, EveryComboBoxIsNamedByItsLabelAndValuedByItsChoice) 
     EXPECT_EQ(labels, (std::set<QString>{"Color theme", "Minimum change", "Minimum size"}));
     EXPECT_TRUE(checkedBoxes["Minimum size"].contains(QStringLiteral("1 MB+")));
     EXPECT_TRUE(checkedBoxes["Color theme"].contains(rawValue(AppTheme::paper)));
+}
+
+// A section tab is read once: its name, the title its tooltip repeats, is not also its description; the shown
+// section's tab has the value "Selected" (and is checked, which the desktop's bridge passes on).
+TEST_F(AccessibleNamesTest, EachSectionTabIsReadByItsNameOnceAndTheShownOneAsSelected) {
+    makeModel();
+    makeWindow();
+    for (const AppSection shown : {AppSection::explore, AppSection::duplicates}) {
+        model->setSection(shown);
+        settle();
+        for (const AppSection section : EnumTexts<AppSection>::cases) {
+            SectionTab* tab = content().topBar()->tab(section);
+            ASSERT_NE(tab, nullptr);
+            SCOPED_TRACE(rawValue(section).toStdString());
+            EXPECT_EQ(tab->toolTip(), rawValue(section)) << "the icon's help text";
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tab);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->text(QAccessible::Name).toStdString(), rawValue(section).toStdString());
+            EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "");
+            const bool selected = section == shown;
+            EXPECT_EQ(element->text(QAccessible::Value).toStdString(), selected ? "Selected" : "");
+            EXPECT_EQ(bool(element->state().checked), selected);
+            ASSERT_NE(element->actionInterface(), nullptr);
+            EXPECT_TRUE(element->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::pressAction()));
+        }
+    }
+    // Pressed as a reader presses it, a tab shows its section.
+    QAccessibleInterface* cleanup =
+        QAccessible::queryAccessibleInterface(content().topBar()->tab(AppSection::cleanup));
+    cleanup->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model->section(), AppSection::cleanup);
+}
+
+// Every element a reader can reach from the application, with what reaches it, depth first.
+void collectElements(QAccessibleInterface* element, const QString& path,
+                     std::vector<std::pair<QAccessibleInterface*, QString>>& found,
+                     std::set<QAccessible::Id>& seen) {
+    if (!element || !element->isValid() || !seen.insert(QAccessible::uniqueId(element)).second ||
+        found.size() > 20000)
+        return;
+    const QString here = path + QLatin1Char('/') + element->text(QAccessible::Name);
+    found.emplace_back(element, here);
+    for (int i = 0; i < element->childCount(); ++i)
+        collectElements(element->child(i), here, found, seen);
+}
+
+// The theme choices are showing to a reader only while their list is: the top bar's menu and the Settings
+// window's combo box, closed, hold none that a reader finds showing, wherever it finds them.
+TEST_F(AccessibleNamesTest, TheThemeChoicesShowOnlyWhileTheirMenuOrListIsOpen) {
+    makeModel();
+    makeWindow();
+    window->openSettings();
+    settle();
+    ASSERT_NE(window->settingsWindow(), nullptr);
+    QStringList themes;
+    for (const AppTheme theme : EnumTexts<AppTheme>::cases)
+        themes.push_back(rawValue(theme));
+    QMenu* menu = content().topBar()->themeMenu();
+    // The theme choices found showing, by name, from the application down and from the menu's own element
+    // (as a reader that met the menu open once walks it again).
+    const auto showing = [&] {
+        std::vector<std::pair<QAccessibleInterface*, QString>> all;
+        std::set<QAccessible::Id> seen;
+        collectElements(QAccessible::queryAccessibleInterface(qApp), QString(), all, seen);
+        collectElements(QAccessible::queryAccessibleInterface(menu), QStringLiteral("(menu)"), all, seen);
+        std::set<std::string> paths;
+        for (const auto& [element, path] : all) {
+            if (themes.contains(element->text(QAccessible::Name)) && !element->state().invisible)
+                paths.insert(path.toStdString());
+        }
+        return paths;
+    };
+    const auto names = [&](const std::set<std::string>& paths) {
+        std::set<std::string> found;
+        for (const std::string& path : paths)
+            found.insert(path.substr(path.rfind('/') + 1));
+        return found;
+    };
+    std::set<std::string> all;
+    for (const QString& theme : themes)
+        all.insert(theme.toStdString());
+    EXPECT_EQ(showing(), std::set<std::string>{}) << "both closed";
+
+    QTest::mouseClick(content().topBar()->themeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_EQ(names(showing()), all) << "the menu open";
+    menu->close();
+    settle();
+    EXPECT_EQ(showing(), std::set<std::string>{}) << "the menu closed again";
+
+    auto* box = window->settingsWindow()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box->view()->window()));
+    EXPECT_EQ(names(showing()), all) << "the list open";
+    box->hidePopup();
+    settle();
+    EXPECT_EQ(showing(), std::set<std::string>{}) << "the list closed again";
 }
 
 } // namespace

@@ -34,6 +34,11 @@ bool exists(const std::string& path) {
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
+// A message as a failure shows it: its text, or "(none)".
+std::string said(const std::optional<QString>& message) {
+    return message ? message->toStdString() : "(none)";
+}
+
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -125,7 +130,7 @@ TEST_F(CleanupEndToEndTest, StagedFilesGoToTheTrashWithReceiptsAndAVerifiedBacku
     ASSERT_EQ(runner->pending(), 1u);
     runner->run();
     ASSERT_FALSE(m.cleaning());
-    ASSERT_EQ(m.error(), std::nullopt);
+    ASSERT_EQ(said(m.error()), "(none)");
 
     // Both items are in this home's Trash, each with its record and a receipt.
     EXPECT_FALSE(exists(first));
@@ -167,10 +172,10 @@ TEST_F(CleanupEndToEndTest, StagedFilesGoToTheTrashWithReceiptsAndAVerifiedBacku
                                             [&](const TrashReceipt& r) { return r.originalPath == first; });
     m.restore(back);
     runner->run();
-    EXPECT_EQ(m.error(), std::nullopt);
+    EXPECT_EQ(said(m.error()), "(none)");
     EXPECT_EQ(contents(first), std::string(5000, 'i'));
     EXPECT_FALSE(exists(trash + "/files/installer.iso"));
-    EXPECT_EQ(m.notice(), "Restored installer.iso. Rescan to update storage.");
+    EXPECT_EQ(said(m.notice()), "Restored installer.iso. Rescan to update storage.");
     ASSERT_EQ(m.receipts().size(), 1u);
     EXPECT_EQ(m.receipts()[0].originalPath, second);
     files = saved();
@@ -324,11 +329,12 @@ TEST_F(CleanupEndToEndTest, NoWayOfMovingMovesAnythingUntilAQueueNamingItIsOnDis
         EXPECT_TRUE(exists(moved));
         EXPECT_TRUE(test::listing(trash + "/files").empty()) << "something went to the Trash";
         EXPECT_FALSE(m.cleaning());
-        EXPECT_EQ(m.error(), QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could "
-                                            "not be saved first: “cleanup.json”: No space left on device. An "
-                                            "item is moved only once a saved queue names it, so that an "
-                                            "interrupted cleanup can always be put right. Choose Retry once "
-                                            "the state can be saved."));
+        EXPECT_EQ(said(m.error()),
+                  "Nothing was moved to the Trash, because the cleanup queue could not be saved first: The "
+                  "state folder “" + stateDirectory() +
+                      "” cannot be written. “cleanup.json”: No space left on device. An item is moved only "
+                      "once a saved queue names it, so that an interrupted cleanup can always be put right. "
+                      "Retry saves the cleanup state once the folder can be written.");
         EXPECT_TRUE(m.stateUnsaved()) << "the notice offers Retry";
         EXPECT_TRUE(m.stateNotice());
         EXPECT_TRUE(m.receipts().empty());
@@ -340,7 +346,7 @@ TEST_F(CleanupEndToEndTest, NoWayOfMovingMovesAnythingUntilAQueueNamingItIsOnDis
         EXPECT_FALSE(m.stateUnsaved());
         listedAtStart.clear();
         way.ask(m, *runner, *scan, moved);
-        EXPECT_EQ(m.error(), std::nullopt);
+        EXPECT_EQ(said(m.error()), "(none)");
         EXPECT_FALSE(exists(moved));
         EXPECT_FALSE(test::listing(trash + "/files").empty());
         ASSERT_EQ(m.receipts().size(), 1u);

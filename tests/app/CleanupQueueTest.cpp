@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ protected:
     }
     [[nodiscard]] std::vector<CleanupEntry> storedQueue() {
         return CleanupJson::decodeEntries(stored(StateFiles::kQueueFile));
+    }
+    // The start of the error of a save that failed.
+    [[nodiscard]] QString cannotWrite() const {
+        return kSaveFailure + QStringLiteral("The state folder “%1” cannot be written. ")
+                                  .arg(QString::fromStdString(stateDirectory()));
     }
     [[nodiscard]] QString toastTitle() const { return model->toast() ? model->toast()->title : QString(); }
     [[nodiscard]] QString toastDetail() const { return model->toast() ? model->toast()->detail : QString(); }
@@ -450,6 +456,56 @@ TEST_F(CleanupQueueTest, AStateFolderThatCannotBeMadeKeepsTheChangeInMemory) {
     EXPECT_EQ(toastTitle(), QStringLiteral("Added to Cleanup"));
 }
 
+// An addition whose save fails is kept in memory: its toast says so beside the notice rather than
+// contradicting it, the error names the folder and what Retry does, and once a save lands the toast reads as
+// any other.
+TEST_F(CleanupQueueTest, AnAdditionThatCannotBeSavedSaysItIsKeptUntilTheStateCanBe) {
+    std::atomic<bool> unwritable = true;
+    services.saveState = [&unwritable](StateFiles& files, const StateFiles::State& state) {
+        if (unwritable)
+            throw AmbertroveError("“cleanup.json”: Permission denied.");
+        files.save(state);
+    };
+    AppModel& m = show();
+    m.stage(nodes({"tree/a.bin"}), nullptr, "Large");
+    EXPECT_EQ(toastTitle(), QStringLiteral("Added to Cleanup"));
+    settle();
+    const QString kept = QStringLiteral("1 item — kept until the cleanup state can be saved");
+    EXPECT_EQ(toastTitle(), QStringLiteral("Added to Cleanup"));
+    EXPECT_EQ(toastDetail(), kept);
+    const QString failure =
+        cannotWrite().mid(kSaveFailure.size()) + QStringLiteral("“cleanup.json”: Permission denied.");
+    EXPECT_EQ(m.error(),
+              kSaveFailure + failure +
+                  QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
+    EXPECT_EQ(m.stateNotice(),
+              QStringLiteral("The cleanup state is not saved. ") + failure +
+                  QStringLiteral(" The queue, Trash history and backups are kept in memory. Retry "
+                                 "saves them once the folder can be written."));
+
+    // Added while the state is known not to be saved: the toast says so from the start.
+    m.stage(nodes({"tree/b.bin"}), nullptr, "Large");
+    EXPECT_EQ(toastDetail(), kept);
+    settle();
+    EXPECT_EQ(toastDetail(), kept);
+    const Uuid shown = m.toast()->id;
+
+    unwritable = false;
+    m.retrySave();
+    settle();
+    EXPECT_FALSE(m.stateUnsaved());
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->id, shown);
+    EXPECT_EQ(toastDetail(), QStringLiteral("1 item"));
+
+    // A toast of something else is left as it is.
+    unwritable = true;
+    m.stage(nodes({"tree/b.bin"}), nullptr, "Large");
+    EXPECT_EQ(toastTitle(), QStringLiteral("Already in Cleanup"));
+    settle();
+    EXPECT_EQ(toastDetail(), QString());
+}
+
 TEST_F(CleanupQueueTest, OneFileThatCannotBeWrittenDoesNotStopTheOthers) {
     AppModel& m = show();
     folder.makeFile("state/cleanup.json/inside", "a folder in the file's place");
@@ -461,7 +517,7 @@ TEST_F(CleanupQueueTest, OneFileThatCannotBeWrittenDoesNotStopTheOthers) {
 
     settle();
     ASSERT_TRUE(m.error());
-    EXPECT_TRUE(m.error()->startsWith(kSaveFailure + QStringLiteral("“cleanup.json”: ")))
+    EXPECT_TRUE(m.error()->startsWith(cannotWrite() + QStringLiteral("“cleanup.json”: ")))
         << m.error()->toStdString();
     EXPECT_FALSE(m.error()->contains(QStringLiteral("receipts.json")));
     EXPECT_EQ(CleanupJson::decodeReceipts(stored(StateFiles::kReceiptsFile)), m.receipts());
@@ -477,7 +533,7 @@ TEST_F(CleanupQueueTest, EveryFileThatCannotBeWrittenIsNamedInOneMessage) {
     ASSERT_TRUE(m.error());
     const QString text = *m.error();
     EXPECT_EQ(text.count(u'\n'), 0) << text.toStdString();
-    EXPECT_TRUE(text.startsWith(kSaveFailure + QStringLiteral("“cleanup.json”: "))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(cannotWrite() + QStringLiteral("“cleanup.json”: "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" “backups.json”: "))) << text.toStdString();
     EXPECT_EQ(stored(StateFiles::kReceiptsFile), "[]");
 }

@@ -4,11 +4,15 @@
 #include "ScreenTestSupport.hpp"
 
 #include "screens/CleanupReviewSheet.hpp"
+#include "shell/SingleInstance.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/TroveButton.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
+
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace ambertrove::test {
 namespace {
@@ -141,9 +145,12 @@ TEST_F(CleanupReviewSheetTest, TheBackupSwitchNamesTheConfirmationAndTheSnapshot
     EXPECT_EQ(sheet.confirmButton()->label(), QStringLiteral("Back up & Move to Trash…"));
 
     EXPECT_FALSE(sheet.snapshotToggle()->isEnabled()) << "no scan loaded";
+    // A scan waits for the review: the next review has one.
+    model->setCleanupRequest(nullptr);
     finishScan(makeTree());
-    EXPECT_TRUE(sheet.snapshotToggle()->isEnabled());
-    clickBox(sheet.snapshotToggle());
+    CleanupReviewSheet& next = review(requestOf(2));
+    EXPECT_TRUE(next.snapshotToggle()->isEnabled());
+    clickBox(next.snapshotToggle());
     EXPECT_TRUE(model->snapshotsEnabled());
 }
 
@@ -198,6 +205,88 @@ TEST_F(CleanupReviewSheetTest, ConfirmingAsksForTheBackupFolderAndACancelledAnsw
     settle();
     EXPECT_NE(model->cleanupRequest(), nullptr) << "no folder chosen: the review stays";
     EXPECT_EQ(content().reviewSheet(), &sheet);
+}
+
+// A later start hands this window a folder to scan while its review is open: the scan waits for the
+// cleanup, and "Move to Trash", which stays enabled, moves; the folder is scanned once the run has ended.
+TEST_F(CleanupReviewSheetTest, AScanHandedOverDuringTheReviewWaitsAndTheConfirmationStillRuns) {
+    makeScreenModel();
+    finishScan(makeTree());
+    model->setBackupBeforeCleanup(false);
+    CleanupReviewSheet& sheet = review(requestOf(2));
+    const std::string state = folder.makeDir("instance");
+    ::chmod(state.c_str(), 0700);
+    SingleInstance holder(state, std::nullopt);
+    ASSERT_EQ(holder.role(), SingleInstance::Role::owner);
+    holder.serve(*model, *window);
+    const std::string asked = std::filesystem::canonical(folder.makeDir("asked")).string();
+    {
+        const SingleInstance later(state, QString::fromStdString(asked), 5000);
+        ASSERT_EQ(later.role(), SingleInstance::Role::handedOver);
+    }
+    const QString waiting = QStringLiteral("The scan of “asked” starts when the cleanup ends.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice() == waiting || model->scanning(); }, 10000))
+        << "the handed-over request did not reach the window";
+    EXPECT_EQ(model->notice().value_or(QString()).toStdString(), waiting.toStdString());
+    EXPECT_FALSE(model->scanning());
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.waitLabel()->isHidden());
+
+    QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(model->cleaning()) << "the click started the run";
+    EXPECT_FALSE(model->scanning());
+    settle();
+    EXPECT_EQ(content().reviewSheet(), nullptr);
+    runner->runAll();
+    settle();
+    EXPECT_FALSE(model->cleaning());
+    ASSERT_NE(model->scan(), nullptr);
+    EXPECT_EQ(model->scan()->rootPath, asked) << "the folder is scanned once the run has ended";
+}
+
+// While another job holds the cleanup, the confirmation would do nothing: it is disabled, and the line
+// above the buttons says what it waits for, until that job ends.
+TEST_F(CleanupReviewSheetTest, WhileAnotherJobHoldsTheCleanupTheConfirmationIsDisabledAndSaysWhy) {
+    struct Case {
+        const char* job;
+        std::function<void(AppModel&, bool)> hold;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a scan", [](AppModel& m, bool on) { m.setScanning(on); }, "Wait for the scan to finish."},
+        {"staging", [](AppModel& m, bool on) { m.setStaging(on); },
+         "Wait until the items are added to Cleanup."},
+        {"a saved-scan job", [](AppModel& m, bool on) { m.setSnapshotBusy(on); },
+         "Wait for the snapshot to finish."},
+    };
+    makeScreenModel();
+    model->setBackupBeforeCleanup(false);
+    CleanupReviewSheet& sheet = review(requestOf(2));
+    const int height = sheet.height();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        c.hold(*model, true);
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        EXPECT_TRUE(sheet.waitLabel()->isVisible());
+        EXPECT_EQ(sheet.waitLabel()->text().toStdString(), c.said);
+        EXPECT_EQ(sheet.confirmButton()->accessibleDescription().toStdString(), c.said);
+        EXPECT_GT(sheet.height(), height) << "the sheet makes room for the line";
+        QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+        EXPECT_FALSE(model->cleaning());
+
+        c.hold(*model, false);
+        EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+        EXPECT_TRUE(sheet.waitLabel()->isHidden());
+        EXPECT_EQ(sheet.height(), height);
+    }
+    // Refused entries keep it disabled whatever else holds it; their own panel says why.
+    model->setCleanupRequest(requestOf(2, 1));
+    settle();
+    model->setStaging(true);
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.waitLabel()->isHidden());
+    model->setStaging(false);
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
 }
 
 TEST_F(CleanupReviewSheetTest, ANewRequestReplacesTheContent) {

@@ -1,4 +1,5 @@
 #include "AppModelFixture.hpp"
+#include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
@@ -53,22 +54,8 @@ public:
     PathChosen pending;
 };
 
-// An entry made by hand: only its node path matters to the review and the run doubles.
-CleanupEntry entryAt(const std::string& path, std::int64_t bytes = 1000) {
-    CleanupEntry entry;
-    entry.node.path = path;
-    entry.node.allocatedSize = bytes;
-    entry.reason = "test";
-    return entry;
-}
-
-TrashReceipt receiptFor(const std::string& path) {
-    TrashReceipt receipt;
-    receipt.originalPath = path;
-    receipt.trashPath = "files/" + path.substr(path.rfind('/') + 1);
-    receipt.bytes = 1000;
-    return receipt;
-}
+using test::entryAt;
+using test::receiptFor;
 
 BackupReceipt backupNamed(const std::string& directory) {
     BackupReceipt backup;
@@ -748,39 +735,76 @@ TEST_F(CleanupReviewTest, ARunThatSavedTheScanReadsTheSavedScansAgain) {
 
 // ---- A scan asked meanwhile ----
 
-// A scan asked while the review is prepared or the run moves (a later start hands its folder over, or the
-// person asks) cannot start then: the latest one waits, the window says so, and it starts at the end.
+// A scan asked while the review is prepared, shown or the run moves (a later start hands its folder over,
+// or the person asks) cannot start then: the latest one waits, the window says so, and it starts at the
+// cleanup's end: the review closed, or the run it started ended. The review's confirmation, asked while
+// the scan waits, runs.
 TEST_F(CleanupReviewTest, AScanAskedDuringACleanupWaitsAndTheLatestStartsWhenItEnds) {
-    for (const bool duringTheRun : {false, true}) {
-        SCOPED_TRACE(duringTheRun ? "during the run" : "while the review is prepared");
+    enum class Asked { whilePrepared, whileShown, duringTheRun };
+    struct Case {
+        const char* name;
+        Asked asked;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"while the review is prepared, the review closed", Asked::whilePrepared, false},
+        {"while the review is prepared, the review confirmed", Asked::whilePrepared, true},
+        {"while the review is shown, the review closed", Asked::whileShown, false},
+        {"while the review is shown, the review confirmed", Asked::whileShown, true},
+        {"during the run", Asked::duringTheRun, true},
+    };
+    const std::string waiting = "The scan of “other” starts when the cleanup ends.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs.clear();
         AppModel& m = makeModel();
         m.setBackupBeforeCleanup(false);
         auto request = std::make_shared<CleanupRequest>();
         request->entries.push_back(entryAt(home + "/a"));
-        if (duringTheRun) {
-            m.setCleanupRequest(request);
-            m.confirmTrash(*request);
-        } else {
+        if (c.asked == Asked::whilePrepared) {
             m.prepareCleanupReview(request->entries);
+            ASSERT_TRUE(m.cleaning());
+        } else {
+            m.setCleanupRequest(request);
         }
-        ASSERT_TRUE(m.cleaning());
-        ASSERT_EQ(runner->pending(), 1u);
+        if (c.asked == Asked::duringTheRun)
+            m.confirmTrash(*request);
+        const std::size_t jobs = runner->pending();
 
         m.startScan(home + "/first", false);
         m.startScan(home + "/Projects/other", false);
         EXPECT_FALSE(m.scanning());
-        EXPECT_EQ(runner->pending(), 1u) << "no scan job starts while the cleanup runs";
-        EXPECT_EQ(m.notice().value_or(QString()).toStdString(),
-                  "The scan of “other” starts when the cleanup ends.");
+        EXPECT_EQ(runner->pending(), jobs) << "no scan job starts while the cleanup runs";
+        EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
 
-        runner->run();
+        if (c.asked == Asked::whilePrepared) {
+            runner->run();
+            ASSERT_NE(m.cleanupRequest(), nullptr) << "the review is shown";
+            EXPECT_FALSE(m.scanning()) << "the scan waits for the review too";
+            EXPECT_EQ(runner->pending(), 0u);
+        }
+        if (c.asked != Asked::duringTheRun) {
+            if (c.confirmed) {
+                m.confirmTrash(*m.cleanupRequest());
+                EXPECT_TRUE(m.cleaning()) << "the confirmation runs while the scan waits";
+                EXPECT_FALSE(m.scanning());
+                EXPECT_EQ(m.notice().value_or(QString()).toStdString(), waiting);
+                ASSERT_EQ(runner->pending(), 1u);
+            } else {
+                m.setCleanupRequest(nullptr);
+            }
+        }
+        if (c.confirmed)
+            runner->run();
+
         EXPECT_FALSE(m.cleaning());
+        EXPECT_EQ(runs.size(), c.confirmed ? 1u : 0u);
         EXPECT_TRUE(m.scanning());
         EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
         EXPECT_EQ(m.notice(), std::nullopt);
         ASSERT_EQ(runner->pending(), 1u) << "one scan, the latest asked";
         EXPECT_EQ(runner->kind(0), JobKind::longJob);
-        EXPECT_EQ(runner->startedCount(), 2u);
+        runner->run();
     }
 }
 
@@ -831,7 +855,8 @@ TEST_F(CleanupReviewTest, AScanWaitingForARunIsDroppedWhenTheProgramQuits) {
 using test::pathsOf;
 
 // The items the run moves that the queue does not hold (/d/e, inside a queued folder, and /h) are listed
-// after the queue until they have moved, so that every item that may move is named on disk.
+// after the queue, marked as listed for the run alone, until they have moved, so that every item that may
+// move is named on disk.
 TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithoutWhatMoved) {
     // Every batch that lands finds no save waiting, and saves.
     timing.runSavePause = 0;
@@ -840,8 +865,10 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const std::vector<CleanupEntry> queue{entryAt("/d"),    entryAt("/g"),     entryAt("/a/b"),
                                           entryAt("/a/bc"), entryAt("/a/b/c"), entryAt("/d/e/f")};
     std::vector<CleanupEntry> listed = queue;
-    listed.push_back(entryAt("/d/e"));
-    listed.push_back(entryAt("/h"));
+    for (const char* path : {"/d/e", "/h"}) {
+        listed.push_back(entryAt(path));
+        listed.back().unqueued = true;
+    }
     const std::vector<std::vector<TrashReceipt>> batches{
         {receiptFor("/a/b")}, {receiptFor("/d/e"), receiptFor("/g")}, {receiptFor("/h")}};
     // What the state files hold after each batch.
@@ -879,6 +906,71 @@ TEST_F(CleanupReviewTest, EachBatchIsSavedWithItsReceiptsFirstAndTheQueueWithout
     const StateFiles::Loaded files = saved();
     EXPECT_EQ(files.receipts, receipts);
     EXPECT_EQ(files.queue, m.queue());
+}
+
+// Entries stored beside the queue (an item a move listed, marked, and one an older version listed inside a
+// queued folder, unmarked) are in every save of a run, whatever moves, since each waits for its own receipt.
+// The unmarked one leans on the queue: it goes once the folder covering it has moved, or has left the queue.
+TEST_F(CleanupReviewTest, EntriesBesideTheQueueAreKeptByEverySaveUntilTheirCoverMoves) {
+    timing.runSavePause = 0;
+    CleanupEntry listed = entryAt("/m");
+    listed.unqueued = true;
+    const std::vector<CleanupEntry> queue{entryAt("/d"), entryAt("/g"), entryAt("/k")};
+    std::vector<CleanupEntry> written = queue;
+    written.push_back(entryAt("/d/x"));
+    written.push_back(listed);
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries(written));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    settle();
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/d", "/g", "/k"}));
+    EXPECT_EQ(m.notice(), std::nullopt);
+
+    std::vector<std::vector<std::string>> duringTheRun;
+    duringRun = [&](const CleanupWorkflow::Batches& run) {
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        CleanupOutcome sofar;
+        sofar.receipts.push_back(receiptFor(runs.back().paths.front()));
+        run.landed(sofar, std::nullopt);
+        AppModelTestPeer::waitForStateThread(m);
+        duringTheRun.push_back(stored());
+        runResult.outcome = sofar;
+    };
+    runCleanup(m, {"/g"});
+    EXPECT_EQ(duringTheRun, (std::vector<std::vector<std::string>>{{"/d", "/g", "/k", "/d/x", "/m"},
+                                                                   {"/d", "/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/d", "/k", "/d/x", "/m"}));
+
+    duringTheRun.clear();
+    runCleanup(m, {"/d"});
+    EXPECT_EQ(duringTheRun,
+              (std::vector<std::vector<std::string>>{{"/d", "/k", "/d/x", "/m"}, {"/k", "/d/x", "/m"}}));
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/m"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
+
+    // The marked entry leans on no queued entry.
+    m.removeFromQueue("/k");
+    settle();
+    EXPECT_EQ(stored(), std::vector<std::string>{"/m"});
+}
+
+// An unmarked entry beside the queue goes as well when the entry covering it is taken off the queue.
+TEST_F(CleanupReviewTest, AnUnmarkedEntryBesideTheQueueGoesWhenItsCoverIsTakenOffTheQueue) {
+    folder.makeFile("state/cleanup.json", CleanupJson::encodeEntries({entryAt("/d"), entryAt("/k"),
+                                                                      entryAt("/d/x"), entryAt("/k/y")}));
+    const auto stored = [&] {
+        return pathsOf(CleanupJson::decodeEntries(readWholeFile(stateDirectory() + "/cleanup.json")));
+    };
+    AppModel& m = makeModel();
+    m.removeFromQueue("/d");
+    settle();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"/k", "/k/y"}));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/k"});
 }
 
 TEST_F(CleanupReviewTest, BatchesThatLandWhileASaveIsWrittenAskForNoOtherSave) {
@@ -963,15 +1055,21 @@ TEST_F(CleanupReviewTest, AFailedSaveStopsTheRunAtItsNextBatchAndALaterSaveWrite
     EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c", "/d"}));
     EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{runResult.outcome.receipts[0], older}));
     ASSERT_TRUE(m.error());
-    EXPECT_EQ(*m.error(),
-              "Could not save cleanup state: “receipts.json”: No space left on device.\n"
-              "The cleanup stopped after moving 1 item, because the Trash history could not be saved: "
-              "“receipts.json”: No space left on device. The receipts are kept and saved as soon as saving "
-              "works again; the items not moved stay in Cleanup.");
+    const std::string failure = "The state folder “" + stateDirectory() +
+                                "” cannot be written. “receipts.json”: No space left on device.";
+    EXPECT_EQ(*m.error(), QString::fromStdString(
+                              "Could not save cleanup state: " + failure +
+                              " Retry saves the cleanup state once the folder can be written.\n"
+                              "The cleanup stopped after moving 1 item, because the Trash history could "
+                              "not be saved: " +
+                              failure +
+                              " The receipts are kept in memory. Retry saves them once the folder can be "
+                              "written. The items not moved stay in Cleanup."));
     EXPECT_TRUE(m.stateUnsaved());
-    EXPECT_EQ(m.stateNotice(),
-              "The cleanup state is not saved: “receipts.json”: No space left on device. The "
-              "queue, Trash history and backups are kept in memory until they can be saved.");
+    EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + failure +
+                                                      " The queue, Trash history and backups are kept in "
+                                                      "memory. Retry saves them once the folder can be "
+                                                      "written."));
     // The same failure again is not told again: the notice stays meanwhile.
     m.setError(std::nullopt);
     m.removeFromQueue("/d");
@@ -1039,27 +1137,38 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     settle();
     EXPECT_FALSE(std::filesystem::exists(state)) << "a save made the folder again";
     const std::string lost =
-        "The state folder “" + state +
-        "” was moved or removed while Ambertrove was running, so nothing is saved until it "
-        "is back in its place.";
-    EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost));
-    EXPECT_EQ(m.stateNotice(), QString::fromStdString(
-                                   "The cleanup state is not saved: " + lost +
-                                   " The queue, Trash history and backups are kept in memory until they can "
-                                   "be saved."));
+        "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
+    EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost +
+                                                " Retry makes the folder again and saves the cleanup state "
+                                                "there."));
+    EXPECT_EQ(
+        m.stateNotice(),
+        QString::fromStdString("The cleanup state is not saved. " + lost +
+                               " The queue, Trash history and backups are kept in memory. Retry makes the "
+                               "folder again and saves them there."));
     EXPECT_TRUE(m.stateUnsaved());
 
-    const QString putBack =
-        QStringLiteral("the state folder was moved or removed, and nothing is saved until it "
-                       "is back. Put it back in its place, then choose Retry.");
     m.setError(std::nullopt);
     m.requestCleanup();
-    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + putBack);
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("Nothing can be moved to the Trash from this window: the state "
+                                     "folder “" +
+                                     state +
+                                     "” was moved or removed while Ambertrove was running. Retry "
+                                     "makes the folder again and saves the cleanup state there."));
     EXPECT_FALSE(m.cleaning());
+    // A restore waits for the save before it, which finds the folder gone: the item stays in the Trash.
     m.restore(moved);
-    EXPECT_EQ(m.error(), QStringLiteral("Nothing can be restored from this window: ") + putBack);
-    EXPECT_EQ(runner->pending(), 0u);
+    ASSERT_EQ(runner->pending(), 1u);
+    runner->run();
+    settle();
     EXPECT_TRUE(restored.empty());
+    EXPECT_EQ(m.receipts(), std::vector<TrashReceipt>{moved});
+    ASSERT_TRUE(m.error());
+    EXPECT_TRUE(
+        m.error()->startsWith(QStringLiteral("“moved” was not restored, because the cleanup state could "
+                                             "not be saved first: ")))
+        << m.error()->toStdString();
     // The notice stays beside the others.
     m.setNotice(QStringLiteral("Scan complete — 1 s"));
     EXPECT_TRUE(m.stateNotice());
@@ -1067,12 +1176,17 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     ASSERT_EQ(::rename(away.c_str(), state.c_str()), 0);
     m.setError(std::nullopt);
     m.retrySave();
-    const StateFiles::Loaded files = saved();
-    EXPECT_EQ(files.receipts, std::vector<TrashReceipt>{moved});
-    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
+    settle();
     EXPECT_FALSE(m.stateUnsaved());
     EXPECT_FALSE(m.stateNotice());
     EXPECT_FALSE(m.error());
+    // The folder put back is written as before, and the restore that was refused is carried out.
+    ASSERT_EQ(runner->pending(), 1u);
+    runner->run();
+    EXPECT_EQ(restored, std::vector<std::string>{"/moved"});
+    const StateFiles::Loaded files = saved();
+    EXPECT_TRUE(files.receipts.empty());
+    EXPECT_EQ(pathsOf(files.queue), std::vector<std::string>{"/a"});
     m.requestCleanup();
     EXPECT_TRUE(m.cleaning());
 }
@@ -1126,23 +1240,21 @@ TEST_F(CleanupReviewTest, ALockFileGoneFromItsPlaceStopsTheRunBeforeItsNextBatch
         EXPECT_EQ(stops, (std::vector<bool>{false, true}));
         EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c"}));
         const QString lost = QString::fromStdString("The state folder “" + state +
-                                                    "” was moved or removed while Ambertrove was running, so "
-                                                    "nothing is saved until it is back in its "
-                                                    "place.");
+                                                    "” was moved or removed while Ambertrove was running.");
+        const QString retry = QStringLiteral("Retry makes the folder again and saves ");
         // Told once, by the run; the save at its end found the same.
         EXPECT_EQ(m.error(),
                   QStringLiteral("The cleanup stopped after moving 1 item, because the Trash history "
                                  "could not be saved: ") +
-                      lost +
-                      QStringLiteral(" The receipts are kept and saved as soon as saving works "
-                                     "again; the items not moved stay in Cleanup."));
+                      lost + QStringLiteral(" The receipts are kept in memory. ") + retry +
+                      QStringLiteral("them there. The items not moved stay in Cleanup."));
         EXPECT_TRUE(m.stateUnsaved());
         EXPECT_TRUE(m.stateNotice() && m.stateNotice()->contains(lost));
         // Nothing more moves until the folder is back.
         m.setError(std::nullopt);
         m.requestCleanup();
         EXPECT_FALSE(m.cleaning());
-        EXPECT_TRUE(m.error() && m.error()->contains(QStringLiteral("Put it back in its place")));
+        EXPECT_TRUE(m.error() && m.error()->contains(retry));
         EXPECT_EQ(std::filesystem::exists(state), !renamed) << "nothing made the folder again";
     }
 }

@@ -110,10 +110,19 @@ TEST_F(CleanupStateWindowTest, AFailedSaveShowsANoticeWithRetryUntilASaveLands) 
     model->setReceipts({movedEarlier()});
     model->persistState();
     finishStateWork();
+    // Both name the state folder, what kept it from being written, and what Retry does.
+    const QString failure =
+        QStringLiteral("The state folder “%1” cannot be written. “receipts.json”: No space "
+                       "left on device.")
+            .arg(QString::fromStdString(folder / "state"));
     EXPECT_EQ(alertText(),
-              QStringLiteral("Could not save cleanup state: “receipts.json”: No space left on device."));
+              QStringLiteral("Could not save cleanup state: ") + failure +
+                  QStringLiteral(" Retry saves the cleanup state once the folder can be written."));
     ASSERT_TRUE(banner().isVisible());
-    EXPECT_TRUE(banner().stateText().startsWith(QStringLiteral("The cleanup state is not saved: ")));
+    EXPECT_EQ(banner().stateText(),
+              QStringLiteral("The cleanup state is not saved. ") + failure +
+                  QStringLiteral(" The queue, Trash history and backups are kept in memory. "
+                                 "Retry saves them once the folder can be written."));
     ASSERT_TRUE(banner().retryButton()->isVisible());
     test::savePicture(*window, QStringLiteral("state-not-saved-notice"));
     model->setError(std::nullopt);
@@ -126,6 +135,29 @@ TEST_F(CleanupStateWindowTest, AFailedSaveShowsANoticeWithRetryUntilASaveLands) 
     EXPECT_FALSE(model->error());
     EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(folder / "state/receipts.json")),
               std::vector<TrashReceipt>{movedEarlier()});
+}
+
+// An addition whose save fails: its toast says that it is kept until the state can be saved, beside the
+// notice that says why and offers Retry, rather than announcing a plain success.
+TEST_F(CleanupStateWindowTest, AnAdditionThatCannotBeSavedIsToldAsKeptBesideTheNotice) {
+    services.saveState = [](StateFiles&, const StateFiles::State&) {
+        throw AmbertroveError("“cleanup.json”: Permission denied.");
+    };
+    makeModel();
+    makeWindow();
+    const std::string root = makeTree();
+    finishScan(root);
+    model->stage({*model->scan()->nodes.node(root + "/big.bin")}, nullptr, "Large");
+    finishStateWork();
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->title, QStringLiteral("Added to Cleanup"));
+    EXPECT_EQ(model->toast()->detail, QStringLiteral("1 item — kept until the cleanup state can be saved"));
+    ASSERT_TRUE(banner().isVisible());
+    EXPECT_TRUE(banner().retryButton()->isVisible());
+    // The alert read and closed, as a person would.
+    model->setError(std::nullopt);
+    settle();
+    test::savePicture(test::settledPicture(*window), QStringLiteral("addition-kept-until-saved"));
 }
 
 // Closing the window, or "Quit Ambertrove", while items move: the run stops at its next batch, as a

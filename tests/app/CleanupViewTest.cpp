@@ -12,16 +12,20 @@
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cstdio>
 #include <filesystem>
@@ -429,6 +433,60 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in File Manager"));
     clickTarget(backups, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(screen->revealed, std::vector<std::string>{backup.directory});
+}
+
+// Two items of one name trashed from two folders, and two backups made in one minute: a reader hears each
+// row's button with the folder it is about, and the pointer over a row's texts shows its whole path.
+TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
+    makeScreenModel();
+    const QString home = QDir::homePath();
+    const QString work = home + QStringLiteral("/Documents/work/notes.txt");
+    const QString personal = home + QStringLiteral("/Documents/personal/notes.txt");
+    model->setReceipts({receiptOf(work.toStdString(), 4000), receiptOf(personal.toStdString(), 4000)});
+    const QString usb = QStringLiteral("/media/usb/Backups/Ambertrove Backup 2023-11-14 221320 1a2b3c4d");
+    const QString local = home + QStringLiteral("/Backups/Ambertrove Backup 2023-11-14 221340 5e6f7a8b");
+    std::vector<BackupReceipt> backups(2);
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+        backups[i].id = Uuid::random();
+        backups[i].directory = (i == 0 ? usb : local).toStdString();
+        backups[i].createdAt = Date::fromUnixSeconds(1'700'000'000);
+    }
+    model->setBackups(backups);
+    CleanupView& view = show();
+    ASSERT_TRUE(view.trashSection()->isVisible());
+    ASSERT_TRUE(view.backupsSection()->isVisible());
+
+    struct Case {
+        CleanupHistoryList* list;
+        int row;
+        QString name;
+        QString description;
+        QString path;
+    };
+    const QString restore = QStringLiteral("Restore — notes.txt");
+    const QString show = QStringLiteral("Show in File Manager — 11/14/23 10:13 PM");
+    for (const Case& c :
+         {Case{view.trashList(), 0, restore, QStringLiteral("In ~/Documents/work"), work},
+          Case{view.trashList(), 1, restore, QStringLiteral("In ~/Documents/personal"), personal},
+          Case{view.backupList(), 0, show, QStringLiteral("In ") + usb, usb},
+          Case{view.backupList(), 1, show,
+               QStringLiteral("In ~/Backups/Ambertrove Backup 2023-11-14 221340 5e6f7a8b"), local}}) {
+        CleanupHistoryList& list = *c.list;
+        QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(canvas, nullptr);
+        QAccessibleInterface* button =
+            canvas->child(list.accessibleItemOf(c.row, CleanupHistoryList::buttonTarget));
+        ASSERT_NE(button, nullptr) << c.path.toStdString();
+        EXPECT_EQ(button->text(QAccessible::Name), c.name);
+        EXPECT_EQ(button->text(QAccessible::Description), c.description);
+
+        const QRect title = list.layoutOf(c.row, list.rowRect(c.row)).title;
+        QHelpEvent hover(QEvent::ToolTip, title.center(), list.mapToGlobal(title.center()));
+        QApplication::sendEvent(&list, &hover);
+        EXPECT_TRUE(QToolTip::isVisible()) << c.path.toStdString();
+        EXPECT_EQ(QToolTip::text(), ViewText::plainToolTip(c.path));
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(CleanupViewTest, ALongHistoryShowsEachReceiptAndRestoresTheOneWhoseButtonWasClicked) {

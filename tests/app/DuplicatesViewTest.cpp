@@ -425,13 +425,14 @@ TEST_F(DuplicatesViewTest, AGroupGivenTheKeyboardWithoutTabPutsItOnTheKeptCopy) 
     card.setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(card.keyboardTarget(),
               std::pair(DuplicateGroupCard::rowOfFile(2), int(DuplicateGroupCard::chooseTarget)));
-    // A reader hears the kept copy's choice, selected.
+    // A reader hears the kept copy's choice, checked.
     QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&card);
     ASSERT_NE(canvas, nullptr);
     QAccessibleInterface* focused = canvas->focusChild();
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Keep /data/g0/copy-2.bin"));
-    EXPECT_EQ(focused->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("/data/g0/copy-2.bin, kept"));
+    EXPECT_EQ(focused->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(focused->state().checked);
 }
 
 TEST_F(DuplicatesViewTest, AGroupOfFiveHundredCopiesIsOneWidgetThatPaintsWhatIsInView) {
@@ -473,6 +474,7 @@ TEST_F(DuplicatesViewTest, EntireComputerAsksForTheWholeSystemScanAndTheSizePick
     EXPECT_EQ(picker.currentText(), QStringLiteral("Any size"));
 }
 
+// The copies are a group of radio buttons in a list named by the group: the kept one checked.
 TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
     makeScreenModel();
     DuplicatesView& view = show();
@@ -481,27 +483,29 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
     DuplicateGroupCard& card = *view.cards()[0];
     QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&card);
     ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->role(), QAccessible::List);
+    EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("3 copies of copy-0.bin, 1 KB each"));
     struct Case {
         const char* name;
         QAccessible::Role role;
-        const char* value;
+        bool checked;
     };
-    const std::vector<Case> cases{{"Add extras to Cleanup", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-0.bin", QAccessible::Button, "Selected"},
-                                  {"Show in File Manager", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-1.bin", QAccessible::Button, ""},
-                                  {"Show in File Manager", QAccessible::Button, ""},
-                                  {"Keep /data/g0/copy-2.bin", QAccessible::Button, ""},
-                                  {"Show in File Manager", QAccessible::Button, ""}};
+    const std::vector<Case> cases{{"Add extras to Cleanup", QAccessible::Button, false},
+                                  {"/data/g0/copy-0.bin, kept", QAccessible::RadioButton, true},
+                                  {"Show in File Manager", QAccessible::Button, false},
+                                  {"/data/g0/copy-1.bin", QAccessible::RadioButton, false},
+                                  {"Show in File Manager", QAccessible::Button, false},
+                                  {"/data/g0/copy-2.bin", QAccessible::RadioButton, false},
+                                  {"Show in File Manager", QAccessible::Button, false}};
     ASSERT_EQ(canvas->childCount(), int(cases.size()));
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case& c = cases[std::size_t(i)];
         QAccessibleInterface* item = canvas->child(i);
         EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name)) << i;
         EXPECT_EQ(item->role(), c.role) << c.name;
-        EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.name;
-        // Where a platform's bridge has no room for a value's text, the state says it.
-        EXPECT_EQ(item->state().selected, QByteArray(c.value) == "Selected") << c.name;
+        EXPECT_EQ(item->state().checkable, c.role == QAccessible::RadioButton) << c.name;
+        EXPECT_EQ(item->state().checked, c.checked) << c.name;
+        EXPECT_FALSE(item->state().selected) << c.name << ": a choice is checked, not selected";
         EXPECT_FALSE(item->rect().isEmpty()) << c.name;
         EXPECT_FALSE(
             item->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
@@ -511,11 +515,13 @@ TEST_F(DuplicatesViewTest, AReaderHearsEachCopysKeepChoiceAndWhichOneIsKept) {
         card.target(DuplicateGroupCard::rowOfFile(2), DuplicateGroupCard::chooseTarget)->rect;
     EXPECT_EQ(canvas->child(5)->rect(), QRect(card.mapToGlobal(choice.topLeft()), choice.size()));
 
-    // Pressing a choice keeps that copy, as a click does; the value moves with it.
+    // Pressing a choice keeps that copy, as a click does; the check and the name move with it.
     canvas->child(5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(card.keep(), "/data/g0/copy-2.bin");
-    EXPECT_EQ(canvas->child(5)->text(QAccessible::Value), QStringLiteral("Selected"));
-    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QString());
+    EXPECT_TRUE(canvas->child(5)->state().checked);
+    EXPECT_EQ(canvas->child(5)->text(QAccessible::Name), QStringLiteral("/data/g0/copy-2.bin, kept"));
+    EXPECT_FALSE(canvas->child(1)->state().checked);
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Name), QStringLiteral("/data/g0/copy-0.bin"));
     canvas->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(screen->revealed, std::vector<std::string>{"/data/g0/copy-1.bin"});
 }

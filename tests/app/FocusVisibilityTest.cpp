@@ -24,6 +24,7 @@
 #include "widgets/TroveButton.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -458,7 +459,7 @@ TEST_F(FocusOnOpeningTest, SettingsOpenWithARingOnDarkAppearance) {
     }
 }
 
-TEST_F(FocusOnOpeningTest, CurrentScanKeepsItsRingWhenASearchGivesItTheFocusBack) {
+TEST_F(FocusOnOpeningTest, TheSizeChoiceShowsItsRingWhenASearchThatFoundNothingGivesItTheKeyboard) {
     showWindow();
     folder.makeFile("dups/a.bin", std::string(1000, 'a'));
     folder.makeFile("dups/c.bin", std::string(1000, 'c'));
@@ -471,9 +472,10 @@ TEST_F(FocusOnOpeningTest, CurrentScanKeepsItsRingWhenASearchGivesItTheFocusBack
         runner->runAll();
         settle();
     }
-    // Nothing found: the keyboard is back on the button that started the search.
-    ASSERT_EQ(QApplication::focusWidget(), view.currentScanButton());
-    const FocusChange change = asShownNow(*view.currentScanButton());
+    // Nothing found: the keyboard is in the screen's content, on the size choice (never back on the button,
+    // one Space from another search).
+    ASSERT_EQ(QApplication::focusWidget(), view.sizePicker());
+    const FocusChange change = asShownNow(*view.sizePicker());
     EXPECT_GE(change.contrast, kLeastContrast);
     EXPECT_TRUE(change.thickEnough()) << change.changed << " of " << change.needed;
 }

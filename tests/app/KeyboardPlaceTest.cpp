@@ -1,19 +1,26 @@
 // The keyboard never loses its place: every Tab stop of the window is named and draws its focus, Tab reaches
-// the chart in a few stops, F6 moves between the columns, F10 and the Alt letters open the menus, and after
-// an action the focus lands on its result or on the control that started it.
+// the chart in a few stops, F6 moves between the columns, F10 and the Alt letters open the menus, after an
+// action the focus lands on its result or on the control that started it, and when a job ends it lands in
+// the screen's content, never on a control that starts work nor on the window's first Tab stop.
 #include "ExplorerTestSupport.hpp"
 #include "ScreenTestSupport.hpp"
 
+#include "base/AmbertroveError.hpp"
 #include "explore/FileTableView.hpp"
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
+#include "explore/ScanProgressView.hpp"
+#include "explore/WelcomeView.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
 #include "screens/CleanupView.hpp"
 #include "screens/DuplicateGroupCard.hpp"
 #include "screens/DuplicatesView.hpp"
+#include "screens/RowListView.hpp"
+#include "screens/SnapshotRowDelegate.hpp"
+#include "screens/SnapshotsView.hpp"
 #include "shell/Footer.hpp"
 #include "shell/MenuCommands.hpp"
 #include "shell/SectionTab.hpp"
@@ -21,18 +28,24 @@
 #include "shell/Sidebar.hpp"
 #include "shell/TopBar.hpp"
 #include "support/ModelFixture.hpp"
+#include "widgets/KeyboardLanding.hpp"
 #include "widgets/TroveButton.hpp"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace ambertrove::test {
@@ -441,27 +454,6 @@ protected:
         model->setBackupBeforeCleanup(false);
         return showSection<CleanupView>(AppSection::cleanup);
     }
-
-    // Runs the queue from "Move to Trash…" with the keyboard: Space on the button, then the sheet's
-    // confirmation.
-    void runFromTheKeyboard(CleanupView& view) {
-        view.moveButton()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(view.moveButton(), Qt::Key_Space);
-        runAll();
-        auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
-        sheet->confirmButton()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
-        runAll();
-        ASSERT_EQ(model->error(), std::nullopt);
-        ASSERT_EQ(content().reviewSheet(), nullptr);
-        if (QApplication::activeWindow() != window.get()) {
-            window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        }
-        settle();
-    }
 };
 
 TEST_F(KeyboardPlaceTest, ReturnOnAFolderOfTheTableLeavesTheFocusOnTheTableOfThatFolder) {
@@ -483,17 +475,6 @@ TEST_F(KeyboardPlaceTest, ReturnOnAFolderOfTheTableLeavesTheFocusOnTheTableOfTha
     EXPECT_EQ(QApplication::focusWidget(), table) << focusName();
     EXPECT_TRUE(table->isEnabled());
     EXPECT_EQ(view->tableModel()->rowCount(), 2);
-}
-
-TEST_F(KeyboardPlaceTest, AfterACleanupRunTheFocusIsOnTheItemsItMovedToTheTrash) {
-    showWindow();
-    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
-    runFromTheKeyboard(view);
-    CleanupView* shown = this->shown<CleanupView>();
-    ASSERT_NE(shown, nullptr);
-    ASSERT_EQ(shown->trashList()->rowCount(), 2);
-    EXPECT_EQ(QApplication::focusWidget(), shown->trashList()) << focusName();
-    EXPECT_GE(shown->trashList()->keyboardTarget().first, 0) << "the ring is on a row";
 }
 
 TEST_F(KeyboardPlaceTest, ACleanupStartedFromTheInspectorEndsWithTheFocusOnWhatItMoved) {
@@ -562,29 +543,269 @@ TEST_F(KeyboardPlaceTest, ReturnInLargestInsideKeepsTheKeyboardInTheInspectorAnd
     }
 }
 
-TEST_F(KeyboardPlaceTest, AfterARestoreTheFocusStaysInTheListAndThenInTheScreen) {
-    showWindow();
-    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
-    runFromTheKeyboard(view);
-    CleanupView& shown = *this->shown<CleanupView>();
-    CleanupHistoryList& trashed = *shown.trashList();
-    for (const int left : {1, 0}) {
-        SCOPED_TRACE(left);
-        trashed.setFocus(Qt::TabFocusReason);
-        QTest::keyClick(&trashed, Qt::Key_Space);
-        runAll();
-        ASSERT_EQ(model->receipts().size(), std::size_t(left));
-        if (left > 0) {
-            EXPECT_EQ(QApplication::focusWidget(), &trashed) << focusName();
-            EXPECT_EQ(trashed.keyboardTarget().first, 0);
-        } else {
-            EXPECT_TRUE(within(&shown, QApplication::focusWidget())) << focusName();
-            EXPECT_EQ(QApplication::focusWidget(), shown.browseButton()) << focusName();
+// ---- Where the keyboard is when a job ends ----
+
+// Each job's end, however it ended (a result, nothing found, a refusal, an alert closed): the control that
+// held the keyboard went or was disabled, and the keyboard is in the content of the screen shown, never on
+// the window's first Tab stop nor on a control that starts work.
+class JobEndKeyboardTest : public KeyboardPlaceTest {
+protected:
+    // The control the keyboard is on: the application's focus while the window is active, else the one the
+    // window gives it back to when it is.
+    [[nodiscard]] QWidget* keyboardPlace() const {
+        return QApplication::activeWindow() == window.get() ? QApplication::focusWidget()
+                                                            : window->focusWidget();
+    }
+
+    // Lets the window have the keyboard back, as the desktop gives it once another window goes.
+    void activateAgain() {
+        if (QApplication::activeWindow() != window.get()) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         }
+        settle();
+    }
+
+    // Closes the error alert from the keyboard, as its OK button does.
+    void closeAlertFromTheKeyboard() {
+        QMessageBox* alert = content().errorAlert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(content().errorAlert(), nullptr);
+        ASSERT_EQ(model->error(), std::nullopt);
+        activateAgain();
+    }
+
+    // The controls of the shown window that start work: a scan, a search, a move to the Trash.
+    [[nodiscard]] std::vector<QWidget*> workStarters() const {
+        std::vector<QWidget*> starters{content().sidebar()->scanButton()};
+        if (auto* explore = shown<ExploreView>(); explore && explore->welcomeView()) {
+            const WelcomeView& welcome = *explore->welcomeView();
+            starters.insert(starters.end(),
+                            {welcome.scanFolderButton(), welcome.scanFullButton(), welcome.openLastButton()});
+        }
+        if (auto* cleanup = shown<CleanupView>())
+            starters.push_back(cleanup->moveButton());
+        if (auto* duplicates = shown<DuplicatesView>())
+            starters.insert(starters.end(),
+                            {duplicates->entireComputerButton(), duplicates->chooseFolderButton(),
+                             duplicates->currentScanButton()});
+        return starters;
+    }
+
+    // The first control Tab reaches in the window, where Qt puts a keyboard that went nowhere.
+    [[nodiscard]] QWidget* firstTabStop() const {
+        for (QWidget* stop : content().tabStops()) {
+            if (stop->isVisible() && stop->isEnabled())
+                return stop;
+        }
+        return nullptr;
+    }
+
+    // The keyboard is on `expected` (the screen's list, or the screen itself) and on none of the places it
+    // must never be left; a painted list's keyboard item is one of its items, not a button of one (but for
+    // the queue's and a duplicate group's, whose buttons take an item out of the queue or choose the copy to
+    // keep, and start no job).
+    void expectKeyboardOn(const QWidget* expected, const std::string& where) {
+        SCOPED_TRACE(where);
+        QWidget* place = keyboardPlace();
+        ASSERT_NE(place, nullptr) << "the keyboard went nowhere";
+        EXPECT_TRUE(within(content().sectionView(), place)) << focusName();
+        EXPECT_EQ(place, expected) << focusName();
+        EXPECT_NE(place, firstTabStop()) << focusName();
+        const std::vector<QWidget*> starters = workStarters();
+        EXPECT_EQ(std::find(starters.begin(), starters.end(), place), starters.end()) << focusName();
+        if (dynamic_cast<AccessibleItems*>(place) && !qobject_cast<CleanupQueueList*>(place) &&
+            !qobject_cast<DuplicateGroupCard*>(place)) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(place);
+            ASSERT_NE(element, nullptr);
+            QAccessibleInterface* item = element->focusChild();
+            ASSERT_NE(item, nullptr) << "a list with the keyboard on none of its items";
+            EXPECT_NE(item->role(), QAccessible::Button) << item->text(QAccessible::Name).toStdString();
+        }
+    }
+
+    // Presses "Scan a folder" on the welcome screen with the keyboard, the folder chosen being `chosen`;
+    // the explorer it is pressed in, or null when the welcome screen is not shown.
+    ExploreView* scanAFolderFromTheKeyboard(const std::string& chosen) {
+        screen->answer = chosen;
+        auto* explore = shown<ExploreView>();
+        if (!explore || !explore->welcomeView())
+            return nullptr;
+        TroveButton* scanFolder = explore->welcomeView()->scanFolderButton();
+        scanFolder->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(scanFolder, Qt::Key_Space);
+        settle();
+        return explore;
+    }
+
+    // Moves the queue to the Trash from "Move to Trash…" with the keyboard, the review's confirmation
+    // included; `beforeConfirming` runs while the review is open.
+    void confirmFromTheKeyboard(CleanupView& view, const std::function<void()>& beforeConfirming = {}) {
+        view.moveButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.moveButton(), Qt::Key_Space);
+        runAll();
+        auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+        if (beforeConfirming)
+            beforeConfirming();
+        sheet->confirmButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
+        runAll();
+    }
+};
+
+TEST_F(JobEndKeyboardTest, AScanStartedFromTheWelcomeScreenEndsInTheChartNeverOnTheWholeComputersScan) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    showWindow();
+    ExploreView* explore = scanAFolderFromTheKeyboard(home);
+    ASSERT_NE(explore, nullptr);
+    ASSERT_TRUE(model->scanning());
+    settleViews();
+    ASSERT_FALSE(model->scanning());
+    ASSERT_NE(explore->body(), nullptr);
+    expectKeyboardOn(KeyboardLanding::firstList(explore->body()), "a finished scan");
+    savePicture(*window, QStringLiteral("keyboard-after-scan"));
+    // One Return there starts nothing.
+    QTest::keyClick(keyboardPlace(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(model->scanning());
+}
+
+TEST_F(JobEndKeyboardTest, ACancelledOrFailedScanLeavesTheKeyboardOnTheWelcomeScreenNotOnItsButtons) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    showWindow();
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"cancelled", home, true}, Case{"failed", home + "/missing", false}}) {
+        SCOPED_TRACE(c.name);
+        ExploreView* explore = scanAFolderFromTheKeyboard(c.folder);
+        ASSERT_NE(explore, nullptr);
+        if (c.cancel) {
+            ASSERT_NE(explore->progressView(), nullptr);
+            TroveButton* cancel = explore->progressView()->cancelButton();
+            cancel->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(cancel, Qt::Key_Space);
+        }
+        runAll();
+        ASSERT_FALSE(model->scanning());
+        ASSERT_NE(explore->welcomeView(), nullptr);
+        if (model->error())
+            closeAlertFromTheKeyboard();
+        else
+            activateAgain();
+        expectKeyboardOn(explore, c.name);
     }
 }
 
-TEST_F(KeyboardPlaceTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOrItsButton) {
+TEST_F(JobEndKeyboardTest, ACleanupRunEndsOnTheItemsItMovedNotOnTheirRestoreButtons) {
+    showWindow();
+    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
+    confirmFromTheKeyboard(view);
+    ASSERT_EQ(model->error(), std::nullopt);
+    ASSERT_EQ(model->receipts().size(), 2u);
+    activateAgain();
+    CleanupView* shown = this->shown<CleanupView>();
+    ASSERT_NE(shown, nullptr);
+    expectKeyboardOn(shown->trashList(), "a run that moved everything");
+    savePicture(*window, QStringLiteral("keyboard-after-cleanup-run"));
+    const QImage list = shown->trashList()->grab().toImage();
+    savePicture(list.scaled(list.size() * 2), QStringLiteral("keyboard-after-cleanup-run-list"));
+    // Space there restores nothing.
+    QTest::keyClick(keyboardPlace(), Qt::Key_Space);
+    runAll();
+    EXPECT_EQ(model->receipts().size(), 2u);
+}
+
+TEST_F(JobEndKeyboardTest, ARunTheSaveRefusedEndsOnTheQueueOnceItsAlertIsClosed) {
+    auto refuse = std::make_shared<std::atomic<bool>>(false);
+    services.saveState = [refuse](StateFiles& files, const StateFiles::State& state) {
+        if (*refuse)
+            throw AmbertroveError("The disk is full.");
+        files.save(state);
+    };
+    showWindow();
+    // An earlier run left an item to restore.
+    CleanupView& view = queueAndOpenCleanup({"installer.iso"});
+    confirmFromTheKeyboard(view);
+    ASSERT_EQ(model->receipts().size(), 1u);
+    activateAgain();
+    finishStateWork();
+    // Then another item is queued while the state cannot be saved: the run that would move it is refused.
+    folder.makeFile("home/Downloads/old.zip", std::string(4000, 'x'));
+    finishScan(home + "/Downloads");
+    *refuse = true;
+    model->stage({*model->scan()->nodes.node(home + "/Downloads/old.zip")}, nullptr, "Test");
+    runAll();
+    finishStateWork();
+    ASSERT_EQ(model->queue().size(), 1u);
+    if (model->error())
+        closeAlertFromTheKeyboard();
+    confirmFromTheKeyboard(showSection<CleanupView>(AppSection::cleanup));
+    finishStateWork();
+    runAll();
+    ASSERT_TRUE(model->error());
+    ASSERT_TRUE(model->error()->startsWith(QStringLiteral("Nothing was moved to the Trash")))
+        << model->error()->toStdString();
+    closeAlertFromTheKeyboard();
+    CleanupView* shown = this->shown<CleanupView>();
+    ASSERT_NE(shown, nullptr);
+    expectKeyboardOn(shown->queueList(), "a refused run");
+}
+
+TEST_F(JobEndKeyboardTest, EachRestoreEndsInTheListAndTheLastOnTheScreensContent) {
+    showWindow();
+    CleanupView& view = queueAndOpenCleanup({"installer.iso", "old.zip"});
+    confirmFromTheKeyboard(view);
+    ASSERT_EQ(model->receipts().size(), 2u);
+    activateAgain();
+    // Something left in the queue: the last restore ends on it, never on "Move to Trash…".
+    folder.makeFile("home/Downloads/notes.txt", std::string(3000, 'x'));
+    finishScan(home + "/Downloads");
+    model->stage({*model->scan()->nodes.node(home + "/Downloads/notes.txt")}, nullptr, "Test");
+    runAll();
+    CleanupView& shown = showSection<CleanupView>(AppSection::cleanup);
+    CleanupHistoryList& trashed = *shown.trashList();
+    struct Case {
+        const char* name;
+        // A file stands where the item goes back to: the restore fails, with an alert.
+        bool blocked;
+        std::size_t left;
+    };
+    for (const Case& c : {Case{"a restore that fails", true, 2}, Case{"a restore", false, 1},
+                          Case{"the last restore", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string original = model->receipts().front().originalPath;
+        if (c.blocked)
+            std::ofstream(original) << "in the way";
+        // On the first row's Restore, as the arrows reach it.
+        trashed.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&trashed, Qt::Key_Right);
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&trashed)->focusChild();
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->text(QAccessible::Name).startsWith(QStringLiteral("Restore")))
+            << item->text(QAccessible::Name).toStdString();
+        QTest::keyClick(&trashed, Qt::Key_Space);
+        runAll();
+        ASSERT_EQ(model->receipts().size(), c.left);
+        if (c.blocked) {
+            ASSERT_TRUE(model->error());
+            closeAlertFromTheKeyboard();
+            std::filesystem::remove(original);
+        }
+        expectKeyboardOn(c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()),
+                         c.name);
+    }
+}
+
+TEST_F(JobEndKeyboardTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOrTheScreensContent) {
     showWindow();
     folder.makeFile("dups/a.bin", std::string(1000, 'a'));
     folder.makeFile("dups/b.bin", std::string(1000, 'a'));
@@ -592,22 +813,58 @@ TEST_F(KeyboardPlaceTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOrI
     finishScan(folder.makeDir("dups"));
     model->setDuplicateMinimumMB(0);
     auto& view = showSection<DuplicatesView>(AppSection::duplicates);
-    view.currentScanButton()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
-    settle();
-    EXPECT_EQ(QApplication::focusWidget(), view.cancelButton()) << focusName();
-    runAll();
+    const auto search = [&](bool cancel) {
+        view.currentScanButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
+        settle();
+        // While it runs, the keyboard waits on "Cancel".
+        EXPECT_EQ(QApplication::focusWidget(), view.cancelButton()) << focusName();
+        if (cancel)
+            QTest::keyClick(view.cancelButton(), Qt::Key_Space);
+        runAll();
+    };
+    search(false);
     ASSERT_EQ(view.cards().size(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), view.cards().front()) << focusName();
+    expectKeyboardOn(view.cards().front(), "groups found");
+    search(true);
+    expectKeyboardOn(view.sizePicker(), "a cancelled search");
+    // Nothing found.
+    model->setDuplicateMinimumMB(1);
+    search(false);
+    ASSERT_TRUE(view.cards().isEmpty());
+    expectKeyboardOn(view.sizePicker(), "nothing found");
+}
 
-    // Cancelled, or with nothing found: back on the button that started it.
-    view.currentScanButton()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
-    settle();
-    ASSERT_EQ(QApplication::focusWidget(), view.cancelButton()) << focusName();
-    QTest::keyClick(view.cancelButton(), Qt::Key_Space);
-    runAll();
-    EXPECT_EQ(QApplication::focusWidget(), view.currentScanButton()) << focusName();
+TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnTheRowItCompared) {
+    showWindow();
+    model->setSnapshotsEnabled(true);
+    const std::string root = folder.makeDir("home/Projects");
+    folder.makeFile("home/Projects/a.bin", std::string(5000, 'a'));
+    for (int save = 0; save < 2; ++save) {
+        if (save == 1)
+            folder.makeFile("home/Projects/b.bin", std::string(7000, 'b'));
+        finishScan(root);
+        model->saveSnapshot();
+        runAll();
+        finishStateWork();
+    }
+    ASSERT_EQ(model->snapshots().size(), 2u);
+    auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+    RowListView& list = *view.list();
+    // The older scan as the Before, then the newer as the After, each by its row's first button.
+    list.setFocus(Qt::TabFocusReason);
+    for (const Qt::Key row : {Qt::Key_Down, Qt::Key_Up}) {
+        QTest::keyClick(&list, row);
+        QTest::keyClick(&list, Qt::Key_Right);
+        ASSERT_EQ(list.keyboardTarget().second, int(SnapshotRowDelegate::select));
+        QTest::keyClick(&list, Qt::Key_Space);
+        runAll();
+        finishStateWork();
+    }
+    ASSERT_TRUE(model->comparisonTitle());
+    ASSERT_FALSE(model->snapshotBusy());
+    expectKeyboardOn(&list, "a comparison");
+    EXPECT_EQ(list.keyboardTarget(), std::make_pair(0, int(RowListView::kRowItself)));
 }
 
 TEST_F(KeyboardPlaceTest, SettingsOpenWithTheKeyboardOnTheirFirstControl) {

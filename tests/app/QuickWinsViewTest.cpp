@@ -4,6 +4,8 @@
 #include "ScreenTestSupport.hpp"
 
 #include "analysis/QuickWin.hpp"
+#include "explore/ExploreView.hpp"
+#include "explore/NodeRow.hpp"
 #include "explore/QuickWinsView.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/TroveButton.hpp"
@@ -173,6 +175,61 @@ TEST_F(QuickWinsHomeTest, WhatLiesInTheTrashIsNoQuickWinButTheTrash) {
               QStringLiteral("ubuntu.iso: Already in the Trash — empty it in your file manager to free this "
                              "space.\nnode_modules: Already in the Trash — empty it in your file manager to "
                              "free this space."));
+}
+
+// The Trash quick win lists the home's Trash itself, which the cleanup rules refuse as the Trash: the
+// button says so before a click, disabled with the sentence under it, and the row's add button, clicked,
+// gives the same sentence. A quick win whose candidates may go keeps its button.
+TEST_F(QuickWinsHomeTest, TheTrashsButtonIsDisabledWithTheTrashSentenceBeforeAClick) {
+    const QString inTrash =
+        QStringLiteral("Already in the Trash — empty it in your file manager to free this space.");
+    folder.makeFileOfSize("home/.local/share/Trash/files/ubuntu.iso", 20000);
+    folder.makeFile("home/.local/share/Trash/info/ubuntu.iso.trashinfo", "[Trash Info]\n");
+    folder.makeFileOfSize("home/Downloads/ubuntu.iso", 20000);
+    showWindow();
+    finishScan(home);
+    const auto quickWin = [&](QuickWinKind kind) -> QuickWinsView* {
+        model->setActiveQuickWin(kind);
+        settle();
+        auto* explore = qobject_cast<ExploreView*>(content().sectionView());
+        return explore ? dynamic_cast<QuickWinsView*>(explore->body()) : nullptr;
+    };
+    QuickWinsView* view = quickWin(QuickWinKind::trash);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->rows().count(), 1);
+    EXPECT_EQ(view->rows().node(0).path, home + "/.local/share/Trash");
+    EXPECT_EQ(view->stageButton()->label(), QStringLiteral("Add 1 to Cleanup"));
+    settleViews();
+    EXPECT_FALSE(view->stageButton()->isEnabled());
+    EXPECT_TRUE(view->refusalNote()->isVisible());
+    EXPECT_EQ(view->refusalText(), inTrash);
+    const QRect button = view->stageButton()->geometry();
+    const QRect note = view->refusalNote()->geometry();
+    EXPECT_GE(note.top(), button.bottom()) << "under the button";
+    EXPECT_LE(note.left(), button.right());
+    QTest::mouseClick(view->stageButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->queue().empty());
+    EXPECT_FALSE(model->error().has_value()) << "nothing was tried";
+
+    NodeRow::activate(NodeRow::Part::queueButton, *model, view->rows().node(0));
+    settle();
+    EXPECT_TRUE(model->queue().empty());
+    EXPECT_EQ(model->error(), QStringLiteral("Trash: ") + inTrash);
+    model->setError(std::nullopt);
+    settle();
+    saveBothAppearances(QStringLiteral("quick-wins-trash-refused"), [&] {
+        quickWin(QuickWinKind::trash);
+        settleViews();
+    });
+
+    view = quickWin(QuickWinKind::installers);
+    ASSERT_NE(view, nullptr);
+    settleViews();
+    EXPECT_EQ(view->rows().count(), 1);
+    EXPECT_TRUE(view->stageButton()->isEnabled());
+    EXPECT_FALSE(view->refusalNote()->isVisible());
+    EXPECT_EQ(view->refusalText(), QString());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "AppModelFixture.hpp"
 
+#include "base/AmbertroveError.hpp"
+#include "cleanup/CleanupJson.hpp"
 #include "cleanup/TrashRecovery.hpp"
+#include "controller/CleanupRequest.hpp"
 #include "controller/StateFiles.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,12 +26,22 @@ using test::AppModelFixture;
 // A controller whose state folder holds a queue, over a Trash of the test's own.
 class StartupStateTest : public AppModelFixture {
 protected:
-    StartupStateTest() {
+    StartupStateTest() { recoverFromTheTrash(); }
+
+    // Starts recover receipts from the test's Trash.
+    void recoverFromTheTrash() {
         services.recoverReceipts = [trash = trash](const std::vector<CleanupEntry>& queue,
                                                    const std::vector<TrashReceipt>& receipts) {
             return TrashRecovery::recover(queue, receipts, *trash);
         };
     }
+    // Takes the record of the item the Trash holds as `name` out of it, as a Trash on a drive not mounted
+    // yet keeps its records out of reach; putRecordBack() brings it back.
+    void setRecordAside(const std::string& name) {
+        record = trashFolder + "/info/" + name + ".trashinfo";
+        ASSERT_EQ(std::rename(record.c_str(), (folder / "record-aside").c_str()), 0) << record;
+    }
+    void putRecordBack() { ASSERT_EQ(std::rename((folder / "record-aside").c_str(), record.c_str()), 0); }
 
     // An entry staged a minute ago for the item at `path` as it is now.
     static CleanupEntry staged(const std::string& path) {
@@ -57,7 +71,21 @@ protected:
     std::string trashFolder = folder / "home/.local/share/Trash";
     std::shared_ptr<FreedesktopTrash> trash =
         std::make_shared<FreedesktopTrash>(FreedesktopTrash::Locations{trashFolder, ::getuid(), {}, {}});
+    std::string record;
 };
+
+const QString kRecoveredOne = QStringLiteral(
+    "Recovered 1 receipt from the Trash for items an interrupted cleanup moved; they can be restored from "
+    "Cleanup.");
+
+// The newest of the `receipts` receipts of `m` is the one recovered for `entry`'s item, moved to `trashed`.
+void expectRecovered(const AppModel& m, std::size_t receipts, const CleanupEntry& entry,
+                     const std::string& trashed) {
+    ASSERT_EQ(m.receipts().size(), receipts);
+    EXPECT_EQ(m.receipts()[0].originalPath, entry.node.path);
+    EXPECT_EQ(m.receipts()[0].trashPath, trashed);
+    EXPECT_EQ(m.receipts()[0].identity, entry.node.identity);
+}
 
 TEST_F(StartupStateTest, ItemsAKilledRunMovedGetTheirReceiptsBackAndLeaveTheQueue) {
     const std::string moved = folder.makeFile("home/Downloads/setup.iso", "iso");
@@ -96,30 +124,168 @@ TEST_F(StartupStateTest, ItemsAKilledRunMovedGetTheirReceiptsBackAndLeaveTheQueu
     EXPECT_FALSE(test::exists(moved));
 }
 
-// A single item moved from inside a queued folder: the run listed it after the queue, and the load keeps
-// only the folder, but the killed run's move is still found and receipted.
-TEST_F(StartupStateTest, AnItemListedInsideAQueuedFolderGetsItsReceiptBack) {
+// What the stored queue file names: the queue and every entry beside it, as they were written.
+std::vector<std::string> storedPaths(const std::string& stateFolder) {
+    std::vector<std::string> paths;
+    for (const CleanupEntry& entry : CleanupJson::decodeEntries(readWholeFile(stateFolder + "/cleanup.json")))
+        paths.push_back(entry.node.path);
+    return paths;
+}
+
+// How the first start after a single move from inside a queued folder met the item's record.
+enum class FirstStart {
+    // It read it.
+    recordRead,
+    // The Trash's records could not be read then, nor at the start after (the record came back later, as
+    // a drive mounted later).
+    recordUnreadable,
+    // It saved the state (it dropped a repeat) and was killed before it looked in the Trash.
+    killedAfterItsFirstSave,
+};
+
+class CoveredEntryTest : public StartupStateTest, public ::testing::WithParamInterface<FirstStart> {};
+
+// A track moved on its own from a queued album: the save before its move listed it after the queue, and
+// the move ended without its receipt. Its entry is no repeat: every start looks for its record until one
+// finds it, and only then does it leave the stored state.
+TEST_P(CoveredEntryTest, EveryStartLooksForItsRecordUntilOneFindsIt) {
+    const bool killed = GetParam() == FirstStart::killedAfterItsFirstSave;
+    const int blindStarts = GetParam() == FirstStart::recordRead ? 0 : killed ? 1 : 2;
     const std::string album = folder.makeDir("home/Music/Album");
     const std::string track = folder.makeFile("home/Music/Album/Track 8.mp3", "mp3");
     folder.makeFile("home/Music/Album/Track 9.mp3", "mp3");
     const CleanupEntry albumEntry = staged(album);
     CleanupEntry trackEntry = staged(track);
     trackEntry.reason = "Move to Trash";
-    saveState({albumEntry, trackEntry});
+    std::vector<CleanupEntry> written{albumEntry, trackEntry};
+    if (killed)
+        written.push_back(albumEntry);
+    saveState(written);
     const std::optional<std::string> trashed = trash->moveToTrash(track);
     ASSERT_TRUE(trashed);
 
-    AppModel& m = make();
-    settle();
+    if (killed) {
+        services.recoverReceipts = [](const std::vector<CleanupEntry>&,
+                                      const std::vector<TrashReceipt>&) -> TrashRecovery::Result {
+            throw AmbertroveError("killed before it looked");
+        };
+    } else if (blindStarts > 0) {
+        ASSERT_NO_FATAL_FAILURE(setRecordAside("Track 8.mp3"));
+    }
+    for (int start = 0; start < blindStarts; ++start) {
+        const AppModel& blind = make();
+        settle();
+        EXPECT_TRUE(blind.receipts().empty());
+        EXPECT_EQ(test::pathsOf(blind.queue()), std::vector<std::string>{album});
+        // Only the album listed twice is a repeat.
+        EXPECT_EQ(blind.notice(),
+                  killed ? std::optional(QStringLiteral("Dropped 1 repeated entry from the cleanup queue."))
+                         : std::nullopt);
+        model.reset();
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{album, track}));
+    }
+    if (blindStarts > 0 && !killed) {
+        ASSERT_NO_FATAL_FAILURE(putRecordBack());
+    }
+    recoverFromTheTrash();
 
-    ASSERT_EQ(m.receipts().size(), 1u);
-    EXPECT_EQ(m.receipts()[0].originalPath, track);
-    EXPECT_EQ(m.receipts()[0].trashPath, *trashed);
-    EXPECT_EQ(m.receipts()[0].identity, trackEntry.node.identity);
-    ASSERT_EQ(m.queue().size(), 1u);
-    EXPECT_EQ(m.queue()[0].node.path, album);
+    const AppModel& next = make();
     settle();
-    EXPECT_EQ(stored().receipts, m.receipts());
+    ASSERT_NO_FATAL_FAILURE(expectRecovered(next, 1, trackEntry, *trashed));
+    EXPECT_EQ(test::pathsOf(next.queue()), std::vector<std::string>{album});
+    EXPECT_EQ(next.notice(), kRecoveredOne);
+    settle();
+    EXPECT_EQ(stored().receipts, next.receipts());
+    EXPECT_EQ(storedPaths(stateDirectory()), std::vector<std::string>{album});
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStarts, CoveredEntryTest,
+                         ::testing::Values(FirstStart::recordRead, FirstStart::recordUnreadable,
+                                           FirstStart::killedAfterItsFirstSave),
+                         [](const ::testing::TestParamInfo<FirstStart>& row) {
+                             return std::string(row.param == FirstStart::recordRead ? "RecordRead"
+                                                : row.param == FirstStart::recordUnreadable
+                                                    ? "RecordUnreadable"
+                                                    : "KilledAfterItsFirstSave");
+                         });
+
+// A move of items the queue does not hold (an application's files, as an uninstall moves them) ended by a
+// kill: the save before it listed them beside the queue, and the move had taken three of them. The next
+// start gives the one whose record it reads its receipt and lets the two still in their places go, with a
+// notice. It keeps the one whose record it cannot read for the start after, and the one whose place
+// another file took since: that item is in the Trash too. None is ever a queue entry.
+TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
+    const std::string queued = folder.makeFile("home/Downloads/notes.txt", "notes");
+    const std::string stays = folder.makeFile("home/Tool/tool", "tool");
+    const std::string staysToo = folder.makeFile("home/Tool/tool.desktop", "desktop");
+    const std::string moved = folder.makeFile("home/Tool/tool.conf", "conf");
+    const std::string unread = folder.makeFile("home/Tool/tool.log", "log");
+    const std::string replaced = folder.makeFile("home/Tool/tool.pid", "1");
+    std::vector<CleanupEntry> tool;
+    for (const std::string& path : {moved, unread, replaced, stays, staysToo}) {
+        tool.push_back(staged(path));
+        tool.back().reason = "Uninstall Tool";
+    }
+    saveState({staged(queued)});
+
+    // The state on disk once the save before the move has landed: what a kill then leaves.
+    std::map<std::string, std::string> atTheMove;
+    services.cleanupRun = [&](const std::vector<CleanupEntry>&, const std::optional<std::string>&,
+                              const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                              const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches&) {
+        atTheMove = stateContents();
+        return CleanupRunResult();
+    };
+    {
+        AppModel& m = make();
+        settle();
+        auto request = std::make_shared<CleanupRequest>();
+        request->entries = tool;
+        request->uninstallName = "Tool";
+        m.setBackupBeforeCleanup(false);
+        m.setCleanupRequest(request);
+        m.confirmTrash(*request);
+        ASSERT_TRUE(m.cleaning());
+        runner->runAll();
+        settle();
+        model.reset();
+    }
+    ASSERT_FALSE(atTheMove.empty());
+    test::removeTree(stateDirectory());
+    for (const auto& [name, contents] : atTheMove)
+        folder.makeFile("state/" + name, contents);
+    EXPECT_EQ(storedPaths(stateDirectory()),
+              (std::vector<std::string>{queued, moved, unread, replaced, stays, staysToo}));
+    const std::optional<std::string> trashedConf = trash->moveToTrash(moved);
+    const std::optional<std::string> trashedLog = trash->moveToTrash(unread);
+    ASSERT_TRUE(trashedConf && trashedLog && trash->moveToTrash(replaced));
+    folder.makeFile("home/Tool/tool.pid", "2");
+    ASSERT_NO_FATAL_FAILURE(setRecordAside("tool.log"));
+
+    {
+        AppModel& next = make();
+        settle();
+        EXPECT_EQ(test::pathsOf(next.queue()), std::vector<std::string>{queued});
+        ASSERT_NO_FATAL_FAILURE(expectRecovered(next, 1, tool[0], *trashedConf));
+        EXPECT_EQ(next.notice(),
+                  kRecoveredOne + QStringLiteral(" An interrupted move to the Trash had not "
+                                                 "moved 2 items; they are still in their places."));
+        settle();
+        EXPECT_EQ(stored().receipts, next.receipts());
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread, replaced}));
+        EXPECT_EQ(readWholeFile(stays), "tool");
+        EXPECT_EQ(readWholeFile(staysToo), "desktop");
+        model.reset();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(putRecordBack());
+    AppModel& last = make();
+    settle();
+    EXPECT_EQ(test::pathsOf(last.queue()), std::vector<std::string>{queued});
+    ASSERT_NO_FATAL_FAILURE(expectRecovered(last, 2, tool[1], *trashedLog));
+    EXPECT_EQ(last.notice(), kRecoveredOne);
+    settle();
+    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, replaced}));
 }
 
 TEST_F(StartupStateTest, AQueueWhoseItemsAreInPlaceIsLeftAsItIs) {

@@ -211,11 +211,16 @@ TEST_F(StateFilesTest, AQueueNamingAnEmptyPathIsSetAsideAtTheStartThatReadsIt) {
 
 // The queue is read as staging leaves it (one entry per item, none inside a queued folder, shortest path
 // first) and the receipts one per id, the first of each kept: the list is newest first, and it is the one
-// that restoring by id finds. The notice says how many were dropped, and the state is saved without them.
+// that restoring by id finds. A repeat is the same item with the same identity listed again; an entry that
+// another covers in another way (one inside a queued folder, or the same path with another identity, as the
+// save before a move lists the items it moves) is no repeat and stays in the stored state. The notice says
+// how many repeats were dropped, and the state is saved without them.
 TEST_F(StateFilesTest, RepeatedEntriesAndReceiptsAreDroppedAndTheNoticeSaysHowMany) {
     constexpr std::int64_t kGigabyte = 1'000'000'000;
     CleanupEntry video = entry("/home/user/video.mkv");
     video.node.allocatedSize = kGigabyte;
+    CleanupEntry changed = video;
+    changed.node.identity.modifiedSeconds = 1'700'000'300;
     CleanupEntry projects = entry("/home/user/projects");
     projects.node.isDirectory = true;
     projects.node.allocatedSize = 3 * kGigabyte;
@@ -224,7 +229,8 @@ TEST_F(StateFilesTest, RepeatedEntriesAndReceiptsAreDroppedAndTheNoticeSaysHowMa
     inside.node.allocatedSize = kGigabyte / 2;
     inside.retainedCopies["/home/user/keep/a.bin"].inode = 2;
     inside.retainedCopies["/home/user/keep/cache.bin"].inode = 3;
-    write(StateFiles::kQueueFile, CleanupJson::encodeEntries({video, video, inside, video, projects}));
+    write(StateFiles::kQueueFile,
+          CleanupJson::encodeEntries({video, video, inside, video, projects, changed}));
     const TrashReceipt first = receipt("/home/user/a");
     TrashReceipt again = receipt("/home/user/b");
     again.id = first.id;
@@ -239,10 +245,12 @@ TEST_F(StateFilesTest, RepeatedEntriesAndReceiptsAreDroppedAndTheNoticeSaysHowMa
     EXPECT_EQ(m.queueBytes(), 4 * kGigabyte);
     EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{first, other}));
     EXPECT_EQ(m.error(), std::nullopt);
-    EXPECT_EQ(m.notice(), QStringLiteral("Dropped 3 repeated entries from the cleanup queue and 2 repeated "
+    EXPECT_EQ(m.notice(), QStringLiteral("Dropped 2 repeated entries from the cleanup queue and 2 repeated "
                                          "receipts from the Trash history."));
 
     settle();
+    EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(statePath(StateFiles::kQueueFile))),
+              (std::vector<CleanupEntry>{covering, video, changed, inside}));
     const StateFiles::Loaded stored = StateFiles(stateDirectory(), clock).load();
     EXPECT_EQ(stored.queue, m.queue());
     EXPECT_EQ(stored.receipts, m.receipts());
@@ -403,9 +411,7 @@ TEST_F(StateFilesTest, ASaveWritesOnlyIntoTheFolderThatHoldsItsLock) {
             ADD_FAILURE() << "The save reported no problem.";
         } catch (const StateFiles::FolderLost& lost) {
             EXPECT_EQ(lost.message(),
-                      "The state folder “" + state +
-                          "” was moved or removed while Ambertrove was running, so nothing is "
-                          "saved until it is back in its place.");
+                      "The state folder “" + state + "” was moved or removed while Ambertrove was running.");
         }
         EXPECT_THROW(files.checkHeld(), StateFiles::FolderLost);
     };

@@ -130,7 +130,11 @@ TEST_F(StateWriterTest, AFailingWriteStillReportsItsErrorLine) {
     EXPECT_EQ(m.queue().size(), 1u);
     settle();
     EXPECT_EQ(m.error(),
-              QStringLiteral("An earlier problem.\nCould not save cleanup state: The disk is full."));
+              QString::fromStdString("An earlier problem.\nCould not save cleanup state: The state "
+                                     "folder “" +
+                                     stateDirectory() +
+                                     "” cannot be written. The disk is full. Retry saves the cleanup "
+                                     "state once the folder can be written."));
 }
 
 TEST_F(StateWriterTest, AQuitDuringASaveWaitsForIt) {

@@ -21,7 +21,9 @@
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -126,7 +128,7 @@ TEST_P(TabTitleTable, BelowTheWidthOnlyTheSelectedTabAndCleanupShowTitles) {
         const bool expected = c.width >= 1320 || section == c.selected || section == AppSection::cleanup;
         EXPECT_EQ(bar.tab(section)->showsTitle(), expected) << rawValue(section).toStdString();
         EXPECT_EQ(bar.tab(section)->isSelected(), section == c.selected);
-        EXPECT_EQ(bar.tab(section)->accessibleDescription(),
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.tab(section))->text(QAccessible::Value),
                   section == c.selected ? QStringLiteral("Selected") : QString());
     }
 }
@@ -200,6 +202,22 @@ TEST_F(WindowShellTest, TypingFiltersAndATabClearsTheFilterEvenWhenSelected) {
     model->setFilter(QStringLiteral("y"));
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
     EXPECT_EQ(model->filter(), QString());
+}
+
+TEST_F(WindowShellTest, ClearingTheFilterFromTheKeyboardLeavesTheKeyboardInTheField) {
+    makeWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FilterField* field = content().topBar()->filterField();
+    model->setFilter(QStringLiteral("mov"));
+    settle();
+    ASSERT_TRUE(field->clearButton()->isVisible());
+    field->clearButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field->clearButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->filter(), QString());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field->edit());
 }
 
 TEST_F(WindowShellTest, TheExploreControlsToggleTheirSettings) {

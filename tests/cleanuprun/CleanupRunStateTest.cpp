@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +33,7 @@
 namespace ambertrove {
 namespace {
 
+using ::testing::HasSubstr;
 using test::ProbedWindow;
 using test::WalkFailure;
 
@@ -146,8 +148,7 @@ TEST_P(CleanupRunFullDiskTest, EveryItemInTheTrashEndsUpWithItsReceipt) {
             QStringLiteral("the run to end and its saves to fail"),
             [](const auto& s) { return runEnded(s, kEarlierReceipts) && !text(modelOf(s), "error").empty(); },
             60000);
-        EXPECT_NE(text(modelOf(ended), "error").find("No space left on device"), std::string::npos)
-            << text(modelOf(ended), "error");
+        EXPECT_THAT(text(modelOf(ended), "error"), HasSubstr("No space left on device"));
         ASSERT_GT(run->trashed(), 0u);
         std::cout << "The full disk: " << run->trashed() << " of " << kFullDiskItems
                   << " items moved; the window said:\n"
@@ -192,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Room, CleanupRunFullDiskTest, ::testing::Bool(),
 
 // The program is asked to quit once this many items are in the Trash.
 constexpr std::size_t kQuitAfter = 400;
+// What one batch of the move holds at most.
+constexpr std::size_t kBatch = 128;
 
 TEST(CleanupRunQuitTest, CtrlQEndsTheRunAtABatchWithEveryMovedItemNoted) {
     if (!test::VirtualDisplay::available())
@@ -283,10 +286,10 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     // The next save finds another lock, or none, at the folder's place: it writes nothing and the run
     // stops there.
     const QJsonObject stopped = holder.waitFor(
-        QStringLiteral("the run to end"), [](const auto& s) { return runEnded(s); }, 60000);
+        QStringLiteral("the run to end and the folder found gone"),
+        [](const auto& s) { return runEnded(s) && !text(modelOf(s), "stateNotice").empty(); }, 60000);
     EXPECT_FALSE(test::exists(run.state)) << "a save made the folder again";
-    EXPECT_NE(text(modelOf(stopped), "stateNotice").find("was moved or removed"), std::string::npos)
-        << text(modelOf(stopped), "stateNotice");
+    EXPECT_THAT(text(modelOf(stopped), "stateNotice"), HasSubstr("was moved or removed"));
 
     // A new start owns the place: it keeps nothing in memory only, and the first window writes nothing into
     // its folder.
@@ -316,8 +319,6 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
 TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) {
     constexpr int kItems = 6000;
     constexpr int kEarlier = 20000;
-    // What one batch of the move holds at most.
-    constexpr std::size_t kBatch = 128;
     test::TempDir folder;
     const RunFolderSet run(folder.path(), folder / "run");
     if (!run.bus)
@@ -344,8 +345,7 @@ TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) 
     std::cout << "The lock file removed with " << atRemoval << " of " << kItems << " items moved; the run "
               << "ended with " << moved << " moved." << std::endl;
     EXPECT_LE(moved, atRemoval + kBatch) << "the run went on past the batch it was moving";
-    EXPECT_NE(text(modelOf(stopped), "error").find("was moved or removed"), std::string::npos)
-        << text(modelOf(stopped), "error");
+    EXPECT_THAT(text(modelOf(stopped), "error"), HasSubstr("was moved or removed"));
     holder.stop();
     EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0));
 
@@ -358,14 +358,91 @@ TEST(CleanupRunStateFolderTest, ALockFileRemovedUnderARunStopsItWithinOneBatch) 
     test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems, kEarlier);
 }
 
+// ---- The state folder removed under a running window ----
+
+// The state folder removed (`rm -rf`) during a long run, or replaced by an empty one: the run stops within
+// the batch it was moving, nothing makes the folder again meanwhile, and the notice says what happened and
+// what Retry does. The quit makes the folder, takes its lock and writes the whole state there: every moved
+// item has its receipt, and the queue holds what is left, as the next start reads it.
+class CleanupRunRemovedStateTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAndTheRestQueued) {
+    const bool replaced = GetParam();
+    constexpr int kItems = 20000;
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run.docs, kItems, run.home, run.data, run.state));
+
+    ProbedWindow holder(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(true));
+    holder.waitFor(
+        QStringLiteral("items moving"), [&](const auto&) { return run.trashed() >= kQuitAfter; }, 60000);
+    // Gone from its path at once, as the end of an `rm -rf` leaves it, whatever is written into it meanwhile.
+    const std::string removed = run.state + ".removed";
+    ASSERT_EQ(::rename(run.state.c_str(), removed.c_str()), 0);
+    test::removeTree(removed);
+    if (replaced) {
+        ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
+    }
+    const std::size_t atRemoval = run.trashed();
+
+    const QJsonObject stopped = holder.waitFor(
+        QStringLiteral("the run to end and the folder found gone"),
+        [](const auto& s) { return runEnded(s) && !text(modelOf(s), "stateNotice").empty(); }, 60000);
+    const std::size_t moved = run.trashed();
+    std::cout << "The state folder " << (replaced ? "replaced" : "removed") << " with " << atRemoval << " of "
+              << kItems << " items moved; the run ended with " << moved << " moved." << std::endl;
+    EXPECT_LE(moved, atRemoval + kBatch) << "the run went on past the batch it was moving";
+    EXPECT_EQ(modelOf(stopped)[QStringLiteral("receipts")].toArray().size(), qsizetype(moved));
+    const std::string notice = text(modelOf(stopped), "stateNotice");
+    EXPECT_NE(notice.find("was moved or removed while Ambertrove was running"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Retry makes the folder again and saves them there."), std::string::npos) << notice;
+    if (replaced) {
+        EXPECT_TRUE(test::listing(run.state).empty())
+            << "a save wrote into the folder before Retry or the quit";
+    } else {
+        EXPECT_FALSE(test::exists(run.state)) << "a save made the folder before Retry or the quit";
+    }
+
+    holder.stop();
+    EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(0)) << holder.errors().toStdString();
+    EXPECT_EQ(test::permissionsOf(run.state), 0700);
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    const QJsonObject started =
+        next.waitFor(QStringLiteral("the next start"), [](const auto& s) { return !modelOf(s).isEmpty(); });
+    EXPECT_EQ(modelOf(started)[QStringLiteral("receipts")].toArray().size(), qsizetype(moved));
+    EXPECT_EQ(modelOf(started)[QStringLiteral("queue")].toArray().size(), qsizetype(kItems - moved));
+    EXPECT_EQ(text(modelOf(started), "stateNotice"), "");
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, CleanupRunRemovedStateTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ReplacedByAnEmptyFolder" : "Removed");
+                         });
+
 // ---- A state folder that cannot be written ----
 
-// A person's walk in the real window: the scan of a music folder is shown, the state folder's file system
-// fills up, and "Track 8.mp3" goes to the Trash from the table, through the Cleanup queue or on its own. The
-// queue naming it cannot be saved, so nothing moves: the window says why and offers Retry, and the next
-// start finds the track in its place and nothing in the Trash.
-class CleanupRunUnwritableStateTest : public ::testing::TestWithParam<bool> {
+// A person's walk in the real window, clicking what the probe reports, while the state folder's file system
+// is full.
+class WalkInTheWindow : public ::testing::Test {
 protected:
+    // A display to click in, the program's folders and its state folder on a small file system of its own.
+    void SetUp() override {
+        if (!test::VirtualDisplay::available())
+            GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
+        run.emplace(folder.path(), folder / "run");
+        if (!run->bus)
+            GTEST_SKIP() << run->why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(mountState());
+        if (!mount->made())
+            GTEST_SKIP() << mount->why();
+    }
+
     // The reported widget that `matches`, once it is there and enabled.
     QJsonObject widget(ProbedWindow& window, const QString& what,
                        const std::function<bool(const QJsonObject&)>& matches) {
@@ -408,56 +485,78 @@ protected:
         });
         click(window, *chosen);
     }
+    // Puts the state folder on a small file system of its own (the home folder and its Trash stay
+    // writable), the user's own as a state folder must be: a new tmpfs is open to everyone. `mount` says
+    // whether it was made, and why not.
+    void mountState() {
+        ASSERT_EQ(::mkdir(run->state.c_str(), 0700), 0);
+        mount.emplace(run->state, "1m");
+        if (mount->made()) {
+            ASSERT_EQ(::chmod(run->state.c_str(), 0700), 0);
+        }
+    }
+    // Takes everything left on the file system of `folder` with one file, "filler".
+    static void fillUp(const std::string& folder) {
+        struct statvfs volume {};
+        ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(filler, 0);
+        ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
+        ::close(filler);
+    }
+    // `environment` for a program shown on `display`, where the walk clicks.
+    static QProcessEnvironment shownOn(QProcessEnvironment environment, const test::VirtualDisplay& display) {
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+    // Closes the alert, when one is shown.
+    void closeAlert(ProbedWindow& window) {
+        if (!window.state()[QStringLiteral("content")].toObject().contains(QStringLiteral("alert")))
+            return;
+        window.key(QStringLiteral("Return"));
+        window.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
+            return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
+        });
+    }
+
+    test::TempDir folder;
+    std::optional<RunFolderSet> run;
+    std::optional<test::TmpfsMount> mount;
 };
+
+// The scan of a music folder is shown, the state folder's file system fills up, and "Track 8.mp3" goes to
+// the Trash from the table, through the Cleanup queue or on its own. The queue naming it cannot be saved, so
+// nothing moves: the window says why and offers Retry, and the next start finds the track in its place and
+// nothing in the Trash.
+class CleanupRunUnwritableStateTest : public WalkInTheWindow, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
     const bool alone = GetParam();
-    if (!test::VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
-    test::TempDir folder;
-    const RunFolderSet run(folder.path(), folder / "run");
-    if (!run.bus)
-        GTEST_SKIP() << run.why.toStdString();
-    // The state folder on a small file system of its own; the home folder and its Trash stay writable, so
-    // that only the rule keeps the track out of the Trash.
-    ASSERT_EQ(::mkdir(run.state.c_str(), 0700), 0);
-    const test::TmpfsMount mount(run.state, "1m");
-    if (!mount.made())
-        GTEST_SKIP() << mount.why();
-    // The user's own, as a state folder must be (a new tmpfs is open to everyone).
-    ASSERT_EQ(::chmod(run.state.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((run.home + "/Music").c_str(), 0755), 0);
+    // Only the rule keeps the track out of the Trash: the Trash stays writable.
+    ASSERT_EQ(::mkdir((run->home + "/Music").c_str(), 0755), 0);
     for (const char* name : {"Track 7.mp3", "Track 8.mp3", "Track 9.mp3"})
-        std::ofstream(run.home + "/Music/" + name) << std::string(40000, 'm');
-    const std::string track = run.home + "/Music/Track 8.mp3";
+        std::ofstream(run->home + "/Music/" + name) << std::string(40000, 'm');
+    const std::string track = run->home + "/Music/Track 8.mp3";
     // The user moves without a backup.
-    ::mkdir((run.runtime + "/config").c_str(), 0700);
-    ::mkdir((run.runtime + "/config/Ambertrove").c_str(), 0700);
-    std::ofstream(run.runtime + "/config/Ambertrove/Ambertrove.ini")
+    ::mkdir((run->runtime + "/config").c_str(), 0700);
+    ::mkdir((run->runtime + "/config/Ambertrove").c_str(), 0700);
+    std::ofstream(run->runtime + "/config/Ambertrove/Ambertrove.ini")
         << "[General]\nbackupBeforeCleanup=false\n";
 
     test::VirtualDisplay display(1440, 1000, 30000);
-    QProcessEnvironment environment = run.environment(false);
-    environment.insert(QStringLiteral("DISPLAY"), display.display());
-    environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     {
         ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(run.home + "/Music")},
-                             environment);
+                             {QStringLiteral("--scan"), QString::fromStdString(run->home + "/Music")},
+                             shownOn(run->environment(false), display));
         program.waitFor(QStringLiteral("the scan in the explorer"), [](const auto& s) {
             const QJsonObject content = s[QStringLiteral("content")].toObject();
             return modelOf(s)[QStringLiteral("hasScan")].toBool() &&
                    !modelOf(s)[QStringLiteral("scanning")].toBool() &&
                    content[QStringLiteral("explore")] == QStringLiteral("explorer");
         });
-        // Everything left on the state folder's file system is taken.
-        struct statvfs volume {};
-        ASSERT_EQ(::statvfs(run.state.c_str(), &volume), 0);
-        const int filler = ::open((run.state + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(filler, 0);
-        ASSERT_EQ(::posix_fallocate(filler, 0, off_t(volume.f_bavail) * off_t(volume.f_frsize)), 0);
-        ::close(filler);
+        ASSERT_NO_FATAL_FAILURE(fillUp(run->state));
 
         if (alone) {
             fromTheTable(program, QStringLiteral("Track 8.mp3"), QStringLiteral("Move to Trash…"));
@@ -470,10 +569,7 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
                        s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
             });
             // The alert that says so is read and closed.
-            program.key(QStringLiteral("Return"));
-            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
-                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
-            });
+            closeAlert(program);
             click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
             program.waitFor(QStringLiteral("the Cleanup screen"), [](const auto& s) {
                 return s[QStringLiteral("content")][QStringLiteral("screen")] ==
@@ -494,23 +590,16 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
                     !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty());
         });
         const std::string error = text(modelOf(refused), "error");
-        EXPECT_NE(error.find("Nothing was moved to the Trash, because the cleanup queue could not be saved "
-                             "first: "),
-                  std::string::npos)
-            << error;
-        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_THAT(error, HasSubstr("Nothing was moved to the Trash, because the cleanup queue could not be "
+                                     "saved first: "));
+        EXPECT_THAT(error, HasSubstr("No space left on device"));
         EXPECT_TRUE(modelOf(refused)[QStringLiteral("stateUnsaved")].toBool());
         EXPECT_TRUE(test::findWidget(refused, QStringLiteral("PlainButton"), QStringLiteral("Retry")))
             << "the notice offers Retry";
-        EXPECT_EQ(run.trashed(), 0u);
+        EXPECT_EQ(run->trashed(), 0u);
         EXPECT_TRUE(test::exists(track));
         // The alert is closed, and the window quit with Ctrl+Q once it has the keyboard again.
-        if (refused[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"))) {
-            program.key(QStringLiteral("Return"));
-            program.waitFor(QStringLiteral("the alert to close"), [](const auto& s) {
-                return !s[QStringLiteral("content")].toObject().contains(QStringLiteral("alert"));
-            });
-        }
+        closeAlert(program);
         click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
         program.waitFor(QStringLiteral("the main window to be active"), [](const auto& s) {
             for (const QJsonValue& window : s[QStringLiteral("windows")].toArray())
@@ -521,19 +610,93 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
         program.key(QStringLiteral("ctrl+q"));
         EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
     }
-    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_EQ(run->trashed(), 0u);
     EXPECT_TRUE(test::exists(track));
 
     // Room again: the next start has nothing to recover, and the track is where it was.
-    ASSERT_EQ(::unlink((run.state + "/filler").c_str()), 0);
-    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    ASSERT_EQ(::unlink((run->state + "/filler").c_str()), 0);
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run->environment(false));
     const QJsonObject started =
         next.waitFor(QStringLiteral("the next start"), [](const auto& s) { return !modelOf(s).isEmpty(); });
     EXPECT_TRUE(modelOf(started)[QStringLiteral("receipts")].toArray().isEmpty());
     next.stop();
     EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
-    EXPECT_EQ(run.trashed(), 0u);
+    EXPECT_EQ(run->trashed(), 0u);
     EXPECT_TRUE(test::exists(track));
+}
+
+// A restore in the real window while the state folder's file system is full: the state naming the item
+// cannot be saved first, so the item stays in the Trash, and the window says why and offers Retry. Once there
+// is room, Retry saves the state and restores the item, and its receipt leaves the state on disk.
+class CleanupRunUnwritableStateRestoreTest : public WalkInTheWindow {};
+
+TEST_F(CleanupRunUnwritableStateRestoreTest, NothingLeavesTheTrashAndRetryRestoresOnceTheStateIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run->docs, 1, run->home, run->data, run->state));
+    const std::string item = run->docs + "/file-0.txt";
+
+    test::VirtualDisplay display(1440, 1000, 30000);
+    ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, shownOn(run->environment(true), display));
+    program.waitFor(QStringLiteral("the item moved to the Trash and its receipt saved"), [&](const auto& s) {
+        return runEnded(s) && test::reloaded(run->state).receipts.size() == 1;
+    });
+    ASSERT_EQ(run->trashed(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(fillUp(run->state));
+
+    closeAlert(program);
+    click(program, widget(program, QStringLiteral("SectionTab"), QStringLiteral("Cleanup")));
+    QJsonObject restore;
+    widget(program, QStringLiteral("Restore in the list of trashed items"), [&](const QJsonObject& each) {
+        if (each[QStringLiteral("button")] != QStringLiteral("Restore"))
+            return false;
+        for (const QJsonValue& row : each[QStringLiteral("rows")].toArray()) {
+            // The row's button stands at its trailing edge, after the row's item.
+            QJsonObject trailing;
+            for (const QJsonValue& target : row[QStringLiteral("targets")].toArray())
+                if (trailing.isEmpty() ||
+                    target[QStringLiteral("rect")][0].toInt() > trailing[QStringLiteral("rect")][0].toInt())
+                    trailing = target.toObject();
+            if (trailing[QStringLiteral("enabled")].toBool()) {
+                restore = trailing;
+                return true;
+            }
+        }
+        return false;
+    });
+    click(program, restore);
+    const QJsonObject refused = program.waitFor(QStringLiteral("the restore refused"), [](const auto& s) {
+        return modelOf(s)[QStringLiteral("restoring")] == 0 && !text(modelOf(s), "error").empty();
+    });
+    const std::string error = text(modelOf(refused), "error");
+    EXPECT_NE(error.find("“file-0.txt” was not restored, because the cleanup state could not be saved first: "
+                         "The state folder “" +
+                         run->state + "” cannot be written."),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_NE(error.find("Retry saves the cleanup state once the folder can be written. Then “file-0.txt” is "
+                         "restored."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(modelOf(refused)[QStringLiteral("receipts")].toArray().size(), 1);
+    EXPECT_EQ(run->trashed(), 1u) << "the item left the Trash with its state unsaved";
+    EXPECT_FALSE(test::exists(item));
+
+    // Room again: Retry saves the state, then restores the item.
+    ASSERT_EQ(::unlink((run->state + "/filler").c_str()), 0);
+    closeAlert(program);
+    click(program, widget(program, QStringLiteral("PlainButton"), QStringLiteral("Retry")));
+    const QJsonObject restored = program.waitFor(QStringLiteral("the item restored"), [](const auto& s) {
+        return modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty() &&
+               modelOf(s)[QStringLiteral("restoring")] == 0 &&
+               !modelOf(s)[QStringLiteral("stateUnsaved")].toBool();
+    });
+    EXPECT_EQ(text(modelOf(restored), "notice"), "Restored file-0.txt. Rescan to update storage.");
+    EXPECT_TRUE(test::exists(item));
+    EXPECT_EQ(run->trashed(), 0u);
+    program.stop();
+    EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
+    EXPECT_TRUE(test::reloaded(run->state).receipts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, CleanupRunUnwritableStateTest, ::testing::Bool(),

@@ -6,6 +6,7 @@
 #include "support/BindMount.hpp"
 #include "support/CaseName.hpp"
 #include "support/CleanupFixture.hpp"
+#include "support/ScopedVariable.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,7 @@ TEST(CleanupPolicy, TheDataFolderTrashIsProtectedWhereverItIs) {
     const std::string home = dir.makeDir("home");
     const std::string data = dir.makeDir("xdg");
     const CleanupPolicy policy(home, data, dir / "proc");
-    EXPECT_EQ(policy.rejection(data + "/Trash"), kData);
+    EXPECT_EQ(policy.rejection(data + "/Trash"), kInTrash);
     EXPECT_EQ(policy.rejection(data + "/Trash/files/x"), kInTrash);
     EXPECT_EQ(policy.rejection(data + "/Ambertrove"), kData);
     EXPECT_EQ(policy.rejection(data + "/other"), std::nullopt);
@@ -235,7 +236,7 @@ TEST(CleanupPolicy, TheDataFolderTrashIsProtectedWhereverItIs) {
 }
 
 // What lies in the home trash was moved there already: that, not protection, is why it cannot go again.
-// The trash folder itself stays the account's data.
+// The folder holding the trash stays the account's data.
 TEST(CleanupPolicy, WhatLiesInTheHomeTrashIsAlreadyInTheTrash) {
     TempDir dir;
     const std::string home = dir.makeDir("home");
@@ -251,7 +252,7 @@ TEST(CleanupPolicy, WhatLiesInTheHomeTrashIsAlreadyInTheTrash) {
          {trash + "/files/ubuntu.iso", trash + "/files/node_modules", trash + "/files/node_modules/left-pad",
           trash + "/files", trash + "/info/ubuntu.iso.trashinfo", trash + "/files/gone-since"})
         EXPECT_EQ(policy.rejection(path), kInTrash) << path;
-    EXPECT_EQ(policy.rejection(trash), kData);
+    EXPECT_EQ(policy.rejection(trash), kInTrash);
     EXPECT_EQ(policy.rejection(home + "/.local/share"), kData);
     EXPECT_EQ(policy.rejection(home + "/trash-link/files/ubuntu.iso"), kLinks) << "links are judged first";
     EXPECT_EQ(policy.rejection(home + "/Downloads/ubuntu.iso"), std::nullopt);
@@ -264,7 +265,7 @@ TEST(CleanupPolicy, TheDataFolderTrashAndStateAreProtectedWhenReachedThroughALin
     const std::string linked = dir.makeSymlink("xdg", real);
     const CleanupPolicy policy(home, linked, dir / "proc");
     EXPECT_EQ(policy.rejection(real + "/Trash/files/x"), kInTrash);
-    EXPECT_EQ(policy.rejection(real + "/Trash"), kData);
+    EXPECT_EQ(policy.rejection(real + "/Trash"), kInTrash);
     EXPECT_EQ(policy.rejection(real + "/Ambertrove/receipts.json"), kData);
     EXPECT_EQ(policy.rejection(real + "/other"), std::nullopt);
 }
@@ -379,7 +380,7 @@ std::string mountInfo(const std::string& volume, const std::string& view) {
            " rw,relatime - ext4 /dev/sdb1 rw\n";
 }
 
-TEST(CleanupPolicy, TrashFoldersAtTheTopOfEveryMountAreProtected) {
+TEST(CleanupPolicy, TrashFoldersAtTheTopOfEveryMountAreTheTrash) {
     TempDir dir;
     const std::string home = dir.makeDir("home");
     const std::string volume = dir.makeDir("volume");
@@ -391,18 +392,49 @@ TEST(CleanupPolicy, TrashFoldersAtTheTopOfEveryMountAreProtected) {
     dir.makeFile("home/docs/.Trash-1000/a", "a");
     CleanupPolicy policy(home, home + "/.local/share", dir / "proc");
     policy.mountTable = dir.makeFile("mountinfo", mountInfo(volume, view));
-    // The trash folders are the account's data; what lies in them is in the Trash already, also where a
-    // mount shows a trash folder under another path.
+    // The trash folders and what lies in them are in the Trash already, also where a mount shows a trash
+    // folder under another path.
     for (const std::string& path :
-         {volume + "/.Trash-1000", volume + "/.Trash", volume + "/.Trash-0", std::string("/.Trash")})
-        EXPECT_EQ(policy.rejection(path), kData) << path;
-    for (const std::string& path :
-         {volume + "/.Trash-1000/files/x", volume + "/.Trash-1000/info", volume + "/.Trash/1000/files/y",
-          volume + "/.Trash/1000", std::string("/.Trash-0/files/z"), view + "/files/x", view + "/info"})
+         {volume + "/.Trash-1000", volume + "/.Trash", volume + "/.Trash-0", std::string("/.Trash"),
+          volume + "/.Trash-1000/files/x", volume + "/.Trash-1000/info", volume + "/.Trash/1000/files/y",
+          volume + "/.Trash/1000", std::string("/.Trash-0/files/z"), view, view + "/files/x", view + "/info"})
         EXPECT_EQ(policy.rejection(path), kInTrash) << path;
     for (const std::string& path : {volume + "/photos/cat.jpg", volume + "/.Trash-x", volume + "/photos",
                                     home + "/docs/.Trash-1000/a", home + "/docs/.Trash-1000"})
         EXPECT_EQ(policy.rejection(path), std::nullopt) << path;
+}
+
+// A trash folder itself, asked about (the Trash quick win offers the home one), gets the sentence of what
+// lies in it: its space comes back by emptying the Trash. The data folder holding the home trash stays
+// protected data.
+TEST(CleanupPolicy, EveryTrashFolderItselfIsAlreadyInTheTrash) {
+    struct Case {
+        const char* name;
+        // Relative to the test's folder.
+        std::string trash;
+        std::optional<std::string> dataFolder;
+    };
+    for (const Case& c : {Case{"home trash", "home/.local/share/Trash", "home/.local/share"},
+                          Case{"trash of $XDG_DATA_HOME", "xdg/Trash", "xdg"},
+                          Case{"a user's trash at a mount's top", "volume/.Trash-1000", std::nullopt},
+                          Case{"the shared trash at a mount's top", "volume/.Trash", std::nullopt}}) {
+        TempDir dir;
+        const std::string home = dir.makeDir("home");
+        dir.makeFile(c.trash + "/files/ubuntu.iso", "iso");
+        dir.makeFile(c.trash + "/info/ubuntu.iso.trashinfo", "[Trash Info]\n");
+        dir.makeFile("volume/photos/cat.jpg", "meow");
+        const bool xdg = c.trash.starts_with("xdg/");
+        const test::ScopedVariable data("XDG_DATA_HOME", xdg ? dir / "xdg" : home + "/.local/share");
+        CleanupPolicy policy(home);
+        policy.procRoot = dir / "proc";
+        policy.accountsFile = dir / "passwd";
+        policy.mountTable = dir.makeFile("mountinfo", mountInfo(dir / "volume", dir / "view"));
+        EXPECT_EQ(policy.rejection(dir / c.trash), kInTrash) << c.name;
+        EXPECT_EQ(policy.rejection(dir / c.trash + "/files/ubuntu.iso"), kInTrash) << c.name;
+        if (c.dataFolder) {
+            EXPECT_EQ(policy.rejection(dir / *c.dataFolder), kData) << c.name;
+        }
+    }
 }
 
 TEST(CleanupPolicy, AFolderShowingProtectedDataUnderAnotherPathIsProtected) {

@@ -38,6 +38,7 @@ CleanupEntry richEntry() {
     e.stagedAt = Date{123.25};
     e.reason = "Old \xE9";
     e.retainedCopies["/home/ann/keep/a.txt"].inode = 10;
+    e.unqueued = true;
     return e;
 }
 
@@ -159,6 +160,13 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
         {with("\"stagedAt\":", "\"staged\":"), "missing key \"stagedAt\""},
         {with("\"reason\":\"Large\"", "\"reason\":{}"), "\"reason\" is not a string"},
         {with("\"retainedCopies\":{}", "\"retainedCopies\":null"), "missing key \"retainedCopies\""},
+        // The mark of an entry listed only for a move is a Boolean when it is there at all.
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":1"),
+         "\"unqueued\" is not a Boolean"},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":\"true\""),
+         "\"unqueued\" is not a Boolean"},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":null"), ""},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":false"), ""},
         {with("\"Large\"", "\"\\udc00\""), "a text is not UTF-8"},
         {with("\"reason\"", "\"\\udc00\""), "a key is not UTF-8"},
         {with("\"logicalSize\":1", "\"logicalSize\":1.8e308"), "a number is out of range"},
@@ -208,6 +216,29 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
         EXPECT_EQ(read, asDocuments(c.text)) << c.text;
         EXPECT_EQ(read, fromFile(c.text)) << c.text;
     }
+}
+
+// Only an entry listed for a move carries its mark: every other entry is written as it was before the mark
+// existed, so that the queue of an older version reads as it did, and is written again to the byte.
+TEST(QueueReader, OnlyAnEntryListedForAMoveIsMarked) {
+    CleanupEntry listed = plainEntry();
+    listed.node.path = "/home/ann/c.txt";
+    listed.unqueued = true;
+    const std::string plain = CleanupJson::encodeEntries({plainEntry()});
+    EXPECT_EQ(plain.find("unqueued"), std::string::npos) << plain;
+    const std::string both = CleanupJson::encodeEntries({plainEntry(), listed});
+    EXPECT_EQ(both.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
+    EXPECT_TRUE(both.ends_with(",\"unqueued\":true}]")) << both;
+    for (const std::string& text : {plain, both}) {
+        const Outcome read = streamed(text);
+        EXPECT_EQ(read, asDocuments(text));
+        EXPECT_EQ(CleanupJson::encodeEntries(read.entries), text);
+    }
+    EXPECT_EQ(streamed(both).entries, (std::vector<CleanupEntry>{plainEntry(), listed}));
+    // Written false by hand, the mark reads as none and is not written again.
+    std::string unmarked = plain;
+    unmarked.insert(unmarked.size() - 2, ",\"unqueued\":false");
+    EXPECT_EQ(streamed(unmarked).entries, std::vector<CleanupEntry>{plainEntry()});
 }
 
 TEST(QueueReader, EveryChangeToAnyMemberReadsAsItDoesAsDocuments) {

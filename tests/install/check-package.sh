@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package as `make package` does, from a fresh build folder inside WORK_DIR in which only
-# the program is built, and checks it: its name, its fields, the library dependencies dpkg-shlibdeps
-# found, exactly the program's files under /usr and nothing else, a menu entry that names the installed
-# executable, a program without the test hooks, and what Debian asks of every package: the copyright in
-# its machine-readable form, the changelog of this version and the manual page, both compressed as Debian
-# compresses them.
-#   check-package.sh CMAKE CPACK SOURCE_DIR GENERATOR BUILD_TYPE VERSION WORK_DIR
-# It rebuilds the program, so it runs only when the variable AMBERTROVE_TEST_PACKAGE is set (not empty);
-# otherwise, or where the packaging tools are missing, it exits 77 (skipped).
+# Builds the Debian package as `make package` does (scripts/build-package.sh), in the folder where
+# `make package` builds it, PACKAGE_DIR (so that after one only what changed since is built again), and
+# checks it: its name, its fields, the library dependencies dpkg-shlibdeps found, exactly the program's
+# files under /usr and nothing else, a menu entry that names the installed executable, a program without
+# the test hooks, and what Debian asks of every package: the copyright in its machine-readable form, the
+# changelog of this version and the manual page, both compressed as Debian compresses them. The package's
+# files are unpacked in WORK_DIR.
+#   check-package.sh CMAKE CPACK SOURCE_DIR VERSION PACKAGE_DIR WORK_DIR
+# It may build the whole program, so it runs only when the variable AMBERTROVE_TEST_PACKAGE is set (not
+# empty); otherwise, or where the packaging tools are missing, it exits 77 (skipped).
 set -uo pipefail
 
 cmake=$1
 cpack=$2
 source_dir=$3
-generator=$4
-build_type=$5
-version=$6
-work_dir=$7
+version=$4
+build=$5
+work_dir=$6
 
 if [ -z "${AMBERTROVE_TEST_PACKAGE:-}" ]; then
   echo "Skipped: set AMBERTROVE_TEST_PACKAGE=1 to build and check the Debian package"
@@ -46,12 +46,8 @@ run() {
 }
 
 rm -rf "$work_dir"
-build="$work_dir/build"
-# Without the test hooks, as the Makefile's package target configures it.
-run "$cmake" -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type" \
-  -DAMBERTROVE_TEST_HOOKS=OFF
-run "$cmake" --build "$build" --target ambertrove
-(cd "$build" && run "$cpack" -G DEB) || exit 1
+mkdir -p "$work_dir"
+run env CMAKE="$cmake" CPACK="$cpack" bash "$source_dir/scripts/build-package.sh" "$build"
 
 architecture=$(dpkg --print-architecture)
 package="$build/ambertrove_${version}_${architecture}.deb"
@@ -114,9 +110,16 @@ file "$root/usr/bin/ambertrove" | grep -q ', stripped' ||
 
 # No switch of the tests in the user's program: none of the hooks' variables is named in it. The state
 # folder's variable is the program's own and stays, which shows that the names are looked for where they
-# would be.
+# would be. Every variable the hooks' folder declares is named here, so that a hook added later is not
+# forgotten.
 program="$root/usr/bin/ambertrove"
-for hook in AmbertroveTestCleanupRun AmbertroveTestHoldStart AmbertroveTestWindowProbe; do
+hooks=(AmbertroveTestCleanupRun AmbertroveTestHoldStart AmbertroveTestWindowProbe AmbertroveFirstPaintFile)
+declared=$(grep -rhoE 'kVariable = "[A-Za-z]+"' "$source_dir/Ambertrove/testprobe" | cut -d'"' -f2 | sort -u)
+[ -n "$declared" ] || failures+=("no test hook's variable found in $source_dir/Ambertrove/testprobe")
+for hook in $declared; do
+  [[ " ${hooks[*]} " == *" $hook "* ]] || failures+=("the check does not name the test hook $hook")
+done
+for hook in "${hooks[@]}"; do
   ! grep -aqF "$hook" "$program" || failures+=("the program holds the test hook $hook")
 done
 grep -aqF AmbertroveTestStateDirectory "$program" ||

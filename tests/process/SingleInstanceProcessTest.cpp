@@ -7,7 +7,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +32,7 @@
 #include <pwd.h>
 #include <source_location>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -231,15 +231,12 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsScanToTheFirstAndEnds) {
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
 
     const std::string scanned = folderOf(second);
-    QElapsedTimer clock;
-    clock.start();
-    // A folder named from the second start's working folder is the one the first scans.
+    // A folder named from the second start's working folder is the one the first scans. A start that the
+    // holder did not answer would open a window of its own and keep running: ending is the hand-over.
     Program b(environment(), {QStringLiteral("--scan"), QStringLiteral("second")}, false, home);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the second start keeps running";
-    const qint64 took = clock.elapsed();
     EXPECT_EQ(b.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    EXPECT_LT(took, 3000);
 
     // The first window took the folder and scanned it.
     const QJsonObject report = a.waitFor([&](const QJsonObject& r) {
@@ -765,7 +762,7 @@ struct AdvertisedCase {
     uid_t listener;
 };
 
-std::vector<AdvertisedCase> impostorCases() {
+std::vector<AdvertisedCase> allImpostorCases() {
     const auto made = [](const char* name, mode_t mode, uid_t owner) {
         return [name, mode, owner](TempDir& dir) {
             const std::string folder = dir.makeDir(name);
@@ -791,6 +788,14 @@ std::vector<AdvertisedCase> impostorCases() {
     };
 }
 
+// The rows of allImpostorCases() that need another user (root makes its folder or socket), or those that
+// do not.
+std::vector<AdvertisedCase> impostorCases(bool anotherUser) {
+    std::vector<AdvertisedCase> rows = allImpostorCases();
+    std::erase_if(rows, [&](const AdvertisedCase& c) { return c.needsRoot != anotherUser; });
+    return rows;
+}
+
 // The lock file says the holder listens at `socket`.
 void advertise(const std::string& state, const std::string& socket) {
     const int lock = ::open((state + "/Ambertrove.lock").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -800,44 +805,47 @@ void advertise(const std::string& state, const std::string& socket) {
     ::close(lock);
 }
 
-TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesUnlessItsFolderAndPeerAreTheUsers) {
-    Program a(environment(), {}, true);
+// A later start skips each socket of `rows` that the lock file names: it finds the holder where it would
+// look for it itself, and the holder scans the folder.
+void expectSocketsSkipped(SingleInstanceFixture& f, const std::vector<AdvertisedCase>& rows) {
+    Program a(f.environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
     int row = 0;
-    for (const AdvertisedCase& c : impostorCases()) {
+    for (const AdvertisedCase& c : rows) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::cout << "Skipped \"" << c.name << "\": a socket of another user needs root" << std::endl;
-            continue;
-        }
-        const std::string socket = c.folder(dir) + "/ambertrove-socket";
+        const std::string socket = c.folder(f.dir) + "/ambertrove-socket";
         ImpostorSocket impostor(socket, c.listener);
-        ASSERT_NO_FATAL_FAILURE(advertise(state, socket));
-        // The start finds the holder where it would look for it itself, and the holder scans the folder.
-        expectHandOver(environment(), a, dir.makeDir("home/asked-" + std::to_string(++row)));
+        ASSERT_NO_FATAL_FAILURE(advertise(f.state, socket));
+        expectHandOver(f.environment(), a, f.dir.makeDir("home/asked-" + std::to_string(++row)));
         EXPECT_EQ(impostor.received(), "");
     }
 }
 
+TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesInAFolderThatIsNotTheUsersPrivateOne) {
+    expectSocketsSkipped(*this, impostorCases(false));
+}
+
+TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesWhereAnotherUserListensOrOwnsTheFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    expectSocketsSkipped(*this, impostorCases(true));
+}
+
 // With no holder where the start looks itself, a socket it must not trust is no answer either: the start
 // neither ends as if handed over nor waits on, but opens a window of its own that saves nothing.
-TEST_F(SingleInstanceFixture, ALaterStartWhoseOnlySocketIsNotTheUsersGoesOnAsWhenNoHolderAnswers) {
-    Program a(environment(), {}, true);
+void expectStartAloneBeside(SingleInstanceFixture& f, const std::vector<AdvertisedCase>& rows) {
+    Program a(f.environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
-    QProcessEnvironment withoutRuntime = environment();
+    QProcessEnvironment withoutRuntime = f.environment();
     withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.makeDir("tmp")));
+    withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(f.dir.makeDir("tmp")));
     int row = 0;
-    for (const AdvertisedCase& c : impostorCases()) {
+    for (const AdvertisedCase& c : rows) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::cout << "Skipped \"" << c.name << "\": a socket of another user needs root" << std::endl;
-            continue;
-        }
-        const std::string socket = c.folder(dir) + "/ambertrove-socket";
+        const std::string socket = c.folder(f.dir) + "/ambertrove-socket";
         ImpostorSocket impostor(socket, c.listener);
-        ASSERT_NO_FATAL_FAILURE(advertise(state, socket));
-        const std::string asked = dir.makeDir("home/alone-" + std::to_string(++row));
+        ASSERT_NO_FATAL_FAILURE(advertise(f.state, socket));
+        const std::string asked = f.dir.makeDir("home/alone-" + std::to_string(++row));
         Program b(withoutRuntime, {QStringLiteral("--scan"), QString::fromStdString(asked)}, true);
         const QJsonObject report = b.waitFor([&](const QJsonObject& r) {
             return scanned(r, asked) && r.value("stateNotice").toString().contains("did not respond");
@@ -854,6 +862,105 @@ TEST_F(SingleInstanceFixture, ALaterStartWhoseOnlySocketIsNotTheUsersGoesOnAsWhe
         b.process().kill();
         ASSERT_TRUE(b.process().waitForFinished(10000));
     }
+}
+
+TEST_F(SingleInstanceFixture, ALaterStartWhoseOnlySocketIsInAFolderThatIsNotTheUsersPrivateOneGoesOnAlone) {
+    expectStartAloneBeside(*this, impostorCases(false));
+}
+
+TEST_F(SingleInstanceFixture, ALaterStartWhoseOnlySocketIsAnotherUsersGoesOnAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    expectStartAloneBeside(*this, impostorCases(true));
+}
+
+// Sends `request` to the holder at `socketPath` from a child process that runs as `uid`, and returns what
+// came back before the holder closed the connection; a child that could not ask says why instead.
+std::string askHolderAs(uid_t uid, const std::string& socketPath, const std::string& request) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return "(no pipe)";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "(no child)";
+    if (child == 0) {
+        // Only calls that are safe after a fork. The kernel records the peer's effective user, which is
+        // `uid`; the file-system user stays root, so that the child still reaches the socket in the test's
+        // private folders.
+        ::close(report[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, 0) != 0 || ::setresuid(uid, uid, 0) != 0 ||
+            ::geteuid() != uid)
+            ::_exit(3);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        if (::setfsuid(uid_t(-1)) != 0)
+            ::_exit(4);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(5);
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += std::size_t(n);
+        }
+        for (;;) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, kAnswerMs) <= 0) {
+                (void)!::write(report[1], "(no end)", 8);
+                break;
+            }
+            char buffer[256];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || ::write(report[1], buffer, std::size_t(n)) != n)
+                break;
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+        case 3:
+            return "(the child could not become user " + std::to_string(uid) + ")";
+        case 4:
+            return "(the child could not keep reaching the test's folders)";
+        case 5:
+            return "(the child could not connect to the holder)";
+        default:
+            return "(the child failed)";
+        }
+    }
+    return answer;
+}
+
+// The holder itself takes requests from its own user only: another user's process that reaches its socket
+// (here one that may still pass the private folders on its way) is cut off unanswered.
+TEST_F(SingleInstanceFixture, TheHolderCutsOffAConnectionFromAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a connection from another user needs root";
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    const std::optional<std::string> socket = waitForSocket(runtime, a);
+    ASSERT_TRUE(socket) << a.errors().toStdString();
+    const std::string target = folderOf(first);
+
+    EXPECT_EQ(askHolderAs(kOtherUser, *socket, request(base64(target))), "");
+    // It still answers its own user.
+    EXPECT_EQ(askHolder(*socket, request(base64(folderOf(second)))), "ambertrove-opened\n");
+    const QJsonObject report = a.waitFor([&](const QJsonObject& r) { return scanned(r, folderOf(second)); });
+    EXPECT_TRUE(scanned(report, folderOf(second))) << a.errors().toStdString();
+    EXPECT_TRUE(a.errors().contains("Ignored a connection from another user.")) << a.errors().toStdString();
+    EXPECT_EQ(a.errors().count(QStringLiteral("Ignored")), 1) << a.errors().toStdString();
 }
 
 // ---- the settings file ---------------------------------------------------------------------------------

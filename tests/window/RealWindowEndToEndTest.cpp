@@ -54,10 +54,10 @@ const std::array<std::pair<const char*, const char*>, 6> kSections{{{"Explore", 
 
 const QString kStagedName = QStringLiteral("old-laptop-backup.zip");
 // The parts of the screen reader's walk (tests/window/screen_reader_walk.py) that the program answers:
-// "screens" (the duplicate cards' keep choices and the kept one's value, the cleanup queue's remove
-// buttons, the chosen application's row) and "explore" (folder cards pressed open, the ranked list's scope
-// picker, the chart's centre caption, the age bars, the age map's cells and the chosen one's value, the
-// listed files' add buttons), "menus" (the menu Shift+F10 and the Menu key open on a folder card and on a
+// "screens" (the duplicate group's list, its keep choices and the kept one checked, the cleanup queue's
+// remove buttons, the chosen application's row) and "explore" (folder cards pressed open, the ranked list's
+// scope picker, the chart's centre caption, the age bars, the age map's cells and the chosen one's value,
+// the listed files' add buttons), "menus" (the menu Shift+F10 and the Menu key open on a folder card and on a
 // mark of the chart: on the bus, its items named, the keyboard and a reader on its first item) and "plain"
 // (no name or description of the explorer's views and the sections is markup). The variable
 // AMBERTROVE_READER_PARTS replaces the list for a trial run.
@@ -503,11 +503,16 @@ protected:
             for (const QJsonValue& row : each["rows"].toArray()) {
                 if (!row["text"].toString().contains(kStagedName))
                     continue;
-                for (const QJsonValue& target : row["targets"].toArray())
-                    if (target["enabled"].toBool()) {
-                        button = target.toObject();
-                        return true;
-                    }
+                // The row's button stands at its trailing edge, after the row's item.
+                QJsonObject trailing;
+                for (const QJsonValue& target : row["targets"].toArray()) {
+                    if (trailing.isEmpty() || target["rect"][0].toInt() > trailing["rect"][0].toInt())
+                        trailing = target.toObject();
+                }
+                if (!trailing["enabled"].toBool())
+                    return false;
+                button = trailing;
+                return true;
             }
             return false;
         });

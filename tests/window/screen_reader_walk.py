@@ -228,13 +228,15 @@ def walk_screens(walk):
     buttons, the applications' rows."""
     walk.press(r"^Duplicates$", "the Duplicates section")
     walk.press(r"^Current scan$", "Current scan")
-    # birthday.jpg is in Pictures/Family and again as Downloads/birthday (1).jpg: one group, one kept.
-    keep = r"^Keep /.*/(Pictures/Family/birthday\.jpg|Downloads/birthday \(1\)\.jpg)$"
-    choices = walk.expect(keep, "the keep choices of the birthday pictures", role="push button", count=2)
-    kept = [node.name for node in choices if value(node) == "Selected"]
-    walk.record(len(kept) == 1, "one keep choice reads the value 'Selected' (%r)" % kept)
-    if kept:
-        walk.expect_value("^" + re.escape(kept[0]) + "$", "Selected", "the kept copy")
+    # birthday.jpg is in Pictures/Family and again as Downloads/birthday (1).jpg: one group, a list named
+    # by it, whose copies are radio buttons named by their paths, the kept one checked.
+    walk.expect(r"^2 copies of birthday( \(1\))?\.jpg, .+ each$", "the birthday pictures' group", role="list")
+    keep = r"^/.*/(Pictures/Family/birthday\.jpg|Downloads/birthday \(1\)\.jpg)(, kept)?$"
+    choices = walk.expect(keep, "the keep choices of the birthday pictures", role="radio button", count=2,
+                          checked=1)
+    kept = [node.name for node in choices if node.getState().contains(pyatspi.STATE_CHECKED)]
+    walk.record(len(kept) == 1 and kept[0].endswith(", kept"),
+                "the checked keep choice is named as the kept copy (%r)" % kept)
     walk.press(r"^Add extras to Cleanup$", "Add extras to Cleanup on the card")
     walk.press(r"^Cleanup$", "the Cleanup section")
     walk.expect(r"^Remove birthday( \(1\))?\.jpg from Cleanup$", "the queued copy's remove button",

@@ -1,4 +1,4 @@
-#include "shell/FirstPaintReport.hpp"
+#include "testprobe/FirstPaintReport.hpp"
 
 #include "platform/AtomicFile.hpp"
 
