@@ -13,18 +13,34 @@ const QString kEllipsis = QStringLiteral("…");
 
 } // namespace
 
-double FontTextMeasurer::width(const QString& text, double fontSize) const {
+const QFontMetricsF& FontTextMeasurer::titleMetrics(double fontSize) const {
     const int pixels = int(std::lround(fontSize));
     auto found = m_metrics.find(pixels);
     if (found == m_metrics.end())
         found = m_metrics.emplace(pixels, QFontMetricsF(ChartText::font(pixels, QFont::DemiBold))).first;
-    return found->second.horizontalAdvance(text);
+    return found->second;
+}
+
+const QFontMetricsF& FontTextMeasurer::sizeLineMetrics() const {
+    if (!m_sizeLine)
+        m_sizeLine.emplace(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal));
+    return *m_sizeLine;
+}
+
+double FontTextMeasurer::width(const QString& text, double fontSize) const {
+    return titleMetrics(fontSize).horizontalAdvance(text);
 }
 
 double FontTextMeasurer::sizeLineWidth(const QString& text) const {
-    if (!m_sizeLine)
-        m_sizeLine.emplace(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal));
-    return m_sizeLine->horizontalAdvance(text);
+    return sizeLineMetrics().horizontalAdvance(text);
+}
+
+double FontTextMeasurer::lineHeight(double fontSize) const {
+    return titleMetrics(fontSize).height();
+}
+
+double FontTextMeasurer::sizeLineHeight() const {
+    return sizeLineMetrics().height();
 }
 
 namespace ChartText {

@@ -33,6 +33,11 @@ public:
     [[nodiscard]] virtual double sizeLineWidth(const QString& text) const {
         return width(text, ChartText::kSizeLinePixels);
     }
+
+    // The height of a line of the semibold chart font of `fontSize` pixels, and of a size line: what a
+    // text drawn from the top of its rectangle takes. By default 1.25 times the size.
+    [[nodiscard]] virtual double lineHeight(double fontSize) const { return 1.25 * fontSize; }
+    [[nodiscard]] virtual double sizeLineHeight() const { return lineHeight(ChartText::kSizeLinePixels); }
 };
 
 // Measures with the fonts the chart is drawn with. Made on the thread that uses it (a layout makes one
@@ -42,8 +47,13 @@ public:
     FontTextMeasurer() = default;
     [[nodiscard]] double width(const QString& text, double fontSize) const override;
     [[nodiscard]] double sizeLineWidth(const QString& text) const override;
+    [[nodiscard]] double lineHeight(double fontSize) const override;
+    [[nodiscard]] double sizeLineHeight() const override;
 
 private:
+    [[nodiscard]] const QFontMetricsF& titleMetrics(double fontSize) const;
+    [[nodiscard]] const QFontMetricsF& sizeLineMetrics() const;
+
     mutable std::map<int, QFontMetricsF> m_metrics; // semibold, by pixel size
     mutable std::optional<QFontMetricsF> m_sizeLine;
 };

@@ -34,8 +34,7 @@ void paintLabels(QPainter& painter, const GraphScene& scene) {
                                     ChartText::font(11, QFont::DemiBold)};
         const QFont bytesFont = ChartText::font(ChartText::kSizeLinePixels, QFont::Normal);
         for (const GraphLabel& label : scene.labels) {
-            const int flags =
-                (label.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
+            const int flags = label.alignment | Qt::AlignTop | Qt::TextSingleLine;
             painter.save();
             if (label.rotation != 0) {
                 painter.translate(label.anchor);

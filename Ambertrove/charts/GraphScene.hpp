@@ -12,11 +12,30 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace ambertrove {
+
+// How a mark's label sits in its area.
+enum class LabelFit : std::uint8_t {
+    leading,  // the texts start at the area's left edge
+    trailing, // they end at its right edge: a mind-map dot left of the centre has its label on its left, so
+              // the label stays beside what it names
+    centred,  // they are centred in it: a mind-map dot's label moved above or below the dot
+    disc,     // they are centred in the disc the area bounds, kept off its edge: in the larger title size
+              // when the name fits whole, else in the smaller one, shortened as much as it needs
+};
+
+// What the labels of other marks make of a mark lying under them.
+enum class LabelObstacle : std::uint8_t {
+    none, // they may lie over it
+    line, // they take a place clear of it when they have one: a mind map's links, which a label across
+          // reads as struck through
+    disc, // never: the circle inscribed in its path's box, a mind map's dots, which a label would hide
+};
 
 // One drawn shape of a chart. Geometry is in the chart's logical pixels, y growing downwards.
 struct GraphMark {
@@ -26,9 +45,10 @@ struct GraphMark {
     QColor color;                    // fill
     std::optional<QColor> textColor; // label colour; none means the scene's ink
     double rotation = 0; // radians the label turns about the centre of `label` (clockwise on screen)
-    // The label's text sits against the right edge of its area (a mind map dot left of its parent, whose
-    // label area lies to the dot's left), so it stays beside what it names.
-    bool labelTrailing = false;
+    LabelFit labelFit = LabelFit::leading;
+    // A disc's label beside it in its area moves above the disc, below it or to its other side when its
+    // place is taken.
+    LabelObstacle obstacle = LabelObstacle::none;
 };
 
 // One placed label: the title, and under it the size line of a two-line label. Drawn turned by `rotation`
@@ -42,7 +62,8 @@ struct GraphLabel {
     QColor color;
     double rotation = 0;
     QPointF anchor;
-    bool trailing = false; // the texts are right-aligned in their rectangles
+    Qt::AlignmentFlag alignment = Qt::AlignLeft; // of the texts in their rectangles
+    std::size_t mark = 0;                        // the index of the mark it names
 };
 
 // A finished chart: immutable once built, safe to hand from the layout's thread to the GUI thread. It

@@ -200,6 +200,8 @@ void MarkBuilder::mindMap() {
     mindMapVisit(map, m_input.root, map.center, -kPi / 2, 2 * kPi, 0);
     const QRectF disc(map.center.x() - 32, map.center.y() - 32, 64, 64);
     append(m_input.root, ellipse(disc), disc, m_input.ink, m_input.background);
+    m_marks.back().labelFit = LabelFit::disc;
+    m_marks.back().obstacle = LabelObstacle::disc;
 }
 
 int MarkBuilder::visibleDepth(NodeIndex node, int level, int cap) {
@@ -248,6 +250,7 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         stroker.setMiterLimit(10);
         const QColor color = baseColor(child);
         append(child, stroker.createStroke(curve), QRectF(), color);
+        m_marks.back().obstacle = LabelObstacle::line;
 
         const double dot = 24 * std::pow(share, 0.28);
         const double radius = dot >= 3 ? std::min(dot, m.largestDot) : std::min(3.0, m.largestDot);
@@ -259,7 +262,8 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
             label = QRectF(x, y, m.labelWidth, 40);
         }
         append(child, ellipse(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius)), label, color);
-        m_marks.back().labelTrailing = cosine < 0;
+        m_marks.back().labelFit = cosine < 0 ? LabelFit::trailing : LabelFit::leading;
+        m_marks.back().obstacle = LabelObstacle::disc;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;
     }

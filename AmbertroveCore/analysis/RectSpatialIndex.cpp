@@ -87,16 +87,23 @@ std::vector<std::int64_t> RectSpatialIndex::candidates(Point point) const {
 }
 
 bool RectSpatialIndex::intersects(const Rect& rect) const {
+    return intersects(rect, nullptr);
+}
+
+bool RectSpatialIndex::intersects(const Rect& rect, const std::function<bool(std::int64_t)>& accepts) const {
     if (!valid(rect))
         return false;
+    const auto meets = [&](std::int64_t i) {
+        return m_rectangles[static_cast<std::size_t>(i)].intersects(rect) && (!accepts || accepts(i));
+    };
     for (std::int64_t i : m_huge)
-        if (m_rectangles[static_cast<std::size_t>(i)].intersects(rect))
+        if (meets(i))
             return true;
     const std::optional<CellRange> range = cellRange(rect);
     if (!range || range->count() > kMaxCellsPerRectangle) {
         // Too many cells to visit: test each rectangle that any cell holds, which is every registered one.
         for (std::size_t i = 0; i < m_rectangles.size(); ++i)
-            if (valid(m_rectangles[i]) && m_rectangles[i].intersects(rect))
+            if (valid(m_rectangles[i]) && meets(static_cast<std::int64_t>(i)))
                 return true;
         return false;
     }
@@ -104,7 +111,7 @@ bool RectSpatialIndex::intersects(const Rect& rect) const {
         for (std::int64_t x = range->low.x; x <= range->high.x; ++x)
             if (auto it = m_cells.find(Cell{x, y}); it != m_cells.end())
                 for (std::int64_t i : it->second)
-                    if (m_rectangles[static_cast<std::size_t>(i)].intersects(rect))
+                    if (meets(i))
                         return true;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "analysis/Rect.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] std::vector<std::int64_t> candidates(Point point) const;
     // Whether the rectangle shares area with any stored one.
     [[nodiscard]] bool intersects(const Rect& rect) const;
+    // Whether it shares area with a stored one that `accepts`, given that one's index, also takes: a
+    // finer test of the shape the rectangle bounds.
+    [[nodiscard]] bool intersects(const Rect& rect, const std::function<bool(std::int64_t)>& accepts) const;
 
     [[nodiscard]] double cellSize() const { return m_cellSize; }
     [[nodiscard]] const std::vector<Rect>& rectangles() const { return m_rectangles; }

@@ -8,7 +8,10 @@
 #include "support/ModelFixture.hpp"
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QPolygonF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <string>
@@ -98,6 +101,25 @@ inline const GraphMark& onlyMarkOf(const GraphScene& scene, const std::string& p
     static const GraphMark kNone;
     const std::vector<std::size_t> found = marksOf(scene, path);
     return found.size() == 1 ? scene.marks[found.front()] : kNone;
+}
+
+// Where a label's texts land when drawn: the title and the size line laid out in their rectangles by the
+// drawing fonts, with the label's alignment, turned about its anchor.
+inline std::vector<QPolygonF> drawnTexts(const GraphLabel& label) {
+    const int flags = label.alignment | Qt::AlignTop | Qt::TextSingleLine;
+    QTransform turn;
+    turn.translate(label.anchor.x(), label.anchor.y());
+    turn.rotateRadians(label.rotation);
+    turn.translate(-label.anchor.x(), -label.anchor.y());
+    std::vector<QPolygonF> out;
+    const auto add = [&](const QFont& font, const QRectF& rect, const QString& text) {
+        if (!text.isEmpty())
+            out.push_back(turn.map(QPolygonF(QFontMetricsF(font).boundingRect(rect, flags, text))));
+    };
+    add(ChartText::font(label.fontSize, QFont::DemiBold), label.titleRect, label.title);
+    if (label.bytes)
+        add(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal), label.bytesRect, *label.bytes);
+    return out;
 }
 
 } // namespace ambertrove::test

@@ -341,31 +341,29 @@ TEST(MindMapLabels, EachLabelSitsBesideItsDot) {
     const QRectF centre = scene.marks.back().path.boundingRect(); // the focused folder's disc
     for (const GraphLabel& label : scene.labels) {
         SCOPED_TRACE(label.title.toStdString());
-        if (centre.contains(label.anchor))
+        ASSERT_LT(label.mark, scene.marks.size());
+        if (label.mark + 1 == scene.marks.size())
             continue; // the centre disc's own label
-        // Its dot: the mark whose label area the label was placed in.
-        const auto mark = std::find_if(scene.marks.begin(), scene.marks.end(), [&](const GraphMark& m) {
-            return !m.label.isEmpty() && m.label.center() == label.anchor;
-        });
-        ASSERT_NE(mark, scene.marks.end());
-        const QRectF dot = mark->path.boundingRect();
-        const double textWidth =
-            QFontMetricsF(ChartText::font(label.fontSize, QFont::DemiBold)).horizontalAdvance(label.title);
-        const double textLeft = label.trailing ? label.titleRect.right() - textWidth : label.titleRect.left();
-        const double textRight = textLeft + textWidth;
-        const bool leftOfDot = dot.center().x() - scene.marks.back().path.boundingRect().center().x() < 0;
-        EXPECT_EQ(label.trailing, leftOfDot) << "a dot left of the centre has its label on its left";
-        double gap;
-        if (leftOfDot) {
-            ++left;
-            gap = dot.left() - textRight;
+        const QRectF dot = scene.marks[label.mark].path.boundingRect();
+        QRectF text;
+        for (const QPolygonF& line : drawnTexts(label))
+            text |= line.boundingRect();
+        // Beside the dot at its height, on the side away from the centre or the other, or above or below
+        // it, centred; never over it.
+        const double sideGap = std::max(dot.left() - text.right(), text.left() - dot.right());
+        const double upGap = std::max(dot.top() - text.bottom(), text.top() - dot.bottom());
+        const bool beside = sideGap >= 0;
+        EXPECT_TRUE(beside || upGap >= 0) << "the text does not cover its dot";
+        if (beside) {
+            EXPECT_LE(sideGap, 12) << "the text sits beside its dot";
+            EXPECT_LT(std::abs(label.titleRect.center().y() - dot.center().y()), 20) << "on the dot's height";
+            EXPECT_EQ(label.alignment, text.center().x() < dot.center().x() ? Qt::AlignRight : Qt::AlignLeft)
+                << "its text runs away from the dot";
+            (text.center().x() < centre.center().x() ? left : right) += 1;
         } else {
-            ++right;
-            gap = textLeft - dot.right();
+            EXPECT_LE(upGap, 12) << "the text sits over or under its dot";
+            EXPECT_NEAR(text.center().x(), dot.center().x(), 1) << "centred on it";
         }
-        EXPECT_GE(gap, 0) << "the text does not cover its dot";
-        EXPECT_LE(gap, 12) << "the text sits beside its dot";
-        EXPECT_LT(std::abs(label.titleRect.center().y() - dot.center().y()), 20) << "on the dot's height";
     }
     EXPECT_GT(left, 0);
     EXPECT_GT(right, 0);

@@ -9,15 +9,18 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 namespace ambertrove {
@@ -25,11 +28,13 @@ namespace {
 
 using test::buildScene;
 using test::chartInput;
+using test::drawnTexts;
 using test::itemPaths;
 using test::markPaths;
 using test::marksOf;
 using test::ModelFixture;
 using test::onlyMarkOf;
+using test::pathOf;
 using test::shared;
 using test::UnitMeasurer;
 
@@ -274,6 +279,39 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         const GraphScene wide = buildScene(input, 400, 300);
         EXPECT_EQ(wide.labels.size(), 2u);
     }
+}
+
+// A mind-map folder on the right with one file: the file's dot lies where the folder's label would go.
+// The label keeps off it and the other dots: above the folder's dot, else below it, else on its other side.
+TEST(GraphSceneTest, AMindMapLabelMovesOffTheDotsAroundItsOwn) {
+    ModelFixture f("/r");
+    f.folder("/r/A");
+    f.file("/r/A/inside", 5000, 5000);
+    f.file("/r/b", 5000, 5000);
+    const GraphScene scene = buildScene(chartInput(shared(f.finish()), StorageView::mindMap), 400, 400);
+    ASSERT_EQ(markPaths(scene),
+              (std::vector<std::string>{"/r/A", "/r/A", "/r/A/inside", "/r/A/inside", "/r/b", "/r/b", "/r"}));
+    const QRectF folder = scene.marks[1].path.boundingRect();
+    const QRectF file = scene.marks[3].path.boundingRect();
+    ASSERT_TRUE(scene.marks[1].label.intersects(file)) << "the folder's own place holds its file's dot";
+    const auto labelOf = [&](std::size_t mark) {
+        const auto found = std::find_if(scene.labels.begin(), scene.labels.end(),
+                                        [&](const GraphLabel& l) { return l.mark == mark; });
+        return found == scene.labels.end() ? nullptr : &*found;
+    };
+    const GraphLabel* label = labelOf(1);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->title, QStringLiteral("A"));
+    EXPECT_EQ(label->alignment, Qt::AlignHCenter);
+    EXPECT_EQ(label->anchor.x(), folder.center().x());
+    EXPECT_LT(label->bytesRect.bottom(), folder.top()) << "above the folder's dot";
+    // The file at the chart's edge, whose place is kept inside the chart and so lies on its dot, moves too;
+    // the other file keeps its place.
+    EXPECT_TRUE(scene.marks[3].label.intersects(file));
+    ASSERT_NE(labelOf(3), nullptr);
+    EXPECT_EQ(labelOf(3)->alignment, Qt::AlignHCenter);
+    ASSERT_NE(labelOf(5), nullptr);
+    EXPECT_EQ(labelOf(5)->anchor, scene.marks[5].label.center());
 }
 
 // ---- the view filter -------------------------------------------------------------------------------
@@ -547,25 +585,6 @@ TEST(GraphSceneTest, EachChartDrawsIntoAPicture) {
 
 // ---- labels as drawn -------------------------------------------------------------------------------
 
-// Where a label's texts land when drawn: the title and the size line laid out in their rectangles by the
-// drawing fonts, with the label's alignment, turned about its anchor.
-std::vector<QPolygonF> drawnTexts(const GraphLabel& label) {
-    const int flags = (label.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
-    QTransform turn;
-    turn.translate(label.anchor.x(), label.anchor.y());
-    turn.rotateRadians(label.rotation);
-    turn.translate(-label.anchor.x(), -label.anchor.y());
-    std::vector<QPolygonF> out;
-    const auto add = [&](const QFont& font, const QRectF& rect, const QString& text) {
-        if (!text.isEmpty())
-            out.push_back(turn.map(QPolygonF(QFontMetricsF(font).boundingRect(rect, flags, text))));
-    };
-    add(ChartText::font(label.fontSize, QFont::DemiBold), label.titleRect, label.title);
-    if (label.bytes)
-        add(ChartText::font(ChartText::kSizeLinePixels, QFont::Normal), label.bytesRect, *label.bytes);
-    return out;
-}
-
 // A home folder whose music is one album, so the album and its folder carry the same size line.
 ScanResultPtr albumScan() {
     ModelFixture f("/home/user");
@@ -613,31 +632,111 @@ ScanResultPtr windowScan() {
     return shared(f.finish());
 }
 
-TEST(GraphSceneTest, NoTwoLabelsOverlapAsDrawn) {
-    struct Case {
-        const char* name;
-        ScanResultPtr scan;
-        QSizeF size;
+// A new user's home: media folders, a web project and pip's cache among loose files of many sizes.
+ScanResultPtr newUserHome() {
+    ModelFixture f("/home/ncuser7");
+    const auto files = [&](const std::string& folder, std::initializer_list<std::pair<const char*, int>> kb) {
+        f.folder("/home/ncuser7/" + folder);
+        for (const auto& [name, size] : kb)
+            f.file("/home/ncuser7/" + folder + "/" + name, std::int64_t(size) * 1000,
+                   std::int64_t(size) * 1000);
     };
-    const Case cases[] = {
+    files("Videos", {{"screen-recording.webm", 90'000}, {"holiday.mp4", 45'000}});
+    files("Music", {{"track-01.flac", 21'000}, {"track-02.flac", 18'000}, {"playlist.m3u", 2}});
+    files("Pictures", {{"IMG_0001.jpg", 4'100}, {"IMG_0002.jpg", 3'900}, {"IMG_0003.jpg", 3'600}});
+    files("Pictures/Screenshots", {{"shot-1.png", 900}, {"shot-2.png", 700}});
+    files("webapp", {{"package-lock.json", 310}, {"README.md", 6}});
+    files("webapp/node_modules", {{"bundle.js", 14'000}, {"vendor.js", 9'000}});
+    files("webapp/src", {{"app.ts", 40}, {"index.html", 3}});
+    files(".cache", {{"thumbnail.db", 2'500}});
+    files(".cache/pip", {{"wheel-a.whl", 26'000}, {"wheel-b.whl", 11'000}});
+    files(".local", {{"recently-used.xbel", 12}});
+    files(".local/share", {{"history.db", 8'000}});
+    files("Documents", {{"report.odt", 1'200}, {"budget.ods", 300}});
+    files("Downloads", {{"installer.deb", 64'000}, {"paper.pdf", 2'200}});
+    for (const auto& [name, kb] : {std::pair<const char*, int>{"backup.tar.gz", 48'000},
+                                   {"notes.txt", 4},
+                                   {".bash_history", 9},
+                                   {"core.dump", 17'000},
+                                   {"todo.md", 1}})
+        f.file(std::string("/home/ncuser7/") + name, std::int64_t(kb) * 1000, std::int64_t(kb) * 1000);
+    return shared(f.finish());
+}
+
+// Whether the mark is drawn as a circle: its outline is the ellipse of its square box.
+bool isCircle(const GraphMark& mark) {
+    const QRectF box = mark.path.boundingRect();
+    if (box.isEmpty() || std::abs(box.width() - box.height()) > 1e-6)
+        return false;
+    QPainterPath circle;
+    circle.addEllipse(box);
+    circle.setFillRule(mark.path.fillRule());
+    return mark.path == circle;
+}
+
+// Whether the convex polygon and the circle share area.
+bool meets(const QPolygonF& polygon, QPointF centre, double radius) {
+    if (polygon.containsPoint(centre, Qt::OddEvenFill))
+        return true;
+    for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+        const QPointF a = polygon[i];
+        const QPointF ab = polygon[i + 1] - a;
+        const double along =
+            std::clamp(QPointF::dotProduct(centre - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+        const QPointF gap = centre - (a + along * ab);
+        if (QPointF::dotProduct(gap, gap) < radius * radius)
+            return true;
+    }
+    return false;
+}
+
+// Whether every corner of the polygon lies inside the circle.
+bool inside(const QPolygonF& polygon, QPointF centre, double radius) {
+    return std::all_of(polygon.begin(), polygon.end(), [&](QPointF p) {
+        const QPointF gap = p - centre;
+        return QPointF::dotProduct(gap, gap) <= radius * radius;
+    });
+}
+
+// A scan charted at a size.
+struct ChartCase {
+    const char* name;
+    ScanResultPtr scan;
+    QSizeF size;
+};
+
+TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
+    const ChartCase cases[] = {
         {"the pictures' home", pictureScan(), {640, 420}},
         {"a music album", albumScan(), {700, 360}},
         {"a music album, larger", albumScan(), {1000, 640}},
         {"the view's folder", test::chartViewScan(), {560, 380}},
         {"the view's folder, small", test::chartViewScan(), {110, 90}},
         {"the window's folder", windowScan(), {908, 549}},
+        {"a new user's home", newUserHome(), {908, 549}},
+        {"a new user's home, small", newUserHome(), {640, 420}},
+        {"a new user's home, large", newUserHome(), {1200, 760}},
     };
     // Only the colours differ between the appearances, so one lays out what both draw.
     const FontTextMeasurer measurer;
-    for (const Case& c : cases) {
+    for (const ChartCase& c : cases) {
         for (StorageView view : kCharts) {
             SCOPED_TRACE(testing::Message() << c.name << ", chart " << int(view));
             const QRectF bounds(QPointF(0, 0), c.size);
             const GraphScene scene = chartInput(c.scan, view).build(bounds, {}, &measurer);
             ASSERT_FALSE(scene.marks.empty());
+            // The mind map's circles are its dots and its centre disc. (A bubble's label lies inside the
+            // circles of the bubbles holding it.)
+            std::vector<std::size_t> circles;
+            for (std::size_t i = 0; view == StorageView::mindMap && i < scene.marks.size(); ++i) {
+                if (isCircle(scene.marks[i]))
+                    circles.push_back(i);
+            }
             std::vector<std::pair<const GraphLabel*, QPolygonF>> earlier;
             for (const GraphLabel& label : scene.labels) {
                 const std::vector<QPolygonF> texts = drawnTexts(label);
+                ASSERT_LT(label.mark, scene.marks.size());
+                const QRectF own = scene.marks[label.mark].path.boundingRect();
                 for (const QPolygonF& text : texts) {
                     EXPECT_TRUE(bounds.contains(text.boundingRect())) << label.title.toStdString();
                     for (const auto& [other, otherText] : earlier) {
@@ -645,11 +744,90 @@ TEST(GraphSceneTest, NoTwoLabelsOverlapAsDrawn) {
                             << '"' << label.title.toStdString() << "\" runs into \""
                             << other->title.toStdString() << '"';
                     }
+                    // A label inside its own circle hides, with that circle, what was drawn before it.
+                    const bool onOwnCircle =
+                        isCircle(scene.marks[label.mark]) && inside(text, own.center(), own.width() / 2);
+                    for (std::size_t i : circles) {
+                        if (i == label.mark || (onOwnCircle && i < label.mark))
+                            continue;
+                        const QRectF box = scene.marks[i].path.boundingRect();
+                        EXPECT_FALSE(meets(text, box.center(), box.width() / 2 + 0.35)) // and its outline
+                            << '"' << label.title.toStdString() << "\" lies on the circle of "
+                            << pathOf(scene, scene.marks[i].node);
+                    }
                 }
                 for (const QPolygonF& text : texts)
                     earlier.emplace_back(&label, text);
             }
         }
+    }
+}
+
+// The mind map's centre disc holds its folder's name, whole or shortened, and size, all inside the disc.
+TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
+    const ChartCase cases[] = {
+        {"a new user's home", newUserHome(), {908, 549}},
+        {"the pictures' home", pictureScan(), {640, 420}},
+        {"a long name",
+         [] {
+             ModelFixture f("/home/a-folder-with-a-name-far-too-long-for-any-disc");
+             f.file("/home/a-folder-with-a-name-far-too-long-for-any-disc/big.bin", 900'000'000, 900'000'000);
+             f.file("/home/a-folder-with-a-name-far-too-long-for-any-disc/small.bin", 1'000, 1'000);
+             return shared(f.finish());
+         }(),
+         {640, 420}},
+        {"a small chart", test::chartViewScan(), {110, 90}},
+    };
+    const FontTextMeasurer measurer;
+    for (const ChartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphScene scene =
+            chartInput(c.scan, StorageView::mindMap).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+        ASSERT_FALSE(scene.marks.empty());
+        const GraphMark& disc = scene.marks.back();
+        ASSERT_EQ(disc.node, c.scan->rootIndex());
+        const QRectF box = disc.path.boundingRect();
+        const auto label = std::find_if(scene.labels.begin(), scene.labels.end(),
+                                        [&](const GraphLabel& l) { return l.anchor == box.center(); });
+        ASSERT_NE(label, scene.labels.end()) << "the root is labelled";
+        const QString name = QString::fromUtf8(c.scan->nodes.name(c.scan->rootIndex()));
+        EXPECT_FALSE(label->title.isEmpty());
+        EXPECT_TRUE(label->title == name || label->title.contains(QStringLiteral("…")))
+            << label->title.toStdString();
+        EXPECT_EQ(label->bytes, QString::fromStdString(formattedBytes(c.scan->root()->bytes(false))));
+        const std::vector<QPolygonF> texts = drawnTexts(*label);
+        ASSERT_EQ(texts.size(), 2u);
+        for (const QPolygonF& text : texts) {
+            // Clear of the outline drawn along the disc's edge.
+            EXPECT_TRUE(inside(text, box.center(), box.width() / 2 - 1))
+                << label->title.toStdString() << " at " << text.boundingRect().x() << ", "
+                << text.boundingRect().y() << " " << text.boundingRect().width() << " x "
+                << text.boundingRect().height();
+        }
+    }
+    // A name that fits the disc is shown whole.
+    const GraphScene home =
+        chartInput(newUserHome(), StorageView::mindMap).build(QRectF(0, 0, 908, 549), {}, &measurer);
+    EXPECT_TRUE(std::any_of(home.labels.begin(), home.labels.end(),
+                            [](const GraphLabel& l) { return l.title == QStringLiteral("ncuser7"); }));
+}
+
+// The mind map of the new user's home in both appearances, for a look.
+TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
+    const ScanResultPtr scan = newUserHome();
+    for (const bool dark : {false, true}) {
+        GraphLayoutInput input = chartInput(scan, StorageView::mindMap);
+        input.useThemeColors(dark);
+        const GraphScene scene = input.build(QRectF(0, 0, 908, 549));
+        ASSERT_FALSE(scene.labels.empty());
+        QImage picture(908, 549, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(input.background);
+        QPainter painter(&picture);
+        GraphDrawing::paint(painter, scene, true);
+        painter.end();
+        QDir().mkpath(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR));
+        EXPECT_TRUE(picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-home-%1.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace ambertrove {
 namespace {
@@ -175,6 +178,40 @@ TEST(RectSpatialIndex, IntersectsAtCellEdges) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(grid.intersects(c.r), c.expected) << c.name;
+}
+
+TEST(RectSpatialIndex, AFinerTestDecidesAmongTheOverlappingRectangles) {
+    RectSpatialIndex grid(64);
+    grid.insert(Rect(0, 0, 50, 50));         // 0
+    grid.insert(Rect(-1e9, -1e9, 2e9, 2e9)); // 1: kept aside
+    grid.insert(Rect(40, 40, 50, 50));       // 2
+    grid.insert(Rect(500, 500, 10, 10));     // 3: far away
+    struct Case {
+        const char* name;
+        Rect query;
+        std::set<std::int64_t> accepted;
+        bool expected;
+        std::set<std::int64_t> asked; // every rectangle the query overlaps, and only those
+    };
+    const std::vector<Case> cases = {
+        {"one of three taken", Rect(45, 45, 2, 2), {2}, true, {0, 1, 2}},
+        {"none taken", Rect(45, 45, 2, 2), {}, false, {0, 1, 2}},
+        {"the one kept aside taken", Rect(45, 45, 2, 2), {1}, true, {0, 1, 2}},
+        {"a far one is never asked", Rect(10, 10, 5, 5), {3}, false, {0, 1}},
+        {"a huge query asks every one", Rect(-1e18, -1e18, 2e18, 2e18), {}, false, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::int64_t> asked;
+        const bool found = grid.intersects(c.query, [&](std::int64_t i) {
+            asked.insert(i);
+            return c.accepted.contains(i);
+        });
+        EXPECT_EQ(found, c.expected) << c.name;
+        if (!found) {
+            EXPECT_EQ(asked, c.asked) << c.name;
+        }
+        EXPECT_TRUE(std::includes(c.asked.begin(), c.asked.end(), asked.begin(), asked.end())) << c.name;
+    }
 }
 
 } // namespace
