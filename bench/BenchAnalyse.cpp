@@ -15,23 +15,40 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ambertrove::bench {
 
 namespace {
 
-// Runs a step three times and prints the best time: other work on the machine only ever adds time.
-template <class F> void step(const char* name, F&& work) {
+long minorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Runs a step three times and prints the best time: other work on the machine only ever adds time. With
+// `faults`, the line also gives the minor page faults of that run, of all its threads: first touches of
+// fresh memory, which cost far more on some machines than on others.
+template <class F> void step(const char* name, F&& work, bool faults = false) {
     double best = 0;
+    long bestFaults = 0;
     std::size_t produced = 0;
     for (int round = 0; round < 3; ++round) {
+        const long faultsBefore = minorFaults();
         const double start = nowSeconds();
         produced = work();
         const double seconds = secondsSince(start);
-        best = round == 0 ? seconds : std::min(best, seconds);
+        if (round == 0 || seconds < best) {
+            best = seconds;
+            bestFaults = minorFaults() - faultsBefore;
+        }
     }
-    std::printf("step=%s seconds=%.3f\n", name, best);
+    if (faults)
+        std::printf("step=%s seconds=%.3f minor_faults=%ld\n", name, best, bestFaults);
+    else
+        std::printf("step=%s seconds=%.3f\n", name, best);
     std::fprintf(stderr, "  %s: %zu\n", name, produced);
     std::fflush(stdout);
 }
@@ -74,9 +91,10 @@ int analyse(const ScanResult& scan) {
     step("ranked-folders",
          [&] { return query.rankedPage(scan, root, RankingScope::folders, 50).rows.size(); });
     // The age map's summary of the whole scan, and its listing of the untouched files.
-    step("age-summary", [&] {
-        return AgeSummary::make(scan, root, query, Date::now(), Calendar::current()).entries.size();
-    });
+    step(
+        "age-summary",
+        [&] { return AgeSummary::make(scan, root, query, Date::now(), Calendar::current()).entries.size(); },
+        true);
     const AgeSummary ages = AgeSummary::make(scan, root, query, Date::now(), Calendar::current());
     step("age-listing", [&] { return ages.listing(std::nullopt, std::nullopt, scan.nodes).files.size(); });
     ScanQuery byText;

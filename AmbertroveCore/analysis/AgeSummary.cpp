@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace ambertrove {
@@ -65,8 +62,12 @@ public:
         , m_months(calendar) {}
 
     void add(NodeIndex file, const FileFigures& f) {
-        if (f.isDirectory)
-            return;
+        if (!f.isDirectory)
+            m_summary.entries.push_back(count(file, f));
+    }
+
+    // Counts a file (no directory) in the totals and months; returns its entry, which the caller places.
+    [[nodiscard]] AgeSummary::Entry count(NodeIndex file, const FileFigures& f) {
         const AgeRange range = ageRangeContaining(f.modified, m_now);
         const ModificationMonth month = m_months(f.modified);
         auto& total = m_summary.totals[static_cast<std::size_t>(rawValue(range))];
@@ -80,11 +81,10 @@ public:
         const bool untouched = f.logicalSize >= AgeSummary::kUntouchedBytes &&
                                m_now.secondsSince(f.modified) > AgeSummary::kUntouchedSeconds &&
                                m_now.secondsSince(f.accessed) > AgeSummary::kUntouchedSeconds;
-        m_summary.entries.push_back({file, AgeSummary::Entry::numberOf(month), f.bytes, range, untouched});
+        return {file, AgeSummary::Entry::numberOf(month), f.bytes, range, untouched};
     }
 
     void reserve(std::size_t files) { m_summary.entries.reserve(files); }
-    [[nodiscard]] std::size_t entryCount() const { return m_summary.entries.size(); }
     [[nodiscard]] AgeSummary finish() { return std::move(m_summary); }
 
 private:
@@ -131,7 +131,7 @@ void rankInList(std::vector<AgeSummary::Entry>& entries, std::span<const DiskNod
 }
 
 // The entries a listing picks, with their byte total, in entry order.
-std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entries,
+std::vector<AgeSummary::Entry> pick(std::span<const AgeSummary::Entry> entries,
                                     std::optional<AgeRange> range, std::optional<ModificationMonth> month,
                                     std::int64_t& bytes, CancellationPoints& points) {
     std::vector<AgeSummary::Entry> picked;
@@ -150,7 +150,7 @@ std::vector<AgeSummary::Entry> pick(const std::vector<AgeSummary::Entry>& entrie
 
 // pick() over a large summary on a few threads, each over a stretch of the entries; the stretches' picks
 // are joined in entry order.
-std::vector<AgeSummary::Entry> pickInParts(const std::vector<AgeSummary::Entry>& entries,
+std::vector<AgeSummary::Entry> pickInParts(std::span<const AgeSummary::Entry> entries,
                                            std::optional<AgeRange> range, std::optional<ModificationMonth> month,
                                            std::int64_t& bytes, CancellationPoints& points) {
     const std::size_t parts = ParallelParts::partsFor(entries.size());
@@ -203,11 +203,16 @@ namespace {
 // How many times at most a large folder gives its entries in its place among the subtrees to count.
 constexpr int kMostSplits = 24;
 
-// One subtree to count: the part whose builder counted its subtree, and where its entries lie there.
-struct CountedEntry {
+// One subtree to count and where its entries go: `room` entries of the summary's block from `at`, of which
+// its walk wrote `written`; those that did not fit lie in its part's overflow from `overflowBegin` to
+// `overflowEnd`.
+struct Placed {
+    std::size_t at = 0;
+    std::size_t room = 0;
+    std::size_t written = 0;
     std::size_t part = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    std::size_t overflowBegin = 0;
+    std::size_t overflowEnd = 0;
 };
 
 // The summary of the focus's subtree counted on a few threads, each subtree walked whole by one of them as
@@ -247,32 +252,29 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
         top.insert(at, inside.begin(), inside.end());
     }
 
-    std::vector<CountedEntry> counted(top.size());
-    // The entries are counted in one block per part, of about its share (a part takes subtrees as they
-    // come, so it may need more), and then copied into the summary's block in their order. That block
-    // holds as many entries as the focus has files, which the walk never exceeds on a scan whose totals
-    // were added up. It is made on a thread of its own while the parts walk: the system hands over the
-    // pages of so large a block one at a time, which takes as long as the copying itself.
-    const std::size_t files = std::size_t(std::max<std::int64_t>(nodes[focusIndex].fileCount(), 0));
-    std::vector<Builder> builders;
-    builders.reserve(parts);
-    for (std::size_t k = 0; k < parts; ++k) {
-        builders.emplace_back(now, calendar);
-        builders.back().reserve(files / parts + files / parts / 2);
+    // Each subtree's entries are written straight into the summary's block at their place in the query's
+    // order, each once, by the part that walks it. A subtree has room for as many entries as it counts
+    // files, which its walk never exceeds on a scan whose totals were added up; the rooms of all never
+    // exceed the table's records. The query walks the focus's entries from the last to the first.
+    std::vector<Placed> placed(top.size());
+    std::size_t rooms = 0;
+    for (std::size_t task = top.size(); task-- > 0;) {
+        const NodeIndex i = top[task];
+        const std::int64_t files = nodes.isNode(i) ? nodes[i].fileCount() : 0;
+        placed[task].at = rooms;
+        placed[task].room =
+            std::min(std::size_t(std::max<std::int64_t>(files, 0)), nodes.recordCount() - rooms);
+        rooms += placed[task].room;
     }
     AgeSummary summary;
-    std::jthread block;
-    try {
-        block = std::jthread([&summary, files] {
-            try {
-                summary.entries.resize(files);
-            } catch (const std::bad_alloc&) {
-                // Left empty: the entries are then copied one subtree after another.
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: likewise.
-    }
+    summary.entries.reserve(rooms);
+    AgeSummary::Entry* const block = summary.entries.data();
+    // What a subtree's room did not hold (a stored scan whose counts are off), kept by its part in order.
+    std::vector<std::vector<AgeSummary::Entry>> overflow(parts);
+    std::vector<Builder> builders;
+    builders.reserve(parts);
+    for (std::size_t k = 0; k < parts; ++k)
+        builders.emplace_back(now, calendar);
     std::atomic<bool> met = false;
     std::atomic<std::size_t> next = 0;
     SharedCancellation shared(cancellation);
@@ -281,9 +283,12 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
         // A filter of its own: its name matcher keeps state while it matches.
         const ScanQueryFilter filter(query, now);
         Builder& builder = builders[part];
+        std::vector<AgeSummary::Entry>& spilled = overflow[part];
         std::vector<NodeIndex> stack;
         for (std::size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < top.size();) {
-            counted[task] = {part, builder.entryCount(), 0};
+            Placed& p = placed[task];
+            p.part = part;
+            p.overflowBegin = spilled.size();
             stack.assign(1, top[task]);
             while (!stack.empty()) {
                 const NodeIndex i = stack.back();
@@ -296,57 +301,53 @@ std::optional<AgeSummary> makeInParts(const ScanResult& scan, NodeIndex focusInd
                 if (!nodes.isNode(i))
                     continue;
                 const NodeTable::NodeRef r = nodes[i];
-                if (!r.isDirectory() && filter.matches(nodes, i))
-                    builder.add(i, {false, r.logicalSize(), r.bytes(query.logical), r.modifiedDate(),
-                                    r.accessedDate()});
+                if (!r.isDirectory() && filter.matches(nodes, i)) {
+                    const AgeSummary::Entry e = builder.count(
+                        i, {false, r.logicalSize(), r.bytes(query.logical), r.modifiedDate(), r.accessedDate()});
+                    if (p.written < p.room)
+                        block[p.at + p.written++] = e;
+                    else
+                        spilled.push_back(e);
+                }
                 const auto children = nodes.children(i);
                 stack.insert(stack.end(), children.begin(), children.end());
             }
-            counted[task].end = builder.entryCount();
+            p.overflowEnd = spilled.size();
         }
     });
-    if (block.joinable())
-        block.join();
     if (met.load())
         return std::nullopt;
 
+    const bool held = std::all_of(placed.begin(), placed.end(),
+                                  [](const Placed& p) { return p.overflowBegin == p.overflowEnd; });
+    if (held) {
+        // Room a filter left unused is closed up: each subtree's entries move towards the start, in order.
+        std::size_t end = 0;
+        for (std::size_t task = top.size(); task-- > 0;) {
+            const Placed& p = placed[task];
+            if (p.at != end)
+                std::copy(block + p.at, block + p.at + p.written, block + end);
+            end += p.written;
+        }
+        summary.entries.resize_for_overwrite(end);
+        summary.entries.shrink_to_fit();
+    } else {
+        std::size_t entries = 0;
+        for (const Placed& p : placed)
+            entries += p.written + (p.overflowEnd - p.overflowBegin);
+        RecordArray<AgeSummary::Entry> all;
+        all.reserve(entries);
+        for (std::size_t task = top.size(); task-- > 0;) {
+            const Placed& p = placed[task];
+            all.append(block + p.at, p.written);
+            all.append(overflow[p.part].data() + p.overflowBegin, p.overflowEnd - p.overflowBegin);
+        }
+        summary.entries = std::move(all);
+    }
     std::vector<AgeSummary> made;
     made.reserve(parts);
     for (Builder& builder : builders)
         made.push_back(builder.finish());
-    // The query walks the focus's entries from the last to the first: each subtree's entries have their
-    // place in that order.
-    std::vector<std::size_t> at(top.size(), 0);
-    std::size_t entries = 0;
-    for (std::size_t task = top.size(); task-- > 0;) {
-        at[task] = entries;
-        entries += counted[task].end - counted[task].begin;
-    }
-    const auto range = [&](std::size_t task) {
-        const CountedEntry& c = counted[task];
-        const auto& from = made[c.part].entries;
-        return std::pair(from.begin() + std::ptrdiff_t(c.begin), from.begin() + std::ptrdiff_t(c.end));
-    };
-    if (entries <= summary.entries.size()) {
-        ParallelParts::runTasks(parts, parts, shared, [&](std::size_t part, PartPoints& points) {
-            for (std::size_t task = part; task < top.size(); task += parts) {
-                points.visit();
-                const auto [begin, end] = range(task);
-                std::copy(begin, end, summary.entries.begin() + std::ptrdiff_t(at[task]));
-            }
-        });
-        summary.entries.resize(entries);
-        // A filter that left most files out would leave most of the block unused for the summary's life.
-        if (entries < summary.entries.capacity() / 2)
-            summary.entries.shrink_to_fit();
-    } else {
-        summary.entries.clear();
-        summary.entries.reserve(entries);
-        for (std::size_t task = top.size(); task-- > 0;) {
-            const auto [begin, end] = range(task);
-            summary.entries.insert(summary.entries.end(), begin, end);
-        }
-    }
     for (const AgeSummary& part : made) {
         for (std::size_t k = 0; k < summary.totals.size(); ++k)
             summary.totals[k] = saturatingAdd(summary.totals[k], part.totals[k]);
@@ -382,9 +383,7 @@ AgeSummary AgeSummary::make(const ScanResult& scan, const Traversal& matchingNod
                             const Calendar& calendar, const TaskCancellation& cancellation,
                             std::size_t expectedFiles) {
     Builder builder(now, calendar);
-    // One block for a large folder's entries rather than a series of doublings: the memory of a block
-    // this large goes back to the system when the summary goes, where the pieces of a series would stay
-    // with the allocator.
+    // Room for a large folder's entries at once, rather than a series of doublings.
     builder.reserve(expectedFiles);
     const NodeTable& table = scan.nodes;
     matchingNodes([&](NodeIndex i) {
@@ -436,7 +435,7 @@ AgeListing AgeSummary::listing(std::optional<AgeRange> range, std::optional<Modi
 std::vector<AgeSummary::Entry> AgeSummary::ranked(const NodeTable& nodes,
                                                   const TaskCancellation& cancellation) const {
     CancellationPoints points(cancellation);
-    std::vector<Entry> all = entries;
+    std::vector<Entry> all(entries.begin(), entries.end());
     rankInTable(all, nodes, points);
     points.check();
     return all;
@@ -445,7 +444,7 @@ std::vector<AgeSummary::Entry> AgeSummary::ranked(const NodeTable& nodes,
 std::vector<AgeSummary::Entry> AgeSummary::ranked(std::span<const DiskNode> nodes,
                                                   const TaskCancellation& cancellation) const {
     CancellationPoints points(cancellation);
-    std::vector<Entry> all = entries;
+    std::vector<Entry> all(entries.begin(), entries.end());
     rankInList(all, nodes, points);
     points.check();
     return all;

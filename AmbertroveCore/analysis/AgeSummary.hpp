@@ -6,6 +6,7 @@
 #include "analysis/ScanQuery.hpp"
 #include "analysis/TaskCancellation.hpp"
 #include "model/DiskNode.hpp"
+#include "model/RecordArray.hpp"
 #include "model/ScanResult.hpp"
 
 #include <array>
@@ -60,7 +61,9 @@ struct AgeSummary {
     };
     static_assert(sizeof(Entry) == 24);
 
-    std::vector<Entry> entries;           // in the order they were counted
+    // In the order they were counted. A block of a whole disk's entries is a mapping of its own, whose
+    // pages go back to the system with the summary.
+    RecordArray<Entry> entries;
     std::array<std::int64_t, 6> totals{}; // by AgeRange raw value
     std::map<ModificationMonth, std::int64_t> months;
 

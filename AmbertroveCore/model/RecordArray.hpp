@@ -104,6 +104,16 @@ public:
         push_back(T{});
         return m_data[m_size - 1];
     }
+    // Takes the first `n` records of its room as its own, as they were written through data(): room is
+    // plain memory, which several threads may fill at once, each record written once.
+    void resize_for_overwrite(std::size_t n) {
+        reserve(n);
+        m_size = n;
+    }
+
+    friend bool operator==(const RecordArray& a, const RecordArray& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
 private:
     // Arrays from this size on are mappings of their own.

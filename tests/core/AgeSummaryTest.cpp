@@ -290,6 +290,7 @@ TEST(AgeSummary, ALargeFocusCountedOnSeveralThreadsEqualsTheQuerysWalk) {
     }
     for (int k = 0; k < 30; ++k, ++n)
         f.add("/big/loose" + std::to_string(k), entryData(7 * k, 4096, kNow - k * kDay, kNow));
+    f.folder("/big/empty");
     const ScanResult scan = f.finish();
     ASSERT_GT(scan.nodes[scan.rootIndex()].fileCount(), std::int64_t(1) << 15);
 
@@ -312,16 +313,33 @@ TEST(AgeSummary, ALargeFocusCountedOnSeveralThreadsEqualsTheQuerysWalk) {
         EXPECT_EQ(counted, walked) << c.name;
     }
 
-    // A stored scan may count fewer files than it holds: every entry still comes out, in the same order.
-    ScanResult undercounted = scan;
+    // A stored scan's counts may be off, in a folder and in those holding it. Each subtree's entries go
+    // into room kept for as many as it counts: a subtree counting fewer files than it holds has the rest
+    // kept aside, one counting more leaves room unused. Every entry still comes out once, in the same
+    // order.
+    const AgeSummary summary = AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc());
     const std::int64_t files = scan.nodes[scan.rootIndex()].fileCount();
-    undercounted.nodes.addToTotals(undercounted.rootIndex(), 0, 0, 0, 32'800 - files, 0);
-    ASSERT_EQ(undercounted.nodes[undercounted.rootIndex()].fileCount(), 32'800);
-    EXPECT_EQ(AgeSummary::make(undercounted, "/big", ScanQuery{}, now, Calendar::utc()),
-              AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc()));
+    struct Miscount {
+        const char* name;
+        std::vector<std::string> folders;
+        std::int64_t files;
+    };
+    const std::vector<Miscount> miscounts{
+        {"the focus counts fewer", {"/big"}, 32'800 - files},
+        {"a folder counts fewer", {"/big/t2/s3", "/big/t2", "/big"}, -700},
+        {"a folder counts none", {"/big/t0/s0", "/big/t0", "/big"}, -800},
+        {"a folder counts more", {"/big/t6/s1", "/big/t6", "/big"}, 500},
+        {"an empty folder counts more than the table holds", {"/big/empty"}, std::int64_t(1) << 40},
+    };
+    for (const Miscount& m : miscounts) {
+        ScanResult miscounted = scan;
+        for (const std::string& folder : m.folders)
+            miscounted.nodes.addToTotals(miscounted.nodes.find(folder), 0, 0, 0, m.files, 0);
+        ASSERT_GT(miscounted.nodes[miscounted.rootIndex()].fileCount(), std::int64_t(1) << 15) << m.name;
+        EXPECT_EQ(AgeSummary::make(miscounted, "/big", ScanQuery{}, now, Calendar::utc()), summary) << m.name;
+    }
 
     // Its listings are picked on several threads too: each must be the ranked entries that it lists.
-    const AgeSummary summary = AgeSummary::make(scan, "/big", ScanQuery{}, now, Calendar::utc());
     const std::vector<AgeSummary::Entry> ranked = summary.ranked(scan.nodes);
     const ModificationMonth month = ranked[ranked.size() / 3].month();
     for (const auto& [range, inMonth] : std::vector<std::pair<std::optional<AgeRange>, std::optional<ModificationMonth>>>{
