@@ -87,7 +87,8 @@ struct Services {
     // Writes the cleanup state files (on the controller's state thread).
     using SaveStateFunction = std::function<void(StateFiles& files, const StateFiles::State& state)>;
     using PolicyFunction = std::function<CleanupPolicy()>;
-    // The receipts of queued items that are in the Trash without one (on the controller's state thread).
+    // The receipts of stored entries (queued, kept beside the queue or listed only by a move) whose items are
+    // in the Trash without one (on the controller's state thread).
     using RecoverFunction = std::function<TrashRecovery::Result(const std::vector<CleanupEntry>& queue,
                                                                 const std::vector<TrashReceipt>& receipts)>;
     using HomeFunction = std::function<std::string()>;
