@@ -266,8 +266,10 @@ void ContentView::landLostKeyboard() {
 
 bool ContentView::event(QEvent* event) {
     // Sent before Qt gives the keyboard back to the control the window remembers, or to the window's first
-    // Tab stop when that one went.
-    if (event->type() == QEvent::WindowActivate && !m_retired && m_keyboardSeen && keyboardLost())
+    // Tab stop when that one went. At the first activation a scan given at the start is already running: its
+    // screen holds the keyboard until the chart it ends in takes it.
+    if (event->type() == QEvent::WindowActivate && !m_retired && keyboardLost() &&
+        (m_keyboardSeen || m_model.scanning()))
         land(m_section);
     return QWidget::event(event);
 }

@@ -676,6 +676,23 @@ TEST_F(JobEndKeyboardTest, AScanStartedFromTheWelcomeScreenEndsInTheChartNeverOn
     EXPECT_FALSE(model->scanning());
 }
 
+// A scan given on the command line starts as the window first shows, before it has the keyboard: the
+// keyboard waits in the screen and lands in the chart, not on the first Tab stop where Qt would put it.
+TEST_F(JobEndKeyboardTest, AScanGivenAtTheStartEndsInTheChartNeverOnTheFirstTabStop) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    makeScreenModel();
+    makeWindow({QStringLiteral("--scan"), QString::fromStdString(home)});
+    activateAgain();
+    ASSERT_TRUE(model->scanning());
+    settleViews();
+    ASSERT_FALSE(model->scanning());
+    auto* explore = shown<ExploreView>();
+    ASSERT_NE(explore, nullptr);
+    ASSERT_NE(explore->body(), nullptr);
+    expectKeyboardOn(KeyboardLanding::firstList(explore->body()), "a scan given at the start");
+}
+
 TEST_F(JobEndKeyboardTest, ACancelledOrFailedScanLeavesTheKeyboardOnTheWelcomeScreenNotOnItsButtons) {
     folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
     showWindow();
