@@ -90,7 +90,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
         *m_runner, static_cast<CleanupStateKeeper::Host&>(*this));
     if (m_state->keptInMemory())
         keepSettingsInMemory();
-    m_state->guardWrites(m_services);
+    m_state->guardWrites(m_services, m_store);
     // 1. The standard settings, read as they are stored; assigning them here writes nothing back.
     m_dark = booleanReading(m_standard->value(kDarkAppearanceKey));
     const auto theme = m_standard->value(kColorThemeKey);
@@ -162,7 +162,9 @@ AppModel::~AppModel() {
     m_quitting.request_stop();
     finishCleanupRunBeforeQuit();
     finishRestoresBeforeQuit();
-    m_state->quit();
+    // What the last save could not write is said as the program ends: nobody sees the window now.
+    if (const std::optional<QString> loss = m_state->quit())
+        qCritical("%s", qPrintable(*loss));
     // The settings changed during a scan that the quit stopped.
     writePendingSettings();
 }

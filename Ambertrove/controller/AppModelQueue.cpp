@@ -279,8 +279,11 @@ void AppModel::stageDuplicates(const DuplicateGroup& group, const std::string& k
 void AppModel::removeFromQueue(const std::string& path) {
     if (m_staging || m_cleaning)
         return;
-    std::vector<CleanupEntry> rest = m_queue;
-    std::erase_if(rest, [&](const CleanupEntry& entry) { return entry.node.path == path; });
+    std::vector<CleanupEntry> rest;
+    std::vector<CleanupEntry> removed;
+    for (const CleanupEntry& entry : m_queue)
+        (entry.node.path == path ? removed : rest).push_back(entry);
+    m_state->letGo(removed);
     setQueue(std::move(rest));
     persistState();
 }
@@ -291,6 +294,14 @@ void AppModel::persistState(const std::optional<std::string>& queueData) {
 
 void AppModel::retrySave() {
     m_state->retry();
+}
+
+void AppModel::checkStateFolder() {
+    m_state->checkFolder();
+}
+
+void AppModel::saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told) {
+    m_state->saveBeforeQuit(std::move(told));
 }
 
 namespace {

@@ -373,13 +373,22 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         if (end.stoppedBySave->folderLost)
             m_state->keepUnsaved(*end.stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
-        appendError(QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
-                                   "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
-                                   "stay in Cleanup.")
-                        .arg(QLocale().toString(count),
-                             count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                             end.stoppedBySave->failure,
-                             CleanupStateKeeper::retryAdvice(*end.stoppedBySave, QStringLiteral("them"))));
+        if (count == 0)
+            appendError(
+                QStringLiteral("Nothing was moved to the Trash, because the Trash history could not be "
+                               "saved: %1 %2 The items stay in Cleanup.")
+                    .arg(end.stoppedBySave->failure,
+                         CleanupStateKeeper::retryAdvice(*end.stoppedBySave,
+                                                         QStringLiteral("the cleanup state"))));
+        else
+            appendError(
+                QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                               "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
+                               "stay in Cleanup.")
+                    .arg(QLocale().toString(count),
+                         count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                         end.stoppedBySave->failure,
+                         CleanupStateKeeper::retryAdvice(*end.stoppedBySave, QStringLiteral("them"))));
     }
     startWaitingScan();
 }
@@ -501,6 +510,7 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     }
     std::vector<TrashReceipt> rest = m_receipts;
     std::erase_if(rest, [&](const TrashReceipt& r) { return r.id == receipt.id; });
+    m_state->letGo(receipt);
     setReceipts(std::move(rest));
     persistState();
     if (!quitting)

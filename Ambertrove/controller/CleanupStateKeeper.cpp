@@ -30,6 +30,11 @@ bool standsInPlace(const CleanupEntry& entry) {
            (now.mode & S_IFMT) == (staged.mode & S_IFMT);
 }
 
+// Whether `state` holds nothing that a quit could lose.
+bool nothingHeld(const StateFiles::State& state) {
+    return state.queue.empty() && state.receipts.empty() && state.backups.empty();
+}
+
 constexpr const char* kSnapshotsNotSaved =
     "Scans cannot be saved while another Ambertrove uses the state folder.";
 constexpr const char* kSnapshotsNotRemoved =
@@ -65,6 +70,8 @@ CleanupStateKeeper::~CleanupStateKeeper() {
 StateFiles::Loaded CleanupStateKeeper::load() {
     StateFiles::Loaded loaded = m_files.load();
     m_besideQueue = std::move(loaded.besideQueue);
+    if (!loaded.note.isEmpty())
+        m_startNote = loaded.note;
     loaded.besideQueue.clear();
     // A refused folder gives the one line that says why.
     if (!m_notice && m_files.refused() && !loaded.messages.isEmpty())
@@ -85,15 +92,27 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
     if (loaded.repeatedReceipts > 0)
         parts.push_back(counted(loaded.repeatedReceipts, QStringLiteral("receipt"),
                                 QStringLiteral("receipts"), QStringLiteral("Trash history")));
-    std::optional<QString> repeats;
+    std::optional<QString> told;
     if (!parts.isEmpty()) {
-        repeats = QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+        told = QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
         // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
         save();
     }
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
-    return repeats;
+    // What the last quit added from a folder found in the place, told once.
+    if (m_startNote) {
+        told = told ? *m_startNote + u' ' + *told : *m_startNote;
+        m_writer->add([files = &m_files]() -> JobRunner::Apply {
+            try {
+                files->dropNote();
+            } catch (const std::exception& error) {
+                qWarning("The note of the last quit stays and will be told again: %s", error.what());
+            }
+            return {};
+        });
+    }
+    return told;
 }
 
 void CleanupStateKeeper::recoverReceiptsLater() {
@@ -257,32 +276,78 @@ void CleanupStateKeeper::persist(StateFiles::State state, bool asked) {
     });
 }
 
-void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked) {
+void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Retaking when,
+                                         std::function<void(const std::optional<QString>& loss)> told) {
     // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
     // later does not take the folder back.
-    m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked,
+    m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked, when,
+                   told = std::move(told), dealt = m_dealtWith,
                    version = m_listsVersion]() mutable -> JobRunner::Apply {
+        if (when != Retaking::retry && !keeper->m_lastSaveFailed && files->lockInPlace())
+            return told ? JobRunner::Apply([told] { told(std::nullopt); }) : JobRunner::Apply();
         std::optional<StateFiles::Retaken> retaken;
         bool added = false;
         bool saved = false;
-        JobRunner::Apply told = keeper->saveOutcome(
+        StateFiles::Added counted;
+        std::optional<SaveRefusal> refused;
+        JobRunner::Apply outcome = keeper->saveOutcome(
             [&] {
-                retaken = files->retake();
-                // A folder found in the place may hold another start's state: it is written with this one,
-                // never over it.
-                added = retaken && StateFiles::adopt(state, retaken->found);
-                save(*files, state);
-                saved = true;
+                try {
+                    retaken = files->retake();
+                    // A folder found in the place may hold another start's state: it is written with this
+                    // one, never over it; but what this window dealt with since, and receipts of items no
+                    // longer in the Trash, are not brought back.
+                    if (retaken)
+                        StateFiles::leaveOut(retaken->found, dealt, true);
+                    added = retaken && StateFiles::adopt(state, retaken->found, &counted);
+                    save(*files, state);
+                    saved = true;
+                } catch (const std::exception& error) {
+                    refused = keeper->saveRefusal(error);
+                    throw;
+                }
             },
             asked, version);
         if (added)
             keeper->m_landedListsVersion.reset();
-        return [keeper, told = std::move(told), retaken = std::move(retaken), saved, asked] {
-            told();
+        if (when == Retaking::atQuit) {
+            // Nobody sees the window's word now: the next start tells what the merge added, and what could
+            // not be written is said as the program ends.
+            if (added) {
+                try {
+                    files->leaveNote(
+                        QStringLiteral("When Ambertrove last quit, it added %1 from the state folder found "
+                                       "in its place.")
+                            .arg(addedList(counted))
+                            .toStdString());
+                } catch (const std::exception& error) {
+                    qWarning("The next start will not say what the state folder found in the place added: %s",
+                             error.what());
+                }
+            }
+            if (refused && !nothingHeld(state))
+                keeper->m_quitLoss = lossOf(state, *refused, true);
+            return {};
+        }
+        std::optional<QString> loss;
+        if (refused && !nothingHeld(state))
+            loss = lossOf(state, *refused, false);
+        return [keeper, outcome = std::move(outcome), retaken = std::move(retaken), saved, asked, when,
+                refused = std::move(refused), told = std::move(told), loss = std::move(loss)] {
+            // Before the window closes, the question tells the failure: the notice keeps it, without an
+            // alert.
+            if (when == Retaking::beforeQuit && refused) {
+                if (!keeper->m_unsaved || keeper->m_unsavedFailure != refused->failure)
+                    keeper->keepUnsaved(*refused);
+            } else {
+                outcome();
+            }
             if (retaken)
                 keeper->applyRetaken(*retaken, saved);
             if (saved && asked)
                 keeper->m_host.retryLanded();
+            if (told)
+                told(loss);
         };
     });
 }
@@ -291,8 +356,12 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
     const StateFiles::Loaded& found = retaken.found;
     if (!found.messages.isEmpty())
         m_host.tellError(found.messages.join(u'\n'));
+    // What the window dealt with while the save ran is left out too.
+    StateFiles::Loaded kept = found;
+    StateFiles::leaveOut(kept, m_dealtWith, false);
     StateFiles::State lists = heldState();
-    const bool added = StateFiles::adopt(lists, found);
+    StateFiles::Added counted;
+    const bool added = StateFiles::adopt(lists, kept, &counted);
     if (added) {
         m_besideQueue = std::move(lists.besideQueue);
         m_host.holdQueue(std::move(lists.queue));
@@ -311,9 +380,9 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
                 .arg(folder));
     else if (added)
         m_host.tellNotice(
-            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with the "
-                           "queue, Trash history and backups that folder held.")
-                .arg(folder));
+            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
+                           "that folder held.")
+                .arg(folder, addedList(counted)));
     else
         m_host.tellNotice(
             QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
@@ -437,19 +506,94 @@ std::optional<QString> CleanupStateKeeper::refusal(const char* action, bool lost
     return QString::fromUtf8(action) + why;
 }
 
-void CleanupStateKeeper::quit() {
-    // A state that a failed save kept in memory gets one more save, once the saves asked for have run:
-    // there may be room now, and a state folder moved or removed meanwhile is made again (or taken back).
-    m_writer->waitUntilIdle();
-    if (m_lastSaveFailed)
-        persistRetaking(heldState(), false);
+std::optional<QString> CleanupStateKeeper::quit() {
+    // Once the saves asked for have run, a state that a failed save kept in memory gets one more save: there
+    // may be room now. So does one whose folder was moved, removed or emptied while nothing was saved:
+    // the lock tells. The folder is made again, or taken back.
+    if (!m_files.keptInMemory() && !m_files.refused())
+        persistRetaking(heldState(), false, Retaking::atQuit);
     // Every state write asked for lands, the run's and the restores' last.
     m_writer->finish();
+    return std::exchange(m_quitLoss, std::nullopt);
+}
+
+void CleanupStateKeeper::saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told) {
+    // A window that writes nothing said so all along, and moved nothing to the Trash.
+    if (m_files.keptInMemory() || m_files.refused()) {
+        told(std::nullopt);
+        return;
+    }
+    persistRetaking(heldState(), false, Retaking::beforeQuit, std::move(told));
+}
+
+void CleanupStateKeeper::checkFolder() {
+    if (!m_holdsLock || m_files.keptInMemory() || m_files.refused())
+        return;
+    m_writer->add([keeper = this, files = &m_files]() -> JobRunner::Apply {
+        // One status read while the folder is the window's.
+        if (files->lockInPlace())
+            return {};
+        SaveRefusal refusal;
+        try {
+            files->checkHeld();
+            return {};
+        } catch (const std::exception& error) {
+            refusal = keeper->saveRefusal(error);
+        }
+        return [keeper, refusal] {
+            if (!keeper->m_unsaved || keeper->m_unsavedFailure != refusal.failure)
+                keeper->keepUnsaved(refusal);
+        };
+    });
+}
+
+void CleanupStateKeeper::letGo(const std::vector<CleanupEntry>& entries) {
+    for (const CleanupEntry& entry : entries)
+        m_dealtWith.entries.emplace(entry.node.path, entry.node.identity);
+}
+
+void CleanupStateKeeper::letGo(const TrashReceipt& receipt) {
+    m_dealtWith.receipts.insert(receipt.id);
+    m_dealtWith.entries.emplace(receipt.originalPath, receipt.identity);
+}
+
+QString CleanupStateKeeper::addedList(const StateFiles::Added& added) {
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return QLocale().toString(qint64(count)) + u' ' + QString::fromUtf8(count == 1 ? one : many);
+    };
+    QStringList parts;
+    if (added.receipts > 0)
+        parts.push_back(counted(added.receipts, "receipt", "receipts"));
+    if (added.entries > 0)
+        parts.push_back(counted(added.entries, "queued item", "queued items"));
+    if (added.backups > 0)
+        parts.push_back(counted(added.backups, "backup", "backups"));
+    if (parts.isEmpty())
+        return QStringLiteral("nothing");
+    const QString last = parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString CleanupStateKeeper::lossOf(const StateFiles::State& state, const SaveRefusal& refusal, bool quit) {
+    StateFiles::Added held;
+    held.receipts = state.receipts.size();
+    held.entries = state.queue.size();
+    held.backups = state.backups.size();
+    const QString lost = addedList(held);
+    const QString trash = held.receipts == 0
+                              ? QString()
+                              : QStringLiteral(" The items in the Trash stay there, and only your "
+                                               "file manager's Restore command can put them back.");
+    if (quit)
+        return QStringLiteral("Ambertrove quit without saving its cleanup state. %1 Not saved: %2.%3")
+            .arg(refusal.failure, lost, trash);
+    return QStringLiteral("The cleanup state cannot be saved. %1 Quitting now loses %2.%3 %4")
+        .arg(refusal.failure, lost, trash, retryAdvice(refusal, QStringLiteral("them")));
 }
 
 // ---- Other writes into the state folder ----
 
-void CleanupStateKeeper::guardWrites(Services& services) {
+void CleanupStateKeeper::guardWrites(Services& services, SnapshotStore& snapshots) {
     if (m_files.keptInMemory()) {
         // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
         services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
@@ -462,6 +606,9 @@ void CleanupStateKeeper::guardWrites(Services& services) {
     }
     if (!m_holdsLock)
         return;
+    // Every write of a saved scan (the Snapshots screen's, a cleanup run's before it moves anything) goes
+    // into the folder the lock is in, never by the folder's path.
+    snapshots.writeInside([files = &m_files] { return files->openForSave(); });
     // Saved scans live in the state folder too: none is made in, or removed from, a folder that is no
     // longer this process's, and no folder is made in its place.
     services.saveSnapshot = [files = &m_files, save = std::move(services.saveSnapshot)](

@@ -144,16 +144,34 @@ public:
     // is the caller's to tell.
     [[nodiscard]] std::future<std::optional<SaveRefusal>> saveFirst();
     // The program ends, every write asked for has been asked: once they have run, the state is saved again
-    // when the last save failed or the lock is no longer at the folder's path, taking the folder back;
-    // then the state thread ends.
-    void quit();
+    // when the last save failed or the lock is no longer at the folder's path (the folder was moved,
+    // removed or emptied, even while nothing was saved), taking the folder back; then the state thread
+    // ends. What a folder found in the place added is left for the next start to tell. Returns what stays
+    // on no disk, in a sentence that says so, when that save failed.
+    std::optional<QString> quit();
+    // Before the window closes: the state is saved once more, taking its folder back, when the last save
+    // failed or the lock is no longer at the folder's path. `told` then gets nothing once the state is on
+    // disk (or kept from it by design, as a window that saves nothing says all along), else the sentence
+    // that names what quitting now loses and what Retry does.
+    void saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told);
+    // Looks, on the state thread, whether the state folder at its path is still the one this window holds:
+    // when it is not, the notice says so with Retry, while the user can still act and before another
+    // start takes the path. For when the window comes to the front, or a later start asked it something.
+    void checkFolder();
+
+    // ---- What the window dealt with ----
+    // Entries taken off the queue by the user: a folder found in the place never brings them back.
+    void letGo(const std::vector<CleanupEntry>& entries);
+    // The receipt of a restored item, and so its entry: likewise.
+    void letGo(const TrashReceipt& receipt);
 
     // ---- Other writes into the state folder ----
     // The state thread, where saved scans are deleted and their catalog read in turn with the saves.
     [[nodiscard]] StateWriter& writer() { return *m_writer; }
-    // Makes the saved-scan operations of `services` write into the state folder only as the state's saves
-    // do: never while another process keeps it, and only while its lock is at its path.
-    void guardWrites(Services& services);
+    // Makes the saved scans (`snapshots`, and the operations of `services` on them) write into the state
+    // folder only as the state's saves do: never while another process keeps it, and only into the folder
+    // its lock is in, never one made or found at its path.
+    void guardWrites(Services& services, SnapshotStore& snapshots);
 
     // ---- A cleanup run's saves ----
     // What a run has moved so far, shared by its thread and the state thread.
@@ -211,9 +229,26 @@ private:
     void persist(StateFiles::State state, bool asked = false);
     // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
     void persistDuringRun(StateFiles::State state);
+    // When a save that takes the folder back runs.
+    enum class Retaking {
+        // Retry: always.
+        retry,
+        // Before the window closes, and at quit: only when the last save failed or the lock left the
+        // folder's path. At quit what a folder found in the place added is noted for the next start.
+        beforeQuit,
+        atQuit,
+    };
     // The same as persist, first taking the state folder back when it was moved or removed under this
-    // window (StateFiles::retake): Retry and the save at quit. Never replaced by a later save.
-    void persistRetaking(StateFiles::State state, bool asked);
+    // window (StateFiles::retake). Never replaced by a later save. `told`, before the window closes, gets
+    // what stays on no disk.
+    void persistRetaking(StateFiles::State state, bool asked, Retaking when = Retaking::retry,
+                         std::function<void(const std::optional<QString>& loss)> told = {});
+    // What a folder found in the place added, as a list ("1 receipt and 2 queued items").
+    [[nodiscard]] static QString addedList(const StateFiles::Added& added);
+    // What quitting without saving `state` loses, and why: as the window asks before it closes, or (`quit`)
+    // as the program says when it ends.
+    [[nodiscard]] static QString lossOf(const StateFiles::State& state, const SaveRefusal& refusal,
+                                        bool quit);
     // After a save that took the state folder back: adds what a folder found at the path held to the
     // lists, and says what happened (`saved`: the save after it landed too).
     void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
@@ -244,6 +279,8 @@ private:
     std::unique_ptr<StateWriter> m_writer;
 
     std::optional<QString> m_notice;
+    // What the last quit left for this start to tell.
+    std::optional<QString> m_startNote;
     // The state kept from its folder: in memory only for the window's life (another Ambertrove holds the
     // folder, `m_heldElsewhere`, or it cannot be used), or since a save failed (`m_unsaved`,
     // `m_folderLost` when the folder was moved away, and the failure as it was told).
@@ -265,6 +302,10 @@ private:
     // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
     // run's lists are too large to compare on the GUI thread for.
     std::uint64_t m_listsVersion = 0;
+    // What the window dealt with (letGo), left out of a folder found in the place.
+    StateFiles::DealtWith m_dealtWith;
+    // What the save at quit could not write, written on the state thread before it ends.
+    std::optional<QString> m_quitLoss;
     // What the running cleanup run has moved so far; every save while it runs includes it.
     std::shared_ptr<RunLedger> m_runLedger;
 };

@@ -245,6 +245,10 @@ struct CleanupStateKeeper::RunLedger {
                     self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
                     self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
                 }
+                // The lists on disk may be as they are, but in a folder that is no longer this window's:
+                // nothing moves without its receipt's place.
+                if (!files->lockInPlace())
+                    files->checkHeld();
                 if (!self->unqueued.empty() || keeper->m_landedListsVersion != listsNow) {
                     save(*files, self->current());
                     keeper->m_lastSaveFailed = false;

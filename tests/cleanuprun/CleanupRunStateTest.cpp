@@ -33,9 +33,9 @@
 namespace ambertrove {
 namespace {
 
-using ::testing::HasSubstr;
 using test::ProbedWindow;
 using test::WalkFailure;
+using ::testing::HasSubstr;
 
 QJsonObject modelOf(const QJsonObject& state) {
     return state[QStringLiteral("model")].toObject();
@@ -608,6 +608,18 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
             return false;
         });
         program.key(QStringLiteral("ctrl+q"));
+        if (!alone) {
+            // The queued track is on no disk, and the quit's save cannot land either: the window asks before
+            // it goes, naming what would be lost, with Retry. The person quits anyway.
+            const QJsonObject asked =
+                widget(program, QStringLiteral("the question before quitting"), [](const QJsonObject& each) {
+                    return each[QStringLiteral("text")].toString().contains(
+                        QStringLiteral("Quitting now loses 1 queued item."));
+                });
+            EXPECT_THAT(asked[QStringLiteral("text")].toString().toStdString(),
+                        HasSubstr("Retry saves them once the folder can be written."));
+            click(program, widget(program, QStringLiteral("QPushButton"), QStringLiteral("Quit Anyway")));
+        }
         EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
     }
     EXPECT_EQ(run->trashed(), 0u);
