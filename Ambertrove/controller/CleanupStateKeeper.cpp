@@ -509,8 +509,10 @@ std::optional<QString> CleanupStateKeeper::refusal(const char* action, bool lost
 std::optional<QString> CleanupStateKeeper::quit() {
     // Once the saves asked for have run, a state that a failed save kept in memory gets one more save: there
     // may be room now. So does one whose folder was moved, removed or emptied while nothing was saved:
-    // the lock tells. The folder is made again, or taken back.
-    if (!m_files.keptInMemory() && !m_files.refused())
+    // the lock tells. The folder is made again, or taken back. (The program is ending: the GUI thread
+    // waits for the state thread anyway, and copies the lists only when they are to be written.)
+    m_writer->waitUntilIdle();
+    if (!m_files.keptInMemory() && !m_files.refused() && (m_lastSaveFailed || !m_files.lockInPlace()))
         persistRetaking(heldState(), false, Retaking::atQuit);
     // Every state write asked for lands, the run's and the restores' last.
     m_writer->finish();
@@ -523,7 +525,16 @@ void CleanupStateKeeper::saveBeforeQuit(std::function<void(const std::optional<Q
         told(std::nullopt);
         return;
     }
-    persistRetaking(heldState(), false, Retaking::beforeQuit, std::move(told));
+    // Looked at on the state thread first: the lists are copied only when they are to be written.
+    m_writer->add([keeper = this, files = &m_files, told = std::move(told)]() -> JobRunner::Apply {
+        if (!keeper->m_lastSaveFailed && files->lockInPlace())
+            return [told] {
+                told(std::nullopt);
+            };
+        return [keeper, told] {
+            keeper->persistRetaking(keeper->heldState(), false, Retaking::beforeQuit, told);
+        };
+    });
 }
 
 void CleanupStateKeeper::checkFolder() {

@@ -274,7 +274,9 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
         return nullptr;
     };
 
+    // The folder is looked at, then the state written there, which cannot be.
     window->close();
+    finishStateWork();
     finishStateWork();
     EXPECT_TRUE(window->isVisible()) << "the window went with its state on no disk";
     ASSERT_TRUE(question());
