@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -143,8 +144,8 @@ TEST_F(KeyboardWalkTest, EveryTabStopOfEveryScreenIsNamedAndDrawsItsFocus) {
         settleViews();
         expectNamedAndVisible(rawValue(view).toStdString());
     }
-    for (const AppSection section : {AppSection::duplicates, AppSection::monitor, AppSection::snapshots,
-                                     AppSection::cleanup}) {
+    for (const AppSection section :
+         {AppSection::duplicates, AppSection::monitor, AppSection::snapshots, AppSection::cleanup}) {
         model->setSection(section);
         settleViews();
         expectNamedAndVisible(rawValue(section).toStdString());
@@ -167,9 +168,10 @@ TEST_F(KeyboardWalkTest, TabGoesFromTheSectionTabsThroughTheTopBarIntoTheChartIn
     ASSERT_TRUE(within(chart, QApplication::focusWidget()));
     EXPECT_LE(path.size(), 12u) << ::testing::PrintToString(path);
     // The sections are one stop, the views another: Tab leaves each after one button.
-    EXPECT_EQ(std::count_if(path.begin(), path.end(),
-                            [](const std::string& each) { return each.find("SectionTab") != std::string::npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(path.begin(), path.end(),
+                      [](const std::string& each) { return each.find("SectionTab") != std::string::npos; }),
+        0);
     // After the section come the inspector and the sidebar.
     pressTab();
     settle();
@@ -219,7 +221,8 @@ TEST_F(KeyboardWalkTest, F6AndShiftF6MoveBetweenTheSidebarTheSectionAndTheInspec
     QWidget* inspector = content().inspector();
     content().topBar()->tab(AppSection::explore)->setFocus(Qt::TabFocusReason);
     const auto f6 = [](bool forward) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
         settle();
     };
     f6(true);
@@ -497,7 +500,8 @@ TEST_F(KeyboardPlaceTest, ACleanupStartedFromTheInspectorEndsWithTheFocusOnWhatI
     // While the review is prepared the button waits, and the inspector keeps the keyboard for it.
     auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window->focusWidget(), inspector->parts().trash) << "the button has it back once it can take it";
+    EXPECT_EQ(window->focusWidget(), inspector->parts().trash)
+        << "the button has it back once it can take it";
     sheet->confirmButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
     runAll();
@@ -817,8 +821,8 @@ TEST_F(JobEndKeyboardTest, EachRestoreEndsInTheListAndTheLastOnTheScreensContent
             closeAlertFromTheKeyboard();
             std::filesystem::remove(original);
         }
-        expectKeyboardOn(c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()),
-                         c.name);
+        expectKeyboardOn(
+            c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()), c.name);
     }
 }
 
@@ -882,6 +886,54 @@ TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnTheRowItCompared) {
     ASSERT_FALSE(model->snapshotBusy());
     expectKeyboardOn(&list, "a comparison");
     EXPECT_EQ(list.keyboardTarget(), std::make_pair(0, int(RowListView::kRowItself)));
+}
+
+// The control holding the keyboard is deleted outright, or a part holding it is disabled: Qt moves the
+// keyboard nowhere, and nothing else takes it, so the window lands it in the section's content.
+TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInTheSection) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    showWindow();
+    finishScan(home);
+    settleViews();
+    struct Case {
+        const char* name;
+        // Where the part holding the control stands.
+        std::function<QWidget*()> column;
+        // Takes the control away.
+        std::function<void(QPushButton* control, QWidget* part)> takeAway;
+    };
+    const auto inScreen = [this] {
+        return shown<ExploreView>()->current();
+    };
+    const auto sidebar = [this] {
+        return static_cast<QWidget*>(content().sidebar()->widget());
+    };
+    const auto remove = [](QPushButton* control, QWidget*) {
+        delete control;
+    };
+    const auto disable = [](QPushButton*, QWidget* part) {
+        part->setEnabled(false);
+    };
+    for (const Case& c : {Case{"deleted in the screen", inScreen, remove},
+                          Case{"its part disabled in the screen", inScreen, disable},
+                          Case{"deleted in the sidebar", sidebar, remove},
+                          Case{"its part disabled in the sidebar", sidebar, disable}}) {
+        SCOPED_TRACE(c.name);
+        auto* part = new QWidget(c.column());
+        auto* control = new QPushButton(QStringLiteral("Extra"), part);
+        part->show();
+        settle();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        c.takeAway(control, part);
+        settleViews();
+        auto* explore = shown<ExploreView>();
+        ASSERT_NE(explore, nullptr);
+        expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
+        delete part;
+        settle();
+    }
 }
 
 TEST_F(KeyboardPlaceTest, SettingsOpenWithTheKeyboardOnTheirFirstControl) {
