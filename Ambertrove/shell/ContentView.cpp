@@ -138,7 +138,11 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
         refreshInspector();
         refreshIssues();
     });
-    connect(&m_model, &AppModel::scanChanged, this, &ContentView::refreshInspector);
+    m_scanRunning = m_model.scanning();
+    connect(&m_model, &AppModel::scanChanged, this, [this] {
+        refreshInspector();
+        followScanStart();
+    });
     connect(&m_model, &AppModel::messagesChanged, this, &ContentView::refreshAlert);
     connect(&m_model, &AppModel::cleanupChanged, this, &ContentView::refreshReview);
     refreshSection();
@@ -254,6 +258,27 @@ void ContentView::queueLanding() {
         QMetaObject::invokeMethod(this, &ContentView::landLostKeyboard, Qt::QueuedConnection);
 }
 
+void ContentView::followScanStart() {
+    const bool running = m_model.scanning();
+    if (std::exchange(m_scanRunning, running) || !running)
+        return;
+    // Later, once the controller has opened the scan's section and its screen is shown.
+    QMetaObject::invokeMethod(this, &ContentView::landInScan, Qt::QueuedConnection);
+}
+
+void ContentView::landInScan() {
+    if (m_retired || !m_section || !m_model.scanning())
+        return;
+    // The control that started the scan stays where it is (the sidebar's whole-computer scan, a menu's
+    // command, a scan given at the start), one Space from starting the scan again: the scan's screen takes
+    // the keyboard, as it does when it replaces the screen the keyboard was on. A keyboard already in the
+    // screen stays there.
+    if (const QWidget* focused = window()->focusWidget();
+        focused && (focused == m_section || m_section->isAncestorOf(focused)) && !gone(focused))
+        return;
+    land(m_section);
+}
+
 void ContentView::landLostKeyboard() {
     m_lostLandingQueued = false;
     if (m_retired || !m_section)
@@ -266,10 +291,11 @@ void ContentView::landLostKeyboard() {
 
 bool ContentView::event(QEvent* event) {
     // Sent before Qt gives the keyboard back to the control the window remembers, or to the window's first
-    // Tab stop when that one went. At the first activation a scan given at the start is already running: its
-    // screen holds the keyboard until the chart it ends in takes it.
+    // Tab stop when that one went. At the first activation a window that shows a scan (one given at the
+    // start, still running or already ended) has the keyboard in its screen, which holds it until the chart
+    // takes it.
     if (event->type() == QEvent::WindowActivate && !m_retired && keyboardLost() &&
-        (m_keyboardSeen || m_model.scanning()))
+        (m_keyboardSeen || m_model.scanning() || m_model.scan()))
         land(m_section);
     return QWidget::event(event);
 }
@@ -424,7 +450,8 @@ QWidget* ContentView::columnOf(const QWidget* widget) const {
         return nullptr;
     for (QWidget* column : columns()) {
         // The notice stands above the section, in its column.
-        if (column && (column->isAncestorOf(widget) || (column == m_section && m_notice->isAncestorOf(widget))))
+        if (column &&
+            (column->isAncestorOf(widget) || (column == m_section && m_notice->isAncestorOf(widget))))
             return column;
     }
     return nullptr;
@@ -460,8 +487,8 @@ void ContentView::orderTabChain() {
     QList<QWidget*> chain;
     QWidget* start = window();
     int steps = 0;
-    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start && chain.size() < wanted.size() &&
-                                                      ++steps < 100000;
+    for (QWidget* widget = start->nextInFocusChain();
+         widget && widget != start && chain.size() < wanted.size() && ++steps < 100000;
          widget = widget->nextInFocusChain()) {
         if (members.contains(widget))
             chain.push_back(widget);

@@ -35,6 +35,7 @@ class TopBar;
 // controls stand. F6 and Shift+F6 move between the three columns, the sidebar, the section and the
 // inspector, to the control last used in each, else its first. When the control holding the keyboard goes
 // or is disabled (a job ended, its screen changed), the keyboard lands in the content of the section shown.
+// A scan, however started, takes the keyboard into its screen, and the chart it ends in takes it from there.
 class ContentView final : public QWidget {
     Q_OBJECT
 
@@ -97,6 +98,9 @@ private:
     void keepKeyboardInSection();
     void queueLanding();
     void landLostKeyboard();
+    // A scan started: its screen takes the keyboard, unless the keyboard is in it already.
+    void followScanStart();
+    void landInScan();
     // Whether the window's keyboard is on nothing, or on a control that is hidden or disabled.
     [[nodiscard]] bool keyboardLost() const;
     void stopWaitingForLanding();
@@ -131,6 +135,8 @@ private:
     bool m_lostLandingQueued = false;
     // Whether the keyboard was in the window yet: before, the window puts it where it likes.
     bool m_keyboardSeen = false;
+    // Whether a scan ran at the last change of the scan, to see one start.
+    bool m_scanRunning = false;
     bool m_retired = false;
     QWidget* m_inspector = nullptr;
     ToastCard* m_toast = nullptr;

@@ -12,6 +12,8 @@
 #include "explore/LargestInsideList.hpp"
 #include "explore/ScanProgressView.hpp"
 #include "explore/WelcomeView.hpp"
+#include "scan/DiskScanner.hpp"
+#include "scan/ScanPaths.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
@@ -695,6 +697,114 @@ TEST_F(JobEndKeyboardTest, AScanGivenAtTheStartEndsInTheChartNeverOnTheFirstTabS
     ASSERT_NE(explore, nullptr);
     ASSERT_NE(explore->body(), nullptr);
     expectKeyboardOn(KeyboardLanding::firstList(explore->body()), "a scan given at the start");
+}
+
+// A small folder given on the command line may be scanned before the window first has the keyboard: the
+// chart it ends in takes it then, not the window's first Tab stop.
+TEST_F(JobEndKeyboardTest, AScanGivenAtTheStartThatEndsBeforeTheWindowIsActiveEndsInTheChart) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    makeScreenModel();
+    window = std::make_unique<MainWindow>(
+        *model, appScreens(),
+        QStringList{QStringLiteral("ambertrove"), QStringLiteral("--scan"), QString::fromStdString(home)});
+    // The scan starts as the window shows; the window system's activation waits in its queue while the
+    // scan runs to its end.
+    window->show();
+    ASSERT_TRUE(model->scanning());
+    ASSERT_NE(QApplication::activeWindow(), window.get());
+    runner->runAll();
+    ASSERT_FALSE(model->scanning());
+    ASSERT_NE(QApplication::activeWindow(), window.get());
+    settleViews();
+    ASSERT_EQ(QApplication::activeWindow(), window.get());
+    auto* explore = shown<ExploreView>();
+    ASSERT_NE(explore, nullptr);
+    ASSERT_NE(explore->body(), nullptr);
+    expectKeyboardOn(KeyboardLanding::firstList(explore->body()),
+                     "a scan ended before the window was active");
+}
+
+// The whole computer's scan as the tests make it: a small tree of its own under "/", never the real disk.
+class WholeComputerKeyboardTest : public JobEndKeyboardTest {
+protected:
+    WholeComputerKeyboardTest() {
+        services.scan = [](const std::string& root, const CancellationFlag& cancellation,
+                           const ScanNavigation* navigation, const DiskScanner::ProgressCallback& progress,
+                           const DiskScanner::WalkedCallback& walked) {
+            if (root != ScanPaths::systemRoot)
+                return DiskScanner().scan(root, cancellation, navigation, progress, walked);
+            cancellation.check();
+            ModelFixture tree(root);
+            tree.folder("/usr");
+            tree.file("/usr/libc.so", 40000, 40000);
+            tree.folder("/var");
+            tree.file("/var/log.txt", 9000, 9000);
+            return tree.finish();
+        };
+    }
+};
+
+// However a scan starts, it ends with the keyboard in its chart, or, without one, on its screen: never on
+// the control that started it, where the next Space would scan the whole computer again.
+TEST_F(WholeComputerKeyboardTest, AWholeComputerScanEndedOrCancelledLeavesTheKeyboardInItsChart) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    struct Case {
+        const char* name;
+        // A scan of the home shown before.
+        bool earlierScan;
+        // From the menu's command, the keyboard on the sidebar's Home; else Space on the sidebar's button.
+        bool fromMenu;
+        // Cancelled from the keyboard (the menu's shortcut, wherever the keyboard is).
+        bool cancel;
+    };
+    for (const Case& c :
+         {Case{"ended", false, false, false}, Case{"ended over an earlier scan", true, false, false},
+          Case{"from the menu", false, true, false},
+          Case{"cancelled over an earlier scan", true, false, true},
+          Case{"cancelled without a scan", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        showWindow();
+        if (c.earlierScan) {
+            finishScan(home);
+            settleViews();
+        }
+        Sidebar& sidebar = *content().sidebar();
+        if (c.fromMenu) {
+            sidebar.homeButton()->setFocus(Qt::TabFocusReason);
+            window->commands()->action(QStringLiteral("Scan Entire Computer"))->trigger();
+        } else {
+            sidebar.scanButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sidebar.scanButton(), Qt::Key_Space);
+        }
+        settle();
+        ASSERT_TRUE(model->scanning());
+        ASSERT_EQ(model->scanRootPath(), ScanPaths::systemRoot);
+        if (c.cancel) {
+            QTest::keyClick(keyboardPlace(), Qt::Key_Period, Qt::ControlModifier);
+            settle();
+            ASSERT_FALSE(model->scanning());
+        }
+        settleViews();
+        ASSERT_FALSE(model->scanning());
+        auto* explore = shown<ExploreView>();
+        ASSERT_NE(explore, nullptr);
+        if (!c.cancel) {
+            ASSERT_NE(model->scan(), nullptr);
+            ASSERT_EQ(model->scan()->rootPath, ScanPaths::systemRoot);
+        }
+        if (explore->body()) {
+            expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
+        } else {
+            ASSERT_NE(explore->welcomeView(), nullptr);
+            expectKeyboardOn(explore, c.name);
+        }
+        // One Space there scans nothing.
+        QTest::keyClick(keyboardPlace(), Qt::Key_Space);
+        settle();
+        EXPECT_FALSE(model->scanning());
+    }
 }
 
 TEST_F(JobEndKeyboardTest, ACancelledOrFailedScanLeavesTheKeyboardOnTheWelcomeScreenNotOnItsButtons) {
