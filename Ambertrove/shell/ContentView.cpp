@@ -51,6 +51,18 @@ bool gone(const QWidget* widget) {
     return false;
 }
 
+// The place of `widget` among its parent's child widgets of its own class.
+int placeAmongKin(const QWidget& widget) {
+    int place = 0;
+    for (const QObject* child : widget.parentWidget()->children()) {
+        if (child == &widget)
+            break;
+        if (child->isWidgetType() && child->metaObject() == widget.metaObject())
+            ++place;
+    }
+    return place;
+}
+
 // The widgets under `parent` that Tab reaches, parents before their children, siblings in the order they
 // were added (the order they stand in their layouts).
 void collectTabStops(const QWidget* parent, QList<QWidget*>& stops) {
@@ -216,8 +228,14 @@ void ContentView::focusSection() {
 
 void ContentView::land(QWidget* fallback) {
     const auto* landing = dynamic_cast<const KeyboardLanding*>(m_section);
-    QWidget* target = landing ? landing->keyboardLanding() : nullptr;
     const bool coming = landing && landing->keyboardLandingComing();
+    // A control the keyboard is being put back on goes first; it is waited for while the screen's result is
+    // coming, and forgotten once the result is shown without it.
+    if (m_landingWanted && !KeyboardLanding::canLand(m_landingWanted) && !coming)
+        m_landingWanted = nullptr;
+    QWidget* target = m_landingWanted ? m_landingWanted.data()
+                      : landing       ? landing->keyboardLanding()
+                                      : nullptr;
     // The screen holds the keyboard (it starts nothing) while its list is being made, or, when it is the
     // fallback, while it shows nothing to land on (a scan's first moments, a job's result to come): the
     // screen is asked again whenever a control of it is shown, hidden or enabled.
@@ -279,6 +297,68 @@ void ContentView::landInScan() {
     land(m_section);
 }
 
+ContentView::KeyboardPlace ContentView::keyboardPlace() const {
+    // A place this content has still to put the keyboard on (two changes in a row), or the control the
+    // screen holds the keyboard for.
+    if (m_placeToRestore)
+        return *m_placeToRestore;
+    KeyboardPlace place;
+    const QWidget* focused = window()->focusWidget();
+    if (m_landingWanted && focused == m_section)
+        focused = m_landingWanted;
+    if (!focused || !isAncestorOf(focused))
+        return place;
+    for (const QWidget* widget = focused; widget != this; widget = widget->parentWidget())
+        place.steps.emplace_back(widget->metaObject(), placeAmongKin(*widget));
+    std::reverse(place.steps.begin(), place.steps.end());
+    return place;
+}
+
+QWidget* ContentView::widgetAt(const KeyboardPlace& place) const {
+    QWidget* widget = const_cast<ContentView*>(this);
+    for (const auto& [kind, index] : place.steps) {
+        QWidget* next = nullptr;
+        int seen = 0;
+        for (QObject* child : widget->children()) {
+            if (child->isWidgetType() && child->metaObject() == kind && seen++ == index) {
+                next = static_cast<QWidget*>(child);
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        widget = next;
+    }
+    return widget == this ? nullptr : widget;
+}
+
+void ContentView::restoreKeyboard(KeyboardPlace place) {
+    if (place.steps.empty())
+        return;
+    // The window had the keyboard in the content this one replaces: when it comes back to the front, Qt's
+    // first Tab stop is no place for it.
+    m_keyboardSeen = true;
+    // Once this content is shown, which Qt does after the events are handled.
+    m_placeToRestore = std::move(place);
+    QMetaObject::invokeMethod(this, &ContentView::landAtPlace, Qt::QueuedConnection);
+}
+
+void ContentView::landAtPlace() {
+    if (m_retired || !m_section || !m_placeToRestore)
+        return;
+    QWidget* target = widgetAt(*std::exchange(m_placeToRestore, std::nullopt));
+    if (KeyboardLanding::canLand(target)) {
+        stopWaitingForLanding();
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A list or chart of the screen still being made takes the keyboard once it is there; anything else
+    // that is not there now leaves the keyboard in the section's content.
+    if (target && m_section->isAncestorOf(target))
+        m_landingWanted = target;
+    land(m_section);
+}
+
 void ContentView::landLostKeyboard() {
     m_lostLandingQueued = false;
     if (m_retired || !m_section)
@@ -301,6 +381,7 @@ bool ContentView::event(QEvent* event) {
 }
 
 void ContentView::stopWaitingForLanding() {
+    m_landingWanted = nullptr;
     if (std::exchange(m_waitingForLanding, false))
         qApp->removeEventFilter(this);
 }

@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 #include <atomic>
 #include <filesystem>
@@ -1043,6 +1044,142 @@ TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInT
         expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
         delete part;
         settle();
+    }
+}
+
+// ---- Where the keyboard is after a theme change ----
+
+// A theme change builds the window's content anew; the keyboard goes back to the control it was on, whether
+// the change came from the settings window or from the top bar's menu, opened by the keyboard or the mouse.
+class ThemeKeyboardTest : public JobEndKeyboardTest {
+protected:
+    // Changes the appearance from the settings window, as the keyboard does: Space on "Dark appearance" or
+    // Down on "Color theme", then Escape.
+    void changeInSettings(bool picker) {
+        window->openSettings();
+        SettingsWindow* settings = window->settingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QWidget* control = picker ? static_cast<QWidget*>(settings->themePicker())
+                                  : static_cast<QWidget*>(settings->darkToggle());
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, picker ? Qt::Key_Down : Qt::Key_Space);
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        ASSERT_FALSE(settings->isVisible());
+        activateAgain();
+    }
+
+    // Chooses the next theme in the top bar's menu, opened by Space on its button or by a click.
+    void changeInTheMenu(bool keyboard) {
+        QToolButton* button = content().topBar()->themeButton();
+        QMenu* menu = content().topBar()->themeMenu();
+        if (keyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* next = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isCheckable() && !action->isChecked() && action->data().isValid()) {
+                next = action;
+                break;
+            }
+        }
+        ASSERT_NE(next, nullptr);
+        menu->setActiveAction(next);
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+    }
+};
+
+TEST_F(ThemeKeyboardTest, AThemeChangeLeavesTheKeyboardWhereItWas) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    folder.makeFile("home/Music/tune.mp3", std::string(4000, 'x'));
+    showWindow();
+    finishScan(home);
+    settleViews();
+    struct Place {
+        const char* name;
+        // The control in the content shown now.
+        std::function<QWidget*()> control;
+    };
+    const auto chart = [this]() -> QWidget* {
+        auto* explore = shown<ExploreView>();
+        return explore ? KeyboardLanding::firstList(explore->body()) : nullptr;
+    };
+    const std::vector<Place> places{
+        {"the chart", chart},
+        {"the sidebar's Home",
+         [this] {
+             return static_cast<QWidget*>(content().sidebar()->homeButton());
+         }},
+        {"the top bar's size mode",
+         [this] {
+             return static_cast<QWidget*>(content().topBar()->sizeModeButton());
+         }},
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        // The menu opened by the keyboard is opened from its own button, which keeps the keyboard.
+        bool onThemeButton = false;
+    };
+    const std::vector<Change> changes{
+        {"Dark appearance in the settings",
+         [this] {
+             changeInSettings(false);
+         }},
+        {"Color theme in the settings",
+         [this] {
+             changeInSettings(true);
+         }},
+        {"the top bar's menu, clicked",
+         [this] {
+             changeInTheMenu(false);
+         }},
+        {"the top bar's menu, from the keyboard", [this] { changeInTheMenu(true); }, true},
+        // The content is built twice before the first new one is shown.
+        {"two changes at once",
+         [this] {
+             model->setDark(!model->dark());
+             model->setTheme(model->theme() == AppTheme::sage ? AppTheme::mist : AppTheme::sage);
+             settle();
+         }},
+    };
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const Place& place = places[p];
+        for (std::size_t c = 0; c < changes.size(); ++c) {
+            const Change& change = changes[c];
+            SCOPED_TRACE(std::string(place.name) + ", " + change.name);
+            QWidget* before = place.control();
+            ASSERT_NE(before, nullptr);
+            before->setFocus(Qt::TabFocusReason);
+            // On the chart, an item of its own: the second, from the keyboard.
+            if (before == chart()) {
+                QTest::keyClick(before, Qt::Key_Down);
+                settleViews();
+            }
+            const std::optional<std::string> selection = model->selection();
+            const QPointer<ContentView> old = &content();
+            change.change();
+            settleViews();
+            ASSERT_NE(&content(), old.data()) << "the content was not built anew";
+            ASSERT_EQ(QApplication::activeWindow(), window.get());
+            QWidget* expected = change.onThemeButton
+                                    ? static_cast<QWidget*>(content().topBar()->themeButton())
+                                    : place.control();
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), expected) << focusName();
+            EXPECT_EQ(model->selection(), selection);
+            if (auto* items = dynamic_cast<AccessibleItems*>(expected); items && expected == chart()) {
+                EXPECT_GE(items->focusedAccessibleItem(), 0) << "the chart's item is its selection";
+            }
+            savePicture(*window, QStringLiteral("keyboard-after-theme-change-%1-%2").arg(p).arg(c));
+        }
     }
 }
 
