@@ -797,6 +797,8 @@ TEST_F(WholeComputerKeyboardTest, AWholeComputerScanEndedOrCancelledLeavesTheKey
         }
         if (explore->body()) {
             expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
+            if (!c.earlierScan && !c.fromMenu)
+                savePicture(*window, QStringLiteral("keyboard-after-whole-computer-scan"));
         } else {
             ASSERT_NE(explore->welcomeView(), nullptr);
             expectKeyboardOn(explore, c.name);
