@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -587,9 +588,10 @@ TEST(TrashRecovery, AnEntryWhosePlaceCannotBeReadIsNeitherInPlaceNorLost) {
     EXPECT_TRUE(result.lost.empty());
 }
 
-// Files deleted and made again at once (a cache rebuilt) reuse the inode numbers freed by the deletion:
-// none of them is the staged item any more.
-TEST(TrashRecovery, NoneOfTwentyThousandFilesDeletedAndMadeAgainStandsInPlace) {
+// Files made again at once (a cache rebuilt), some deleted first, which frees their inode numbers for the
+// next files made, some written over in place, which keeps them: with the same size, none of them is the
+// staged item any more.
+TEST(TrashRecovery, NoneOfTwentyThousandFilesMadeAgainStandsInPlace) {
     constexpr int kFiles = 20'000;
     test::TempDir dir;
     const std::string folder = dir.makeDir("cache");
@@ -602,14 +604,19 @@ TEST(TrashRecovery, NoneOfTwentyThousandFilesDeletedAndMadeAgainStandsInPlace) {
         entries.push_back(entryFor(path, 60));
     }
     ASSERT_EQ(std::count_if(entries.begin(), entries.end(), TrashRecovery::standsInPlace), kFiles);
-    for (const CleanupEntry& entry : entries)
-        ASSERT_EQ(::unlink(entry.node.path.c_str()), 0);
-    std::size_t reused = 0;
+    for (int i = 0; i < kFiles; i += 2)
+        ASSERT_EQ(::unlink(entries[std::size_t(i)].node.path.c_str()), 0);
+    std::size_t sameInode = 0;
     for (const CleanupEntry& entry : entries) {
-        writeText(entry.node.path, "cached");
-        reused += FileIdentity::read(entry.node.path).first.inode == entry.node.identity.inode ? 1 : 0;
+        // Written over from its start, or made: either way the same bytes.
+        const int fd = ::open(entry.node.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << entry.node.path;
+        ASSERT_EQ(::write(fd, "cached", 6), 6);
+        ::close(fd);
+        sameInode += FileIdentity::read(entry.node.path).first.inode == entry.node.identity.inode ? 1 : 0;
     }
-    RecordProperty("reusedInodes", std::to_string(reused));
+    ASSERT_GE(sameInode, std::size_t(kFiles / 2));
+    RecordProperty("sameInode", std::to_string(sameInode));
 
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(), TrashRecovery::standsInPlace), 0);
 }
