@@ -240,7 +240,7 @@ void AppModel::recoverReceiptsLater() {
             listed.push_back(std::move(slim));
         }
     m_stateWriter->add([model = this, recover = m_services.recoverReceipts, listed = std::move(listed),
-                        receipts = m_receipts]() -> JobRunner::Apply {
+                        receipts = m_receipts]() mutable -> JobRunner::Apply {
         TrashRecovery::Result result;
         try {
             result = recover(listed, receipts);
@@ -253,10 +253,12 @@ void AppModel::recoverReceiptsLater() {
             if (entry.unqueued && standsInPlace(entry))
                 inPlace.push_back(entry);
         // Items neither in their places nor in the Trash (emptied since): nothing will ever receipt them.
+        // The job runs once: they are its own to give away.
         std::vector<CleanupEntry> gone;
+        gone.reserve(result.lost.size());
         for (const std::size_t k : result.lost)
             if (k < listed.size())
-                gone.push_back(listed[k]);
+                gone.push_back(std::move(listed[k]));
         if (result.receipts.empty() && inPlace.empty() && gone.empty())
             return {};
         return [model, result = std::move(result), inPlace = std::move(inPlace), gone = std::move(gone)] {

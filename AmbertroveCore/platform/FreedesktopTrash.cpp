@@ -1024,54 +1024,72 @@ void restoreBatch(const FreedesktopTrash::Locations& where, const std::vector<Tr
     }
 }
 
+// The places sought in a trash folder, and the items sought at each place: `first` holds a place's first
+// item, `next` each item's next one of the same place (kNoItem ends them).
+constexpr std::size_t kNoItem = std::size_t(-1);
+struct SoughtPlaces {
+    const std::unordered_map<std::string_view, std::size_t>& first;
+    const std::vector<std::size_t>& next;
+
+    template <class Visit> void forEachAt(std::string_view place, Visit visit) const {
+        const auto at = first.find(place);
+        for (std::size_t i = at == first.end() ? kNoItem : at->second; i != kNoItem; i = next[i])
+            visit(i);
+    }
+};
+
 // Marks in `held` the sought items whose files lie in "files" of `trash`: by the inode numbers the listing
 // gives, and by the status of each name that may be theirs (a file system whose listing numbers its files
 // otherwise). A listing that fails marks them in `unread`.
 void lookThroughFiles(const OpenTrash& trash, const RecordNameFilter& names,
-                      const std::unordered_map<std::string, std::vector<std::size_t>>& wanted,
+                      const std::unordered_set<std::string_view>& places, const SoughtPlaces& sought,
                       const std::vector<FreedesktopTrash::Sought>& items, std::vector<bool>& held,
                       std::vector<bool>& unread) {
-    // Only a file of the trash folder's own file system can have been renamed into it.
-    std::unordered_multimap<std::uint64_t, std::size_t> byInode;
-    for (const auto& [path, sought] : wanted)
-        for (const std::size_t i : sought)
-            if (items[i].device && *items[i].device == trash.filesStatus.device)
-                byInode.emplace(items[i].inode, i);
-    if (byInode.empty())
-        return;
-    const auto hold = [&](std::uint64_t inode) {
-        const auto [from, to] = byInode.equal_range(inode);
-        for (auto it = from; it != to; ++it)
-            held[it->second] = true;
+    const auto unreadAll = [&] {
+        for (const std::string_view place : places)
+            sought.forEachAt(place, [&](std::size_t i) { unread[i] = true; });
     };
+    // The inode numbers in "files", first: an empty folder needs nothing more.
+    std::vector<std::uint64_t> inodes;
     const int listed = ::openat(trash.files.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* folder = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!folder) {
         if (listed >= 0)
             ::close(listed);
-        for (const auto& [inode, i] : byInode)
-            unread[i] = true;
+        unreadAll();
         return;
     }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
         if (!entry) {
-            if (errno != 0)
-                for (const auto& [inode, i] : byInode)
-                    unread[i] = true;
+            if (errno != 0) {
+                ::closedir(folder);
+                unreadAll();
+                return;
+            }
             break;
         }
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        hold(entry->d_ino);
+        inodes.push_back(entry->d_ino);
         FileStatus status;
         if (names.mayBelong(name) && readFileStatus(trash.files.get(), entry->d_name, status) == 0 &&
-            status.device == trash.filesStatus.device)
-            hold(status.inode);
+            status.device == trash.filesStatus.device && status.inode != entry->d_ino)
+            inodes.push_back(status.inode);
     }
     ::closedir(folder);
+    if (inodes.empty())
+        return;
+    std::sort(inodes.begin(), inodes.end());
+    // Only a file of the trash folder's own file system can have been renamed into it.
+    for (const std::string_view place : places)
+        sought.forEachAt(place, [&](std::size_t i) {
+            if (items[i].device && *items[i].device == trash.filesStatus.device &&
+                std::binary_search(inodes.begin(), inodes.end(), items[i].inode))
+                held[i] = true;
+        });
 }
 
 } // namespace
@@ -1246,8 +1264,8 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
     // Each trash folder is opened once and its records read once, whatever number of items it serves.
     struct Source {
         OpenTrash trash;
-        // The sought places it serves, and the items sought at each.
-        std::unordered_map<std::string, std::vector<std::size_t>> wanted;
+        // The places sought there, each once.
+        std::unordered_set<std::string_view> places;
     };
     // What the folder of a place tells of the trash folders that serve it.
     struct Place {
@@ -1260,6 +1278,11 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
     std::vector<Source> sources;
     std::vector<bool> held(items.size(), false);
     std::vector<bool> unread(items.size(), false);
+    // The items sought at each place.
+    std::unordered_map<std::string_view, std::size_t> firstAt;
+    firstAt.reserve(items.size());
+    std::vector<std::size_t> nextAt(items.size(), kNoItem);
+    const SoughtPlaces sought{firstAt, nextAt};
     const auto placeOf = [&](const std::string& folder) {
         Place place;
         // The item is gone; the folders above it still tell which file system held it.
@@ -1321,46 +1344,58 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
         }
         return place;
     };
-    // Items of one folder share its trash folders.
+    // Items of one folder share its trash folders; those of a folder come one after another as a rule.
     std::map<std::string, Place, std::less<>> byFolder;
+    const Place* last = nullptr;
+    std::string_view lastFolder;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string& path = items[i].path;
+        const std::string_view path = items[i].path;
         if (!path.starts_with('/') || path == "/" || path.find('\0') != std::string::npos) {
             unread[i] = true;
             continue;
         }
-        const std::string folder = PathResolution::parentPath(path);
-        auto known = byFolder.find(folder);
-        if (known == byFolder.end())
-            known = byFolder.emplace(folder, placeOf(folder)).first;
-        const Place& place = known->second;
+        const std::size_t slash = path.rfind('/');
+        const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+        if (!last || folder != lastFolder) {
+            auto known = byFolder.find(folder);
+            if (known == byFolder.end())
+                known = byFolder.emplace(std::string(folder), placeOf(std::string(folder))).first;
+            last = &known->second;
+            lastFolder = known->first;
+        }
+        const Place& place = *last;
         if (!place.whole || !place.device || (items[i].device && *items[i].device != *place.device))
             unread[i] = true;
+        const auto [at, first] = firstAt.emplace(path, i);
+        if (!first) {
+            nextAt[i] = at->second;
+            at->second = i;
+            continue;
+        }
         for (const std::size_t index : place.serving)
-            sources[index].wanted[path].push_back(i);
+            sources[index].places.insert(path);
     }
 
     Search found;
     for (Source& source : sources) {
         RecordNameFilter names;
-        for (const auto& [path, sought] : source.wanted)
-            names.add(PathText::name(path));
+        for (const std::string_view place : source.places)
+            names.add(PathText::name(place));
         // Every item of this trash folder, or those that may own a record that does not read.
         const auto unreadAll = [&] {
-            for (const auto& [path, sought] : source.wanted)
-                for (const std::size_t i : sought)
-                    unread[i] = true;
+            for (const std::string_view place : source.places)
+                sought.forEachAt(place, [&](std::size_t i) { unread[i] = true; });
         };
-        std::unordered_map<std::string_view, std::vector<const std::vector<std::size_t>*>> byName;
+        std::unordered_multimap<std::string_view, std::string_view> byName;
         const auto unreadOwners = [&](std::string_view trashName) {
             if (byName.empty())
-                for (const auto& [path, sought] : source.wanted)
-                    byName[PathText::name(path)].push_back(&sought);
-            for (const std::string_view name : names.owners(trashName))
-                if (const auto at = byName.find(name); at != byName.end())
-                    for (const std::vector<std::size_t>* sought : at->second)
-                        for (const std::size_t i : *sought)
-                            unread[i] = true;
+                for (const std::string_view place : source.places)
+                    byName.emplace(PathText::name(place), place);
+            for (const std::string_view name : names.owners(trashName)) {
+                const auto [from, to] = byName.equal_range(name);
+                for (auto it = from; it != to; ++it)
+                    sought.forEachAt(it->second, [&](std::size_t i) { unread[i] = true; });
+            }
         };
         const int listed = ::openat(source.trash.info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (listed < 0) {
@@ -1397,8 +1432,7 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
                 continue;
             }
             std::string original = originalPathIn(source.trash, *fields);
-            const auto wanted = source.wanted.find(original);
-            if (wanted == source.wanted.end())
+            if (!source.places.contains(original))
                 continue;
             Record record;
             if (const int error =
@@ -1406,8 +1440,7 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
                 error != 0) {
                 // A record whose item is gone from "files" names nothing.
                 if (error != ENOENT)
-                    for (const std::size_t i : wanted->second)
-                        unread[i] = true;
+                    sought.forEachAt(original, [&](std::size_t i) { unread[i] = true; });
                 continue;
             }
             record.originalPath = std::move(original);
@@ -1416,7 +1449,7 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
             found.records.push_back(std::move(record));
         }
         ::closedir(folder);
-        lookThroughFiles(source.trash, names, source.wanted, items, held, unread);
+        lookThroughFiles(source.trash, names, source.places, sought, items, held, unread);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (held[i])
