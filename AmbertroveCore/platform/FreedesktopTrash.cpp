@@ -1024,8 +1024,8 @@ void restoreBatch(const FreedesktopTrash::Locations& where, const std::vector<Tr
     }
 }
 
-// The places sought in a trash folder, and the items sought at each place: `first` holds a place's first
-// item, `next` each item's next one of the same place (kNoItem ends them).
+// The items sought at each place: `first` holds a place's first item, `next` each item's next one of the
+// same place (kNoItem ends them).
 constexpr std::size_t kNoItem = std::size_t(-1);
 struct SoughtPlaces {
     const std::unordered_map<std::string_view, std::size_t>& first;
@@ -1045,6 +1045,15 @@ void lookThroughFiles(const OpenTrash& trash, const RecordNameFilter& names,
                       const std::unordered_set<std::string_view>& places, const SoughtPlaces& sought,
                       const std::vector<FreedesktopTrash::Sought>& items, std::vector<bool>& held,
                       std::vector<bool>& unread) {
+    // Only a file of the trash folder's own file system can have been renamed into it.
+    const auto mayLie = [&](std::size_t i) {
+        return items[i].device && *items[i].device == trash.filesStatus.device;
+    };
+    bool any = false;
+    for (const std::string_view place : places)
+        sought.forEachAt(place, [&](std::size_t i) { any = any || mayLie(i); });
+    if (!any)
+        return;
     const auto unreadAll = [&] {
         for (const std::string_view place : places)
             sought.forEachAt(place, [&](std::size_t i) { unread[i] = true; });
@@ -1083,11 +1092,9 @@ void lookThroughFiles(const OpenTrash& trash, const RecordNameFilter& names,
     if (inodes.empty())
         return;
     std::sort(inodes.begin(), inodes.end());
-    // Only a file of the trash folder's own file system can have been renamed into it.
     for (const std::string_view place : places)
         sought.forEachAt(place, [&](std::size_t i) {
-            if (items[i].device && *items[i].device == trash.filesStatus.device &&
-                std::binary_search(inodes.begin(), inodes.end(), items[i].inode))
+            if (mayLie(i) && std::binary_search(inodes.begin(), inodes.end(), items[i].inode))
                 held[i] = true;
         });
 }

@@ -823,5 +823,25 @@ TEST(TrashRecovery, TellsWhichOfManyEntriesAreInNoTrash) {
     EXPECT_EQ(result.lost, expected);
 }
 
+// A record that does not read may be the record of any item whose name a Trash could have turned into its
+// own: those items are kept, and the others are told.
+TEST(TrashRecovery, ARecordThatDoesNotReadKeepsOnlyTheItemsItMayBelongTo) {
+    TrashFixture f;
+    std::vector<CleanupEntry> entries;
+    for (const char* name : {"report.txt", "report (1).txt", "notes.txt", "report.txt.bak"}) {
+        entries.push_back(entryFor(f.dir.makeFile(std::string("home/docs/") + name, name), 30));
+        ASSERT_TRUE(f.trash->moveToTrash(entries.back().node.path));
+    }
+    test::removeTree(f.trashFolder + "/files");
+    test::removeTree(f.trashFolder + "/info");
+    f.dir.makeDir("home/.local/share/Trash/files");
+    f.dir.makeFile("home/.local/share/Trash/info/report (2).txt.trashinfo", "[Trash Info]\nPath=\n");
+
+    const TrashRecovery::Result result = TrashRecovery::recover(entries, {}, *f.trash);
+
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_EQ(result.lost, (std::vector<std::size_t>{2, 3}));
+}
+
 } // namespace
 } // namespace ambertrove
