@@ -571,7 +571,16 @@ TEST_F(SidebarScripted, CurrentViewNamesTheFocusedFolderAndRevealsAndCopiesIt) {
     EXPECT_EQ(s.folderPath()->path(), "/r/<b>x & y");
     EXPECT_EQ(s.folderPath()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(s.folderPath()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(s.folderPath()->toolTip(), "<p style='white-space:pre-wrap'>/r/&lt;b&gt;x &amp; y</p>");
+    // The whole path shows as the pointer rests on it, as text; a reader hears it once, as the name.
+    const QPoint centre = s.folderPath()->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, s.folderPath()->mapToGlobal(centre));
+    QApplication::sendEvent(s.folderPath(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "<p style='white-space:pre-wrap'>/r/&lt;b&gt;x &amp; y</p>");
+    QToolTip::hideText();
+    QAccessibleInterface* path = QAccessible::queryAccessibleInterface(s.folderPath());
+    EXPECT_EQ(path->text(QAccessible::Name), "/r/<b>x & y");
+    EXPECT_EQ(path->text(QAccessible::Description), "");
 
     // A long name and path are shortened within the column, the path on at most two lines.
     const std::string deep = "/r/" + std::string(120, 'n');
