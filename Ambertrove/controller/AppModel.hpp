@@ -680,10 +680,10 @@ private:
     // thousands of paths).
     void applyComparison(std::vector<SnapshotChange> changes, QString title, std::string root);
 
-    // The notice of a location that could not be shown: the chosen folder is not in the scan.
-    static constexpr auto kNotInScanNotice =
-        joinText("This folder isn’t in the current scan — use ", PlatformWords::kScanEntireComputer,
-                 " or Scan Folder….");
+    // The notice of a location that could not be shown: the chosen folder is not in the scan. The command
+    // "Scan Folder…" is named without its ellipsis, which would run into the sentence's full stop.
+    static constexpr auto kNotInScanNotice = joinText("This folder isn’t in the current scan — use ",
+                                                      PlatformWords::kScanEntireComputer, " or Scan Folder.");
     // A location shown after one that could not be: the notice about the earlier one goes, since it no
     // longer describes what the window shows. Any other notice stays.
     void clearNavigationNotice();

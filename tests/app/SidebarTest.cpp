@@ -44,7 +44,7 @@ QString plainToolTipOf(const std::string& path) {
 
 const QString kNoScanNotice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
 const QString kNotInScanNotice =
-    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
+    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder.");
 
 // ---- Pure figures ----
 
