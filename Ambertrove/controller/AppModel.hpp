@@ -476,6 +476,9 @@ public:
     void focus(const DiskNode& node);
     // Opens a location of the sidebar, a menu or the folder panel in the shown scan or the running one.
     void browseLocation(const std::string& path);
+    // Opens a recent scan's root: as browseLocation() does, or, with no scan shown and none running, by
+    // scanning it again, since there is nothing to open it in.
+    void openRecent(const std::string& path);
     void goUp();
     void goBack();
     void goForward();
