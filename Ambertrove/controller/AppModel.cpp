@@ -559,7 +559,15 @@ void AppModel::setNotice(std::optional<QString> value) {
 }
 
 void AppModel::setIsHistorical(bool value) {
+    if (!value)
+        m_scanBeforeCleanup = false;
     assign(m_isHistorical, value, &AppModel::messagesChanged);
+}
+
+std::optional<QString> AppModel::historicalReason() const {
+    if (!m_isHistorical)
+        return std::nullopt;
+    return QString::fromUtf8(isScanBeforeCleanup() ? kScanBeforeCleanupReason : kSavedScanReason);
 }
 
 void AppModel::setQuickWins(std::vector<QuickWin> value) {

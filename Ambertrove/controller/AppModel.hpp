@@ -166,6 +166,16 @@ public:
     // The scan shown is a saved one, or out of date since a cleanup moved files.
     [[nodiscard]] bool isHistorical() const { return m_isHistorical; }
     void setIsHistorical(bool value);
+    // Why the scan shown cannot be staged from until a rescan, as the disabled add-to-cleanup controls say
+    // it: kScanBeforeCleanupReason for a scan made before a cleanup moved files, kSavedScanReason for any
+    // other historical scan; nothing while the scan is not historical (a running job disables them only for
+    // its while, which its progress shows).
+    [[nodiscard]] std::optional<QString> historicalReason() const;
+    // The scan shown is historical because a cleanup moved files after it was made, not a saved one.
+    [[nodiscard]] bool isScanBeforeCleanup() const { return m_isHistorical && m_scanBeforeCleanup; }
+    static constexpr const char* kSavedScanReason = "Rescan to stage files from a saved scan.";
+    static constexpr const char* kScanBeforeCleanupReason =
+        "This scan is from before the last cleanup. Rescan to bring it up to date.";
 
     // ---- Presentation of the scan (signalled with the scan) ----
     [[nodiscard]] const std::vector<QuickWin>& quickWins() const { return m_quickWins; }
@@ -812,6 +822,8 @@ private:
     // a save that failed or that wrote a run's lists. State thread only, after the constructor.
     std::optional<std::uint64_t> m_landedListsVersion = 0;
     bool m_isHistorical = false;
+    // The scan shown was made before a cleanup moved files: what makes it historical, if it is.
+    bool m_scanBeforeCleanup = false;
 
     // Presentation of the scan
     std::vector<QuickWin> m_quickWins;

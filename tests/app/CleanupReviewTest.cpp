@@ -607,6 +607,31 @@ TEST_F(CleanupReviewTest, TheToastCountsDistinctMovedPathsWithGroupingAndNamesAn
     }
 }
 
+// A scan made before a cleanup moved files says why it stages nothing until a rescan; a saved scan stays a
+// saved one; a scan not historical has no reason.
+TEST_F(CleanupReviewTest, AScanFromBeforeACleanupSaysSoAndASavedScanStaysSaved) {
+    runResult.outcome.receipts = {receiptFor("/a/b")};
+    const QString beforeCleanup = QString::fromUtf8(AppModel::kScanBeforeCleanupReason);
+    const QString saved = QString::fromUtf8(AppModel::kSavedScanReason);
+    for (const bool savedScan : {false, true}) {
+        SCOPED_TRACE(savedScan);
+        AppModel& m = makeModel();
+        m.setScan(std::make_shared<const ScanResult>(test::ModelFixture("/a").finish()));
+        m.setIsHistorical(savedScan);
+        EXPECT_EQ(m.historicalReason(), savedScan ? std::optional(saved) : std::nullopt);
+        runCleanup(m, {"/a/b"});
+        EXPECT_TRUE(m.isHistorical());
+        EXPECT_EQ(m.isScanBeforeCleanup(), !savedScan);
+        EXPECT_EQ(m.historicalReason(), savedScan ? saved : beforeCleanup);
+        // A scan that is not historical (a rescan's) has nothing to say.
+        m.setIsHistorical(false);
+        EXPECT_EQ(m.historicalReason(), std::nullopt);
+        EXPECT_FALSE(m.isScanBeforeCleanup());
+        m.setIsHistorical(true);
+        EXPECT_EQ(m.historicalReason(), saved) << "the reason goes with the scan it was about";
+    }
+}
+
 TEST_F(CleanupReviewTest, ACancelledRunRecordsItsFinishedBackupAndSaysNothingMoved) {
     runResult.cancelled = true;
     runResult.backup = backupNamed("/backups/b1");
