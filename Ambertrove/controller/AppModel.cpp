@@ -609,6 +609,14 @@ void AppModel::setReceipts(std::vector<TrashReceipt> value) {
     m_receipts = std::move(value);
     ++m_listsVersion;
     emit cleanupChanged();
+    // A notification that Restore is available for items none of which is in the Trash any more goes.
+    const auto held = [this](const Uuid& id) {
+        return std::any_of(m_receipts.begin(), m_receipts.end(),
+                           [&](const TrashReceipt& receipt) { return receipt.id == id; });
+    };
+    if (m_toastReceipts && m_toast && m_toast->id == m_toastReceipts->toast &&
+        std::none_of(m_toastReceipts->receipts.begin(), m_toastReceipts->receipts.end(), held))
+        setToast(std::nullopt);
 }
 
 void AppModel::setCleaning(bool value) {

@@ -824,6 +824,13 @@ private:
     bool m_isHistorical = false;
     // The scan shown was made before a cleanup moved files: what makes it historical, if it is.
     bool m_scanBeforeCleanup = false;
+    // The receipts of the items that the notification of a move tells of: once none is held, every item
+    // was restored and the notification, if it is still shown, goes.
+    struct ToastReceipts {
+        Uuid toast;
+        std::vector<Uuid> receipts;
+    };
+    std::optional<ToastReceipts> m_toastReceipts;
 
     // Presentation of the scan
     std::vector<QuickWin> m_quickWins;

@@ -690,8 +690,14 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         const QString detail = QLocale().toString(count) + QStringLiteral(" item") +
                                (count == 1 ? QString() : QStringLiteral("s")) +
                                QStringLiteral(" — Restore is available in Cleanup.");
-        setToast(TroveToast{Uuid::random(), title, detail, TroveToastAction::cleanup,
-                            QStringLiteral("View Cleanup")});
+        const TroveToast toast{Uuid::random(), title, detail, TroveToastAction::cleanup,
+                               QStringLiteral("View Cleanup")};
+        std::vector<Uuid> moved;
+        moved.reserve(result.outcome.receipts.size());
+        for (const TrashReceipt& receipt : result.outcome.receipts)
+            moved.push_back(receipt.id);
+        m_toastReceipts = ToastReceipts{toast.id, std::move(moved)};
+        setToast(toast);
         if (run->uninstallName) {
             setAppReport(nullptr);
             setSelectedApp(std::nullopt);
