@@ -254,6 +254,9 @@ TEST_F(DuplicatesViewTest, TheAddButtonsOfAScanFromBeforeACleanupSayWhyTheyWait)
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(view.cards()[0])->child(0)->text(QAccessible::Description),
         QString());
+    // The screen is made again for each appearance.
+    saveBothAppearances(QStringLiteral("duplicates-scan-before-cleanup"),
+                        [&] { AppModelTestPeer::markScanBeforeCleanup(*model); });
 }
 
 TEST_F(DuplicatesViewTest, OneMatchingGroupIsCountedInTheSingularAndNoMatchOffersToClearTheSearch) {

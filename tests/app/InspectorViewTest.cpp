@@ -452,6 +452,21 @@ TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
         EXPECT_EQ(element->text(QAccessible::Description), why)
             << element->text(QAccessible::Name).toStdString();
     }
+    // The line stands under the buttons in the pane's width, in both appearances.
+    for (const bool dark : {false, true}) {
+        setCurrentTheme(AppTheme::paper);
+        ThemePalette::apply(dark);
+        auto* shown = new InspectorView(*model);
+        shown->setFixedWidth(260);
+        auto* backdrop = new Backdrop(shown, 0);
+        show(backdrop, QSize(260, 700));
+        runQueries();
+        ASSERT_TRUE(shown->parts().cleanupReason->isVisibleTo(shown));
+        EXPECT_GE(shown->parts().cleanupReason->geometry().top(), shown->parts().trash->geometry().bottom());
+        savePicture(*backdrop, dark ? QStringLiteral("inspector-scan-before-cleanup-dark")
+                                    : QStringLiteral("inspector-scan-before-cleanup-light"));
+    }
+    ThemePalette::apply(false);
 }
 
 // While the actions may act, the trash button is read by its name once: its tooltip, which says only its
