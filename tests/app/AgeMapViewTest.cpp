@@ -362,6 +362,18 @@ TEST_F(AgeMapTest, ASavedScanCannotBeStagedAndSaysWhy) {
     EXPECT_EQ(model->selection(), std::optional<std::string>("/r/old.iso")) << "a row still selects";
 }
 
+// A scan made before a cleanup moved files is no saved scan: the note says what it is.
+TEST_F(AgeMapTest, AScanFromBeforeACleanupSaysSoUnderItsButton) {
+    install(agesScan());
+    AgeMapView& view = makeMap();
+    AppModelTestPeer::markScanBeforeCleanup(*model);
+    settle();
+    EXPECT_FALSE(view.addAllButton()->isEnabled());
+    EXPECT_TRUE(view.historicalNote()->isVisible());
+    EXPECT_EQ(view.historicalNote()->text(),
+              QStringLiteral("This scan is from before the last cleanup. Rescan to bring it up to date."));
+}
+
 TEST_F(AgeMapTest, ARowsMenuIsTheNodesActionsAndItsButtonAddsIt) {
     install(agesScan());
     AgeMapView& view = makeMap();

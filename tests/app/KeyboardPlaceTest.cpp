@@ -370,6 +370,9 @@ TEST_F(KeyboardWalkTest, AControlThatGetsTheKeyboardInAScrolledColumnIsBroughtIn
     }
     makeWindow({}, MainWindow::kMinimumSize);
     show(tree.finish());
+    // Recent folders, so that the column is taller than the smallest window whatever places the home has.
+    model->setRecent(
+        {std::string(kHome) + "/folder1", std::string(kHome) + "/folder2", std::string(kHome) + "/folder3"});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     model->setStorageView(StorageView::folders);

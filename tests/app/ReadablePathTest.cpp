@@ -1,5 +1,6 @@
 #include "controller/ReadablePath.hpp"
 #include "support/CaseName.hpp"
+#include "support/Printers.hpp"
 
 #include <QDir>
 

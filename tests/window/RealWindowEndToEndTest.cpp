@@ -11,6 +11,7 @@
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
 #include "support/BundleFixture.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
