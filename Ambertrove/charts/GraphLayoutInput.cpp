@@ -117,52 +117,24 @@ std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
     return spots;
 }
 
-// The texts inside the disc the mark's area bounds, centred, each line no wider than the disc is along the
-// line's edge farthest from the centre, less a margin for the outline: the name in 11 pixels when it fits
-// whole, else in 9, shortened as much as it needs; the size under it when it fits whole, else the name
-// alone. None when not even "…" fits.
+// The texts inside the disc the mark's area bounds (ChartText::fitInDisc).
 std::optional<std::pair<LabelTexts, LabelLayout>>
 textsInDisc(const GraphMark& mark, std::string_view name, std::int64_t size, const TextMeasurer& measurer) {
-    constexpr double kMargin = 2;
-    const QPointF centre = mark.label.center();
-    const double room = std::min(mark.label.width(), mark.label.height()) / 2 - kMargin;
-    // The width a line may take whose text spans the rows from `top` to `top + height`.
-    const auto chord = [&](double top, double height) {
-        const double reach = std::max(std::abs(top - centre.y()), std::abs(top + height - centre.y()));
-        return reach < room ? 2 * std::sqrt(room * room - reach * reach) : 0.0;
-    };
-    const QString title = QString::fromUtf8(name);
-    const QString bytes = QString::fromStdString(formattedBytes(size));
-    const double bytesWidth = measurer.sizeLineWidth(bytes);
-    const double bytesHeight = measurer.sizeLineHeight();
-    for (const double fontSize : {11.0, 9.0}) {
-        const double titleHeight = measurer.lineHeight(fontSize);
-        const double pairTop = centre.y() - (titleHeight + bytesHeight) / 2;
-        const bool withBytes = bytesWidth <= chord(pairTop + titleHeight, bytesHeight);
-        const double top = withBytes ? pairTop : centre.y() - titleHeight / 2;
-        const double titleRoom = chord(top, titleHeight);
-        if (fontSize > 9 && measurer.width(title, fontSize) > titleRoom)
-            continue;
-        LabelTexts t;
-        t.fontSize = fontSize;
-        t.title = ChartText::fit(title, titleRoom, fontSize, measurer);
-        if (t.title.isEmpty())
-            return std::nullopt;
-        t.width = measurer.width(t.title, fontSize);
-        LabelLayout l;
-        l.titleRect = QRectF(centre.x() - titleRoom / 2, top, titleRoom, titleHeight);
-        double boxHeight = titleHeight;
-        if (withBytes) {
-            t.bytes = bytes;
-            t.width = std::max(t.width, bytesWidth);
-            l.bytesRect = QRectF(centre.x() - bytesWidth / 2, top + titleHeight, bytesWidth, bytesHeight);
-            boxHeight += bytesHeight;
-        }
-        l.box = QRectF(centre.x() - t.width / 2, top, t.width, boxHeight);
-        l.alignment = Qt::AlignHCenter;
-        return std::pair(std::move(t), l);
-    }
-    return std::nullopt;
+    std::optional<ChartText::DiscText> fitted = ChartText::fitInDisc(
+        mark.label, QString::fromUtf8(name), QString::fromStdString(formattedBytes(size)), measurer);
+    if (!fitted)
+        return std::nullopt;
+    LabelTexts t;
+    t.title = std::move(fitted->title);
+    t.fontSize = fitted->fontSize;
+    t.bytes = std::move(fitted->bytes);
+    t.width = fitted->box.width();
+    LabelLayout l;
+    l.titleRect = fitted->titleRect;
+    l.bytesRect = fitted->bytesRect;
+    l.box = fitted->box;
+    l.alignment = Qt::AlignHCenter;
+    return std::pair(std::move(t), l);
 }
 
 // The marks that labels keep off (discs) or clear of where they can (lines), each kind with a grid of

@@ -763,6 +763,9 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
     }
 }
 
+// Every line of a disc's label keeps 2 pixels inside the disc, clear of its outline.
+constexpr double kDiscClearance = 2;
+
 // The mind map's centre disc holds its folder's name, whole or shortened, and size, all inside the disc.
 TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
     const ChartCase cases[] = {
@@ -799,7 +802,7 @@ TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
         ASSERT_EQ(texts.size(), 2u);
         for (const QPolygonF& text : texts) {
             // Clear of the outline drawn along the disc's edge.
-            EXPECT_TRUE(inside(text, box.center(), box.width() / 2 - 1))
+            EXPECT_TRUE(inside(text, box.center(), box.width() / 2 - kDiscClearance + 1e-9))
                 << label->title.toStdString() << " at " << text.boundingRect().x() << ", "
                 << text.boundingRect().y() << " " << text.boundingRect().width() << " x "
                 << text.boundingRect().height();
@@ -810,6 +813,63 @@ TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
         chartInput(newUserHome(), StorageView::mindMap).build(QRectF(0, 0, 908, 549), {}, &measurer);
     EXPECT_TRUE(std::any_of(home.labels.begin(), home.labels.end(),
                             [](const GraphLabel& l) { return l.title == QStringLiteral("ncuser7"); }));
+}
+
+// A disc's texts, whatever its size: each line as wide as the disc is along the line's edge farthest from
+// its centre, less the clearance, the name shortened to the longest that fits there; the size line only
+// when it fits whole; none when not even "…" fits.
+TEST(GraphSceneTest, EachLineOfADiscsLabelIsAsWideAsTheDiscLessTwoPixels) {
+    const FontTextMeasurer measurer;
+    const QString names[] = {QStringLiteral("ada"), QStringLiteral("Documents"), QStringLiteral("ncuser7"),
+                             QStringLiteral("a-folder-with-a-name-far-too-long-for-any-disc"),
+                             QStringLiteral("Wide Wow Mmm Www")};
+    const QString sizes[] = {QStringLiteral("446.6 MB"), QStringLiteral("1.23 GB")};
+    int shortened = 0;
+    int withSize = 0;
+    for (const double diameter : {24.0, 36.0, 48.0, 64.0, 80.0, 120.0}) {
+        const QRectF disc(100, 50, diameter, diameter);
+        const double room = diameter / 2 - kDiscClearance;
+        for (const QString& name : names) {
+            for (const QString& bytes : sizes) {
+                SCOPED_TRACE(testing::Message()
+                             << diameter << " " << name.toStdString() << " " << bytes.toStdString());
+                const std::optional<ChartText::DiscText> text =
+                    ChartText::fitInDisc(disc, name, bytes, measurer);
+                if (!text) {
+                    EXPECT_LT(diameter, 40) << "only a small disc has no room for \"…\"";
+                    continue;
+                }
+                GraphLabel label;
+                label.title = text->title;
+                label.titleRect = text->titleRect;
+                label.bytes = text->bytes;
+                label.bytesRect = text->bytesRect;
+                label.fontSize = text->fontSize;
+                label.alignment = Qt::AlignHCenter;
+                label.anchor = disc.center();
+                for (const QPolygonF& line : drawnTexts(label)) {
+                    EXPECT_TRUE(inside(line, disc.center(), room + 1e-9))
+                        << "a line reaches " << line.boundingRect().x() << ", " << line.boundingRect().y()
+                        << " " << line.boundingRect().width() << " x " << line.boundingRect().height();
+                }
+                // The title's line is the chord at its edge farthest from the centre, and the name the
+                // longest form of it that fits there.
+                const QRectF row = text->titleRect;
+                const double reach = std::max(std::abs(row.top() - disc.center().y()),
+                                              std::abs(row.bottom() - disc.center().y()));
+                ASSERT_LT(reach, room);
+                const double chord = 2 * std::sqrt(room * room - reach * reach);
+                EXPECT_NEAR(row.width(), chord, 1e-9);
+                EXPECT_NEAR(row.center().x(), disc.center().x(), 1e-9);
+                EXPECT_EQ(text->title, ChartText::fit(name, chord, text->fontSize, measurer));
+                shortened += text->title != name;
+                withSize += text->bytes.has_value();
+            }
+        }
+    }
+    // The table holds names cut to their disc, and discs with and without room for the size.
+    EXPECT_GT(shortened, 10);
+    EXPECT_GT(withSize, 10);
 }
 
 // The mind map of the new user's home in both appearances, for a look.
