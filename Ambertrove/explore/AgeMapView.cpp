@@ -136,7 +136,9 @@ void AgeMapView::buildLeft(QWidget* page) {
     auto* bars = transparentWidget(content);
     auto* barsColumn = new QVBoxLayout(bars);
     barsColumn->setContentsMargins(0, 0, 0, 0);
-    barsColumn->setSpacing(AgeBars::kRowSpacing);
+    // The bars keep room above their first row for the keyboard's ring: the row lies as far below the
+    // caption as the rows lie apart.
+    barsColumn->setSpacing(AgeBars::kRowSpacing - AgeBars::kRoom);
     m_barsCaption = new SectionCaption(QStringLiteral("How old are these bytes?"), QString(), bars);
     barsColumn->addWidget(m_barsCaption);
     m_bars = new AgeBars(bars);
