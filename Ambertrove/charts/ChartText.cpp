@@ -2,6 +2,7 @@
 
 #include "controller/Graphemes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -78,6 +79,45 @@ QString fit(const QString& text, double width, double fontSize, const TextMeasur
             hi = mid - 1;
     }
     return shortened(lo);
+}
+
+std::optional<DiscText> fitInDisc(const QRectF& disc, const QString& name, const QString& bytes,
+                                  const TextMeasurer& measurer) {
+    const QPointF centre = disc.center();
+    const double room = std::min(disc.width(), disc.height()) / 2 - kDiscMargin;
+    // The width a line may take whose text spans the rows from `top` to `top + height`.
+    const auto chord = [&](double top, double height) {
+        const double reach = std::max(std::abs(top - centre.y()), std::abs(top + height - centre.y()));
+        return reach < room ? 2 * std::sqrt(room * room - reach * reach) : 0.0;
+    };
+    const double bytesWidth = measurer.sizeLineWidth(bytes);
+    const double bytesHeight = measurer.sizeLineHeight();
+    for (const double fontSize : {11.0, 9.0}) {
+        const double titleHeight = measurer.lineHeight(fontSize);
+        const double pairTop = centre.y() - (titleHeight + bytesHeight) / 2;
+        const bool withBytes = bytesWidth <= chord(pairTop + titleHeight, bytesHeight);
+        const double top = withBytes ? pairTop : centre.y() - titleHeight / 2;
+        const double titleRoom = chord(top, titleHeight);
+        if (fontSize > 9 && measurer.width(name, fontSize) > titleRoom)
+            continue;
+        DiscText t;
+        t.fontSize = fontSize;
+        t.title = fit(name, titleRoom, fontSize, measurer);
+        if (t.title.isEmpty())
+            return std::nullopt;
+        double width = measurer.width(t.title, fontSize);
+        t.titleRect = QRectF(centre.x() - titleRoom / 2, top, titleRoom, titleHeight);
+        double height = titleHeight;
+        if (withBytes) {
+            t.bytes = bytes;
+            width = std::max(width, bytesWidth);
+            t.bytesRect = QRectF(centre.x() - bytesWidth / 2, top + titleHeight, bytesWidth, bytesHeight);
+            height += bytesHeight;
+        }
+        t.box = QRectF(centre.x() - width / 2, top, width, height);
+        return t;
+    }
+    return std::nullopt;
 }
 
 } // namespace ChartText

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRectF>
 #include <QString>
 
 #include <map>
@@ -72,6 +73,27 @@ namespace ChartText {
 // when "…" alone is too wide. Characters are grapheme clusters, so an emoji sequence or a letter with its
 // combining marks is never split.
 [[nodiscard]] QString fit(const QString& text, double width, double fontSize, const TextMeasurer& measurer);
+
+// A name and its size line fitted inside a disc, centred on it.
+struct DiscText {
+    QString title;
+    double fontSize = 11;
+    std::optional<QString> bytes;
+    QRectF
+        titleRect; // the title's line: as wide as the disc is along the line's edge farthest from the centre
+    QRectF bytesRect; // the size line's, as wide as its text
+    QRectF box;       // what the texts take together
+};
+
+// Every line of a disc's text stays this far inside the disc, clear of the outline drawn along its edge.
+inline constexpr double kDiscMargin = 2;
+
+// The texts centred inside the disc that `disc` bounds, each line no wider than the disc is along the line's
+// edge farthest from the centre, less kDiscMargin: the name in 11 pixels when it fits whole, else in 9,
+// shortened as much as it needs; `bytes` under it when it fits whole, else the name alone. None when not
+// even "…" fits.
+[[nodiscard]] std::optional<DiscText> fitInDisc(const QRectF& disc, const QString& name, const QString& bytes,
+                                                const TextMeasurer& measurer);
 
 } // namespace ChartText
 

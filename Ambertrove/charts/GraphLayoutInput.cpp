@@ -5,11 +5,16 @@
 #include "model/Formatting.hpp"
 #include "theme/Paper.hpp"
 
+#include <QLineF>
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -49,11 +54,26 @@ struct LabelLayout {
     Qt::AlignmentFlag alignment = Qt::AlignLeft;
 };
 
-// A place a label may take: an area and how its texts sit in it.
+// A place a label may take: an area and how its texts sit in it; for a label set out along its dot's ray,
+// how far out from the dot it lies and, beyond a step, the leader that joins the two.
 struct LabelSpot {
     QRectF area;
     LabelFit fit = LabelFit::leading;
+    double distance = 0;
+    std::optional<QLineF> leader{};
 };
+
+// A label set out along its dot's ray moves out by this much at a time, from as near as a label beside the
+// dot, and is joined to it by a leader from the second step on.
+constexpr double kRayStep = 4;
+constexpr double kLeaderFrom = 2 * kRayStep;
+// The ray may turn to either side in steps of this many degrees, this many times.
+constexpr double kRayTurnDegrees = 12;
+constexpr int kRayTurns = 4;
+// A place across a link is taken over one further out only when that one lies at least this much further.
+constexpr double kAcrossLine = 24;
+// A name without its size line is taken over a label with it only when that one lies this much further out.
+constexpr double kNameAlone = 48;
 
 // The texts for an area: the name fitted to its width less 10, in 11 pixels when the area is at least 80
 // wide, else in 9; the size under it when the area is higher than 38. None for an area of 38 x 17 or less.
@@ -96,8 +116,9 @@ LabelLayout layoutIn(const LabelTexts& t, const LabelSpot& spot) {
     return l;
 }
 
-// The places a mark's label may take, the first one free wins: its own area; for a dot's label beside it,
-// then above the dot, below it and on its other side, for when other labels or dots lie there.
+// The places beside its mark a label may take, in the order they are preferred: its own area; for a dot's
+// label beside it, then above the dot, below it and on its other side, for when other labels or dots lie
+// there.
 std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
     std::vector<LabelSpot> spots{{mark.label, mark.labelFit}};
     if (mark.obstacle != LabelObstacle::disc || mark.labelFit == LabelFit::disc)
@@ -117,52 +138,76 @@ std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
     return spots;
 }
 
-// The texts inside the disc the mark's area bounds, centred, each line no wider than the disc is along the
-// line's edge farthest from the centre, less a margin for the outline: the name in 11 pixels when it fits
-// whole, else in 9, shortened as much as it needs; the size under it when it fits whole, else the name
-// alone. None when not even "…" fits.
+// The spot `distance` past the edge of the mark's dot along its ray where the label's box, as wide as its
+// texts, begins: beside the dot's side of it, its texts start at the ray on the right of the chart, end
+// there on the left, and are centred on it above and below.
+LabelSpot raySpot(const GraphMark& mark, const LabelTexts& texts, QPointF ray, double distance) {
+    const QRectF dot = mark.path.boundingRect();
+    const double radius = dot.width() / 2;
+    const bool twoLines = texts.bytes.has_value();
+    const double halfWidth = texts.width / 2;
+    const double halfHeight = twoLines ? 15.5 : 7;
+    // From the box's centre to its edge along the ray.
+    const double dx = std::abs(ray.x());
+    const double dy = std::abs(ray.y());
+    const double reach = std::min(dx > 1e-9 ? halfWidth / dx : std::numeric_limits<double>::infinity(),
+                                  dy > 1e-9 ? halfHeight / dy : std::numeric_limits<double>::infinity());
+    const QPointF edge = dot.center() + ray * (radius + distance);
+    const QPointF centre = edge + ray * reach;
+    LabelSpot spot;
+    spot.fit = ray.x() > 0.5 ? LabelFit::leading : ray.x() < -0.5 ? LabelFit::trailing : LabelFit::centred;
+    const double w = mark.label.width();
+    const double h = mark.label.height();
+    double left = centre.x() - w / 2;
+    if (spot.fit == LabelFit::leading)
+        left = centre.x() - halfWidth - 5;
+    else if (spot.fit == LabelFit::trailing)
+        left = centre.x() + halfWidth + 5 - w;
+    // layoutIn puts the box's top 17 (two lines) or 7 above the area's middle.
+    const double middle = centre.y() - halfHeight + (twoLines ? 17 : 7);
+    spot.area = QRectF(left, middle - h / 2, w, h);
+    spot.distance = distance;
+    if (distance >= kLeaderFrom)
+        spot.leader = QLineF(dot.center() + ray * (radius + 1.5), edge);
+    return spot;
+}
+
+// Whether the segment and the rectangle share a point.
+bool meets(const QLineF& segment, const QRectF& rect) {
+    if (rect.contains(segment.p1()) || rect.contains(segment.p2()))
+        return true;
+    const QLineF edges[] = {{rect.topLeft(), rect.topRight()},
+                            {rect.topRight(), rect.bottomRight()},
+                            {rect.bottomRight(), rect.bottomLeft()},
+                            {rect.bottomLeft(), rect.topLeft()}};
+    return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
+        return segment.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+    });
+}
+
+// The box a segment spans, grown by a pixel so that a level or upright one still covers grid cells.
+Rect boxOf(const QLineF& segment) {
+    return toRect(QRectF(segment.p1(), segment.p2()).normalized().adjusted(-1, -1, 1, 1));
+}
+
+// The texts inside the disc the mark's area bounds (ChartText::fitInDisc).
 std::optional<std::pair<LabelTexts, LabelLayout>>
 textsInDisc(const GraphMark& mark, std::string_view name, std::int64_t size, const TextMeasurer& measurer) {
-    constexpr double kMargin = 2;
-    const QPointF centre = mark.label.center();
-    const double room = std::min(mark.label.width(), mark.label.height()) / 2 - kMargin;
-    // The width a line may take whose text spans the rows from `top` to `top + height`.
-    const auto chord = [&](double top, double height) {
-        const double reach = std::max(std::abs(top - centre.y()), std::abs(top + height - centre.y()));
-        return reach < room ? 2 * std::sqrt(room * room - reach * reach) : 0.0;
-    };
-    const QString title = QString::fromUtf8(name);
-    const QString bytes = QString::fromStdString(formattedBytes(size));
-    const double bytesWidth = measurer.sizeLineWidth(bytes);
-    const double bytesHeight = measurer.sizeLineHeight();
-    for (const double fontSize : {11.0, 9.0}) {
-        const double titleHeight = measurer.lineHeight(fontSize);
-        const double pairTop = centre.y() - (titleHeight + bytesHeight) / 2;
-        const bool withBytes = bytesWidth <= chord(pairTop + titleHeight, bytesHeight);
-        const double top = withBytes ? pairTop : centre.y() - titleHeight / 2;
-        const double titleRoom = chord(top, titleHeight);
-        if (fontSize > 9 && measurer.width(title, fontSize) > titleRoom)
-            continue;
-        LabelTexts t;
-        t.fontSize = fontSize;
-        t.title = ChartText::fit(title, titleRoom, fontSize, measurer);
-        if (t.title.isEmpty())
-            return std::nullopt;
-        t.width = measurer.width(t.title, fontSize);
-        LabelLayout l;
-        l.titleRect = QRectF(centre.x() - titleRoom / 2, top, titleRoom, titleHeight);
-        double boxHeight = titleHeight;
-        if (withBytes) {
-            t.bytes = bytes;
-            t.width = std::max(t.width, bytesWidth);
-            l.bytesRect = QRectF(centre.x() - bytesWidth / 2, top + titleHeight, bytesWidth, bytesHeight);
-            boxHeight += bytesHeight;
-        }
-        l.box = QRectF(centre.x() - t.width / 2, top, t.width, boxHeight);
-        l.alignment = Qt::AlignHCenter;
-        return std::pair(std::move(t), l);
-    }
-    return std::nullopt;
+    std::optional<ChartText::DiscText> fitted = ChartText::fitInDisc(
+        mark.label, QString::fromUtf8(name), QString::fromStdString(formattedBytes(size)), measurer);
+    if (!fitted)
+        return std::nullopt;
+    LabelTexts t;
+    t.title = std::move(fitted->title);
+    t.fontSize = fitted->fontSize;
+    t.bytes = std::move(fitted->bytes);
+    t.width = fitted->box.width();
+    LabelLayout l;
+    l.titleRect = fitted->titleRect;
+    l.bytesRect = fitted->bytesRect;
+    l.box = fitted->box;
+    l.alignment = Qt::AlignHCenter;
+    return std::pair(std::move(t), l);
 }
 
 // The marks that labels keep off (discs) or clear of where they can (lines), each kind with a grid of
@@ -192,6 +237,22 @@ public:
         });
     }
 
+    // Whether the segment passes over a disc or within a pixel of its edge.
+    [[nodiscard]] bool meetDisc(const QLineF& segment) const {
+        return m_discGrid.intersects(boxOf(segment), [&](std::int64_t k) {
+            const Disc& disc = m_discs[std::size_t(k)];
+            const QPointF along = segment.p2() - segment.p1();
+            const double length = QPointF::dotProduct(along, along);
+            const double t =
+                length > 0
+                    ? std::clamp(QPointF::dotProduct(disc.centre - segment.p1(), along) / length, 0.0, 1.0)
+                    : 0.0;
+            const QPointF gap = disc.centre - (segment.p1() + t * along);
+            const double reach = disc.radius + 1;
+            return QPointF::dotProduct(gap, gap) < reach * reach;
+        });
+    }
+
     // Whether `box` lies across a line.
     [[nodiscard]] bool crossLine(const QRectF& box) const {
         return m_lineGrid.intersects(
@@ -209,9 +270,46 @@ private:
     std::vector<const QPainterPath*> m_lines;
 };
 
-// Places the labels, the largest node's first, each in the first of its spots where it stays inside the
-// chart, overlaps no label already placed, covers no disc and crosses no line, else in the first where it
-// only crosses lines; a label without such a spot is left out. Returns false when cancelled.
+// The labels placed so far and the leaders joining some of them to their dots: a later label covers
+// neither, and a later leader crosses neither.
+class PlacedLabels {
+public:
+    [[nodiscard]] bool take(const QRectF& box) const {
+        return m_boxes.intersects(toRect(box)) || m_leaderGrid.intersects(toRect(box), [&](std::int64_t k) {
+            return meets(m_leaders[std::size_t(k)], box);
+        });
+    }
+
+    [[nodiscard]] bool cross(const QLineF& leader) const {
+        const Rect span = boxOf(leader);
+        return m_boxes.intersects(span, [&](std::int64_t k) {
+            const Rect& r = m_boxes.rectangles()[std::size_t(k)];
+            return meets(leader, QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
+        }) || m_leaderGrid.intersects(span, [&](std::int64_t k) {
+            return leader.intersects(m_leaders[std::size_t(k)], nullptr) == QLineF::BoundedIntersection;
+        });
+    }
+
+    void add(const QRectF& box, const std::optional<QLineF>& leader) {
+        m_boxes.insert(toRect(box));
+        if (leader) {
+            m_leaderGrid.insert(boxOf(*leader));
+            m_leaders.push_back(*leader);
+        }
+    }
+
+private:
+    RectSpatialIndex m_boxes{kGridCell};
+    RectSpatialIndex m_leaderGrid{kGridCell};
+    std::vector<QLineF> m_leaders;
+};
+
+// Places the labels, the largest node's first, so that the largest nodes win the room. Each takes a spot
+// where it stays inside the chart, overlaps no label or leader already placed and covers no disc: the
+// first of its own spots clear of the lines; else, for a mind-map dot, the nearest spot out along its ray
+// clear of them, when it lies nearer than a place across a line; else the first across a line. A dot's
+// label that finds no such spot is tried as its name alone. A label without a spot is left out. Returns
+// false when cancelled.
 bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF& bounds,
                  const chart_detail::MarkBuilder& sizes, const TaskCancellation& cancellation,
                  const TextMeasurer& measurer) {
@@ -221,11 +319,11 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return sizes.size(scene.marks[a].node) > sizes.size(scene.marks[b].node);
     });
-    RectSpatialIndex placed(kGridCell);
+    PlacedLabels placed;
     const Obstacles obstacles(scene.marks);
     const auto add = [&](std::size_t i, LabelTexts&& texts, const LabelLayout& layout, QPointF anchor,
-                         const QRectF& taken) {
-        placed.insert(toRect(taken));
+                         const QRectF& taken, const std::optional<QLineF>& leader) {
+        placed.add(taken, leader);
         const GraphMark& mark = scene.marks[i];
         GraphLabel label;
         label.title = std::move(texts.title);
@@ -238,6 +336,7 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         label.anchor = anchor;
         label.alignment = layout.alignment;
         label.mark = i;
+        label.leader = leader;
         scene.labels.push_back(std::move(label));
     };
     for (std::size_t i : order) {
@@ -251,8 +350,8 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
             if (!inDisc)
                 continue;
             const QRectF grown = inDisc->second.box.adjusted(-2, -2, 2, 2);
-            if (holds(bounds, grown) && !placed.intersects(toRect(grown)))
-                add(i, std::move(inDisc->first), inDisc->second, mark.label.center(), grown);
+            if (holds(bounds, grown) && !placed.take(grown))
+                add(i, std::move(inDisc->first), inDisc->second, mark.label.center(), grown, std::nullopt);
             continue;
         }
         std::optional<LabelTexts> texts = textsFor(mark.label, nodes.name(mark.node), size, measurer);
@@ -262,26 +361,84 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
             LabelLayout layout;
             QPointF anchor;
             QRectF taken;
+            std::optional<QLineF> leader;
+            double cost = 0;
+            const LabelTexts* texts = nullptr; // with the size line or the name alone
         };
         std::optional<Choice> choice;
-        for (const LabelSpot& spot : spotsOf(mark)) {
-            const LabelLayout layout = layoutIn(*texts, spot);
+        // Whether a spot that far out, or further, can no longer beat the choice made.
+        const auto settled = [&](double cost) {
+            return choice && cost >= choice->cost;
+        };
+        // Takes the spot when it is free and better than the choice so far; false when it leaves the chart.
+        const auto consider = [&](const LabelTexts& t, const LabelSpot& spot, double extra) {
+            const LabelLayout layout = layoutIn(t, spot);
             const QPointF anchor = spot.area.center();
             QTransform turn;
             turn.translate(anchor.x(), anchor.y());
             turn.rotateRadians(mark.rotation);
             turn.translate(-anchor.x(), -anchor.y());
             const QRectF grown = turn.mapRect(layout.box).adjusted(-2, -2, 2, 2);
-            if (!holds(bounds, grown) || placed.intersects(toRect(grown)) || obstacles.coverDisc(grown))
-                continue;
-            const bool clear = !obstacles.crossLine(grown);
-            if (!choice || clear)
-                choice = Choice{layout, anchor, grown};
-            if (clear)
-                break;
+            if (!holds(bounds, grown))
+                return false;
+            if (placed.take(grown) || obstacles.coverDisc(grown))
+                return true;
+            if (spot.leader && (obstacles.meetDisc(*spot.leader) || placed.cross(*spot.leader)))
+                return true;
+            double cost = spot.distance + extra;
+            if (settled(cost))
+                return true;
+            if (obstacles.crossLine(grown))
+                cost += kAcrossLine;
+            if (!settled(cost))
+                choice = Choice{layout, anchor, grown, spot.leader, cost, &t};
+            return true;
+        };
+        const auto search = [&](const LabelTexts& t, double extra) {
+            for (const LabelSpot& spot : spotsOf(mark)) {
+                if (settled(extra))
+                    return;
+                consider(t, spot, extra);
+            }
+            if (mark.outward.isNull())
+                return;
+            // The ray itself, then rays turned from it by more and more to either side, for when the dot's
+            // own children lie on it; each degree of turn counts as half a pixel further out. A ray is
+            // followed out step by step, all rays together, until it leaves the chart or the mark's reach.
+            struct Ray {
+                QPointF direction;
+                double turn = 0; // its cost
+                bool open = true;
+            };
+            std::array<Ray, 2 * kRayTurns + 1> rays;
+            for (int k = 0; k <= 2 * kRayTurns; ++k) {
+                const double degrees = kRayTurnDegrees * double((k + 1) / 2) * (k % 2 == 0 ? 1 : -1);
+                const double radians = degrees * std::numbers::pi / 180;
+                const QPointF& u = mark.outward;
+                rays[std::size_t(k)].direction =
+                    QPointF(u.x() * std::cos(radians) - u.y() * std::sin(radians),
+                            u.x() * std::sin(radians) + u.y() * std::cos(radians));
+                rays[std::size_t(k)].turn = std::abs(degrees) / 2;
+            }
+            for (double distance = kRayStep; distance <= mark.reach && !settled(distance + extra);
+                 distance += kRayStep) {
+                for (Ray& ray : rays) {
+                    if (ray.open && !settled(distance + extra + ray.turn))
+                        ray.open = consider(t, raySpot(mark, t, ray.direction, distance), extra + ray.turn);
+                }
+                if (std::none_of(rays.begin(), rays.end(), [](const Ray& r) { return r.open; }))
+                    return;
+            }
+        };
+        search(*texts, 0);
+        std::optional<LabelTexts> alone;
+        if (texts->bytes && !mark.outward.isNull() && !settled(kNameAlone)) {
+            alone = LabelTexts{texts->title, texts->fontSize, std::nullopt,
+                               measurer.width(texts->title, texts->fontSize)};
+            search(*alone, kNameAlone);
         }
         if (choice)
-            add(i, std::move(*texts), choice->layout, choice->anchor, choice->taken);
+            add(i, LabelTexts(*choice->texts), choice->layout, choice->anchor, choice->taken, choice->leader);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "model/ScanResult.hpp"
 
 #include <QColor>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -49,6 +50,11 @@ struct GraphMark {
     // A disc's label beside it in its area moves above the disc, below it or to its other side when its
     // place is taken.
     LabelObstacle obstacle = LabelObstacle::none;
+    // A mind-map dot's way out: its direction away from the chart's centre (unit length) and how far past
+    // the dot its label may sit along that ray, joined to the dot by a leader, when the places beside the
+    // dot are taken. Null and 0 for every other mark.
+    QPointF outward{};
+    double reach = 0;
 };
 
 // One placed label: the title, and under it the size line of a two-line label. Drawn turned by `rotation`
@@ -64,6 +70,9 @@ struct GraphLabel {
     QPointF anchor;
     Qt::AlignmentFlag alignment = Qt::AlignLeft; // of the texts in their rectangles
     std::size_t mark = 0;                        // the index of the mark it names
+    // The line from the mark's dot to a label set apart from it along the dot's ray; none for a label
+    // beside its mark.
+    std::optional<QLineF> leader;
 };
 
 // A finished chart: immutable once built, safe to hand from the layout's thread to the GUI thread. It

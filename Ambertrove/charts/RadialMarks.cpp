@@ -185,6 +185,7 @@ namespace {
 constexpr std::size_t kRootBranches = 16;
 constexpr std::size_t kBranches = 10;
 constexpr int kMindMapLevels = 5;
+constexpr double kShortLeader = 32;
 
 } // namespace
 
@@ -264,6 +265,10 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         append(child, ellipse(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius)), label, color);
         m_marks.back().labelFit = cosine < 0 ? LabelFit::trailing : LabelFit::leading;
         m_marks.back().obstacle = LabelObstacle::disc;
+        m_marks.back().outward = QPointF(cosine, sine);
+        // The first ring's labels, of the largest nodes, may go out half as far again as the rings lie
+        // apart, past the next ring's dots; the others only a short way.
+        m_marks.back().reach = level == 0 ? std::max(1.5 * m.radius / d, kShortLeader) : kShortLeader;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;
     }

@@ -3,13 +3,11 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
-#include "platform/FileStatus.hpp"
 #include "platform/PathResolution.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -353,7 +351,15 @@ void AppModel::setNotice(std::optional<QString> value) {
 }
 
 void AppModel::setIsHistorical(bool value) {
+    if (!value)
+        m_scanBeforeCleanup = false;
     assign(m_isHistorical, value, &AppModel::messagesChanged);
+}
+
+std::optional<QString> AppModel::historicalReason() const {
+    if (!m_isHistorical)
+        return std::nullopt;
+    return QString::fromUtf8(isScanBeforeCleanup() ? kScanBeforeCleanupReason : kSavedScanReason);
 }
 
 void AppModel::setQuickWins(std::vector<QuickWin> value) {
@@ -394,6 +400,14 @@ void AppModel::setReceipts(std::vector<TrashReceipt> value) {
     m_receipts = std::move(value);
     m_state->listsChanged();
     emit cleanupChanged();
+    // A notification that Restore is available for items none of which is in the Trash any more goes.
+    const auto held = [this](const Uuid& id) {
+        return std::any_of(m_receipts.begin(), m_receipts.end(),
+                           [&](const TrashReceipt& receipt) { return receipt.id == id; });
+    };
+    if (m_toastReceipts && m_toast && m_toast->id == m_toastReceipts->toast &&
+        std::none_of(m_toastReceipts->receipts.begin(), m_toastReceipts->receipts.end(), held))
+        setToast(std::nullopt);
 }
 
 void AppModel::setCleaning(bool value) {

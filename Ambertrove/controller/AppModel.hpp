@@ -167,6 +167,16 @@ public:
     // The scan shown is a saved one, or out of date since a cleanup moved files.
     [[nodiscard]] bool isHistorical() const { return m_isHistorical; }
     void setIsHistorical(bool value);
+    // Why the scan shown cannot be staged from until a rescan, as the disabled add-to-cleanup controls say
+    // it: kScanBeforeCleanupReason for a scan made before a cleanup moved files, kSavedScanReason for any
+    // other historical scan; nothing while the scan is not historical (a running job disables them only for
+    // its while, which its progress shows).
+    [[nodiscard]] std::optional<QString> historicalReason() const;
+    // The scan shown is historical because a cleanup moved files after it was made, not a saved one.
+    [[nodiscard]] bool isScanBeforeCleanup() const { return m_isHistorical && m_scanBeforeCleanup; }
+    static constexpr const char* kSavedScanReason = "Rescan to stage files from a saved scan.";
+    static constexpr const char* kScanBeforeCleanupReason =
+        "This scan is from before the last cleanup. Rescan to bring it up to date.";
 
     // ---- Presentation of the scan (signalled with the scan) ----
     [[nodiscard]] const std::vector<QuickWin>& quickWins() const { return m_quickWins; }
@@ -485,6 +495,9 @@ public:
     void focus(const DiskNode& node);
     // Opens a location of the sidebar, a menu or the folder panel in the shown scan or the running one.
     void browseLocation(const std::string& path);
+    // Opens a recent scan's root: as browseLocation() does, or, with no scan shown and none running, by
+    // scanning it again, since there is nothing to open it in.
+    void openRecent(const std::string& path);
     void goUp();
     void goBack();
     void goForward();
@@ -656,10 +669,10 @@ private:
     // thousands of paths).
     void applyComparison(std::vector<SnapshotChange> changes, QString title, std::string root);
 
-    // The notice of a location that could not be shown: the chosen folder is not in the scan.
-    static constexpr auto kNotInScanNotice =
-        joinText("This folder isn’t in the current scan — use ", PlatformWords::kScanEntireComputer,
-                 " or Scan Folder….");
+    // The notice of a location that could not be shown: the chosen folder is not in the scan. The command
+    // "Scan Folder…" is named without its ellipsis, which would run into the sentence's full stop.
+    static constexpr auto kNotInScanNotice = joinText("This folder isn’t in the current scan — use ",
+                                                      PlatformWords::kScanEntireComputer, " or Scan Folder.");
     // A location shown after one that could not be: the notice about the earlier one goes, since it no
     // longer describes what the window shows. Any other notice stays.
     void clearNavigationNotice();
@@ -771,6 +784,15 @@ private:
     // state is not saved it says that the addition is kept until it can be.
     std::optional<std::pair<Uuid, QString>> m_additionToast;
     bool m_isHistorical = false;
+    // The scan shown was made before a cleanup moved files: what makes it historical, if it is.
+    bool m_scanBeforeCleanup = false;
+    // The receipts of the items that the notification of a move tells of: once none is held, every item
+    // was restored and the notification, if it is still shown, goes.
+    struct ToastReceipts {
+        Uuid toast;
+        std::vector<Uuid> receipts;
+    };
+    std::optional<ToastReceipts> m_toastReceipts;
 
     // Presentation of the scan
     std::vector<QuickWin> m_quickWins;

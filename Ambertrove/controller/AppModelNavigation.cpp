@@ -176,6 +176,14 @@ void AppModel::browseLocation(const std::string& path) {
     }
 }
 
+void AppModel::openRecent(const std::string& path) {
+    if (m_scan || m_scanning) {
+        browseLocation(path);
+        return;
+    }
+    startScan(path, false);
+}
+
 void AppModel::clearNavigationNotice() {
     if (!m_notice)
         return;

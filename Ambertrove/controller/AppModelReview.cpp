@@ -325,8 +325,12 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
                                                                      : std::nullopt);
     // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
     // (the inspector's actions) changes once.
-    if (!quitting && movedPaths > 0)
+    if (!quitting && movedPaths > 0) {
+        // A saved scan stays what it is; a scan made before stays out of date until a rescan.
+        if (m_scan && !m_isHistorical)
+            m_scanBeforeCleanup = true;
         setIsHistorical(m_scan != nullptr);
+    }
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
@@ -345,8 +349,14 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
         const QString detail = QLocale().toString(count) + QStringLiteral(" item") +
                                (count == 1 ? QString() : QStringLiteral("s")) +
                                QStringLiteral(" — Restore is available in Cleanup.");
-        setToast(TroveToast{Uuid::random(), title, detail, TroveToastAction::cleanup,
-                            QStringLiteral("View Cleanup")});
+        const TroveToast toast{Uuid::random(), title, detail, TroveToastAction::cleanup,
+                               QStringLiteral("View Cleanup")};
+        std::vector<Uuid> moved;
+        moved.reserve(result.outcome.receipts.size());
+        for (const TrashReceipt& receipt : result.outcome.receipts)
+            moved.push_back(receipt.id);
+        m_toastReceipts = ToastReceipts{toast.id, std::move(moved)};
+        setToast(toast);
         if (run->uninstallName) {
             setAppReport(nullptr);
             setSelectedApp(std::nullopt);

@@ -308,6 +308,7 @@ void AppModel::installScan(ScanResultPtr scan, const ScanPresentation& presentat
     setQuickWins(presentation.quickWins);
     setUniqueQuickWinBytes(presentation.uniqueQuickWinBytes);
     setTypeTotals(presentation.types);
+    m_scanBeforeCleanup = false;
     setIsHistorical(historical);
     setFilter(QString());
     setChanges({});

@@ -2,14 +2,12 @@
 
 #include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
-#include "platform/FileStatus.hpp"
 #include "platform/PathResolution.hpp"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,16 +16,30 @@ namespace ambertrove {
 
 namespace {
 
-// Whether the item `entry` was staged for still stands at its path: the same file (device and inode) of the
-// same type. Another item there may have taken its place after it moved.
+// Whether the item `entry` was staged for still stands at its path: the same file, unchanged. Another item
+// there may have taken its place after it moved, even under its freed inode number.
 bool standsInPlace(const CleanupEntry& entry) {
-    FileStatus status;
-    if (readFileStatus(AT_FDCWD, entry.node.path.c_str(), status) != 0)
-        return false;
-    const FileIdentity now = FileIdentity::fromStatus(status);
-    const FileIdentity& staged = entry.node.identity;
-    return now.device == staged.device && now.inode == staged.inode &&
-           (now.mode & S_IFMT) == (staged.mode & S_IFMT);
+    return TrashRecovery::standsInPlace(entry);
+}
+
+// Takes off `list` the entries that `found` names by path and identity and that `leaves` lets go; returns
+// how many left.
+template <class Leaves>
+std::size_t dropFound(std::vector<CleanupEntry>& list, const std::vector<CleanupEntry>& found,
+                      Leaves leaves) {
+    if (found.empty())
+        return 0;
+    std::unordered_multimap<std::string_view, const FileIdentity*> named;
+    named.reserve(found.size());
+    for (const CleanupEntry& entry : found)
+        named.emplace(entry.node.path, &entry.node.identity);
+    const std::size_t before = list.size();
+    std::erase_if(list, [&](const CleanupEntry& entry) {
+        const auto [from, to] = named.equal_range(entry.node.path);
+        return leaves(entry) &&
+               std::any_of(from, to, [&](const auto& each) { return *each.second == entry.node.identity; });
+    });
+    return before - list.size();
 }
 
 // Whether `state` holds nothing that a quit could lose.
@@ -131,7 +143,7 @@ void CleanupStateKeeper::recoverReceiptsLater() {
             listed.push_back(std::move(slim));
         }
     m_writer->add([keeper = this, recover = m_recoverReceipts, listed = std::move(listed),
-                   receipts = m_host.receiptsHeld()]() -> JobRunner::Apply {
+                   receipts = m_host.receiptsHeld()]() mutable -> JobRunner::Apply {
         TrashRecovery::Result result;
         try {
             result = recover(listed, receipts);
@@ -143,16 +155,24 @@ void CleanupStateKeeper::recoverReceiptsLater() {
         for (const CleanupEntry& entry : listed)
             if (entry.unqueued && standsInPlace(entry))
                 inPlace.push_back(entry);
-        if (result.receipts.empty() && inPlace.empty())
+        // Items neither in their places nor in the Trash (emptied since): nothing will ever receipt them.
+        // The job runs once: they are its own to give away.
+        std::vector<CleanupEntry> gone;
+        gone.reserve(result.lost.size());
+        for (const std::size_t k : result.lost)
+            if (k < listed.size())
+                gone.push_back(std::move(listed[k]));
+        if (result.receipts.empty() && inPlace.empty() && gone.empty())
             return {};
-        return [keeper, result = std::move(result), inPlace = std::move(inPlace)] {
-            keeper->applyRecoveredReceipts(result, inPlace);
+        return [keeper, result = std::move(result), inPlace = std::move(inPlace), gone = std::move(gone)] {
+            keeper->applyRecoveredReceipts(result, inPlace, gone);
         };
     });
 }
 
 void CleanupStateKeeper::applyRecoveredReceipts(const TrashRecovery::Result& result,
-                                                const std::vector<CleanupEntry>& inPlace) {
+                                                const std::vector<CleanupEntry>& inPlace,
+                                                const std::vector<CleanupEntry>& gone) {
     // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
     // queue, or the list beside it, only while it is still there.
     std::unordered_set<std::string> held;
@@ -163,13 +183,11 @@ void CleanupStateKeeper::applyRecoveredReceipts(const TrashRecovery::Result& res
         if (!held.contains(receipt.trashPath))
             receipts.push_back(receipt);
     std::vector<CleanupEntry> beside = m_besideQueue;
-    std::erase_if(beside, [&](const CleanupEntry& entry) {
-        return entry.unqueued && std::any_of(inPlace.begin(), inPlace.end(), [&](const CleanupEntry& found) {
-                   return found.node.path == entry.node.path && found.node.identity == entry.node.identity;
-               });
-    });
-    const auto leftInPlace = qint64(m_besideQueue.size() - beside.size());
-    if (receipts.empty() && leftInPlace == 0)
+    const auto leftInPlace =
+        qint64(dropFound(beside, inPlace, [](const CleanupEntry& entry) { return entry.unqueued; }));
+    // Only those beside the queue: a queued entry is the user's to remove.
+    const auto goneForGood = qint64(dropFound(beside, gone, [](const CleanupEntry&) { return true; }));
+    if (receipts.empty() && leftInPlace == 0 && goneForGood == 0)
         return;
     QStringList told;
     if (!receipts.empty()) {
@@ -201,6 +219,14 @@ void CleanupStateKeeper::applyRecoveredReceipts(const TrashRecovery::Result& res
                 : QStringLiteral("An interrupted move to the Trash had not moved %1 items; they are "
                                  "still in their places.")
                       .arg(QLocale().toString(leftInPlace)));
+    if (goneForGood > 0)
+        told.push_back(
+            goneForGood == 1
+                ? QStringLiteral("An interrupted move to the Trash had listed 1 item that is no longer in "
+                                 "its place or in the Trash; it is no longer looked for.")
+                : QStringLiteral("An interrupted move to the Trash had listed %1 items that are no longer "
+                                 "in their places or in the Trash; they are no longer looked for.")
+                      .arg(QLocale().toString(goneForGood)));
     m_host.tellNotice(told.join(u' '));
 }
 

@@ -258,11 +258,13 @@ private:
     void stateNotSaved(const SaveRefusal& refusal, bool asked);
     // On the state thread: gives back the receipts of queued items, and of those beside the queue, that a
     // run moved to the Trash but could not note (it was killed), and drops those items from the lists. Of
-    // the items only a move listed, those still in their place never moved: they leave the list too.
+    // the items only a move listed, those still in their place never moved: they leave the list too, as do
+    // the entries beside the queue whose items are neither in their places nor in the Trash.
     void recoverReceiptsLater();
-    // `inPlace`: the entries listed only for a move whose items were found in their place.
-    void applyRecoveredReceipts(const TrashRecovery::Result& result,
-                                const std::vector<CleanupEntry>& inPlace);
+    // `inPlace`: the entries listed only for a move whose items were found in their place; `gone`: the
+    // entries whose items are neither in their places nor in the Trash, let go when beside the queue.
+    void applyRecoveredReceipts(const TrashRecovery::Result& result, const std::vector<CleanupEntry>& inPlace,
+                                const std::vector<CleanupEntry>& gone);
     // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
     // entry covers them.
     void dropUncoveredBeside();

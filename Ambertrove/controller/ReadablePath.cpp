@@ -46,11 +46,20 @@ QString readablePath(const QString& path, const std::optional<QString>& root) {
     return readablePath(path, root, QDir::homePath());
 }
 
-QString holdingFolderText(const QString& path, const std::optional<QString>& root, const QString& home) {
+QString holdingFolder(const QString& path, const std::optional<QString>& root, const QString& home) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || path.size() == 1)
         return {};
-    return inFolderText(slash == 0 ? QStringLiteral("/") : path.left(slash), root, home);
+    return readablePath(slash == 0 ? QStringLiteral("/") : path.left(slash), root, home);
+}
+
+QString holdingFolder(const QString& path, const std::optional<QString>& root) {
+    return holdingFolder(path, root, QDir::homePath());
+}
+
+QString holdingFolderText(const QString& path, const std::optional<QString>& root, const QString& home) {
+    const QString folder = holdingFolder(path, root, home);
+    return folder.isEmpty() ? QString() : QStringLiteral("In ") + folder;
 }
 
 QString holdingFolderText(const QString& path, const std::optional<QString>& root) {

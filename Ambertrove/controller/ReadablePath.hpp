@@ -18,6 +18,12 @@ struct ScanResult;
 // The same with the user's home folder as the system reports it (links not resolved).
 [[nodiscard]] QString readablePath(const QString& path, const std::optional<QString>& root = std::nullopt);
 
+// The folder that holds `path` as readablePath shows it ("~/Documents/work"); empty for a path with no folder
+// above it. Rows of one name are told apart on screen by it.
+[[nodiscard]] QString holdingFolder(const QString& path, const std::optional<QString>& root,
+                                    const QString& home);
+[[nodiscard]] QString holdingFolder(const QString& path, const std::optional<QString>& root = std::nullopt);
+
 // Where an item lies, as a reader hears it beside the item's name and size (two files of one name and size
 // in two folders sound alike without it): "In " and the folder that holds `path` as readablePath shows it,
 // "In Pictures" below `root`. Empty for a path with no folder above it.

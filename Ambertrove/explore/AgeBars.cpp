@@ -95,13 +95,27 @@ int AgeBars::rowHeight() const {
 }
 
 QRect AgeBars::rowRect(AgeRange range) const {
-    return {0, rawValue(range) * (rowHeight() + kRowSpacing), width(), rowHeight()};
+    return {kRoom, kRoom + rawValue(range) * (rowHeight() + kRowSpacing), width() - 2 * kRoom, rowHeight()};
+}
+
+QRect AgeBars::focusRect(AgeRange range) const {
+    return rowRect(range).adjusted(-kRoom, -kRoom, kRoom, kRoom);
+}
+
+QRect AgeBars::titleRect(AgeRange range) const {
+    const QRect row = rowRect(range);
+    return {row.left(), row.top(), kTitleWidth, row.height()};
+}
+
+QRect AgeBars::shareRect(AgeRange range) const {
+    const QRect row = rowRect(range);
+    return {row.right() + 1 - kShareWidth, row.top(), kShareWidth, row.height()};
 }
 
 QRectF AgeBars::trackRect(AgeRange range) const {
     const QRect row = rowRect(range);
-    const int left = kTitleWidth + kSpacing;
-    const int right = row.width() - kShareWidth - kBytesWidth - 2 * kSpacing;
+    const int left = row.left() + kTitleWidth + kSpacing;
+    const int right = row.right() + 1 - kShareWidth - kBytesWidth - 2 * kSpacing;
     return {double(left), row.center().y() - kBarHeight / 2.0 + 0.5, double(std::max(0, right - left)),
             double(kBarHeight)};
 }
@@ -113,8 +127,9 @@ QRectF AgeBars::barRect(AgeRange range) const {
 }
 
 QSize AgeBars::sizeHint() const {
-    return {kTitleWidth + kBytesWidth + kShareWidth + 3 * kSpacing + 60,
-            int(kAllAgeRanges.size()) * rowHeight() + int(kAllAgeRanges.size() - 1) * kRowSpacing};
+    return {kTitleWidth + kBytesWidth + kShareWidth + 3 * kSpacing + 60 + 2 * kRoom,
+            int(kAllAgeRanges.size()) * rowHeight() + int(kAllAgeRanges.size() - 1) * kRowSpacing +
+                2 * kRoom};
 }
 
 QSize AgeBars::minimumSizeHint() const {
@@ -157,7 +172,7 @@ void AgeBars::setCurrent(std::optional<AgeRange> range) {
         // Within the scrolling column that holds the bars.
         for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
-                const QRect row = rowRect(*m_current);
+                const QRect row = focusRect(*m_current);
                 const QPoint centre = mapTo(area->widget(), row.center());
                 area->ensureVisible(centre.x(), centre.y(), 0, row.height());
                 break;
@@ -224,7 +239,7 @@ void AgeBars::paintEvent(QPaintEvent*) {
         painter.setPen(Appearance::role(ColorRole::ink));
         painter.setFont(rowFont());
         const std::string_view name = title(range);
-        painter.drawText(QRect(0, row.top(), kTitleWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(titleRect(range), Qt::AlignLeft | Qt::AlignVCenter,
                          ViewText::elided(plain, QString::fromUtf8(name.data(), qsizetype(name.size())),
                                           Qt::ElideRight, kTitleWidth));
 
@@ -238,7 +253,7 @@ void AgeBars::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(bar, std::min(kBarHeight / 2.0, bar.width() / 2), kBarHeight / 2.0);
         }
 
-        const int bytesLeft = row.width() - kShareWidth - kSpacing - kBytesWidth;
+        const int bytesLeft = shareRect(range).left() - kSpacing - kBytesWidth;
         painter.setFont(rowFont(QFont::DemiBold));
         painter.setPen(Appearance::role(ColorRole::ink));
         painter.drawText(QRect(bytesLeft, row.top(), kBytesWidth, row.height()),
@@ -246,11 +261,10 @@ void AgeBars::paintEvent(QPaintEvent*) {
                          ViewText::elided(bold, bytesText(range), Qt::ElideRight, kBytesWidth));
         painter.setFont(rowFont());
         painter.setPen(Appearance::role(ColorRole::muted));
-        painter.drawText(QRect(row.width() - kShareWidth, row.top(), kShareWidth, row.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, shareText(range));
+        painter.drawText(shareRect(range), Qt::AlignRight | Qt::AlignVCenter, shareText(range));
     }
     if (hasFocus() && m_current)
-        FocusRing::paint(painter, rowRect(*m_current), 5);
+        FocusRing::paint(painter, focusRect(*m_current), 5 + kRoom);
 }
 
 void AgeBars::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "analysis/AgeRange.hpp"
 #include "widgets/AccessibleItems.hpp"
+#include "widgets/FocusRing.hpp"
 
 #include <QColor>
 #include <QWidget>
@@ -25,6 +26,9 @@ public:
     static constexpr int kSpacing = 8;
     static constexpr int kRowSpacing = 9;
     static constexpr int kRowPadding = 2;
+    // Room round each row for the keyboard's ring, which is drawn outside the row so that it never
+    // crosses the texts that reach the row's ends.
+    static constexpr int kRoom = FocusRing::kRoom;
 
     explicit AgeBars(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(AgeBars)
@@ -40,7 +44,13 @@ public:
     // The texts of a row: its bytes and its share.
     [[nodiscard]] QString bytesText(AgeRange range) const;
     [[nodiscard]] QString shareText(AgeRange range) const;
+    // A row: inside the widget by kRoom on every side, the rows kRowSpacing apart.
     [[nodiscard]] QRect rowRect(AgeRange range) const;
+    // Where the keyboard's ring is drawn round a row: kRoom outside it.
+    [[nodiscard]] QRect focusRect(AgeRange range) const;
+    // Where a row's title and its share are drawn.
+    [[nodiscard]] QRect titleRect(AgeRange range) const;
+    [[nodiscard]] QRect shareRect(AgeRange range) const;
     // The bar's track in a row, and the part of it that is filled.
     [[nodiscard]] QRectF trackRect(AgeRange range) const;
     [[nodiscard]] QRectF barRect(AgeRange range) const;

@@ -119,8 +119,8 @@ int AgeFileList::rowsHeight() const {
 }
 
 QRect AgeFileList::rowRect(int row) const {
-    return {0, row * (rowHeight() + kRowSpacing) - verticalScrollBar()->value(), viewport()->width(),
-            rowHeight()};
+    return {kRoom, kRoom + row * (rowHeight() + kRowSpacing) - verticalScrollBar()->value(),
+            viewport()->width() - 2 * kRoom, rowHeight()};
 }
 
 QRect AgeFileList::addRect(int row) const {
@@ -129,7 +129,7 @@ QRect AgeFileList::addRect(int row) const {
 }
 
 int AgeFileList::rowAt(const QPoint& point) const {
-    const int y = point.y() + verticalScrollBar()->value();
+    const int y = point.y() + verticalScrollBar()->value() - kRoom;
     if (y < 0)
         return -1;
     const int row = y / (rowHeight() + kRowSpacing);
@@ -139,13 +139,14 @@ int AgeFileList::rowAt(const QPoint& point) const {
 }
 
 void AgeFileList::layoutContent() {
-    int content = m_rows.empty() ? QFontMetrics(emptyFont()).height() : rowsHeight();
+    int content = kRoom + (m_rows.empty() ? QFontMetrics(emptyFont()).height() : rowsHeight());
     if (m_more->isVisibleTo(this)) {
         const QSize button = m_more->sizeHint();
         const int top = content + kRowSpacing;
-        m_more->setGeometry(0, top - verticalScrollBar()->value(), button.width(), button.height());
+        m_more->setGeometry(kRoom, top - verticalScrollBar()->value(), button.width(), button.height());
         content = top + button.height();
     }
+    content += kRoom;
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
 }
@@ -168,7 +169,8 @@ void AgeFileList::paintEvent(QPaintEvent*) {
     if (m_rows.empty()) {
         painter.setFont(emptyFont());
         painter.setPen(muted);
-        painter.drawText(QRect(0, -verticalScrollBar()->value(), viewport()->width(), viewport()->height()),
+        painter.drawText(QRect(0, -verticalScrollBar()->value(), viewport()->width(), viewport()->height())
+                             .adjusted(kRoom, kRoom, -kRoom, -kRoom),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_empty);
         if (hasFocus())
             FocusRing::paint(painter, viewport()->rect());
@@ -225,7 +227,7 @@ void AgeFileList::paintEvent(QPaintEvent*) {
         else if (m_onAdd)
             FocusRing::paint(painter, addRect(row));
         else
-            FocusRing::paint(painter, QRectF(rowRect(row)).adjusted(-4, -4, 4, 4) & QRectF(viewport()->rect()), 6);
+            FocusRing::paint(painter, QRectF(rowRect(row)).adjusted(-kRoom, -kRoom, kRoom, kRoom), 6);
     }
 }
 
@@ -279,7 +281,7 @@ QString AgeFileList::accessibleItemText(int item) const {
 
 QString AgeFileList::accessibleItemValue(int item) const {
     return item % 2 == 0 && m_model.selection() == node(item / 2).path ? QStringLiteral("Selected")
-                                                                        : QString();
+                                                                       : QString();
 }
 
 QString AgeFileList::accessibleItemDescription(int item) const {
@@ -362,7 +364,7 @@ QString AgeFileList::addButtonText(int row) const {
 }
 
 void AgeFileList::ensureRowVisible(int row) {
-    const QRect box = rowRect(row).adjusted(0, -4, 0, 4);
+    const QRect box = rowRect(row).adjusted(0, -kRoom, 0, kRoom);
     QScrollBar* bar = verticalScrollBar();
     if (box.top() < 0)
         bar->setValue(bar->value() + box.top());

@@ -4,6 +4,7 @@
 #include "model/DiskNode.hpp"
 #include "model/ScanResult.hpp"
 #include "widgets/AccessibleItems.hpp"
+#include "widgets/FocusRing.hpp"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -29,6 +30,9 @@ public:
     static constexpr int kLineSpacing = 3;
     static constexpr int kRowSpacing = 11;
     static constexpr int kAddButton = 20;
+    // Room between the viewport's edges and the rows for the keyboard's ring, which is drawn outside its
+    // row so that it never crosses the row's texts.
+    static constexpr int kRoom = FocusRing::kRoom;
 
     AgeFileList(AppModel& model, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(AgeFileList)

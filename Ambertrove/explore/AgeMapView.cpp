@@ -136,7 +136,9 @@ void AgeMapView::buildLeft(QWidget* page) {
     auto* bars = transparentWidget(content);
     auto* barsColumn = new QVBoxLayout(bars);
     barsColumn->setContentsMargins(0, 0, 0, 0);
-    barsColumn->setSpacing(AgeBars::kRowSpacing);
+    // The bars keep room above their first row for the keyboard's ring: the row lies as far below the
+    // caption as the rows lie apart.
+    barsColumn->setSpacing(AgeBars::kRowSpacing - AgeBars::kRoom);
     m_barsCaption = new SectionCaption(QStringLiteral("How old are these bytes?"), QString(), bars);
     barsColumn->addWidget(m_barsCaption);
     m_bars = new AgeBars(bars);
@@ -207,7 +209,7 @@ void AgeMapView::buildList(QWidget* page) {
     connect(m_addAll, &TroveButton::clicked, this, &AgeMapView::stageAll);
     add->addWidget(m_addAll);
     m_historical = plainLabel(ViewText::font(10), ColorRole::muted, m_addArea,
-                              QStringLiteral("Rescan to stage files from a saved scan."));
+                              QString::fromUtf8(AppModel::kSavedScanReason));
     m_historical->setWordWrap(true);
     add->addWidget(m_historical);
     column->addWidget(m_addArea);
@@ -422,7 +424,11 @@ void AgeMapView::updateState() {
     m_stagingRow->setVisible(staging);
     m_addArea->setVisible(!staging);
     m_addAll->setEnabled(m_model.canClean() && m_shownListing && !m_shownListing->value.files.empty());
-    m_historical->setVisible(m_model.isHistorical());
+    // Why a historical scan stages nothing: a saved scan, or one from before the last cleanup.
+    const std::optional<QString> reason = m_model.historicalReason();
+    if (reason && m_historical->text() != *reason)
+        m_historical->setText(*reason);
+    m_historical->setVisible(reason.has_value());
     m_progress->setVisible(!isPreparing() && (!current || !m_listing.isCurrent(listingKey())));
     if (m_progress->isVisible()) {
         placeProgress();

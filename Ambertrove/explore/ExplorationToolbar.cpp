@@ -2,6 +2,7 @@
 
 #include "controller/AppModel.hpp"
 #include "explore/ActiveFiltersBar.hpp"
+#include "widgets/AccessibleChoice.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ArrowKeyGroup.hpp"
 #include "widgets/FocusRing.hpp"
@@ -12,6 +13,7 @@
 #include "widgets/ViewText.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,12 +55,20 @@ QFont capsuleFont() {
     return ViewText::font(10, QFont::DemiBold);
 }
 
-// One storage view's capsule: its symbol, and its title while selected.
+QAccessibleInterface* capsuleFactory(const QString&, QObject* object);
+
+// One storage view's capsule: its symbol, and its title while selected. A reader hears it as one choice
+// of a row: its name once (its tooltip repeats it for the eye) and "Selected" on the chosen one.
 class ViewCapsule final : public QAbstractButton {
 public:
     ViewCapsule(StorageView view, QWidget* parent)
         : QAbstractButton(parent)
         , m_view(view) {
+        static const bool readable = [] {
+            QAccessible::installFactory(capsuleFactory);
+            return true;
+        }();
+        (void)readable;
         setText(rawValue(view));
         setAccessibleName(rawValue(view));
         setFocusPolicy(Qt::TabFocus);
@@ -70,7 +80,7 @@ public:
         if (selected == m_selected)
             return;
         m_selected = selected;
-        setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+        AccessibleChoice::announceChoice(this);
         updateGeometry();
         update();
     }
@@ -125,6 +135,14 @@ private:
     StorageView m_view;
     bool m_selected = false;
 };
+
+QAccessibleInterface* capsuleFactory(const QString&, QObject* object) {
+    if (auto* capsule = dynamic_cast<ViewCapsule*>(object))
+        return new AccessibleChoice(capsule, [](const QAbstractButton& each) {
+            return static_cast<const ViewCapsule&>(each).isSelected();
+        });
+    return nullptr;
+}
 
 // The capsules' track: a surface-coloured capsule with a border line.
 class SelectorTrack final : public QWidget {
@@ -213,6 +231,9 @@ ExplorationToolbar::ExplorationToolbar(AppModel& model, QWidget* parent)
     m_depth->setFixedWidth(kSliderWidth);
     m_depth->setToolTip(QStringLiteral("How many folder levels to draw"));
     m_depth->setAccessibleName(QStringLiteral("How many folder levels to draw"));
+    // Its value is read as its value; the tooltip, its name again, is not its description.
+    m_depth->setAccessibleDescription(
+        QStringLiteral("From %1 to %2").arg(m_depth->minimum()).arg(m_depth->maximum()));
     // The groove's filled part in the theme's accent rather than the style's highlight.
     QPalette sliderColours = m_depth->palette();
     sliderColours.setColor(QPalette::Highlight, Appearance::role(ColorRole::accent));
@@ -298,6 +319,9 @@ void ExplorationToolbar::refresh() {
         button->setEnabled(!unavailable);
         button->setToolTip(unavailable ? rawValue(view) + QStringLiteral(" — available after scanning")
                                        : rawValue(view));
+        // What a reader hears after the name: why it cannot be chosen now, if it cannot.
+        button->setAccessibleDescription(unavailable ? QStringLiteral("Available after scanning")
+                                                     : QString());
     }
     m_capsuleKeys->refresh();
     m_colors->setVisible(!quickWin && supportsColor(shown));

@@ -191,10 +191,9 @@ void ExploreView::refreshHeader() {
     // The quick win's list is copied out: asked for only when one is active.
     const std::optional<QuickWin> visible = quickWin ? m_model.visibleWin() : std::nullopt;
     const QString title = quickWin ? kindTitle(*quickWin) : m_model.displayName(*node);
-    if (m_title->text() != title) {
+    // Shown whole in its tooltip where it is shortened.
+    if (m_title->text() != title)
         m_title->setText(title);
-        m_title->setToolTip(ViewText::plainToolTip(title));
-    }
     const std::int64_t bytes = visible ? visible->bytes() : node->bytes(m_model.logical());
     m_size->setText(QString::fromStdString(formattedBytes(bytes)));
     m_counts->setVisible(!quickWin);

@@ -40,6 +40,7 @@ namespace {
 constexpr int kPadding = 17;
 constexpr int kItemSpacing = 18;
 constexpr int kBarPadding = 14;
+const QString kTrashTitle = QStringLiteral("Move to Trash…");
 
 using ViewText::fromBytes;
 
@@ -149,8 +150,11 @@ InspectorView::Shown InspectorView::wanted() const {
 
 void InspectorView::refresh() {
     const Shown shown = wanted();
-    if (m_shown && *m_shown == shown)
+    if (m_shown && *m_shown == shown) {
+        // A scan that became historical while a job already disabled the actions: only the reason changes.
+        applyReason();
         return;
+    }
     m_shown = shown;
     build();
 }
@@ -478,10 +482,13 @@ void InspectorView::buildActionBar(const DiskNode& node) {
     connect(m_parts.addToCleanup, &TroveButton::clicked, this,
             [model, node] { model->stage({node}, nullptr, NodeActions::kStageReason.toStdString()); });
     m_parts.trash = new TroveButton({false, false}, QStringLiteral("trash"), QString(), bar);
-    m_parts.trash->setToolTip(QStringLiteral("Move to Trash…"));
-    m_parts.trash->setAccessibleName(QStringLiteral("Move to Trash…"));
+    m_parts.trash->setToolTip(kTrashTitle);
+    m_parts.trash->setAccessibleName(kTrashTitle);
     connect(m_parts.trash, &TroveButton::clicked, this, [model, node] { model->requestTrash(node); });
     row({m_parts.addToCleanup, m_parts.trash});
+    m_parts.cleanupReason = wrappingLabel(ViewText::font(10), ColorRole::muted, bar, QString());
+    m_parts.cleanupReason->hide();
+    rows->addWidget(m_parts.cleanupReason);
     m_layout->addWidget(bar);
 }
 
@@ -497,6 +504,25 @@ void InspectorView::applyPolicy() {
     const bool allowed = m_shown->canClean && rejection && !*rejection;
     m_parts.addToCleanup->setEnabled(allowed);
     m_parts.trash->setEnabled(allowed);
+    applyReason();
+}
+
+void InspectorView::applyReason() {
+    if (!m_parts.actionBar)
+        return;
+    // A scan that no longer says what is on disk: the line under the buttons says why they wait for a
+    // rescan, and so do their tooltips and descriptions.
+    const std::optional<QString> reason = m_model.historicalReason();
+    if (reason.has_value() == !m_parts.cleanupReason->isHidden() &&
+        reason.value_or(QString()) == m_parts.cleanupReason->text())
+        return;
+    const QString why = reason.value_or(QString());
+    m_parts.cleanupReason->setText(why);
+    m_parts.cleanupReason->setVisible(reason.has_value());
+    m_parts.addToCleanup->setToolTip(why);
+    m_parts.addToCleanup->setAccessibleDescription(why);
+    m_parts.trash->setToolTip(reason ? kTrashTitle + QLatin1Char('\n') + why : kTrashTitle);
+    m_parts.trash->setAccessibleDescription(why);
 }
 
 void InspectorView::paintEvent(QPaintEvent*) {

@@ -3,8 +3,8 @@
 #include "model/NodeTable.hpp"
 
 #include <QList>
-#include <QPointer>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -77,6 +77,8 @@ public:
         TroveButton* copyPath = nullptr;
         TroveButton* addToCleanup = nullptr;
         TroveButton* trash = nullptr;
+        // Under the two: why they are disabled until a rescan, shown only then.
+        QLabel* cleanupReason = nullptr;
     };
     [[nodiscard]] const Parts& parts() const { return m_parts; }
     // The path of the node shown, if any.
@@ -108,6 +110,8 @@ private:
     void buildActionBar(const DiskNode& node);
     // Shows the policy's answer, once it is known: the note, and the enabling of the cleanup actions.
     void applyPolicy();
+    // Shows why a historical scan disables the cleanup actions, under them and in their tooltips.
+    void applyReason();
 
     AppModel& m_model;
     QScrollArea* m_scroll = nullptr;

@@ -77,6 +77,9 @@ std::vector<Entry> entries(AppModel& model, const DiskNode& node,
                     })});
     list.push_back({Entry::Kind::action, QStringLiteral("Move to Trash…"), allowed, true, true,
                     on([controller](const DiskNode& n) { controller->requestTrash(n); })});
+    // Why both are disabled until a rescan; a running job disables them only for its while.
+    if (const std::optional<QString> reason = model.historicalReason())
+        list.push_back({Entry::Kind::text, *reason, false, false, true, {}});
     if (rejection && *rejection)
         list.push_back({Entry::Kind::text, **rejection, false, false, true, {}});
     return list;

@@ -19,7 +19,8 @@ class AppModel;
 
 // The one menu of actions on a scanned node that the explorer's lists, the chart and the age map share:
 // the node's name, focus, reveal, preview, copy, then add to Cleanup and move to the Trash, which the
-// cleanup policy and the controller's state guard, and the policy's objection last.
+// cleanup policy and the controller's state guard, why a historical scan disables them, and the policy's
+// objection last.
 namespace NodeActions {
 
 inline const QString kFocusTitle = QStringLiteral("Focus on this folder");

@@ -27,7 +27,13 @@ NodeRowSection::NodeRowSection(ExploreCanvas& canvas)
 }
 
 NodeRow::Context NodeRowSection::context() const {
-    return NodeRow::Context::read(m_canvas.model(), &m_queued);
+    NodeRow::Context context = NodeRow::Context::read(m_canvas.model(), &m_queued);
+    context.canClean = context.canClean && !m_queueRefusal;
+    return context;
+}
+
+void NodeRowSection::setQueueRefusal(std::optional<QString> refusal) {
+    m_queueRefusal = std::move(refusal);
 }
 
 void NodeRowSection::setRows(int count, NodeAt nodeAt, const NodeRow::Options& options) {
@@ -99,7 +105,7 @@ bool NodeRowSection::release(const QPoint& point) {
         return false;
     const DiskNode chosen = node(index);
     const NodeRow::Part part = NodeRow::partAt(rowRect(index), chosen, m_options, point);
-    if (index == pressed && part == m_pressedPart)
+    if (index == pressed && part == m_pressedPart && !(part == NodeRow::Part::queueButton && m_queueRefusal))
         NodeRow::activate(part, m_canvas.model(), chosen);
     return true;
 }
@@ -124,6 +130,13 @@ QString NodeRowSection::toolTipAt(const QPoint& point, QRect* area) const {
         *area = part == NodeRow::Part::focusButton   ? g.focusButton
                 : part == NodeRow::Part::queueButton ? g.queueButton
                                                      : row;
+    }
+    // A disabled queue button says why.
+    if (part == NodeRow::Part::queueButton) {
+        const std::optional<QString> why =
+            m_queueRefusal ? m_queueRefusal : m_canvas.model().historicalReason();
+        if (why)
+            return NodeRow::toolTip(part) + QLatin1Char('\n') + *why;
     }
     return NodeRow::toolTip(part);
 }

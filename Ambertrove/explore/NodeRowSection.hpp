@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -31,6 +32,10 @@ public:
     void setOrderedCount(int count);
     // The first row's top left, and the rows' width.
     void setGeometry(int left, int top, int width);
+    // Disables every row's queue button whatever the controller allows, with `refusal` as the reason its
+    // tooltip gives (a list whose every item the cleanup policy refuses); nothing lets the controller
+    // decide again.
+    void setQueueRefusal(std::optional<QString> refusal);
 
     [[nodiscard]] int count() const { return m_count; }
     [[nodiscard]] const NodeRow::Options& options() const { return m_options; }
@@ -44,6 +49,8 @@ public:
 
     // Paints the rows `exposed` meets, with what the controller says now.
     void paint(QPainter& painter, const QRect& exposed) const;
+    // What the rows read from the controller; the queue buttons work while it allows staging and no
+    // refusal was set.
     [[nodiscard]] NodeRow::Context context() const;
 
     // The pointer over the rows; each returns whether the point was over a row. A click acts on release
@@ -71,6 +78,7 @@ private:
     int m_ordered = 0;
     NodeAt m_nodeAt;
     NodeRow::Options m_options;
+    std::optional<QString> m_queueRefusal;
     int m_left = 0;
     int m_top = 0;
     int m_width = 0;

@@ -136,6 +136,8 @@ void QuickWinsView::refreshButton() {
                       QStringLiteral(" to Cleanup"));
     const std::optional<QString> refusal = refusalOfAll();
     m_stage->setEnabled(!m_shown.empty() && model().canClean() && !refusal);
+    // The rows' queue buttons are refused with it.
+    m_rows.setQueueRefusal(refusal);
     if (refusal.value_or(QString()) != refusalText()) {
         m_refusalText->setText(refusal.value_or(QString()));
         m_refusal->setVisible(refusal.has_value());

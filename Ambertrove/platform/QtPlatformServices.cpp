@@ -3,6 +3,7 @@
 #include "platform/Clipboard.hpp"
 #include "platform/FileDialogs.hpp"
 #include "platform/PreviewWindow.hpp"
+#include "widgets/ViewText.hpp"
 #include "widgets/WindowPlacement.hpp"
 
 #include <QFile>
@@ -39,6 +40,8 @@ void QtPlatformServices::chooseFolder(const std::string& start, PathChosen done)
 void QtPlatformServices::chooseFolderWithPrompt(const QString& prompt, const QString& message,
                                                 const std::string& start, PathChosen done) {
     FileDialogs::FolderRequest request;
+    // Titled by what the folder is chosen for, as its button is; the message is a line of the dialog.
+    request.title = ViewText::withoutMnemonic(prompt);
     request.message = message;
     request.acceptLabel = prompt;
     request.directory = pathText(start);

@@ -94,7 +94,9 @@ ApplicationsView::ApplicationsView(AppModel& model, QWidget* parent)
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(13, 16, 13, 0);
     heading->setSpacing(10);
-    m_search = new FilterField(QStringLiteral("Search apps..."), QStringLiteral("Clear app search"), left);
+    m_search = new FilterField(QStringLiteral("Search apps..."),
+                               QStringLiteral("Shows only the apps whose names contain the text."),
+                               QStringLiteral("Clear app search"), left);
     m_search->setText(m_model.filter());
     connect(m_search, &FilterField::edited, this, [this](const QString& text) { m_model.setFilter(text); });
     heading->addWidget(m_search, 1);

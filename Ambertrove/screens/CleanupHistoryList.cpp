@@ -106,6 +106,21 @@ CleanupHistoryList::Layout CleanupHistoryList::layoutOf(const Row& entry, const 
     return layout;
 }
 
+QString CleanupHistoryList::mutedLine(const Row& entry, int width) {
+    const QFontMetrics metrics(subtitleFont());
+    if (entry.place.isEmpty())
+        return ViewText::elided(metrics, entry.subtitle, Qt::ElideRight, width);
+    if (entry.subtitle.isEmpty())
+        return ViewText::elided(metrics, entry.place, Qt::ElideMiddle, width);
+    const QString tail = QStringLiteral(" · ") + entry.subtitle;
+    // The place keeps at least its first and last letters beside the whole subtitle; a line too short even
+    // for that is shortened at its end.
+    const int room = width - metrics.horizontalAdvance(tail);
+    if (room < metrics.horizontalAdvance(QStringLiteral("a…z")))
+        return ViewText::elided(metrics, entry.place + tail, Qt::ElideRight, width);
+    return ViewText::elided(metrics, entry.place, Qt::ElideMiddle, room) + tail;
+}
+
 void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect) const {
     const Row entry = m_rowAt(row);
     const Layout layout = layoutOf(entry, rect);
@@ -120,8 +135,7 @@ void CleanupHistoryList::paintRow(QPainter& painter, int row, const QRect& rect)
     painter.setPen(Appearance::role(ColorRole::muted));
     painter.drawText(layout.subtitle,
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-                     ViewText::elided(QFontMetrics(subtitleFont()), entry.subtitle, entry.subtitleElide,
-                                      layout.subtitle.width()));
+                     mutedLine(entry, layout.subtitle.width()));
     if (!layout.figure.isEmpty()) {
         painter.setFont(figureFont());
         painter.setPen(Appearance::role(ColorRole::ink));
@@ -158,11 +172,12 @@ QString CleanupHistoryList::accessibleTargetDescription(int row, const Target& t
     if (row < 0 || row >= rowCount())
         return {};
     const Row entry = m_rowAt(row);
-    // Two rows of one title are told apart by the row's own description (where its item was).
+    // Two rows of one title are told apart by where their items are.
     if (target.kind != itemTarget)
-        return entry.description;
+        return entry.spokenPlace;
     QStringList parts;
-    for (const QString& part : {entry.description, entry.subtitle, entry.figure})
+    for (const QString& part :
+         {entry.spokenPlace.isEmpty() ? entry.place : entry.spokenPlace, entry.subtitle, entry.figure})
         if (!part.isEmpty())
             parts.push_back(part);
     return parts.join(QStringLiteral(", "));

@@ -27,17 +27,19 @@ public:
         // A symbol in the accent colour before the texts; none when empty.
         QString symbol;
         QString title;
+        // The muted line under the title: where the row's item lies (a folder), then " · " and the
+        // subtitle. Rows of one title are told apart by the place, so where the line is too short the
+        // place gives up its middle and the subtitle stays whole.
+        QString place;
         QString subtitle;
-        // How a subtitle too long for its room is shortened.
-        Qt::TextElideMode subtitleElide = Qt::ElideRight;
         // Shown before the button when not empty.
         QString figure;
         // Over the texts; plain text.
         QString toolTip;
         bool buttonEnabled = true;
-        // What a reader hears after the row's title and the button's label, where the row's item lies: rows
-        // of one title are told apart by it. Plain text.
-        QString description;
+        // The place as a reader hears it ("In ~/Documents/work"): it describes the row's item in place of
+        // the folder shown, and the row's button. Plain text.
+        QString spokenPlace;
     };
 
     static constexpr int kSpacing = 12;
@@ -64,6 +66,8 @@ public:
     // The row at `row` (0 <= row < rowCount()) as it is shown.
     [[nodiscard]] Row row(int row) const;
     [[nodiscard]] QString buttonLabel() const { return m_buttonLabel; }
+    // The muted line of `entry` as painted in `width` pixels.
+    [[nodiscard]] static QString mutedLine(const Row& entry, int width);
 
     struct Layout {
         QRect symbol;
@@ -87,9 +91,9 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
-    // The row's item reads its title, and its description, muted line and figure as its description, as a
+    // The row's item reads its title, and its spoken place, subtitle and figure as its description, as a
     // list's item; the button reads its label and the row's title ("Restore — report.pdf") and the row's
-    // description.
+    // spoken place. Each text is read once.
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;

@@ -2,6 +2,7 @@
 
 #include "base/PlatformWords.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/ElidedLabel.hpp"
@@ -152,11 +153,23 @@ void CleanupReviewSheet::buildEntries(QVBoxLayout* layout) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
+        // The name over the folder that holds it, as the queue's rows show them: entries of one name differ.
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(kEntryLineSpacing);
         auto* name = new ElidedLabel(QString(), Qt::ElideMiddle, row);
+        name->setObjectName(QStringLiteral("reviewEntryName"));
         name->setFont(ViewText::font(12));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        line->addWidget(name, 1);
-        line->addWidget(plainLabel(ViewText::font(12), ColorRole::ink, row), 0);
+        texts->addWidget(name);
+        auto* folder = new ElidedLabel(QString(), Qt::ElideMiddle, row);
+        folder->setObjectName(QStringLiteral("reviewEntryFolder"));
+        folder->setFont(ViewText::font(11));
+        folder->setColor(Appearance::role(ColorRole::muted));
+        folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        texts->addWidget(folder);
+        line->addLayout(texts, 1);
+        line->addWidget(plainLabel(ViewText::font(12), ColorRole::ink, row), 0, Qt::AlignVCenter);
         entries->addWidget(row);
         m_entryRows << row;
     }
@@ -245,9 +258,15 @@ void CleanupReviewSheet::showRequest() {
         if (!used)
             continue;
         const DiskNode& node = request.entries[std::size_t(i)].node;
-        row->findChild<ElidedLabel*>()->setText(nameOf(node));
+        const QString path = QString::fromStdString(node.path);
+        row->findChild<ElidedLabel*>(QStringLiteral("reviewEntryName"))->setText(nameOf(node));
+        auto* folder = row->findChild<ElidedLabel*>(QStringLiteral("reviewEntryFolder"));
+        folder->setText(holdingFolder(path));
+        // A reader hears where the item is in words ("In ~/Documents").
+        folder->setAccessibleName(holdingFolderText(path));
+        folder->setVisible(!folder->text().isEmpty());
         row->findChild<QLabel*>()->setText(QString::fromStdString(formattedBytes(node.allocatedSize)));
-        row->setToolTip(ViewText::plainToolTip(QString::fromStdString(node.path)));
+        row->setToolTip(ViewText::plainToolTip(path));
     }
     m_remainder->setText(remainderText(request.entries.size()));
     m_remainder->setVisible(request.entries.size() > kListedEntries);

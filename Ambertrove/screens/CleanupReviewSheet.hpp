@@ -32,6 +32,8 @@ public:
     static constexpr int kSpacing = 18;
     static constexpr std::size_t kListedEntries = 5;
     static constexpr std::size_t kNamedBlocked = 3;
+    // Between an entry's name and the folder under it.
+    static constexpr int kEntryLineSpacing = 2;
 
     explicit CleanupReviewSheet(AppModel& model, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(CleanupReviewSheet)
@@ -46,7 +48,8 @@ public:
     [[nodiscard]] const std::shared_ptr<const CleanupRequest>& request() const { return m_request; }
     [[nodiscard]] QLabel* titleLabel() const { return m_title; }
     [[nodiscard]] QLabel* totalLabel() const { return m_total; }
-    // The listed entries' rows, those in use first.
+    // The listed entries' rows, those in use first: each the entry's name ("reviewEntryName") over the
+    // folder holding it ("reviewEntryFolder"), and its size.
     [[nodiscard]] const QList<QWidget*>& entryRows() const { return m_entryRows; }
     [[nodiscard]] int listedCount() const;
     [[nodiscard]] QLabel* remainderLabel() const { return m_remainder; }

@@ -30,8 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace ambertrove {
 
@@ -257,11 +257,10 @@ void CleanupView::refreshHistory() {
             CleanupHistoryList::Row& row = rows.emplace_back();
             row.symbol = QStringLiteral("externaldrive.badge.checkmark");
             row.title = dateTimeText(backup.createdAt);
-            row.subtitle = directory;
-            row.subtitleElide = Qt::ElideMiddle;
-            row.toolTip = directory;
             // Backups of one minute have one title: the folder holding the copies tells them apart.
-            row.description = inFolderText(directory);
+            row.place = directory;
+            row.toolTip = directory;
+            row.spokenPlace = inFolderText(directory);
         }
         m_backupList->setRows(std::move(rows));
     }
@@ -314,12 +313,13 @@ CleanupHistoryList::Row CleanupView::trashRow(int row) const {
         return {};
     CleanupHistoryList::Row shown;
     shown.title = lastComponent(receipt->originalPath);
+    shown.toolTip = QString::fromStdString(receipt->originalPath);
+    // Items of one name trashed from two folders are told apart by the folder they came from.
+    shown.place = holdingFolder(shown.toolTip);
+    shown.spokenPlace = holdingFolderText(shown.toolTip);
     shown.subtitle = dateTimeText(receipt->date);
     shown.figure = bytesText(receipt->bytes);
-    shown.toolTip = QString::fromStdString(receipt->originalPath);
     shown.buttonEnabled = canRestore(row);
-    // Items of one name trashed from two folders are told apart by the folder they came from.
-    shown.description = holdingFolderText(shown.toolTip);
     return shown;
 }
 

@@ -124,10 +124,12 @@ QString DuplicateGroupCard::groupName() const {
 void DuplicateGroupCard::refresh() {
     std::string kept = keep();
     const bool canStage = m_model.canClean();
-    if (kept == m_keep && canStage == m_canStage)
+    QString reason = canStage ? QString() : m_model.historicalReason().value_or(QString());
+    if (kept == m_keep && canStage == m_canStage && reason == m_stageReason)
         return;
     const std::string before = std::exchange(m_keep, std::move(kept));
     m_canStage = canStage;
+    m_stageReason = std::move(reason);
     update();
     if (QAccessible::isActive() && before != m_keep) {
         // A reader hears the new choice; the old one loses its value.
@@ -254,7 +256,7 @@ void DuplicateGroupCard::paintFile(QPainter& painter, std::size_t file, const QR
 
 std::vector<RowCanvas::Target> DuplicateGroupCard::targets(int row, const QRect& rect) const {
     if (row == 0)
-        return {Target{stageTarget, stageRect(rect), m_canStage, {}}};
+        return {Target{stageTarget, stageRect(rect), m_canStage, m_stageReason}};
     const std::size_t file = std::size_t(row - 1);
     const FileLayout layout = fileLayout(file, rect);
     // The reveal button first: the rest of the row is the choice.
@@ -270,6 +272,12 @@ QString DuplicateGroupCard::accessibleTargetText(int row, const Target& target) 
         return QString::fromStdString(path) + (path == m_keep ? QStringLiteral(", kept") : QString());
     }
     return RowCanvas::accessibleTargetText(row, target);
+}
+
+QString DuplicateGroupCard::accessibleTargetDescription(int row, const Target& target) const {
+    if (target.kind == stageTarget)
+        return target.toolTip;
+    return RowCanvas::accessibleTargetDescription(row, target);
 }
 
 QString DuplicateGroupCard::accessibleTargetValue(int row, const Target& target) const {

@@ -53,6 +53,9 @@ public:
     // The path of file `file` as shown.
     [[nodiscard]] QString shownPath(std::size_t file) const { return m_shownPaths.value(qsizetype(file)); }
     [[nodiscard]] bool canStage() const { return m_canStage; }
+    // Why the header's button is disabled until a rescan, as its tooltip and description say; empty when
+    // it is not, or only while a job runs.
+    [[nodiscard]] const QString& stageReason() const { return m_stageReason; }
 
     // Reads the keeper and whether staging is allowed again; repaints when either changed.
     void refresh();
@@ -68,6 +71,7 @@ protected:
     // Cleanup".
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetValue(int row, const Target& target) const override;
+    [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
     [[nodiscard]] int tabStopCount() const override { return 3; }
     [[nodiscard]] int tabStopOf(int row, int kind) const override;
@@ -99,6 +103,7 @@ private:
     QStringList m_shownPaths;
     std::string m_keep;
     bool m_canStage = false;
+    QString m_stageReason;
 };
 
 } // namespace ambertrove

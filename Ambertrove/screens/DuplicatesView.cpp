@@ -40,6 +40,8 @@ namespace {
 constexpr int kPadding = ScreenScroll::kPadding;
 constexpr char kNoneOfTheMinimumSize[] = "No identical files match the minimum size.";
 constexpr char kTrashNotCompared[] = "Files in the Trash are not compared.";
+const QString kAddAllHelp =
+    QStringLiteral("Add extra copies from every group, including groups hidden by the name filter.");
 
 // A disclosure control: a chevron that turns down when open, and a muted label.
 class Disclosure final : public QAbstractButton {
@@ -260,16 +262,24 @@ QWidget* DuplicatesView::buildResult(QWidget* parent) {
     column->addLayout(tiles);
 
     m_filterRow = new QWidget(result);
-    auto* filter = new QHBoxLayout(m_filterRow);
-    filter->setContentsMargins(0, 0, 0, 0);
+    auto* filterColumn = new QVBoxLayout(m_filterRow);
+    filterColumn->setContentsMargins(0, 0, 0, 0);
+    filterColumn->setSpacing(6);
+    auto* filter = new QHBoxLayout;
+    filterColumn->addLayout(filter);
     m_filterLine = plainLabel(ViewText::font(12), ColorRole::muted, m_filterRow);
     filter->addWidget(m_filterLine, 0, Qt::AlignVCenter);
     filter->addStretch(1);
     m_addAll = new TroveButton(QStringLiteral("Add all extras to Cleanup"), TroveButtonStyle{true, false},
                                m_filterRow);
-    m_addAll->setToolTip(ViewText::plainToolTip(
-        QStringLiteral("Add extra copies from every group, including groups hidden by the name filter.")));
+    m_addAll->setToolTip(ViewText::plainToolTip(kAddAllHelp));
     filter->addWidget(m_addAll, 0, Qt::AlignVCenter);
+    // Under the button: why the add buttons wait for a rescan.
+    m_stageReason = plainLabel(ViewText::font(11), ColorRole::muted, m_filterRow);
+    m_stageReason->setWordWrap(true);
+    m_stageReason->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_stageReason->hide();
+    filterColumn->addWidget(m_stageReason);
     column->addWidget(m_filterRow);
     connect(m_addAll, &QAbstractButton::clicked, this, [this] {
         if (m_model.canClean())
@@ -359,11 +369,20 @@ void DuplicatesView::refreshControls() {
     m_location->setVisible(location.has_value());
     if (location) {
         m_location->setPath(QString::fromStdString(*location));
-        m_location->setSaved(m_model.isHistorical() && !m_model.scanning());
+        // Marked as a saved scan only when it is one: a scan from before a cleanup says so under the buttons.
+        m_location->setSaved(m_model.isHistorical() && !m_model.isScanBeforeCleanup() && !m_model.scanning());
     }
 
     const bool canClean = m_model.canClean();
     m_addAll->setEnabled(canClean);
+    const std::optional<QString> reason = canClean ? std::nullopt : m_model.historicalReason();
+    if (reason.has_value() == m_stageReason->isHidden() ||
+        reason.value_or(QString()) != m_stageReason->text()) {
+        m_stageReason->setText(reason.value_or(QString()));
+        m_stageReason->setVisible(reason.has_value());
+        m_addAll->setToolTip(
+            ViewText::plainToolTip(reason ? kAddAllHelp + QLatin1Char('\n') + *reason : kAddAllHelp));
+    }
     for (DuplicateGroupCard* card : m_cards)
         card->refresh();
 }

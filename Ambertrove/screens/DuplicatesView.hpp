@@ -77,6 +77,8 @@ public:
     [[nodiscard]] QWidget* filterRow() const { return m_filterRow; }
     [[nodiscard]] QLabel* filterLine() const { return m_filterLine; }
     [[nodiscard]] TroveButton* addAllButton() const { return m_addAll; }
+    // Under "Add all extras to Cleanup": why the add buttons wait for a rescan, shown only then.
+    [[nodiscard]] QLabel* stageReasonLine() const { return m_stageReason; }
     [[nodiscard]] EmptyPanel* noDuplicatesPanel() const { return m_noDuplicates; }
     [[nodiscard]] QWidget* noMatchPanel() const { return m_noMatch; }
     [[nodiscard]] TroveButton* clearSearchButton() const { return m_clearSearch; }
@@ -121,6 +123,7 @@ private:
     QWidget* m_filterRow = nullptr;
     QLabel* m_filterLine = nullptr;
     TroveButton* m_addAll = nullptr;
+    QLabel* m_stageReason = nullptr;
     EmptyPanel* m_noDuplicates = nullptr;
     QWidget* m_noMatch = nullptr;
     TroveButton* m_clearSearch = nullptr;

@@ -26,8 +26,13 @@ struct RowButton {
     ColorRole role = ColorRole::muted;
     bool enabled = true;
     QString toolTip;
-    // What a screen reader calls the button when neither its label nor its tooltip says it.
+    // What a screen reader calls the button when neither its label nor its tooltip says it, or when they do
+    // not say what the button acts on (buttons of like rows).
     QString accessibleName;
+    // What a reader hears after the name, where it helps; plain text.
+    QString accessibleDescription;
+    // The button stands for the row's present choice (its label says so): a reader hears "Selected".
+    bool chosen = false;
 
     // The plain name a screen reader speaks: the accessible name, else the label, else the tooltip.
     [[nodiscard]] QString spokenName() const;

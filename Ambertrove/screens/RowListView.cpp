@@ -514,9 +514,27 @@ QString RowListView::accessibleItemText(int item) const {
 QString RowListView::accessibleItemValue(int item) const {
     numberItems();
     const auto [row, place] = placeOf(m_firstItemOfRow, item);
-    if (row < 0 || place != 0 || !m_delegate)
+    if (row < 0 || !m_delegate)
         return {};
+    if (place != 0) {
+        const std::vector<RowButton> buttons = orderedButtons(row);
+        return std::size_t(place - 1) < buttons.size() && buttons[std::size_t(place - 1)].chosen
+                   ? QStringLiteral("Selected")
+                   : QString();
+    }
     return m_delegate->rowSelected(model()->index(row, 0)) ? QStringLiteral("Selected") : QString();
+}
+
+QString RowListView::accessibleItemDescription(int item) const {
+    numberItems();
+    const auto [row, place] = placeOf(m_firstItemOfRow, item);
+    if (row < 0)
+        return {};
+    if (place == 0)
+        return model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    const std::vector<RowButton> buttons = orderedButtons(row);
+    return std::size_t(place - 1) < buttons.size() ? buttons[std::size_t(place - 1)].accessibleDescription
+                                                   : QString();
 }
 
 QAccessible::Role RowListView::accessibleItemRole(int item) const {

@@ -20,7 +20,8 @@ class RowDelegate;
 // From the keyboard (it takes focus with Tab) Up and Down move between rows, Left and Right between a
 // row and its buttons, Return, Enter or Space press what the focus ring is on (a row as a click on it),
 // and the Menu key or Shift+F10 open the context menu there. For a screen reader each row is a list item
-// named by its display text, followed by its buttons.
+// named by its display text and described by its accessible description, followed by its buttons, each with
+// its own name and description.
 class RowListView final : public QListView, public AccessibleItems {
     Q_OBJECT
 
@@ -63,6 +64,7 @@ public:
     [[nodiscard]] int accessibleItemCount() const override;
     [[nodiscard]] QString accessibleItemText(int item) const override;
     [[nodiscard]] QString accessibleItemValue(int item) const override;
+    [[nodiscard]] QString accessibleItemDescription(int item) const override;
     [[nodiscard]] QAccessible::Role accessibleItemRole(int item) const override;
     [[nodiscard]] QRect accessibleItemRect(int item) const override;
     [[nodiscard]] QWidget* accessibleItemSurface() const override;

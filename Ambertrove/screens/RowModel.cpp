@@ -5,11 +5,12 @@ namespace ambertrove {
 RowModel::RowModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
-void RowModel::reset(int rows, Text display, Text toolTip) {
+void RowModel::reset(int rows, Text display, Text toolTip, Text description) {
     beginResetModel();
     m_rows = rows;
     m_display = std::move(display);
     m_toolTip = std::move(toolTip);
+    m_description = std::move(description);
     endResetModel();
 }
 
@@ -24,6 +25,8 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
         return m_display(index.row());
     if (role == Qt::ToolTipRole && m_toolTip)
         return m_toolTip(index.row());
+    if (role == Qt::AccessibleDescriptionRole && m_description)
+        return m_description(index.row());
     return {};
 }
 

@@ -17,8 +17,9 @@ public:
     explicit RowModel(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(RowModel)
 
-    // `rows` rows from now on; `display` names a row (for accessibility and tests), `toolTip` explains it.
-    void reset(int rows, Text display = {}, Text toolTip = {});
+    // `rows` rows from now on; `display` names a row (for accessibility and tests), `toolTip` explains it,
+    // and `description` is what a reader hears of the row after its name.
+    void reset(int rows, Text display = {}, Text toolTip = {}, Text description = {});
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -27,6 +28,7 @@ private:
     int m_rows = 0;
     Text m_display;
     Text m_toolTip;
+    Text m_description;
 };
 
 } // namespace ambertrove

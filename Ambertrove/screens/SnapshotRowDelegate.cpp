@@ -1,6 +1,7 @@
 #include "screens/SnapshotRowDelegate.hpp"
 
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Card.hpp"
@@ -64,6 +65,18 @@ QString SnapshotRowDelegate::selectionText(const SnapshotRecord& record,
     return before->id == record.id ? QStringLiteral("BEFORE") : QStringLiteral("Select After");
 }
 
+QString SnapshotRowDelegate::spokenScan(const SnapshotRecord& record) {
+    return fromBytes(record.title) + QStringLiteral(" from ") + dateText(record.createdAt);
+}
+
+QString SnapshotRowDelegate::description(const SnapshotRecord& record) {
+    return QStringLiteral("Saved ") + dateText(record.createdAt) + QStringLiteral(", ") +
+           QString::fromStdString(formattedBytes(record.bytes)) + QStringLiteral(", ") +
+           ViewText::groupedCount(record.fileCount) +
+           (record.fileCount == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+           QStringLiteral(", in ") + readablePath(fromBytes(record.rootPath));
+}
+
 const SnapshotRecord* SnapshotRowDelegate::record(int row) const {
     const std::vector<SnapshotRecord>& records = m_model.snapshots();
     if (row < 0 || std::size_t(row) >= records.size())
@@ -90,8 +103,17 @@ std::vector<RowButton> SnapshotRowDelegate::buttons(const QRect& rect, const QMo
     compareButton.enabled = !busy;
     RowButton browseButton = RowButton::text(Action::browse, QStringLiteral("Browse"), kCompact);
     browseButton.enabled = !busy && !m_model.scanning();
-    RowButton selectButton = RowButton::text(Action::select, selectionText(*shown, m_before()), kCompact);
+    const std::optional<SnapshotRecord> before = m_before();
+    RowButton selectButton = RowButton::text(Action::select, selectionText(*shown, before), kCompact);
     selectButton.enabled = !busy;
+    // Every button is named with its scan; the Before's own button says what it stands for, and that it
+    // is the one chosen, in place of its capitals.
+    selectButton.chosen = before && before->id == shown->id;
+    const QString scan = spokenScan(*shown);
+    for (RowButton* button : {&selectButton, &browseButton, &compareButton, &menuButton, &deleteButton}) {
+        const QString what = button->chosen ? QStringLiteral("Before") : button->spokenName();
+        button->accessibleName = what + QStringLiteral(" — ") + scan;
+    }
 
     // Laid out from the trailing edge.
     std::vector<RowButton> row{selectButton, browseButton, compareButton, menuButton, deleteButton};

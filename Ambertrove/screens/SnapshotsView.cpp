@@ -118,6 +118,8 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     content->addWidget(m_listHeader);
 
     m_list = new RowListView(true, page);
+    m_list->setObjectName(QStringLiteral("savedScans"));
+    m_list->setAccessibleName(QStringLiteral("Saved scans"));
     m_list->setRowDelegate(new SnapshotRowDelegate(m_list, m_model, [this] { return before(); }));
     m_listModel = new RowModel(m_list);
     m_list->setModel(m_listModel);
@@ -195,6 +197,10 @@ void SnapshotsView::rowButton(int row, int action, const QRect& anchor) {
     switch (action) {
     case SnapshotRowDelegate::select:
         select(record);
+        // The button the keyboard is on now stands for the Before: a reader hears what it became.
+        if (const std::optional<SnapshotRecord> chosen = before();
+            chosen && chosen->id == record.id && m_list->hasFocus())
+            m_list->announceAccessibleFocus(m_list->focusedAccessibleItem());
         break;
     case SnapshotRowDelegate::browse:
         m_model.openSnapshot(record);
@@ -250,10 +256,19 @@ void SnapshotsView::refresh() {
     m_empty->setVisible(records.empty());
     m_listHeader->setVisible(!records.empty());
     m_list->setVisible(!records.empty());
-    m_listModel->reset(int(records.size()), [this](int row) {
-        const std::vector<SnapshotRecord>& shown = m_model.snapshots();
-        return std::size_t(row) < shown.size() ? fromBytes(shown[std::size_t(row)].title) : QString();
-    });
+    // Saved scans of one folder have one title: a reader tells them apart by the time, size and files.
+    m_listModel->reset(
+        int(records.size()),
+        [this](int row) {
+            const std::vector<SnapshotRecord>& shown = m_model.snapshots();
+            return std::size_t(row) < shown.size() ? fromBytes(shown[std::size_t(row)].title) : QString();
+        },
+        {},
+        [this](int row) {
+            const std::vector<SnapshotRecord>& shown = m_model.snapshots();
+            return std::size_t(row) < shown.size() ? SnapshotRowDelegate::description(shown[std::size_t(row)])
+                                                   : QString();
+        });
 
     const std::optional<SnapshotRecord> current = before();
     m_beforeHint->setVisible(current.has_value());

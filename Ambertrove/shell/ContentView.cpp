@@ -51,6 +51,18 @@ bool gone(const QWidget* widget) {
     return false;
 }
 
+// The place of `widget` among its parent's child widgets of its own class.
+int placeAmongKin(const QWidget& widget) {
+    int place = 0;
+    for (const QObject* child : widget.parentWidget()->children()) {
+        if (child == &widget)
+            break;
+        if (child->isWidgetType() && child->metaObject() == widget.metaObject())
+            ++place;
+    }
+    return place;
+}
+
 // The widgets under `parent` that Tab reaches, parents before their children, siblings in the order they
 // were added (the order they stand in their layouts).
 void collectTabStops(const QWidget* parent, QList<QWidget*>& stops) {
@@ -138,7 +150,11 @@ ContentView::ContentView(AppModel& model, ScreenTable screens, QWidget* parent)
         refreshInspector();
         refreshIssues();
     });
-    connect(&m_model, &AppModel::scanChanged, this, &ContentView::refreshInspector);
+    m_scanRunning = m_model.scanning();
+    connect(&m_model, &AppModel::scanChanged, this, [this] {
+        refreshInspector();
+        followScanStart();
+    });
     connect(&m_model, &AppModel::messagesChanged, this, &ContentView::refreshAlert);
     connect(&m_model, &AppModel::cleanupChanged, this, &ContentView::refreshReview);
     refreshSection();
@@ -212,8 +228,14 @@ void ContentView::focusSection() {
 
 void ContentView::land(QWidget* fallback) {
     const auto* landing = dynamic_cast<const KeyboardLanding*>(m_section);
-    QWidget* target = landing ? landing->keyboardLanding() : nullptr;
     const bool coming = landing && landing->keyboardLandingComing();
+    // A control the keyboard is being put back on goes first; it is waited for while the screen's result is
+    // coming, and forgotten once the result is shown without it.
+    if (m_landingWanted && !KeyboardLanding::canLand(m_landingWanted) && !coming)
+        m_landingWanted = nullptr;
+    QWidget* target = m_landingWanted ? m_landingWanted.data()
+                      : landing       ? landing->keyboardLanding()
+                                      : nullptr;
     // The screen holds the keyboard (it starts nothing) while its list is being made, or, when it is the
     // fallback, while it shows nothing to land on (a scan's first moments, a job's result to come): the
     // screen is asked again whenever a control of it is shown, hidden or enabled.
@@ -254,6 +276,89 @@ void ContentView::queueLanding() {
         QMetaObject::invokeMethod(this, &ContentView::landLostKeyboard, Qt::QueuedConnection);
 }
 
+void ContentView::followScanStart() {
+    const bool running = m_model.scanning();
+    if (std::exchange(m_scanRunning, running) || !running)
+        return;
+    // Later, once the controller has opened the scan's section and its screen is shown.
+    QMetaObject::invokeMethod(this, &ContentView::landInScan, Qt::QueuedConnection);
+}
+
+void ContentView::landInScan() {
+    if (m_retired || !m_section || !m_model.scanning())
+        return;
+    // The control that started the scan stays where it is (the sidebar's whole-computer scan, a menu's
+    // command, a scan given at the start), one Space from starting the scan again: the scan's screen takes
+    // the keyboard, as it does when it replaces the screen the keyboard was on. A keyboard already in the
+    // screen stays there.
+    if (const QWidget* focused = window()->focusWidget();
+        focused && (focused == m_section || m_section->isAncestorOf(focused)) && !gone(focused))
+        return;
+    land(m_section);
+}
+
+ContentView::KeyboardPlace ContentView::keyboardPlace() const {
+    // A place this content has still to put the keyboard on (two changes in a row), or the control the
+    // screen holds the keyboard for.
+    if (m_placeToRestore)
+        return *m_placeToRestore;
+    KeyboardPlace place;
+    const QWidget* focused = window()->focusWidget();
+    if (m_landingWanted && focused == m_section)
+        focused = m_landingWanted;
+    if (!focused || !isAncestorOf(focused))
+        return place;
+    for (const QWidget* widget = focused; widget != this; widget = widget->parentWidget())
+        place.steps.emplace_back(widget->metaObject(), placeAmongKin(*widget));
+    std::reverse(place.steps.begin(), place.steps.end());
+    return place;
+}
+
+QWidget* ContentView::widgetAt(const KeyboardPlace& place) const {
+    QWidget* widget = const_cast<ContentView*>(this);
+    for (const auto& [kind, index] : place.steps) {
+        QWidget* next = nullptr;
+        int seen = 0;
+        for (QObject* child : widget->children()) {
+            if (child->isWidgetType() && child->metaObject() == kind && seen++ == index) {
+                next = static_cast<QWidget*>(child);
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        widget = next;
+    }
+    return widget == this ? nullptr : widget;
+}
+
+void ContentView::restoreKeyboard(KeyboardPlace place) {
+    if (place.steps.empty())
+        return;
+    // The window had the keyboard in the content this one replaces: when it comes back to the front, Qt's
+    // first Tab stop is no place for it.
+    m_keyboardSeen = true;
+    // Once this content is shown, which Qt does after the events are handled.
+    m_placeToRestore = std::move(place);
+    QMetaObject::invokeMethod(this, &ContentView::landAtPlace, Qt::QueuedConnection);
+}
+
+void ContentView::landAtPlace() {
+    if (m_retired || !m_section || !m_placeToRestore)
+        return;
+    QWidget* target = widgetAt(*std::exchange(m_placeToRestore, std::nullopt));
+    if (KeyboardLanding::canLand(target)) {
+        stopWaitingForLanding();
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A list or chart of the screen still being made takes the keyboard once it is there; anything else
+    // that is not there now leaves the keyboard in the section's content.
+    if (target && m_section->isAncestorOf(target))
+        m_landingWanted = target;
+    land(m_section);
+}
+
 void ContentView::landLostKeyboard() {
     m_lostLandingQueued = false;
     if (m_retired || !m_section)
@@ -266,15 +371,17 @@ void ContentView::landLostKeyboard() {
 
 bool ContentView::event(QEvent* event) {
     // Sent before Qt gives the keyboard back to the control the window remembers, or to the window's first
-    // Tab stop when that one went. At the first activation a scan given at the start is already running: its
-    // screen holds the keyboard until the chart it ends in takes it.
+    // Tab stop when that one went. At the first activation a window that shows a scan (one given at the
+    // start, still running or already ended) has the keyboard in its screen, which holds it until the chart
+    // takes it.
     if (event->type() == QEvent::WindowActivate && !m_retired && keyboardLost() &&
-        (m_keyboardSeen || m_model.scanning()))
+        (m_keyboardSeen || m_model.scanning() || m_model.scan()))
         land(m_section);
     return QWidget::event(event);
 }
 
 void ContentView::stopWaitingForLanding() {
+    m_landingWanted = nullptr;
     if (std::exchange(m_waitingForLanding, false))
         qApp->removeEventFilter(this);
 }
@@ -424,7 +531,8 @@ QWidget* ContentView::columnOf(const QWidget* widget) const {
         return nullptr;
     for (QWidget* column : columns()) {
         // The notice stands above the section, in its column.
-        if (column && (column->isAncestorOf(widget) || (column == m_section && m_notice->isAncestorOf(widget))))
+        if (column &&
+            (column->isAncestorOf(widget) || (column == m_section && m_notice->isAncestorOf(widget))))
             return column;
     }
     return nullptr;
@@ -460,8 +568,8 @@ void ContentView::orderTabChain() {
     QList<QWidget*> chain;
     QWidget* start = window();
     int steps = 0;
-    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start && chain.size() < wanted.size() &&
-                                                      ++steps < 100000;
+    for (QWidget* widget = start->nextInFocusChain();
+         widget && widget != start && chain.size() < wanted.size() && ++steps < 100000;
          widget = widget->nextInFocusChain()) {
         if (members.contains(widget))
             chain.push_back(widget);

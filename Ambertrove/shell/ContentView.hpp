@@ -13,6 +13,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -35,12 +37,20 @@ class TopBar;
 // controls stand. F6 and Shift+F6 move between the three columns, the sidebar, the section and the
 // inspector, to the control last used in each, else its first. When the control holding the keyboard goes
 // or is disabled (a job ended, its screen changed), the keyboard lands in the content of the section shown.
+// A scan, however started, takes the keyboard into its screen, and the chart it ends in takes it from there.
 class ContentView final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kSidebarWidth = 226;
     static constexpr int kInspectorWidth = 260;
+
+    // The control the keyboard is on, by the way down to it from the content: each widget's class and its
+    // place among its parent's child widgets of that class. A content built anew over the same controller
+    // (a theme change) has the same controls in the same places. Empty: the keyboard is not in the content.
+    struct KeyboardPlace {
+        std::vector<std::pair<const QMetaObject*, int>> steps;
+    };
 
     ContentView(AppModel& model, ScreenTable screens, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(ContentView)
@@ -72,6 +82,13 @@ public:
     // Puts the keyboard in the section's content: where its screen says (its list, or a control that starts
     // nothing), else on the section's tab. Done when a command opens a section.
     void focusSection();
+    // Where the window's keyboard is in this content, or will be when the window is active again.
+    [[nodiscard]] KeyboardPlace keyboardPlace() const;
+    // Puts the window's keyboard back on the control at `place` of the content this one replaces, once this
+    // one is shown; where that control cannot take it now (its chart is still being laid out) or is not
+    // there, the keyboard goes to the section's content. The window's keyboard is set even while another
+    // window is in front, so that it is there when the window comes back.
+    void restoreKeyboard(KeyboardPlace place);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +114,12 @@ private:
     void keepKeyboardInSection();
     void queueLanding();
     void landLostKeyboard();
+    // A scan started: its screen takes the keyboard, unless the keyboard is in it already.
+    void followScanStart();
+    void landInScan();
+    void landAtPlace();
+    // The widget at `place` in this content, or null.
+    [[nodiscard]] QWidget* widgetAt(const KeyboardPlace& place) const;
     // Whether the window's keyboard is on nothing, or on a control that is hidden or disabled.
     [[nodiscard]] bool keyboardLost() const;
     void stopWaitingForLanding();
@@ -128,9 +151,15 @@ private:
     bool m_waitingForLanding = false;
     bool m_landingRetryQueued = false;
     QPointer<QWidget> m_landingFallback;
+    // A control of the screen that the keyboard is put back on once it can take it.
+    QPointer<QWidget> m_landingWanted;
     bool m_lostLandingQueued = false;
     // Whether the keyboard was in the window yet: before, the window puts it where it likes.
     bool m_keyboardSeen = false;
+    // The place restoreKeyboard() puts the keyboard on once this content is shown.
+    std::optional<KeyboardPlace> m_placeToRestore;
+    // Whether a scan ran at the last change of the scan, to see one start.
+    bool m_scanRunning = false;
     bool m_retired = false;
     QWidget* m_inspector = nullptr;
     ToastCard* m_toast = nullptr;

@@ -216,6 +216,10 @@ void MainWindow::displayChanged() {
 }
 
 void MainWindow::rebuildContent() {
+    // The keyboard goes back to the same control in the new content (the change may come from the
+    // settings window, or from a menu of the content's own), not to the window's first Tab stop.
+    const ContentView::KeyboardPlace keyboard =
+        m_content ? m_content->keyboardPlace() : ContentView::KeyboardPlace();
     // The old content goes later: the change may come from one of its own controls.
     if (QWidget* old = takeCentralWidget()) {
         if (auto* content = qobject_cast<ContentView*>(old))
@@ -226,6 +230,7 @@ void MainWindow::rebuildContent() {
     }
     m_content = new ContentView(m_model, m_screens, this);
     setCentralWidget(m_content);
+    m_content->restoreKeyboard(keyboard);
     emit contentRebuilt();
 }
 

@@ -19,14 +19,18 @@
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace ambertrove {
 
@@ -307,9 +311,38 @@ void Sidebar::refreshScanGroup() {
     m_scanButton->setEnabled(!m_model.cleaning());
 }
 
+void Sidebar::checkPlaceFolders() {
+    const std::uint64_t question = ++m_placeQuestion;
+    std::array<std::string, 3> paths;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        paths[i] = m_placeRows[i + 1].path;
+    QThreadPool::globalInstance()->start([self = QPointer<Sidebar>(this), question, paths] {
+        std::array<bool, 3> exist{};
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            struct stat status {};
+            exist[i] = ::stat(paths[i].c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, question, exist] {
+                if (!self || question != self->m_placeQuestion)
+                    return;
+                for (std::size_t i = 0; i < exist.size(); ++i)
+                    self->m_placeRows[i + 1].row->setVisible(exist[i]);
+                emit self->placeFoldersChecked();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void Sidebar::refreshPlaces() {
     const ScanResultPtr& scan = m_model.scan();
     const bool scanning = m_model.scanning();
+    // A folder may come or go with what a scan's user does: asked again as a scan starts and as it ends.
+    if (const std::pair<const void*, bool> askedFor{scan.get(), scanning}; askedFor != m_placesAskedFor) {
+        m_placesAskedFor = askedFor;
+        checkPlaceFolders();
+    }
     m_places->setVisible(scan || scanning);
     m_placeRows[0].path = scanning ? m_model.scanRootPath() : scan ? scan->rootPath : std::string();
     const std::optional<std::string>& focusPath = m_model.focusPath();
@@ -347,7 +380,7 @@ void Sidebar::refreshRecent() {
             new SidebarLink(QStringLiteral("clock.arrow.circlepath"), title, 11, ColorRole::muted, m_recent);
         row->setToolTip(ViewText::plainToolTip(QString::fromStdString(path)));
         layout->addWidget(row, 0, Qt::AlignLeft);
-        connect(row, &QAbstractButton::clicked, this, [this, path] { m_model.browseLocation(path); });
+        connect(row, &QAbstractButton::clicked, this, [this, path] { m_model.openRecent(path); });
         m_recentRows.push_back(row);
     }
 }

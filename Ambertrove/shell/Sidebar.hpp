@@ -5,10 +5,12 @@
 #include <QScrollArea>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -62,7 +64,9 @@ public:
     // Filled from the monitor's latest reading each time it opens.
     [[nodiscard]] QMenu* volumesMenu() const { return m_volumesMenu; }
     [[nodiscard]] QWidget* placesSection() const { return m_places; }
-    // "Scan root", "Downloads", "Desktop", "Documents".
+    // "Scan root", "Downloads", "Desktop", "Documents". A folder of the home is listed unless the home is
+    // known to have none of that name (asked off the GUI thread when the sidebar is made and whenever a scan
+    // starts or ends; placeFoldersChecked() tells when an answer is shown).
     [[nodiscard]] SidebarRow* placeRow(int index) const { return m_placeRows.at(std::size_t(index)).row; }
     [[nodiscard]] const std::string& placePath(int index) const {
         return m_placeRows.at(std::size_t(index)).path;
@@ -90,6 +94,9 @@ public:
     // The scroll bar, drawn over the column's right padding so that it takes no width from the column.
     [[nodiscard]] QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
+signals:
+    void placeFoldersChecked();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,6 +117,9 @@ private:
 
     void refreshScanGroup();
     void refreshPlaces();
+    // Asks whether the home's place folders exist, off the GUI thread; the answer is shown when it comes
+    // unless a later question was asked meanwhile.
+    void checkPlaceFolders();
     void refreshRecent();
     void refreshMeter();
     void refreshShownFolder();
@@ -131,6 +141,9 @@ private:
 
     QWidget* m_places = nullptr;
     std::array<Place, 4> m_placeRows;
+    // What the place folders were last asked for: the scan shown and whether one ran; and the question.
+    std::optional<std::pair<const void*, bool>> m_placesAskedFor;
+    std::uint64_t m_placeQuestion = 0;
 
     QWidget* m_recent = nullptr;
     std::vector<SidebarLink*> m_recentRows;

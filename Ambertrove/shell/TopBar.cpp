@@ -125,6 +125,8 @@ void TopBar::refresh() {
                                              : QStringLiteral("Showing size on disk"));
     m_sizeMode->setAccessibleName(m_sizeMode->toolTip());
     m_inspector->setVisible(explore);
+    m_inspector->setAccessibleDescription(m_model.showInspector() ? QStringLiteral("Shown")
+                                                                  : QStringLiteral("Hidden"));
 
     const QString themeSymbol = m_model.dark() ? QStringLiteral("moon") : QStringLiteral("sun.max");
     m_theme->setText(m_model.dark() ? QStringLiteral("Night") : rawValue(m_model.theme()));

@@ -18,18 +18,32 @@ namespace ambertrove::CleanupRunHook {
 namespace {
 
 constexpr std::string_view kKilledPrefix = "killed:";
+constexpr std::string_view kMovedPrefix = "moved:";
+constexpr std::string_view kQueueMovedPrefix = "queue-moved:";
 
 std::string_view asked() {
     const char* value = std::getenv(kVariable);
     return value ? std::string_view(value) : std::string_view();
 }
 
+// The path that follows `prefix` in what is asked.
+std::optional<std::string> itemAfter(std::string_view prefix) {
+    const std::string_view value = asked();
+    if (!value.starts_with(prefix) || value.size() == prefix.size())
+        return std::nullopt;
+    return std::string(value.substr(prefix.size()));
+}
+
 // The item a killed move is asked for.
 std::optional<std::string> killedItem() {
-    const std::string_view value = asked();
-    if (!value.starts_with(kKilledPrefix) || value.size() == kKilledPrefix.size())
-        return std::nullopt;
-    return std::string(value.substr(kKilledPrefix.size()));
+    return itemAfter(kKilledPrefix);
+}
+
+// The item of a move killed once it has moved: a single item's, or one of the queue's.
+std::optional<std::string> movedItem() {
+    if (std::optional<std::string> item = itemAfter(kMovedPrefix))
+        return item;
+    return itemAfter(kQueueMovedPrefix);
 }
 
 // Runs `act` once the window is up and the scan it was started with has ended, as a person would.
@@ -52,6 +66,22 @@ template <class Act> void afterTheScan(AppModel& model, Act act) {
 } // namespace
 
 void prepare(AppEnvironment& environment) {
+    if (const std::optional<std::string> moved = movedItem()) {
+        environment.services.saveState = [save = std::move(environment.services.saveState),
+                                          item = *moved](StateFiles& files, const StateFiles::State& state) {
+            // Only the item's receipt names it as an original path.
+            const std::string named = "\"originalPath\":\"" + item + '"';
+            const bool receipted =
+                state.receiptsJson
+                    ? state.receiptsJson->find(named) != std::string::npos
+                    : std::any_of(state.receipts.begin(), state.receipts.end(),
+                                  [&](const TrashReceipt& r) { return r.originalPath == item; });
+            if (receipted)
+                std::raise(SIGKILL);
+            save(files, state);
+        };
+        return;
+    }
     const std::optional<std::string> item = killedItem();
     if (!item)
         return;
@@ -69,8 +99,12 @@ void prepare(AppEnvironment& environment) {
 }
 
 void startIfAsked(AppModel& model) {
-    const std::optional<std::string> item = killedItem();
-    if (asked() != "queue" && !item)
+    const bool queue = asked() == "queue" || itemAfter(kQueueMovedPrefix);
+    // The single item reviewed, when the queue is not.
+    std::optional<std::string> item;
+    if (!queue)
+        item = killedItem() ? killedItem() : itemAfter(kMovedPrefix);
+    if (!queue && !item)
         return;
     model.setBackupBeforeCleanup(false);
     auto confirmed = std::make_shared<bool>(false);

@@ -13,6 +13,11 @@ struct AppEnvironment;
 //   "killed:PATH"  reviews the scanned item at PATH alone, as the inspector's "Move to Trash…" does,
 //                  confirms it without a backup, and is killed (SIGKILL) as soon as the save before the move
 //                  has written a queue that names the item: nothing has moved yet.
+//   "moved:PATH"   reviews and confirms the item at PATH alone likewise, and is killed once the item has
+//                  moved, as the first save that holds its receipt begins: the item is in the Trash with
+//                  its record, and the queue on disk still names it.
+//   "queue-moved:PATH"  reviews and confirms the cleanup queue as "queue" does, and is killed once the item
+//                  at PATH has moved, likewise.
 // Nothing otherwise.
 namespace CleanupRunHook {
 

@@ -5,7 +5,9 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace ambertrove {
 
@@ -55,6 +57,18 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(m_color.isValid() ? m_color : Appearance::role(ColorRole::ink));
     painter.drawText(rect(), int(m_alignment) | Qt::TextDontClip, shownText());
+}
+
+bool ElidedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (shownText() != m_text)
+            QToolTip::showText(help->globalPos(), ViewText::plainToolTip(m_text), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {

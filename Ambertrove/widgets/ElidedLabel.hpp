@@ -6,7 +6,9 @@
 namespace ambertrove {
 
 // One line of plain text, shortened with "…" (in the middle or at the end) to the width it is given and
-// shortened again whenever that width changes. Its preferred width is the whole text's.
+// shortened again whenever that width changes. Its preferred width is the whole text's. Without a tooltip of
+// its own, the pointer resting on it shows the whole text while it is shortened (kept as no tooltip, which
+// a reader would hear after the text as its description).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 
@@ -30,6 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString m_text;

@@ -14,13 +14,16 @@
 namespace ambertrove {
 
 FilterField::FilterField(QWidget* parent)
-    : FilterField(QStringLiteral("Filter by name"), QStringLiteral("Clear search"), parent) {
+    : FilterField(QStringLiteral("Filter by name"),
+                  QStringLiteral("Shows only the items whose names contain the text."),
+                  QStringLiteral("Clear search"), parent) {
     m_cornerRadius = 0;
     layout()->setContentsMargins(10, 7, 10, 7);
     setFixedWidth(kWideWidth);
 }
 
-FilterField::FilterField(const QString& placeholder, const QString& clearText, QWidget* parent)
+FilterField::FilterField(const QString& placeholder, const QString& description, const QString& clearText,
+                         QWidget* parent)
     : QWidget(parent)
     , m_cornerRadius(8) {
     auto* layout = new QHBoxLayout(this);
@@ -33,6 +36,8 @@ FilterField::FilterField(const QString& placeholder, const QString& clearText, Q
     m_edit->setFont(ViewText::font(12));
     m_edit->setPlaceholderText(placeholder);
     m_edit->setAccessibleName(placeholder);
+    // Else the placeholder, the name, is read again as the description.
+    m_edit->setAccessibleDescription(description);
     QPalette colours = m_edit->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(colours);

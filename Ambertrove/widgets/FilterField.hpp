@@ -21,8 +21,10 @@ public:
     static constexpr int kWideFrom = 1240;
 
     explicit FilterField(QWidget* parent = nullptr);
-    // A screen's search box with its own placeholder and clear button's name, corners of 8 pixels.
-    FilterField(const QString& placeholder, const QString& clearText, QWidget* parent = nullptr);
+    // A screen's search box with its own placeholder (the field's name), what it shows (its description)
+    // and clear button's name, corners of 8 pixels.
+    FilterField(const QString& placeholder, const QString& description, const QString& clearText,
+                QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FilterField)
 
     [[nodiscard]] QString text() const;

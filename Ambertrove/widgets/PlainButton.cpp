@@ -1,5 +1,6 @@
 #include "widgets/PlainButton.hpp"
 
+#include "widgets/AccessibleButton.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/FocusRing.hpp"
 #include "widgets/Icons.hpp"
@@ -19,6 +20,7 @@ PlainButton::PlainButton(const QString& symbol, int symbolSize, ColorRole role, 
     , m_symbol(symbol)
     , m_symbolSize(symbolSize)
     , m_role(role) {
+    AccessibleButton::install();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -28,6 +30,7 @@ PlainButton::PlainButton(const QString& text, const QFont& font, ColorRole role,
     , m_label(text)
     , m_font(font)
     , m_role(role) {
+    AccessibleButton::install();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(text);

@@ -3,7 +3,9 @@
 #include "widgets/ViewText.hpp"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -23,9 +25,17 @@ void SelectablePath::setPath(const QString& path) {
     if (m_path == path)
         return;
     m_path = path;
-    setToolTip(ViewText::plainToolTip(path));
     setAccessibleName(path);
     relayout();
+}
+
+bool SelectablePath::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !m_path.isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ViewText::plainToolTip(m_path),
+                           this);
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 QString SelectablePath::linesAt(int width) const {

@@ -5,7 +5,9 @@
 namespace ambertrove {
 
 // A path shown on at most `maxLines` lines, shortened in the middle around "…" when longer, that the user
-// can select. Plain text; its tooltip is the whole path. Laid out again whenever its width changes.
+// can select. Plain text; its tooltip is the whole path, shown when the pointer rests on it but not kept as
+// the widget's tooltip, which a reader would hear after the path it names as its description. Laid out again
+// whenever its width changes.
 class SelectablePath final : public QLabel {
     Q_OBJECT
 
@@ -23,6 +25,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void relayout();

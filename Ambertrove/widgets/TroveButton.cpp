@@ -1,5 +1,6 @@
 #include "widgets/TroveButton.hpp"
 
+#include "widgets/AccessibleButton.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
@@ -17,7 +18,10 @@ TroveButton::TroveButton(const QString& label, TroveButtonStyle style, QWidget* 
     : TroveButton(style, QString(), label, parent) {}
 
 TroveButton::TroveButton(TroveButtonStyle style, const QString& symbol, const QString& label, QWidget* parent)
-    : QPushButton(parent), m_symbol(symbol), m_style(style) {
+    : QPushButton(parent)
+    , m_symbol(symbol)
+    , m_style(style) {
+    AccessibleButton::install();
     setAutoDefault(false);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);

@@ -1,9 +1,11 @@
 #include "cleanup/TrashRecovery.hpp"
 
 #include "cleanup/CleanupPolicy.hpp"
+#include "platform/FileStatus.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -30,11 +32,16 @@ Date movedAt(const std::optional<Date>& recorded, Date stagedAt, Date now) {
 
 } // namespace
 
-bool TrashRecovery::isGone(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0)
-        return false;
-    return errno == ENOENT || errno == ENOTDIR;
+TrashRecovery::Place TrashRecovery::placeOf(const CleanupEntry& entry) {
+    FileStatus status;
+    if (const int error = readFileStatus(AT_FDCWD, entry.node.path.c_str(), status); error != 0)
+        return error == ENOENT || error == ENOTDIR ? Place::otherOrNothing : Place::unknown;
+    return sameItem(entry.node.identity, FileIdentity::fromStatus(status)) ? Place::stagedItem
+                                                                           : Place::otherOrNothing;
+}
+
+bool TrashRecovery::standsInPlace(const CleanupEntry& entry) {
+    return placeOf(entry) == Place::stagedItem;
 }
 
 TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*>& goneEntries,
@@ -86,17 +93,30 @@ TrashRecovery::Result TrashRecovery::match(const std::vector<const CleanupEntry*
 TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& queue,
                                              const std::vector<TrashReceipt>& heldReceipts,
                                              const FreedesktopTrash& trash) {
-    std::vector<const CleanupEntry*> gone;
-    std::vector<std::string> places;
-    for (const CleanupEntry& entry : queue)
-        if (isGone(entry.node.path)) {
-            gone.push_back(&entry);
-            places.push_back(entry.node.path);
-        }
-    if (gone.empty())
+    // Every entry whose place does not hold its item may have its item in the Trash: one whose place holds
+    // another file (a cache or log made again by its program) as much as one whose place is empty.
+    std::vector<const CleanupEntry*> sought;
+    std::vector<std::size_t> listedAt;
+    // Whether the place is known not to hold the item (its status read).
+    std::vector<bool> known;
+    std::vector<FreedesktopTrash::Sought> places;
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        const CleanupEntry& entry = queue[k];
+        const Place place = placeOf(entry);
+        if (place == Place::stagedItem)
+            continue;
+        sought.push_back(&entry);
+        listedAt.push_back(k);
+        known.push_back(place == Place::otherOrNothing);
+        places.push_back(
+            FreedesktopTrash::Sought{entry.node.path, entry.node.identity.device, entry.node.identity.inode});
+    }
+    if (sought.empty())
         return {};
+    FreedesktopTrash::Search found = trash.search(places);
     std::vector<Candidate> candidates;
-    for (FreedesktopTrash::Record& record : trash.recordsOf(places)) {
+    candidates.reserve(found.records.size());
+    for (FreedesktopTrash::Record& record : found.records) {
         Candidate candidate;
         candidate.originalPath = std::move(record.originalPath);
         candidate.trashPath = std::move(record.trashPath);
@@ -104,7 +124,18 @@ TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& qu
         candidate.identity = FileIdentity::fromStatus(record.status);
         candidates.push_back(std::move(candidate));
     }
-    return match(gone, candidates, heldReceipts);
+    Result result = match(sought, candidates, heldReceipts);
+
+    // An item is in the Trash as long as its file lies there, changed or not, with a record or without,
+    // and whether a receipt names it or not.
+    std::vector<bool> kept(sought.size(), false);
+    for (const std::vector<std::size_t>* list : {&found.held, &found.unread})
+        for (const std::size_t i : *list)
+            kept[i] = true;
+    for (std::size_t i = 0; i < sought.size(); ++i)
+        if (known[i] && !kept[i])
+            result.lost.push_back(listedAt[i]);
+    return result;
 }
 
 TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& queue,

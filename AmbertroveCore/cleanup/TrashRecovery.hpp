@@ -14,14 +14,16 @@ namespace ambertrove {
 
 // Gives back the receipts of queued items that reached the Trash without one: a run that was killed
 // between a move and the save of its receipts leaves the item in the Trash, its record beside it, and its
-// entry still in the queue. Only receipts are made: nothing is moved, restored or removed.
+// entry still in the queue. Only receipts are made: nothing is moved, restored or removed. It also tells
+// which entries' items are in no Trash at all, so that nothing is looked for in vain at every start.
 //
-// An entry is matched with a record of the Trash when the entry's item is gone from its place, the record
-// names that place, and the item in the Trash is the staged item (same device and inode, type, size and
-// modification time to the nanosecond: what a restore checks). The record's date plays no part in the
-// match: it is local time without a zone, written by a clock that may have been days off. An entry with
-// more than one such record is left alone, as is every record already named by a receipt. A receipt is
-// dated by its record, kept between the staging and now.
+// An entry is matched with a record of the Trash when its place does not hold the staged item (nothing is
+// there, or another item: a program may have made its file again), the record names that place, and the
+// item in the Trash is the staged item (same device and inode, type, size and modification time to the
+// nanosecond: what a restore checks). The record's date plays no part in the match: it is local time
+// without a zone, written by a clock that may have been days off. An entry with more than one such record
+// is left alone, as is every record already named by a receipt. A receipt is dated by its record, kept
+// between the staging and now.
 class TrashRecovery {
 public:
     // One record of the Trash as the matching reads it.
@@ -39,6 +41,11 @@ public:
         std::vector<TrashReceipt> receipts;
         // The node paths of the recovered entries, which leave the queue.
         std::vector<std::string> recoveredPaths;
+        // The entries (their places in the list looked through) whose items are neither in their places nor
+        // in the Trash: every trash folder that could hold one was read whole, and none holds it (the same
+        // file, by device and inode, whatever it became there). An item that may lie in a trash folder not
+        // read (a drive not mounted, a folder that does not open) is never among them.
+        std::vector<std::size_t> lost;
     };
 
     // Matches the entries (whose items are gone) with the candidates. Linear in both: the candidates are
@@ -48,8 +55,8 @@ public:
                                       const std::vector<Candidate>& candidates,
                                       const std::vector<TrashReceipt>& heldReceipts);
 
-    // The whole recovery over `trash`: the queue's entries whose item is gone from its place are matched
-    // with the records of the trash folders that could have taken them.
+    // The whole recovery over `trash`: the queue's entries whose places do not hold their items are matched
+    // with the records of the trash folders that could have taken them, and those in no Trash are told.
     [[nodiscard]] static Result recover(const std::vector<CleanupEntry>& queue,
                                         const std::vector<TrashReceipt>& heldReceipts,
                                         const FreedesktopTrash& trash);
@@ -57,9 +64,19 @@ public:
     [[nodiscard]] static Result recover(const std::vector<CleanupEntry>& queue,
                                         const std::vector<TrashReceipt>& heldReceipts);
 
-    // Whether nothing stands at `path` any more (not even a dangling link). An entry that cannot be
-    // examined counts as present.
-    [[nodiscard]] static bool isGone(const std::string& path);
+    // What an entry's place holds now.
+    enum class Place {
+        // The staged item itself: same device and inode, type, size and modification time.
+        stagedItem,
+        // Nothing (not even a dangling link), or another item: a file made again at that path may even
+        // have the staged one's inode number, freed when that one was deleted.
+        otherOrNothing,
+        // Its status could not be read.
+        unknown,
+    };
+    [[nodiscard]] static Place placeOf(const CleanupEntry& entry);
+    // Whether the staged item stands at its path (Place::stagedItem).
+    [[nodiscard]] static bool standsInPlace(const CleanupEntry& entry);
 };
 
 } // namespace ambertrove

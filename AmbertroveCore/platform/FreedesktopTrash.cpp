@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ambertrove {
@@ -273,9 +274,8 @@ bool isKeyName(std::string_view key) {
 
 // A group name of the desktop entry format: ASCII without brackets or control characters.
 bool isGroupName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '[' && c != ']';
-    });
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](char c) { return c >= 0x20 && c < 0x7F && c != '[' && c != ']'; });
 }
 
 // "%XX" sequences turned back into bytes; nothing when one is malformed or gives a NUL.
@@ -312,8 +312,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 // must be escaped (readers differ on trimming them), and a ".." step would lead elsewhere once a link
 // stands on the way.
 std::optional<std::string> recordedPath(std::string_view value) {
-    if (value.empty() ||
-        std::any_of(value.begin(), value.end(), [](char c) {
+    if (value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
             const auto byte = static_cast<unsigned char>(c);
             return byte <= 0x20 || byte == 0x7F;
         }))
@@ -350,8 +349,8 @@ std::optional<std::int64_t> localDateSeconds(std::string_view text) {
     const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
     const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
     static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 60)
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60)
         return std::nullopt;
     if (day > kDaysIn[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
         return std::nullopt;
@@ -378,14 +377,16 @@ std::optional<std::int64_t> localDateSeconds(std::string_view text) {
 }
 
 // The text of the record `infoName` in the open "info" folder; nothing when there is no such regular file
-// of a record's size.
+// of a record's size. `vanished`, when given, tells whether nothing was there any more.
 std::optional<std::string> recordFileText(const FreedesktopTrash::Locations& where, const OpenTrash& trash,
-                                      const std::string& infoName) {
+                                          const std::string& infoName, bool* vanished = nullptr) {
     constexpr std::size_t kMaxRecordBytes = 64 * 1024;
     if (where.readingRecord)
         where.readingRecord(infoName);
     FileDescriptor file(
         ::openat(trash.info.get(), infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (vanished)
+        *vanished = !file.valid() && errno == ENOENT;
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > static_cast<off_t>(kMaxRecordBytes))
@@ -409,14 +410,15 @@ std::optional<std::string> recordFileText(const FreedesktopTrash::Locations& whe
 std::string originalPathIn(const OpenTrash& trash, const FreedesktopTrash::RecordFields& record) {
     if (record.path.starts_with('/'))
         return record.path;
-    const std::string base = trash.topDirectory ? *trash.topDirectory : PathResolution::parentPath(trash.path);
+    const std::string base =
+        trash.topDirectory ? *trash.topDirectory : PathResolution::parentPath(trash.path);
     return (base == "/" ? std::string() : base) + "/" + record.path;
 }
 
 // The original path the record `infoName` in the open "info" folder gives; nothing when there is no such
 // regular file or it does not read as a record.
-std::optional<std::string> originalPathOfRecord(const FreedesktopTrash::Locations& where, const OpenTrash& trash,
-                                                const std::string& infoName) {
+std::optional<std::string> originalPathOfRecord(const FreedesktopTrash::Locations& where,
+                                                const OpenTrash& trash, const std::string& infoName) {
     const std::optional<std::string> text = recordFileText(where, trash, infoName);
     if (!text)
         return std::nullopt;
@@ -439,8 +441,7 @@ struct AddedNumber {
 
 // Calls `visit` with every place in `name` where a Trash could have added a number: digits after a space,
 // dot, "_" or "-", or in brackets, that end the name or stand before one of its dots.
-template <class Visit>
-void forEachAddedNumber(std::string_view name, Visit visit) {
+template <class Visit> void forEachAddedNumber(std::string_view name, Visit visit) {
     for (std::size_t end = 1; end <= name.size(); ++end) {
         if (end < name.size() && name[end] != '.')
             continue;
@@ -478,13 +479,16 @@ std::string withNumberMasked(std::string_view name, const AddedNumber& number) {
 class RecordNameFilter {
 public:
     void add(std::string_view name) {
-        m_names.emplace(name);
-        forEachAddedNumber(name, [&](const AddedNumber& number) {
+        const auto [at, added] = m_names.emplace(name);
+        if (!added)
+            return;
+        const std::string_view kept = *at;
+        forEachAddedNumber(kept, [&](const AddedNumber& number) {
             if (number.countable)
-                m_counted.insert(withNumberMasked(name, number));
+                m_counted.emplace(withNumberMasked(kept, number), kept);
         });
-        if (name.size() > kLongName)
-            m_longStarts.emplace(name.substr(0, kKeptStart));
+        if (kept.size() > kLongName)
+            m_longStarts.emplace(kept.substr(0, kKeptStart), kept);
     }
 
     // Whether the item called `trashName` in a trash folder can be one of the wanted ones.
@@ -504,17 +508,45 @@ public:
                          m_longStarts.contains(std::string(trashName.substr(0, kKeptStart))));
     }
 
+    // The wanted names that the item called `trashName` can be, as mayBelong tells; each once.
+    [[nodiscard]] std::vector<std::string_view> owners(std::string_view trashName) const {
+        std::vector<std::string_view> found;
+        const auto named = [&](const std::string& name) {
+            if (const auto at = m_names.find(name); at != m_names.end())
+                found.push_back(*at);
+        };
+        const auto all = [&](const auto& map, const std::string& key) {
+            const auto [from, to] = map.equal_range(key);
+            for (auto it = from; it != to; ++it)
+                found.push_back(it->second);
+        };
+        named(std::string(trashName));
+        forEachAddedNumber(trashName, [&](const AddedNumber& number) {
+            std::string without(trashName.substr(0, number.from));
+            without += trashName.substr(number.to);
+            named(without);
+            if (number.countable)
+                all(m_counted, withNumberMasked(trashName, number));
+        });
+        if (trashName.size() >= kKeptStart)
+            all(m_longStarts, std::string(trashName.substr(0, kKeptStart)));
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+
 private:
     // A name this long may have been cut to make room for a number and ".trashinfo" within a file name's
     // 255 bytes; every Trash keeps at least its first bytes.
     static constexpr std::size_t kLongName = 200;
     static constexpr std::size_t kKeptStart = 64;
 
+    // Nodes keep their place: the maps below point into them.
     std::unordered_set<std::string> m_names;
-    // The wanted names with each number that a Trash may count up masked.
-    std::unordered_set<std::string> m_counted;
-    // The first bytes of the long wanted names.
-    std::unordered_set<std::string> m_longStarts;
+    // The wanted names with each number that a Trash may count up masked, and the names they mask.
+    std::unordered_multimap<std::string, std::string_view> m_counted;
+    // The first bytes of the long wanted names, and the names.
+    std::unordered_multimap<std::string, std::string_view> m_longStarts;
 };
 
 // One item of a batch on its way to the Trash.
@@ -992,6 +1024,81 @@ void restoreBatch(const FreedesktopTrash::Locations& where, const std::vector<Tr
     }
 }
 
+// The items sought at each place: `first` holds a place's first item, `next` each item's next one of the
+// same place (kNoItem ends them).
+constexpr std::size_t kNoItem = std::size_t(-1);
+struct SoughtPlaces {
+    const std::unordered_map<std::string_view, std::size_t>& first;
+    const std::vector<std::size_t>& next;
+
+    template <class Visit> void forEachAt(std::string_view place, Visit visit) const {
+        const auto at = first.find(place);
+        for (std::size_t i = at == first.end() ? kNoItem : at->second; i != kNoItem; i = next[i])
+            visit(i);
+    }
+};
+
+// Marks in `held` the sought items whose files lie in "files" of `trash`: by the inode numbers the listing
+// gives, and by the status of each name that may be theirs (a file system whose listing numbers its files
+// otherwise). A listing that fails marks them in `unread`.
+void lookThroughFiles(const OpenTrash& trash, const RecordNameFilter& names,
+                      const std::unordered_set<std::string_view>& places, const SoughtPlaces& sought,
+                      const std::vector<FreedesktopTrash::Sought>& items, std::vector<bool>& held,
+                      std::vector<bool>& unread) {
+    // Only a file of the trash folder's own file system can have been renamed into it.
+    const auto mayLie = [&](std::size_t i) {
+        return items[i].device && *items[i].device == trash.filesStatus.device;
+    };
+    bool any = false;
+    for (const std::string_view place : places)
+        sought.forEachAt(place, [&](std::size_t i) { any = any || mayLie(i); });
+    if (!any)
+        return;
+    const auto unreadAll = [&] {
+        for (const std::string_view place : places)
+            sought.forEachAt(place, [&](std::size_t i) { unread[i] = true; });
+    };
+    // The inode numbers in "files", first: an empty folder needs nothing more.
+    std::vector<std::uint64_t> inodes;
+    const int listed = ::openat(trash.files.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!folder) {
+        if (listed >= 0)
+            ::close(listed);
+        unreadAll();
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0) {
+                ::closedir(folder);
+                unreadAll();
+                return;
+            }
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        inodes.push_back(entry->d_ino);
+        FileStatus status;
+        if (names.mayBelong(name) && readFileStatus(trash.files.get(), entry->d_name, status) == 0 &&
+            status.device == trash.filesStatus.device && status.inode != entry->d_ino)
+            inodes.push_back(status.inode);
+    }
+    ::closedir(folder);
+    if (inodes.empty())
+        return;
+    std::sort(inodes.begin(), inodes.end());
+    for (const std::string_view place : places)
+        sought.forEachAt(place, [&](std::size_t i) {
+            if (mayLie(i) && std::binary_search(inodes.begin(), inodes.end(), items[i].inode))
+                held[i] = true;
+        });
+}
+
 } // namespace
 
 FreedesktopTrash::FreedesktopTrash(Locations locations)
@@ -1040,8 +1147,7 @@ std::optional<FreedesktopTrash::RecordFields> FreedesktopTrash::readRecord(std::
             continue;
         if (line.starts_with('[')) {
             // Groups are unique: a second record group could be read in place of the first.
-            if (!line.ends_with(']') || !isGroupName(line.substr(1, line.size() - 2)) ||
-                line == kRecordGroup)
+            if (!line.ends_with(']') || !isGroupName(line.substr(1, line.size() - 2)) || line == kRecordGroup)
                 return std::nullopt;
             inRecordGroup = false;
             continue;
@@ -1057,7 +1163,9 @@ std::optional<FreedesktopTrash::RecordFields> FreedesktopTrash::readRecord(std::
             value.remove_prefix(1);
         if (!isKeyName(key))
             return std::nullopt;
-        std::optional<std::string_view>* slot = key == "Path" ? &path : key == "DeletionDate" ? &date : nullptr;
+        std::optional<std::string_view>* slot = key == "Path"           ? &path
+                                                : key == "DeletionDate" ? &date
+                                                                        : nullptr;
         if (!slot)
             continue;
         // Keys are unique, and a reader that goes by lines alone takes one from another group as well: a
@@ -1152,101 +1260,211 @@ std::vector<std::exception_ptr> FreedesktopTrash::restoreAll(const std::vector<R
 
 std::vector<FreedesktopTrash::Record>
 FreedesktopTrash::recordsOf(const std::vector<std::string>& paths) const {
-    // Each trash folder is opened once and its records read once, whatever number of paths it serves.
+    std::vector<Sought> items;
+    items.reserve(paths.size());
+    for (const std::string& path : paths)
+        items.push_back(Sought{path, std::nullopt, 0});
+    return search(items).records;
+}
+
+FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& items) const {
+    // Each trash folder is opened once and its records read once, whatever number of items it serves.
     struct Source {
         OpenTrash trash;
-        std::unordered_set<std::string> wanted;
+        // The places sought there, each once.
+        std::unordered_set<std::string_view> places;
+    };
+    // What the folder of a place tells of the trash folders that serve it.
+    struct Place {
+        std::vector<std::size_t> serving;
+        // The device of the nearest folder there is above the place; nothing when none could be examined.
+        std::optional<std::int32_t> device;
+        // Every trash folder that could serve the place was opened, or is missing.
+        bool whole = true;
     };
     std::vector<Source> sources;
-    const auto sourcesServing = [&](const std::string& folder) {
-        std::vector<std::size_t> serving;
+    std::vector<bool> held(items.size(), false);
+    std::vector<bool> unread(items.size(), false);
+    // The items sought at each place.
+    std::unordered_map<std::string_view, std::size_t> firstAt;
+    firstAt.reserve(items.size());
+    std::vector<std::size_t> nextAt(items.size(), kNoItem);
+    const SoughtPlaces sought{firstAt, nextAt};
+    const auto placeOf = [&](const std::string& folder) {
+        Place place;
         // The item is gone; the folders above it still tell which file system held it.
         std::string existing = folder;
         FileStatus status;
-        while (readFileStatus(AT_FDCWD, existing.c_str(), status) != 0) {
+        for (int error; (error = readFileStatus(AT_FDCWD, existing.c_str(), status)) != 0;) {
+            if (error != ENOENT && error != ENOTDIR)
+                place.whole = false;
             if (existing == "/")
-                return serving;
+                return place;
             existing = PathResolution::parentPath(existing);
         }
+        place.device = status.device;
         std::vector<std::string> candidates{m_locations.homeTrash};
+        std::string top;
+        const std::string uid = std::to_string(m_locations.uid);
         try {
-            const std::string top =
-                m_locations.topDirectory ? m_locations.topDirectory(existing) : mountTopDirectory(existing);
+            top = m_locations.topDirectory ? m_locations.topDirectory(existing) : mountTopDirectory(existing);
             const std::string base = top == "/" ? std::string() : top;
-            const std::string uid = std::to_string(m_locations.uid);
             candidates.push_back(base + "/.Trash/" + uid);
             candidates.push_back(base + "/.Trash-" + uid);
         } catch (const std::exception&) {
+            place.whole = false;
         }
-        for (const std::string& candidate : candidates) {
+        // A shared "$topdir/.Trash" that every Trash may use (a folder with the sticky bit) holding an entry
+        // for the user that is not a folder of theirs: what lies there cannot be read.
+        const auto sharedEntryThere = [&] {
+            const std::string shared = (top == "/" ? std::string() : top) + "/.Trash";
+            struct stat st {};
+            return ::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+                   ::lstat((shared + "/" + uid).c_str(), &st) == 0;
+        };
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const std::string& candidate = candidates[k];
             OpenTrash trash;
             try {
                 // Named: never made, and only when it serves this place.
                 trash = openTrashFolder(m_locations, existing, status, candidate);
+            } catch (const AmbertroveError&) {
+                // It does not serve this place.
+                if (k == 1 && sharedEntryThere())
+                    place.whole = false;
+                continue;
+            } catch (const std::system_error& error) {
+                // Missing, it holds nothing; on another file system, nothing of this place.
+                if (error.code() != std::errc::no_such_file_or_directory &&
+                    error.code() != std::errc::cross_device_link)
+                    place.whole = false;
+                continue;
             } catch (const std::exception&) {
+                place.whole = false;
                 continue;
             }
             const auto known = std::find_if(sources.begin(), sources.end(),
                                             [&](const Source& s) { return sameTrash(s.trash, trash); });
-            serving.push_back(static_cast<std::size_t>(known - sources.begin()));
+            place.serving.push_back(static_cast<std::size_t>(known - sources.begin()));
             if (known == sources.end())
                 sources.push_back(Source{std::move(trash), {}});
         }
-        return serving;
+        return place;
     };
-    // Items of one folder share its trash folders.
-    std::map<std::string, std::vector<std::size_t>, std::less<>> byFolder;
-    for (const std::string& path : paths) {
-        if (!path.starts_with('/') || path == "/" || path.find('\0') != std::string::npos)
+    // Items of one folder share its trash folders; those of a folder come one after another as a rule.
+    std::map<std::string, Place, std::less<>> byFolder;
+    const Place* last = nullptr;
+    std::string_view lastFolder;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string_view path = items[i].path;
+        if (!path.starts_with('/') || path == "/" || path.find('\0') != std::string::npos) {
+            unread[i] = true;
             continue;
-        const std::string folder = PathResolution::parentPath(path);
-        auto known = byFolder.find(folder);
-        if (known == byFolder.end())
-            known = byFolder.emplace(folder, sourcesServing(folder)).first;
-        for (const std::size_t index : known->second)
-            sources[index].wanted.insert(path);
+        }
+        const std::size_t slash = path.rfind('/');
+        const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+        if (!last || folder != lastFolder) {
+            auto known = byFolder.find(folder);
+            if (known == byFolder.end())
+                known = byFolder.emplace(std::string(folder), placeOf(std::string(folder))).first;
+            last = &known->second;
+            lastFolder = known->first;
+        }
+        const Place& place = *last;
+        if (!place.whole || !place.device || (items[i].device && *items[i].device != *place.device))
+            unread[i] = true;
+        const auto [at, first] = firstAt.emplace(path, i);
+        if (!first) {
+            nextAt[i] = at->second;
+            at->second = i;
+            continue;
+        }
+        for (const std::size_t index : place.serving)
+            sources[index].places.insert(path);
     }
 
-    std::vector<Record> records;
-    for (const Source& source : sources) {
+    Search found;
+    for (Source& source : sources) {
         RecordNameFilter names;
-        for (const std::string& path : source.wanted)
-            names.add(PathText::name(path));
+        for (const std::string_view place : source.places)
+            names.add(PathText::name(place));
+        // Every item of this trash folder, or those that may own a record that does not read.
+        const auto unreadAll = [&] {
+            for (const std::string_view place : source.places)
+                sought.forEachAt(place, [&](std::size_t i) { unread[i] = true; });
+        };
+        std::unordered_multimap<std::string_view, std::string_view> byName;
+        const auto unreadOwners = [&](std::string_view trashName) {
+            if (byName.empty())
+                for (const std::string_view place : source.places)
+                    byName.emplace(PathText::name(place), place);
+            for (const std::string_view name : names.owners(trashName)) {
+                const auto [from, to] = byName.equal_range(name);
+                for (auto it = from; it != to; ++it)
+                    sought.forEachAt(it->second, [&](std::size_t i) { unread[i] = true; });
+            }
+        };
         const int listed = ::openat(source.trash.info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listed < 0)
+        if (listed < 0) {
+            unreadAll();
             continue;
+        }
         DIR* folder = ::fdopendir(listed);
         if (!folder) {
             ::close(listed);
+            unreadAll();
             continue;
         }
-        while (const dirent* entry = ::readdir(folder)) {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (!entry) {
+                if (errno != 0)
+                    unreadAll();
+                break;
+            }
             const std::string_view infoName(entry->d_name);
             if (infoName.size() <= kInfoSuffix.size() || !infoName.ends_with(kInfoSuffix))
                 continue;
             const std::string_view name = infoName.substr(0, infoName.size() - kInfoSuffix.size());
             if (!names.mayBelong(name))
                 continue;
-            const std::optional<std::string> text = recordFileText(m_locations, source.trash, std::string(infoName));
-            if (!text)
+            bool vanished = false;
+            const std::optional<std::string> text =
+                recordFileText(m_locations, source.trash, std::string(infoName), &vanished);
+            const std::optional<RecordFields> fields = text ? readRecord(*text) : std::nullopt;
+            if (!fields) {
+                if (!vanished)
+                    unreadOwners(name);
                 continue;
-            const std::optional<RecordFields> fields = readRecord(*text);
-            if (!fields)
-                continue;
+            }
             std::string original = originalPathIn(source.trash, *fields);
-            if (!source.wanted.contains(original))
+            if (!source.places.contains(original))
                 continue;
             Record record;
-            if (readFileStatus(source.trash.files.get(), std::string(name).c_str(), record.status) != 0)
+            if (const int error =
+                    readFileStatus(source.trash.files.get(), std::string(name).c_str(), record.status);
+                error != 0) {
+                // A record whose item is gone from "files" names nothing.
+                if (error != ENOENT)
+                    sought.forEachAt(original, [&](std::size_t i) { unread[i] = true; });
                 continue;
+            }
             record.originalPath = std::move(original);
             record.trashPath = source.trash.path + "/files/" + std::string(name);
             record.deletedAt = fields->deletedAt;
-            records.push_back(std::move(record));
+            found.records.push_back(std::move(record));
         }
         ::closedir(folder);
+        lookThroughFiles(source.trash, names, source.places, sought, items, held, unread);
     }
-    return records;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (held[i])
+            found.held.push_back(i);
+        if (unread[i])
+            found.unread.push_back(i);
+    }
+    return found;
 }
 
 } // namespace ambertrove

@@ -86,6 +86,34 @@ public:
     // is made, moved or removed.
     [[nodiscard]] std::vector<Record> recordsOf(const std::vector<std::string>& paths) const;
 
+    // One item looked for in the Trash.
+    struct Sought {
+        // The item's place before it went.
+        std::string path;
+        // The device of the file system that held it (FileStatus::device) and its inode, when known.
+        std::optional<std::int32_t> device;
+        std::uint64_t inode = 0;
+    };
+    // What search() found. Items are told by their places in what was sought, each once, in order.
+    struct Search {
+        // As recordsOf gives them.
+        std::vector<Record> records;
+        // The items whose file (device and inode) lies in "files" of a trash folder that serves their
+        // place, under whatever name and with a record or without.
+        std::vector<std::size_t> held;
+        // The items whose Trash could not be read whole, so that they may lie in it unseen: the file system
+        // at their place now is not the one that held them (a drive not mounted), the folders above their
+        // place or a trash folder that could hold them could not be opened or listed, or a record that may
+        // be theirs, or its item, could not be read.
+        std::vector<std::size_t> unread;
+    };
+    // The records of the sought items, as recordsOf reads them, which items lie in the Trash, and which may
+    // lie in a trash folder that could not be read whole. A trash folder that is missing holds nothing; one
+    // that cannot serve an item's place (another file system, a shared ".Trash" that no Trash may use) is
+    // not theirs. Costs one listing of "info" and "files" of each trash folder, and the reads of the
+    // records whose names may be theirs, as recordsOf.
+    [[nodiscard]] Search search(const std::vector<Sought>& items) const;
+
     // What a record ("info/NAME.trashinfo") says.
     struct RecordFields {
         // The "Path" value with its %XX sequences decoded: absolute, or relative to the folder that holds

@@ -1,6 +1,7 @@
 // The elements a screen reader gets for painted items: made on demand, forgotten with their canvas's rows,
 // labelled, placed and pressed as a click would press them; and the painted lists' keyboard.
 #include "widgets/AccessibleCanvas.hpp"
+#include "support/Printers.hpp"
 #include "widgets/RowCanvas.hpp"
 
 #include <QAbstractScrollArea>

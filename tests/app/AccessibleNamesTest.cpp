@@ -232,6 +232,62 @@ void collectElements(QAccessibleInterface* element, const QString& path,
         collectElements(element->child(i), here, found, seen);
 }
 
+// What a reader hears of an element is its name and then its description: a description that only says the
+// name again is heard twice. The element's path from the window, for each element of the window (and of the
+// Settings window) whose description is its name.
+std::set<std::string> namesSaidTwice(QWidget& top) {
+    std::vector<std::pair<QAccessibleInterface*, QString>> all;
+    std::set<QAccessible::Id> seen;
+    collectElements(QAccessible::queryAccessibleInterface(&top), QString(), all, seen);
+    std::set<std::string> twice;
+    for (const auto& [element, path] : all) {
+        const QString name = element->text(QAccessible::Name);
+        if (!name.trimmed().isEmpty() && element->text(QAccessible::Description) == name)
+            twice.insert(path.toStdString() + " (" +
+                         (element->object() ? element->object()->metaObject()->className() : "an item") +
+                         ")");
+    }
+    return twice;
+}
+
+// Every section and storage view, with a notice, a notification, an item in the inspector, a queued item and
+// the filter field shown: no element is described by its own name.
+TEST_F(AccessibleNamesTest, NoElementIsDescribedByItsOwnName) {
+    makeModel();
+    makeWindow();
+    const std::string root = makeTree();
+    finishScan(root);
+    model->stage({*model->scan()->nodes.node(root + "/big.bin")}, nullptr, "Test");
+    model->setSelection(root + "/media/song.mp3");
+    model->setNotice(QStringLiteral("A notice to dismiss."));
+    model->showToast(QStringLiteral("A notification"), QStringLiteral("with its detail"));
+    settle();
+    ASSERT_TRUE(model->showInspector());
+    std::size_t walked = 0;
+    for (const AppSection section : EnumTexts<AppSection>::cases) {
+        model->setSection(section);
+        settle();
+        const auto check = [&](const std::string& where) {
+            EXPECT_EQ(namesSaidTwice(*window), std::set<std::string>{}) << where;
+            ++walked;
+        };
+        if (section != AppSection::explore) {
+            check(rawValue(section).toStdString());
+            continue;
+        }
+        for (const StorageView view : EnumTexts<StorageView>::cases) {
+            model->setStorageView(view);
+            settle();
+            check(std::string(EnumTexts<StorageView>::texts[std::size_t(view)]));
+        }
+    }
+    window->openSettings();
+    settle();
+    ASSERT_NE(window->settingsWindow(), nullptr);
+    EXPECT_EQ(namesSaidTwice(*window->settingsWindow()), std::set<std::string>{}) << "Settings";
+    EXPECT_GT(walked, 10u);
+}
+
 // The theme choices are showing to a reader only while their list is: the top bar's menu and the Settings
 // window's combo box, closed, hold none that a reader finds showing, wherever it finds them.
 TEST_F(AccessibleNamesTest, TheThemeChoicesShowOnlyWhileTheirMenuOrListIsOpen) {

@@ -10,10 +10,12 @@
 #include "explore/MonthHeatmap.hpp"
 #include "shell/ThemePalette.hpp"
 #include "widgets/Card.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/PlainButton.hpp"
 #include "widgets/QueryProgress.hpp"
 #include "widgets/SectionCaption.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -362,6 +364,18 @@ TEST_F(AgeMapTest, ASavedScanCannotBeStagedAndSaysWhy) {
     EXPECT_EQ(model->selection(), std::optional<std::string>("/r/old.iso")) << "a row still selects";
 }
 
+// A scan made before a cleanup moved files is no saved scan: the note says what it is.
+TEST_F(AgeMapTest, AScanFromBeforeACleanupSaysSoUnderItsButton) {
+    install(agesScan());
+    AgeMapView& view = makeMap();
+    AppModelTestPeer::markScanBeforeCleanup(*model);
+    settle();
+    EXPECT_FALSE(view.addAllButton()->isEnabled());
+    EXPECT_TRUE(view.historicalNote()->isVisible());
+    EXPECT_EQ(view.historicalNote()->text(),
+              QStringLiteral("This scan is from before the last cleanup. Rescan to bring it up to date."));
+}
+
 TEST_F(AgeMapTest, ARowsMenuIsTheNodesActionsAndItsButtonAddsIt) {
     install(agesScan());
     AgeMapView& view = makeMap();
@@ -425,6 +439,103 @@ TEST_F(AgeMapTest, TheRangesTakeTheThemeAndSystemColours) {
             EXPECT_EQ(colour.rgb() & 0xFFFFFF, dark ? c.dark : c.light)
                 << title(c.range) << (dark ? " dark" : " light");
             EXPECT_NEAR(colour.alphaF(), c.opacity, 0.005) << title(c.range);
+        }
+    }
+    ThemePalette::apply(false);
+}
+
+// The keyboard's ring round a bar and round a row of the list lies outside their texts, however they got
+// the keyboard: no pixel of a text's box takes the ring's colour. The first bar's title begins and its
+// share ends at the edges of the row, and the list's first row lies at the top of its view, where a ring
+// along the row's edge, or the view's, would cross them.
+TEST_F(AgeMapTest, TheFocusRingsOfABarAndOfAListRowLieOutsideTheirTexts) {
+    ModelFixture tree("/r");
+    tree.file("/r/new.txt", 3000, 3000, now() - kDay);
+    tree.file("/r/newer.txt", 5000, 5000, now() - kDay / 2);
+    install(tree.finish());
+    for (const bool dark : {false, true}) {
+        for (const bool byKeyboard : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (dark ? "dark" : "light") << (byKeyboard ? ", Tab" : ", click"));
+            ThemePalette::apply(dark);
+            AgeMapView& view = makeMap();
+            view.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+            AgeBars* bars = view.bars();
+            ASSERT_EQ(bars->shareText(AgeRange::week), QStringLiteral("100.0%"));
+            if (byKeyboard) {
+                bars->setFocus(Qt::TabFocusReason);
+            } else {
+                QTest::mouseClick(bars, Qt::LeftButton, {}, bars->rowRect(AgeRange::week).center());
+                runQueries();
+            }
+            ASSERT_TRUE(bars->hasFocus());
+            ASSERT_EQ(bars->current(), AgeRange::week);
+            const QImage picture = bars->grab().toImage();
+            savePicture(picture, QStringLiteral("age-bars-focus-%1-%2")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                          byKeyboard ? QStringLiteral("tab") : QStringLiteral("click")));
+            const QColor ring = FocusRing::colour();
+            const auto ringPixels = [&](const QRect& box) {
+                int count = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        count +=
+                            int(picture.rect().contains(x, y) && near(picture.pixelColor(x, y), ring, 12));
+                return count;
+            };
+            EXPECT_GT(ringPixels(picture.rect()), 40) << "the ring is drawn";
+            const QFontMetrics metrics(ViewText::font(10));
+            const QRect title =
+                metrics.boundingRect(bars->titleRect(AgeRange::week), Qt::AlignLeft | Qt::AlignVCenter,
+                                     QStringLiteral("Last 7 days"));
+            const QRect share =
+                metrics.boundingRect(bars->shareRect(AgeRange::week), Qt::AlignRight | Qt::AlignVCenter,
+                                     bars->shareText(AgeRange::week));
+            EXPECT_EQ(ringPixels(title), 0) << "the ring crosses \"Last 7 days\"";
+            EXPECT_EQ(ringPixels(share), 0) << "the ring crosses \"100.0%\"";
+
+            // The list of the week's files (the click on its bar chose them): its first row holds its name,
+            // time and size.
+            if (view.selectedRange() != AgeRange::week)
+                view.tapRange(AgeRange::week);
+            runQueries();
+            AgeFileList* list = view.list();
+            ASSERT_EQ(list->count(), 2);
+            // Tab gives the list the keyboard with the ring round the whole list; Down takes it to the row.
+            const auto expectRingOffTheFirstRow = [&](const QString& name) {
+                const QImage rows = list->viewport()->grab().toImage();
+                savePicture(rows, name);
+                int drawn = 0;
+                int onRow = 0;
+                const QRect row = list->rowRect(0);
+                for (int y = 0; y < rows.height(); ++y) {
+                    for (int x = 0; x < rows.width(); ++x) {
+                        if (near(rows.pixelColor(x, y), ring, 12)) {
+                            ++drawn;
+                            onRow += int(row.contains(x, y));
+                        }
+                    }
+                }
+                EXPECT_GT(drawn, 40) << "the ring is drawn";
+                EXPECT_EQ(onRow, 0) << "the ring crosses the first row";
+            };
+            const QString name = QStringLiteral("age-list-focus-%1").arg(dark ? "dark" : "light");
+            if (byKeyboard) {
+                list->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(list->hasFocus());
+                ASSERT_EQ(list->currentRow(), -1);
+                expectRingOffTheFirstRow(name + QStringLiteral("-tab"));
+                QTest::keyClick(list, Qt::Key_Down);
+            } else {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+                runQueries();
+            }
+            ASSERT_TRUE(list->hasFocus());
+            ASSERT_EQ(list->currentRow(), 0);
+            ASSERT_FALSE(list->onAddButton());
+            expectRingOffTheFirstRow(name +
+                                     (byKeyboard ? QStringLiteral("-down") : QStringLiteral("-click")));
         }
     }
     ThemePalette::apply(false);

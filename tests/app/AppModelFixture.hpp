@@ -4,6 +4,7 @@
 #include "controller/AppModel.hpp"
 #include "controller/ManualJobRunner.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include "model/ScanResult.hpp"
 #include "support/ModelFixture.hpp"
+#include "support/Printers.hpp"
 
 #include <QColor>
 #include <QFontMetricsF>

@@ -2,6 +2,7 @@
 
 #include "cleanup/CleanupEntry.hpp"
 #include "cleanup/TrashReceipt.hpp"
+#include "support/Printers.hpp"
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 #include "widgets/TroveButton.hpp"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 
 #include <filesystem>
@@ -111,6 +112,59 @@ TEST_F(CleanupReviewSheetTest, AnEntryRowNamesTheItemShowsItsSizeAndTellsItsPath
     EXPECT_EQ(row->findChild<QLabel*>()->text(), QStringLiteral("5 GB"));
     EXPECT_TRUE(row->toolTip().contains(
         QStringLiteral("/data/a very long name of a file that will not fit &lt;b&gt;.iso")));
+}
+
+// Two entries of one name from two folders differ on screen: each row shows the folder that holds its item
+// under the name (shortened in its middle when long), with the size beside them, whole.
+TEST_F(CleanupReviewSheetTest, EntriesOfOneNameShowTheFoldersThatHoldThem) {
+    const QString home = QDir::homePath();
+    const QString deep = QStringLiteral("/Documents/personal/letters and papers/2023 tax year/household "
+                                        "accounts/quarterly statements and receipts");
+    auto request = std::make_shared<CleanupRequest>();
+    for (const QString& path : {home + QStringLiteral("/Documents/work/notes.txt"),
+                                home + QStringLiteral("/Documents/personal/notes.txt"),
+                                home + deep + "/notes.txt", QStringLiteral("/notes.txt")})
+        request->entries.push_back(entryAt(path.toStdString(), 4000));
+    CleanupReviewSheet& sheet = review(request);
+    struct Case {
+        int row;
+        QString shownFolder;
+        QString spoken;
+    };
+    for (const Case& c :
+         {Case{0, QStringLiteral("~/Documents/work"), QStringLiteral("In ~/Documents/work")},
+          Case{1, QStringLiteral("~/Documents/personal"), QStringLiteral("In ~/Documents/personal")},
+          Case{2, QStringLiteral("~") + deep, QStringLiteral("In ~") + deep},
+          Case{3, QStringLiteral("/"), QStringLiteral("In /")}}) {
+        QWidget* row = sheet.entryRows()[c.row];
+        auto* name = row->findChild<ElidedLabel*>(QStringLiteral("reviewEntryName"));
+        auto* held = row->findChild<ElidedLabel*>(QStringLiteral("reviewEntryFolder"));
+        auto* size = row->findChild<QLabel*>();
+        ASSERT_TRUE(name && held && size) << c.row;
+        EXPECT_EQ(name->shownText(), QStringLiteral("notes.txt")) << c.row;
+        EXPECT_EQ(held->text(), c.shownFolder) << c.row;
+        EXPECT_TRUE(held->isVisible()) << c.row;
+        EXPECT_EQ(held->accessibleName(), c.spoken) << "a reader hears where it is in words";
+        EXPECT_EQ(size->text(), QStringLiteral("4 KB"));
+        // The folder lies under the name, both left of the size, which is centred beside them; nothing
+        // leaves the row.
+        EXPECT_GE(held->geometry().top(), name->geometry().bottom()) << c.row;
+        EXPECT_EQ(held->x(), name->x());
+        EXPECT_LT(std::max(name->geometry().right(), held->geometry().right()), size->x()) << c.row;
+        EXPECT_TRUE(row->rect().contains(name->geometry().united(held->geometry()).united(size->geometry())));
+        EXPECT_LE(
+            std::abs(size->geometry().center().y() - name->geometry().united(held->geometry()).center().y()),
+            1);
+        EXPECT_GE(size->width(), size->sizeHint().width()) << "the size is never cut";
+        EXPECT_LE(held->fontMetrics().horizontalAdvance(held->shownText()), held->width());
+    }
+    // The long folder keeps its start and its own name.
+    const QString shown =
+        sheet.entryRows()[2]->findChild<ElidedLabel*>(QStringLiteral("reviewEntryFolder"))->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("~/Documents/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("receipts"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(sheet.width(), CleanupReviewSheet::kWidth);
 }
 
 TEST_F(CleanupReviewSheetTest, RefusedEntriesReplaceTheOptionsAndBlockTheConfirmation) {

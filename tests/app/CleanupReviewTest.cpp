@@ -607,6 +607,73 @@ TEST_F(CleanupReviewTest, TheToastCountsDistinctMovedPathsWithGroupingAndNamesAn
     }
 }
 
+// A scan made before a cleanup moved files says why it stages nothing until a rescan; a saved scan stays a
+// saved one; a scan not historical has no reason.
+TEST_F(CleanupReviewTest, AScanFromBeforeACleanupSaysSoAndASavedScanStaysSaved) {
+    runResult.outcome.receipts = {receiptFor("/a/b")};
+    const QString beforeCleanup = QString::fromUtf8(AppModel::kScanBeforeCleanupReason);
+    const QString saved = QString::fromUtf8(AppModel::kSavedScanReason);
+    for (const bool savedScan : {false, true}) {
+        SCOPED_TRACE(savedScan);
+        AppModel& m = makeModel();
+        m.setScan(std::make_shared<const ScanResult>(test::ModelFixture("/a").finish()));
+        m.setIsHistorical(savedScan);
+        EXPECT_EQ(m.historicalReason(), savedScan ? std::optional(saved) : std::nullopt);
+        runCleanup(m, {"/a/b"});
+        EXPECT_TRUE(m.isHistorical());
+        EXPECT_EQ(m.isScanBeforeCleanup(), !savedScan);
+        EXPECT_EQ(m.historicalReason(), savedScan ? saved : beforeCleanup);
+        // A scan that is not historical (a rescan's) has nothing to say.
+        m.setIsHistorical(false);
+        EXPECT_EQ(m.historicalReason(), std::nullopt);
+        EXPECT_FALSE(m.isScanBeforeCleanup());
+        m.setIsHistorical(true);
+        EXPECT_EQ(m.historicalReason(), saved) << "the reason goes with the scan it was about";
+    }
+}
+
+// "Moved to Trash — 2 items — Restore is available" goes once both items are restored, not before; a
+// notification about something else stays whatever is restored.
+TEST_F(CleanupReviewTest, TheNotificationOfAMoveGoesOnceEveryItemItTellsOfIsRestored) {
+    const TrashReceipt older = receiptFor("/old/x");
+    runResult.outcome.receipts = {receiptFor("/data/a"), receiptFor("/data/b")};
+    AppModel& m = makeModel();
+    m.setReceipts({older});
+    runCleanup(m, {"/data"});
+    const auto shown = [&] {
+        return m.toast() ? std::optional(m.toast()->id) : std::nullopt;
+    };
+    ASSERT_TRUE(m.toast().has_value());
+    const Uuid moved = m.toast()->id;
+    EXPECT_EQ(m.toast()->detail, "2 items — Restore is available in Cleanup.");
+    const auto restore = [&](const std::string& path) {
+        const auto found = std::find_if(m.receipts().begin(), m.receipts().end(),
+                                        [&](const TrashReceipt& r) { return r.originalPath == path; });
+        ASSERT_NE(found, m.receipts().end()) << path;
+        m.restore(TrashReceipt(*found));
+        runner->run();
+        ASSERT_FALSE(std::any_of(m.receipts().begin(), m.receipts().end(), [&](const TrashReceipt& r) {
+            return r.originalPath == path;
+        })) << path;
+    };
+    restore("/old/x");
+    EXPECT_EQ(shown(), moved) << "an item the notification does not tell of";
+    restore("/data/a");
+    EXPECT_EQ(shown(), moved) << "one of its two items is still in the Trash";
+    restore("/data/b");
+    EXPECT_EQ(shown(), std::nullopt);
+    EXPECT_EQ(m.notice(), "Restored b. Rescan to update storage.");
+
+    // Another notification shown meanwhile is not this one's to take away.
+    runResult.outcome.receipts = {receiptFor("/data/c")};
+    runCleanup(m, {"/data"});
+    m.setToast(
+        TroveToast{Uuid::random(), QStringLiteral("Added to Cleanup"), QStringLiteral("1 item"), {}, {}});
+    const Uuid other = m.toast()->id;
+    restore("/data/c");
+    EXPECT_EQ(shown(), other);
+}
+
 TEST_F(CleanupReviewTest, ACancelledRunRecordsItsFinishedBackupAndSaysNothingMoved) {
     runResult.cancelled = true;
     runResult.backup = backupNamed("/backups/b1");

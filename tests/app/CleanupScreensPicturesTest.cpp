@@ -2,6 +2,7 @@
 // appearance, written to the build folder's pictures to be looked at, with a few pixels checked.
 #include "ScreenTestSupport.hpp"
 
+#include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
 #include "screens/CleanupView.hpp"
@@ -36,6 +37,8 @@ protected:
 };
 
 TEST_F(CleanupScreensPicturesTest, TheCleanupScreen) {
+    // The test's folder is the home: the folders of the trashed items read as a person's.
+    const ScopedVariable home("HOME", folder.path());
     makeScreenModel();
     makeWindow();
     const std::string plain = folder.makeFile("Downloads/installer-2024-final-really-final.iso", "p");
@@ -58,12 +61,51 @@ TEST_F(CleanupScreensPicturesTest, TheCleanupScreen) {
     other.id = Uuid::random();
     other.originalPath = folder.path() + "/Movies/screen recording.mov";
     other.bytes = 912'000'000;
-    model->setReceipts({receipt, other});
+    // Two items of one name from two folders, one of them deep: each row shows its own folder.
+    TrashReceipt work = receipt;
+    work.id = Uuid::random();
+    work.originalPath = folder.path() + "/Documents/work/notes.txt";
+    work.bytes = 4'000;
+    TrashReceipt deep = work;
+    deep.id = Uuid::random();
+    deep.originalPath =
+        folder.path() + "/Documents/personal/letters and papers/2023 tax year/household accounts/notes.txt";
+    model->setReceipts({receipt, work, deep, other});
     model->setSection(AppSection::cleanup);
     settle();
     runner->runAll();
     settle();
     grabSection<CleanupView>(AppSection::cleanup, QStringLiteral("cleanup-screen"));
+    // The whole content down to the last trashed item, in a wide and in a narrow window: the folders
+    // under the trashed items' names give up their middles, the dates stay whole.
+    for (const int width : {MainWindow::kDefaultSize.width(), 860}) {
+        window->resize(width, window->height());
+        for (const bool dark : {false, true}) {
+            model->setDark(dark);
+            settle();
+            CleanupView& view = showSection<CleanupView>(AppSection::cleanup);
+            settle();
+            const QImage picture = settledPicture(*view.scrollArea()->widget());
+            savePicture(picture, QStringLiteral("cleanup-screen-all-%1-%2")
+                                     .arg(width)
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            CleanupHistoryList& trashed = *view.trashList();
+            ASSERT_EQ(trashed.rowCount(), 4);
+            for (int row = 0; row < trashed.rowCount(); ++row) {
+                const CleanupHistoryList::Layout layout = trashed.layoutOf(row, trashed.rowRect(row));
+                const QString line = CleanupHistoryList::mutedLine(trashed.row(row), layout.subtitle.width());
+                EXPECT_TRUE(line.endsWith(QStringLiteral(" · ") + trashed.row(row).subtitle))
+                    << line.toStdString();
+                EXPECT_LT(layout.subtitle.right(), layout.figure.left())
+                    << "the line keeps clear of the size";
+            }
+            EXPECT_TRUE(CleanupHistoryList::mutedLine(trashed.row(1), 400)
+                            .startsWith(QStringLiteral("~/Documents/work · ")));
+        }
+    }
+    window->resize(MainWindow::kDefaultSize);
+    model->setDark(false);
+    settle();
 
     // The running panel over an empty queue.
     model->setQueue({});
@@ -76,6 +118,7 @@ TEST_F(CleanupScreensPicturesTest, TheCleanupScreen) {
 }
 
 TEST_F(CleanupScreensPicturesTest, TheReviewSheet) {
+    const ScopedVariable home("HOME", folder.path());
     makeScreenModel();
     makeWindow();
     const auto grabSheet = [&](std::shared_ptr<const CleanupRequest> request, const QString& name) {
@@ -96,16 +139,17 @@ TEST_F(CleanupScreensPicturesTest, TheReviewSheet) {
         settle();
     };
     auto request = std::make_shared<CleanupRequest>();
-    const char* names[] = {"installer-2024-final-really-final-version-with-a-very-long-name.iso",
-                           "holiday copy.jpg",
-                           "old-build-cache",
-                           "screen recording 2023-11-14 at 10.13.20.mov",
-                           "node_modules",
-                           "archive.zip",
-                           "notes.txt"};
+    // Two entries of one name among the listed ones, each shown with its own folder.
+    const char* paths[] = {"Downloads/installer-2024-final-really-final-version-with-a-very-long-name.iso",
+                           "Documents/work/notes.txt",
+                           "Projects/old-build-cache",
+                           "Movies/screen recording 2023-11-14 at 10.13.20.mov",
+                           "Documents/personal/letters and papers/2023 tax year/household accounts/notes.txt",
+                           "Projects/site/node_modules",
+                           "Downloads/archive.zip"};
     std::int64_t size = 5'300'000'000;
-    for (const char* name : names) {
-        request->entries.push_back(entryAt(folder.path() + "/Downloads/" + name, size));
+    for (const char* path : paths) {
+        request->entries.push_back(entryAt(folder.path() + "/" + path, size));
         size /= 7;
     }
     grabSheet(request, QStringLiteral("review-sheet"));

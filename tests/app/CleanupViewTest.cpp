@@ -413,6 +413,8 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     CleanupHistoryList& trashed = *view.trashList();
     ASSERT_EQ(trashed.rowCount(), 2);
     EXPECT_EQ(trashed.row(0).title, QStringLiteral("old.zip"));
+    EXPECT_EQ(trashed.row(0).place, QStringLiteral("/home/u"));
+    EXPECT_EQ(trashed.row(1).place, QStringLiteral("/home/u/Movies"));
     EXPECT_EQ(trashed.row(0).subtitle, QStringLiteral("11/14/23 10:13 PM"));
     EXPECT_EQ(trashed.row(0).figure, QStringLiteral("3 KB"));
     EXPECT_EQ(trashed.row(1).toolTip, QStringLiteral("/home/u/Movies/clip.mov"));
@@ -429,14 +431,16 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     ASSERT_TRUE(view.backupsSection()->isVisible());
     CleanupHistoryList& backups = *view.backupList();
     ASSERT_EQ(backups.rowCount(), 1);
-    EXPECT_EQ(backups.row(0).subtitle, QString::fromStdString(backup.directory));
+    EXPECT_EQ(backups.row(0).place, QString::fromStdString(backup.directory));
+    EXPECT_EQ(backups.row(0).subtitle, QString()) << "the date is the title";
     EXPECT_EQ(backups.buttonLabel(), QStringLiteral("Show in File Manager"));
     clickTarget(backups, 0, CleanupHistoryList::buttonTarget);
     EXPECT_EQ(screen->revealed, std::vector<std::string>{backup.directory});
 }
 
-// Two items of one name trashed from two folders, and two backups made in one minute: a reader hears each
-// row's button with the folder it is about, and the pointer over a row's texts shows its whole path.
+// Two items of one name trashed from two folders, and two backups made in one minute: each row shows the
+// folder it is about under its title, a reader hears each row and its button with that folder (once), and
+// the pointer over a row's texts shows its whole path.
 TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
     makeScreenModel();
     const QString home = QDir::homePath();
@@ -462,18 +466,37 @@ TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
         QString name;
         QString description;
         QString path;
+        // The muted line under the row's title, and what a reader hears of the row's item.
+        QString line;
+        QString itemName;
+        QString itemDescription;
     };
     const QString restore = QStringLiteral("Restore — notes.txt");
     const QString show = QStringLiteral("Show in File Manager — 11/14/23 10:13 PM");
+    const QString date = QStringLiteral("11/14/23 10:13 PM");
+    const QString localShort = QStringLiteral("~/Backups/Ambertrove Backup 2023-11-14 221340 5e6f7a8b");
     for (const Case& c :
-         {Case{view.trashList(), 0, restore, QStringLiteral("In ~/Documents/work"), work},
-          Case{view.trashList(), 1, restore, QStringLiteral("In ~/Documents/personal"), personal},
-          Case{view.backupList(), 0, show, QStringLiteral("In ") + usb, usb},
-          Case{view.backupList(), 1, show,
-               QStringLiteral("In ~/Backups/Ambertrove Backup 2023-11-14 221340 5e6f7a8b"), local}}) {
+         {Case{view.trashList(), 0, restore, QStringLiteral("In ~/Documents/work"), work,
+               QStringLiteral("~/Documents/work · ") + date, QStringLiteral("notes.txt"),
+               QStringLiteral("In ~/Documents/work, ") + date + QStringLiteral(", 4 KB")},
+          Case{view.trashList(), 1, restore, QStringLiteral("In ~/Documents/personal"), personal,
+               QStringLiteral("~/Documents/personal · ") + date, QStringLiteral("notes.txt"),
+               QStringLiteral("In ~/Documents/personal, ") + date + QStringLiteral(", 4 KB")},
+          Case{view.backupList(), 0, show, QStringLiteral("In ") + usb, usb, usb, date,
+               QStringLiteral("In ") + usb},
+          Case{view.backupList(), 1, show, QStringLiteral("In ") + localShort, local, local, date,
+               QStringLiteral("In ") + localShort}}) {
         CleanupHistoryList& list = *c.list;
+        const CleanupHistoryList::Layout layout = list.layoutOf(c.row, list.rowRect(c.row));
+        EXPECT_EQ(CleanupHistoryList::mutedLine(list.row(c.row), layout.subtitle.width()), c.line);
         QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
         ASSERT_NE(canvas, nullptr);
+        QAccessibleInterface* item =
+            canvas->child(list.accessibleItemOf(c.row, CleanupHistoryList::itemTarget));
+        ASSERT_NE(item, nullptr) << c.path.toStdString();
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), c.itemName);
+        EXPECT_EQ(item->text(QAccessible::Description), c.itemDescription) << "each text once";
         QAccessibleInterface* button =
             canvas->child(list.accessibleItemOf(c.row, CleanupHistoryList::buttonTarget));
         ASSERT_NE(button, nullptr) << c.path.toStdString();
@@ -487,6 +510,39 @@ TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
         EXPECT_EQ(QToolTip::text(), ViewText::plainToolTip(c.path));
         QToolTip::hideText();
     }
+}
+
+// A history row's muted line in less room: the folder gives up its middle first, so that its start and its
+// end (the folder's own name) and the whole date stay; only a line too short for that is cut at its end.
+TEST(CleanupHistoryLine, TheFolderIsShortenedInItsMiddleAndTheDateStaysWhole) {
+    CleanupHistoryList::Row row;
+    row.place = QStringLiteral("~/Documents/projects/2023/quarterly reports/work");
+    row.subtitle = QStringLiteral("11/14/23 10:13 PM");
+    const QString whole = row.place + QStringLiteral(" · ") + row.subtitle;
+    const QFontMetrics metrics(ViewText::font(10));
+    const int full = metrics.horizontalAdvance(whole);
+    const int tail = metrics.horizontalAdvance(QStringLiteral(" · ") + row.subtitle);
+    EXPECT_EQ(CleanupHistoryList::mutedLine(row, full + 1), whole);
+    for (const int width :
+         {full - 20, full / 2, tail + metrics.horizontalAdvance(QStringLiteral("~/Docu…/work"))}) {
+        const QString line = CleanupHistoryList::mutedLine(row, width);
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << width;
+        EXPECT_TRUE(line.endsWith(QStringLiteral("work · 11/14/23 10:13 PM"))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("~/"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+    }
+    const QString cut = CleanupHistoryList::mutedLine(row, tail);
+    EXPECT_LE(metrics.horizontalAdvance(cut), tail);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("~/"))) << "cut at its end: " << cut.toStdString();
+
+    // A line of one part is that part, shortened as it is: a folder in its middle, a date at its end.
+    CleanupHistoryList::Row folder;
+    folder.place = row.place;
+    EXPECT_EQ(CleanupHistoryList::mutedLine(folder, full), folder.place);
+    EXPECT_TRUE(CleanupHistoryList::mutedLine(folder, full / 3).endsWith(QStringLiteral("work")));
+    CleanupHistoryList::Row dated;
+    dated.subtitle = row.subtitle;
+    EXPECT_EQ(CleanupHistoryList::mutedLine(dated, full), row.subtitle);
 }
 
 TEST_F(CleanupViewTest, ALongHistoryShowsEachReceiptAndRestoresTheOneWhoseButtonWasClicked) {

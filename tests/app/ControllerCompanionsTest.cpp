@@ -6,6 +6,7 @@
 #include "controller/StorageView.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "support/Printers.hpp"
 
 #include <gtest/gtest.h>
 

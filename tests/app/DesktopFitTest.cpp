@@ -348,6 +348,15 @@ TEST(MindMapLabels, EachLabelSitsBesideItsDot) {
         QRectF text;
         for (const QPolygonF& line : drawnTexts(label))
             text |= line.boundingRect();
+        EXPECT_FALSE(text.intersects(dot)) << "the text does not cover its dot";
+        if (label.leader) {
+            // Out along the dot's ray, where the places beside it are taken, joined to it by a leader from
+            // the dot's edge to the text.
+            EXPECT_NEAR(QLineF(dot.center(), label.leader->p1()).length(), dot.width() / 2 + 1.5, 0.01);
+            EXPECT_TRUE(text.adjusted(-3, -3, 3, 3).contains(label.leader->p2()))
+                << "the leader reaches the text";
+            continue;
+        }
         // Beside the dot at its height, on the side away from the centre or the other, or above or below
         // it, centred; never over it.
         const double sideGap = std::max(dot.left() - text.right(), text.left() - dot.right());

@@ -201,6 +201,64 @@ TEST_F(DuplicatesViewTest, TheFilterShowsMatchingGroupsWhileAddAllStagesEveryGro
         EXPECT_EQ(entry.retainedCopies.size(), 1u);
 }
 
+// After a cleanup the scan searched is out of date: the add buttons are disabled, and the screen says why
+// under "Add all extras to Cleanup", in that button's tooltip and in each group's button as a reader hears
+// it. A saved scan says so in its own words, and only it is marked "Saved scan".
+TEST_F(DuplicatesViewTest, TheAddButtonsOfAScanFromBeforeACleanupSayWhyTheyWait) {
+    makeScreenModel();
+    search(makeDuplicates());
+    DuplicatesView& view = show();
+    ASSERT_FALSE(view.cards().isEmpty());
+    EXPECT_FALSE(view.stageReasonLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.cards()[0]->stageReason(), QString());
+
+    struct Case {
+        const char* name;
+        void (*make)(AppModel&);
+        const char* reason;
+        bool saved;
+    };
+    for (const Case& c :
+         {Case{"before a cleanup", [](AppModel& m) { AppModelTestPeer::markScanBeforeCleanup(m); },
+               AppModel::kScanBeforeCleanupReason, false},
+          Case{"saved", [](AppModel& m) { m.setIsHistorical(true); }, AppModel::kSavedScanReason, true}}) {
+        SCOPED_TRACE(c.name);
+        model->setIsHistorical(false);
+        c.make(*model);
+        settle();
+        const QString why = QString::fromUtf8(c.reason);
+        EXPECT_FALSE(view.addAllButton()->isEnabled());
+        EXPECT_TRUE(view.stageReasonLine()->isVisibleTo(&view));
+        EXPECT_EQ(view.stageReasonLine()->text(), why);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(view.addAllButton())
+                        ->text(QAccessible::Description)
+                        .endsWith(why));
+        EXPECT_EQ(view.locationView()->isSaved(), c.saved);
+        DuplicateGroupCard& card = *view.cards()[0];
+        EXPECT_EQ(card.stageReason(), why);
+        const std::optional<RowCanvas::Target> stage = card.target(0, DuplicateGroupCard::stageTarget);
+        ASSERT_TRUE(stage);
+        EXPECT_FALSE(stage->enabled);
+        EXPECT_EQ(stage->toolTip, why);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&card)->child(0);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Add extras to Cleanup"));
+        EXPECT_EQ(button->text(QAccessible::Description), why);
+        EXPECT_TRUE(button->state().disabled);
+    }
+    model->setIsHistorical(false);
+    settle();
+    EXPECT_TRUE(view.addAllButton()->isEnabled());
+    EXPECT_FALSE(view.stageReasonLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.cards()[0]->stageReason(), QString());
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(view.cards()[0])->child(0)->text(QAccessible::Description),
+        QString());
+    // The screen is made again for each appearance.
+    saveBothAppearances(QStringLiteral("duplicates-scan-before-cleanup"),
+                        [&] { AppModelTestPeer::markScanBeforeCleanup(*model); });
+}
+
 TEST_F(DuplicatesViewTest, OneMatchingGroupIsCountedInTheSingularAndNoMatchOffersToClearTheSearch) {
     makeScreenModel();
     DuplicatesView& view = show();

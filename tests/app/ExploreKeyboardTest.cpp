@@ -564,7 +564,7 @@ TEST_F(AgeMapKeyboardTest, TheBarsAreButtonsTheArrowsMoveBetween) {
     press(bars, {Qt::Key_Home, Qt::Key_Up});
     EXPECT_EQ(bars->current(), AgeRange::week);
     const QImage picture = bars->grab().toImage();
-    EXPECT_TRUE(ringAround(picture, bars->rowRect(AgeRange::week).adjusted(1, 1, -1, -1),
+    EXPECT_TRUE(ringAround(picture, bars->focusRect(AgeRange::week).adjusted(1, 1, -1, -1),
                            Appearance::role(ColorRole::accent), 1));
 }
 

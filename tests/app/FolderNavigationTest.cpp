@@ -17,7 +17,7 @@ using test::ScanFixture;
 
 const QString kOutside = QStringLiteral("This folder is outside the scan in progress.");
 const QString kNotInScan =
-    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
+    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder.");
 
 using test::pathsOf;
 

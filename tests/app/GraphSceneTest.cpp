@@ -263,7 +263,9 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         ASSERT_EQ(scene.labels.size(), 1u);
         EXPECT_EQ(scene.labels[0].title, QStringLiteral("Big"));
     }
-    // The mind map's root disc comes last but is the largest: its label wins over its child's.
+    // The mind map's root disc comes last but is the largest: its label takes its place first, and its
+    // child's label, whose own place beside the dot it takes, moves off it: out along the dot's ray, below
+    // it, where only the name fits.
     {
         ModelFixture f("/r");
         f.file("/r/file", 3000, 3000);
@@ -273,11 +275,18 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         const GraphScene scene = buildScene(input, 210, 134);
         ASSERT_EQ(scene.marks.size(), 3u);
         EXPECT_FALSE(scene.marks[1].label.isEmpty()); // the dot offers a label area
-        ASSERT_EQ(scene.labels.size(), 1u);
+        ASSERT_EQ(scene.labels.size(), 2u);
         EXPECT_EQ(scene.labels[0].title, QStringLiteral("r"));
-        // Without the root disc's label in the way the child's is placed.
+        EXPECT_EQ(scene.labels[0].mark, 2u);
+        EXPECT_EQ(scene.labels[1].title, QStringLiteral("file"));
+        EXPECT_EQ(scene.labels[1].mark, 1u);
+        EXPECT_FALSE(scene.labels[1].bytes.has_value());
+        EXPECT_GT(scene.labels[1].titleRect.top(), scene.marks[1].path.boundingRect().bottom());
+        // Without the root disc's label in the way the child's keeps its place beside the dot.
         const GraphScene wide = buildScene(input, 400, 300);
-        EXPECT_EQ(wide.labels.size(), 2u);
+        ASSERT_EQ(wide.labels.size(), 2u);
+        EXPECT_EQ(wide.labels[1].anchor, wide.marks[1].label.center());
+        EXPECT_TRUE(wide.labels[1].bytes.has_value());
     }
 }
 
@@ -663,6 +672,66 @@ ScanResultPtr newUserHome() {
     return shared(f.finish());
 }
 
+// A home of 510 MB whose four media folders hold most of it, a download of 64 MB and one video of 120 MB
+// among them, and smaller folders and files around.
+ScanResultPtr mediaHome() {
+    ModelFixture f("/home/ncuser8");
+    const auto file = [&](const std::string& path, std::int64_t kb) {
+        f.file("/home/ncuser8/" + path, kb * 1000, kb * 1000);
+    };
+    const auto folder = [&](const std::string& path) {
+        f.folder("/home/ncuser8/" + path);
+    };
+    folder("Videos");
+    file("Videos/clip.mkv", 120'000);
+    file("Videos/trailer.webm", 22'000);
+    folder("Videos/Screencasts");
+    file("Videos/Screencasts/demo-1.webm", 5'000);
+    file("Videos/Screencasts/demo-2.webm", 3'000);
+    folder("Downloads");
+    file("Downloads/debian-12.iso", 64'000);
+    file("Downloads/firmware.zip", 14'000);
+    file("Downloads/setup.AppImage", 8'000);
+    file("Downloads/statement.pdf", 2'000);
+    folder("Pictures");
+    for (const char* year : {"2023", "2024"}) {
+        folder(std::string("Pictures/") + year);
+        for (int k = 0; k < 10; ++k)
+            file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
+                 year[3] == '3' ? 4'000 : 3'000);
+    }
+    file("Pictures/wallpaper.png", 6'000);
+    folder("Music");
+    folder("Music/Album");
+    for (int k = 0; k < 8; ++k)
+        file("Music/Album/track-" + std::to_string(k + 1) + ".ogg", 8'000);
+    file("Music/podcast.mp3", 8'000);
+    folder("Documents");
+    file("Documents/thesis.pdf", 20'000);
+    folder("Documents/scans");
+    file("Documents/scans/passport.png", 9'000);
+    file("Documents/scans/lease.png", 6'000);
+    folder("Documents/notes");
+    file("Documents/notes/ideas.md", 2'000);
+    file("Documents/notes/todo.md", 1'000);
+    folder(".cache");
+    folder(".cache/mozilla");
+    file(".cache/mozilla/cache2.db", 30'000);
+    folder(".cache/thumbnails");
+    file(".cache/thumbnails/large.db", 14'000);
+    folder(".local");
+    folder(".local/share");
+    file(".local/share/recently-used.xbel", 22'000);
+    folder(".config");
+    file(".config/settings.ini", 4'000);
+    folder("Desktop");
+    file("Desktop/todo.txt", 6'000);
+    folder("Templates");
+    file("Templates/letter.odt", 1'000);
+    file("backup.tar.gz", 9'000);
+    return shared(f.finish());
+}
+
 // Whether the mark is drawn as a circle: its outline is the ellipse of its square box.
 bool isCircle(const GraphMark& mark) {
     const QRectF box = mark.path.boundingRect();
@@ -685,6 +754,18 @@ bool meets(const QPolygonF& polygon, QPointF centre, double radius) {
             std::clamp(QPointF::dotProduct(centre - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
         const QPointF gap = centre - (a + along * ab);
         if (QPointF::dotProduct(gap, gap) < radius * radius)
+            return true;
+    }
+    return false;
+}
+
+// Whether the segment crosses the convex polygon or ends inside it.
+bool crosses(const QLineF& segment, const QPolygonF& polygon) {
+    if (polygon.containsPoint(segment.p1(), Qt::OddEvenFill) ||
+        polygon.containsPoint(segment.p2(), Qt::OddEvenFill))
+        return true;
+    for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+        if (segment.intersects(QLineF(polygon[i], polygon[i + 1]), nullptr) == QLineF::BoundedIntersection)
             return true;
     }
     return false;
@@ -716,6 +797,9 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
         {"a new user's home", newUserHome(), {908, 549}},
         {"a new user's home, small", newUserHome(), {640, 420}},
         {"a new user's home, large", newUserHome(), {1200, 760}},
+        {"a home of media", mediaHome(), {908, 549}},
+        {"a home of media, small", mediaHome(), {640, 420}},
+        {"a home of media, large", mediaHome(), {1200, 760}},
     };
     // Only the colours differ between the appearances, so one lays out what both draw.
     const FontTextMeasurer measurer;
@@ -759,9 +843,82 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
                 for (const QPolygonF& text : texts)
                     earlier.emplace_back(&label, text);
             }
+            // A leader runs from the edge of its label's dot to the label, over no circle, text or leader.
+            std::vector<QLineF> leaders;
+            for (const GraphLabel& label : scene.labels) {
+                if (!label.leader)
+                    continue;
+                const QLineF leader = *label.leader;
+                const QRectF dot = scene.marks[label.mark].path.boundingRect();
+                EXPECT_NEAR(QLineF(dot.center(), leader.p1()).length(), dot.width() / 2 + 1.5, 0.01);
+                QRectF drawn;
+                for (const QPolygonF& text : drawnTexts(label))
+                    drawn |= text.boundingRect();
+                EXPECT_TRUE(drawn.adjusted(-3, -3, 3, 3).contains(leader.p2())) << label.title.toStdString();
+                EXPECT_LE(leader.length(), scene.marks[label.mark].reach);
+                const QPolygonF line({leader.p1(), leader.p2()});
+                for (std::size_t i : circles) {
+                    const QRectF box = scene.marks[i].path.boundingRect();
+                    EXPECT_FALSE(meets(line, box.center(), box.width() / 2 + 0.35))
+                        << "the leader of \"" << label.title.toStdString() << "\" crosses the circle of "
+                        << pathOf(scene, scene.marks[i].node);
+                }
+                for (const auto& [other, text] : earlier) {
+                    EXPECT_TRUE(other == &label || !crosses(leader, text))
+                        << "the leader of \"" << label.title.toStdString() << "\" crosses \""
+                        << other->title.toStdString() << '"';
+                }
+                for (const QLineF& before : leaders)
+                    EXPECT_NE(leader.intersects(before, nullptr), QLineF::BoundedIntersection);
+                leaders.push_back(leader);
+            }
         }
     }
 }
+
+// The children of the chart's root of at least 2 % of its size that the mind map draws without a label.
+std::vector<std::string> unlabelledFirstRing(const GraphScene& scene) {
+    const NodeTable& nodes = scene.scan->nodes;
+    const NodeIndex root = scene.marks.back().node;
+    std::vector<std::string> out;
+    for (NodeIndex child : scene.items) {
+        if (50 * nodes[child].bytes(false) < nodes[root].bytes(false) ||
+            marksOf(scene, pathOf(scene, child)).empty())
+            continue;
+        const bool labelled = std::any_of(scene.labels.begin(), scene.labels.end(), [&](const GraphLabel& l) {
+            return scene.marks[l.mark].node == child;
+        });
+        if (!labelled)
+            out.push_back(pathOf(scene, child));
+    }
+    return out;
+}
+
+// The largest nodes win the room: every node of the first ring with at least 2 % of the folder is named,
+// beside its dot or further out along its ray.
+TEST(GraphSceneTest, TheMindMapNamesEveryNodeOfItsFirstRingOfAtLeastTwoPercent) {
+    const ChartCase cases[] = {
+        {"the pictures' home", pictureScan(), {640, 420}},
+        {"the pictures' home, larger", pictureScan(), {908, 549}},
+        {"a home of media", mediaHome(), {908, 549}},
+        {"a home of media, large", mediaHome(), {1200, 760}},
+        {"a new user's home", newUserHome(), {908, 549}},
+        {"a new user's home, large", newUserHome(), {1200, 760}},
+        {"a music album", albumScan(), {700, 360}},
+        {"a music album, larger", albumScan(), {1000, 640}},
+    };
+    const FontTextMeasurer measurer;
+    for (const ChartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphScene scene =
+            chartInput(c.scan, StorageView::mindMap).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+        ASSERT_FALSE(scene.marks.empty());
+        EXPECT_EQ(unlabelledFirstRing(scene), std::vector<std::string>{});
+    }
+}
+
+// Every line of a disc's label keeps 2 pixels inside the disc, clear of its outline.
+constexpr double kDiscClearance = 2;
 
 // The mind map's centre disc holds its folder's name, whole or shortened, and size, all inside the disc.
 TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
@@ -799,7 +956,7 @@ TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
         ASSERT_EQ(texts.size(), 2u);
         for (const QPolygonF& text : texts) {
             // Clear of the outline drawn along the disc's edge.
-            EXPECT_TRUE(inside(text, box.center(), box.width() / 2 - 1))
+            EXPECT_TRUE(inside(text, box.center(), box.width() / 2 - kDiscClearance + 1e-9))
                 << label->title.toStdString() << " at " << text.boundingRect().x() << ", "
                 << text.boundingRect().y() << " " << text.boundingRect().width() << " x "
                 << text.boundingRect().height();
@@ -812,23 +969,81 @@ TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
                             [](const GraphLabel& l) { return l.title == QStringLiteral("ncuser7"); }));
 }
 
-// The mind map of the new user's home in both appearances, for a look.
-TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
-    const ScanResultPtr scan = newUserHome();
-    for (const bool dark : {false, true}) {
-        GraphLayoutInput input = chartInput(scan, StorageView::mindMap);
-        input.useThemeColors(dark);
-        const GraphScene scene = input.build(QRectF(0, 0, 908, 549));
-        ASSERT_FALSE(scene.labels.empty());
-        QImage picture(908, 549, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(input.background);
-        QPainter painter(&picture);
-        GraphDrawing::paint(painter, scene, true);
-        painter.end();
-        QDir().mkpath(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR));
-        EXPECT_TRUE(picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-home-%1.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+// A disc's texts, whatever its size: each line as wide as the disc is along the line's edge farthest from
+// its centre, less the clearance, the name shortened to the longest that fits there; the size line only
+// when it fits whole; none when not even "…" fits.
+TEST(GraphSceneTest, EachLineOfADiscsLabelIsAsWideAsTheDiscLessTwoPixels) {
+    const FontTextMeasurer measurer;
+    const QString names[] = {QStringLiteral("ada"), QStringLiteral("Documents"), QStringLiteral("ncuser7"),
+                             QStringLiteral("a-folder-with-a-name-far-too-long-for-any-disc"),
+                             QStringLiteral("Wide Wow Mmm Www")};
+    const QString sizes[] = {QStringLiteral("446.6 MB"), QStringLiteral("1.23 GB")};
+    int shortened = 0;
+    int withSize = 0;
+    for (const double diameter : {24.0, 36.0, 48.0, 64.0, 80.0, 120.0}) {
+        const QRectF disc(100, 50, diameter, diameter);
+        const double room = diameter / 2 - kDiscClearance;
+        for (const QString& name : names) {
+            for (const QString& bytes : sizes) {
+                SCOPED_TRACE(testing::Message()
+                             << diameter << " " << name.toStdString() << " " << bytes.toStdString());
+                const std::optional<ChartText::DiscText> text =
+                    ChartText::fitInDisc(disc, name, bytes, measurer);
+                if (!text) {
+                    EXPECT_LT(diameter, 40) << "only a small disc has no room for \"…\"";
+                    continue;
+                }
+                GraphLabel label;
+                label.title = text->title;
+                label.titleRect = text->titleRect;
+                label.bytes = text->bytes;
+                label.bytesRect = text->bytesRect;
+                label.fontSize = text->fontSize;
+                label.alignment = Qt::AlignHCenter;
+                label.anchor = disc.center();
+                for (const QPolygonF& line : drawnTexts(label)) {
+                    EXPECT_TRUE(inside(line, disc.center(), room + 1e-9))
+                        << "a line reaches " << line.boundingRect().x() << ", " << line.boundingRect().y()
+                        << " " << line.boundingRect().width() << " x " << line.boundingRect().height();
+                }
+                // The title's line is the chord at its edge farthest from the centre, and the name the
+                // longest form of it that fits there.
+                const QRectF row = text->titleRect;
+                const double reach = std::max(std::abs(row.top() - disc.center().y()),
+                                              std::abs(row.bottom() - disc.center().y()));
+                ASSERT_LT(reach, room);
+                const double chord = 2 * std::sqrt(room * room - reach * reach);
+                EXPECT_NEAR(row.width(), chord, 1e-9);
+                EXPECT_NEAR(row.center().x(), disc.center().x(), 1e-9);
+                EXPECT_EQ(text->title, ChartText::fit(name, chord, text->fontSize, measurer));
+                shortened += text->title != name;
+                withSize += text->bytes.has_value();
+            }
+        }
     }
+    // The table holds names cut to their disc, and discs with and without room for the size.
+    EXPECT_GT(shortened, 10);
+    EXPECT_GT(withSize, 10);
+}
+
+// The mind maps of the new user's home and of the home of media in both appearances, for a look.
+TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
+    for (const auto& [scan, name] : {std::pair(newUserHome(), "home"), std::pair(mediaHome(), "media-home")})
+        for (const bool dark : {false, true}) {
+            GraphLayoutInput input = chartInput(scan, StorageView::mindMap);
+            input.useThemeColors(dark);
+            const GraphScene scene = input.build(QRectF(0, 0, 908, 549));
+            ASSERT_FALSE(scene.labels.empty());
+            QImage picture(908, 549, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(input.background);
+            QPainter painter(&picture);
+            GraphDrawing::paint(painter, scene, true);
+            painter.end();
+            QDir().mkpath(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR));
+            EXPECT_TRUE(picture.save(
+                QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-%1-%2.png")
+                    .arg(QString::fromUtf8(name), dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
 }
 
 } // namespace

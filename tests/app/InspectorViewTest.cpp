@@ -16,6 +16,7 @@
 #include "widgets/TroveButton.hpp"
 #include "widgets/ViewText.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 
 #include <algorithm>
@@ -425,6 +426,8 @@ TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
     model->confirmTrash(*request);
     ASSERT_TRUE(model->cleaning());
     const int running = view.buildCount();
+    // A running cleanup disables the actions for its while: no reason line.
+    EXPECT_FALSE(view.parts().cleanupReason->isVisibleTo(&view));
 
     runQueries();
     EXPECT_FALSE(model->cleaning());
@@ -434,6 +437,57 @@ TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
     EXPECT_EQ(view.inspectedPath(), std::optional<std::string>("/r/big"));
     EXPECT_FALSE(view.parts().addToCleanup->isEnabled());
     EXPECT_FALSE(view.parts().trash->isEnabled());
+    // Where the user looks, the actions say why they wait: the line under them, their tooltips and what a
+    // reader hears of them.
+    const QString why = QString::fromUtf8(AppModel::kScanBeforeCleanupReason);
+    EXPECT_TRUE(view.parts().cleanupReason->isVisibleTo(&view));
+    EXPECT_EQ(view.parts().cleanupReason->text(), why);
+    EXPECT_EQ(view.parts().addToCleanup->toolTip(), why);
+    EXPECT_EQ(view.parts().trash->toolTip(), QStringLiteral("Move to Trash…\n") + why);
+    for (QWidget* button :
+         {static_cast<QWidget*>(view.parts().addToCleanup), static_cast<QWidget*>(view.parts().trash)}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(element, nullptr);
+        EXPECT_TRUE(element->state().disabled);
+        EXPECT_EQ(element->text(QAccessible::Description), why)
+            << element->text(QAccessible::Name).toStdString();
+    }
+    // The line stands under the buttons in the pane's width, in both appearances.
+    for (const bool dark : {false, true}) {
+        setCurrentTheme(AppTheme::paper);
+        ThemePalette::apply(dark);
+        auto* shown = new InspectorView(*model);
+        shown->setFixedWidth(260);
+        auto* backdrop = new Backdrop(shown, 0);
+        show(backdrop, QSize(260, 700));
+        runQueries();
+        ASSERT_TRUE(shown->parts().cleanupReason->isVisibleTo(shown));
+        EXPECT_GE(shown->parts().cleanupReason->geometry().top(), shown->parts().trash->geometry().bottom());
+        savePicture(*backdrop, dark ? QStringLiteral("inspector-scan-before-cleanup-dark")
+                                    : QStringLiteral("inspector-scan-before-cleanup-light"));
+    }
+    ThemePalette::apply(false);
+}
+
+// While the actions may act, the trash button is read by its name once: its tooltip, which says only its
+// name, is not also its description; and no reason line shows.
+TEST_F(InspectorTest, TheActionsSayNoReasonWhileTheyMayActAndTheTrashButtonIsNamedOnce) {
+    const std::string root = makeTree();
+    finishScan(root);
+    auto* inspector = new InspectorView(*model);
+    held.reset(inspector);
+    inspector->show();
+    settle();
+    InspectorView& view = *inspector;
+    select(root + "/big.bin");
+    runQueries();
+    ASSERT_TRUE(view.parts().trash->isEnabled());
+    EXPECT_FALSE(view.parts().cleanupReason->isVisibleTo(&view));
+    EXPECT_EQ(view.parts().trash->toolTip(), QStringLiteral("Move to Trash…"));
+    QAccessibleInterface* trash = QAccessible::queryAccessibleInterface(view.parts().trash);
+    ASSERT_NE(trash, nullptr);
+    EXPECT_EQ(trash->text(QAccessible::Name), QStringLiteral("Move to Trash…"));
+    EXPECT_EQ(trash->text(QAccessible::Description), QString());
 }
 
 TEST_F(InspectorTest, PicturesInBothAppearances) {

@@ -12,6 +12,8 @@
 #include "explore/LargestInsideList.hpp"
 #include "explore/ScanProgressView.hpp"
 #include "explore/WelcomeView.hpp"
+#include "scan/DiskScanner.hpp"
+#include "scan/ScanPaths.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
@@ -40,8 +42,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 #include <atomic>
 #include <filesystem>
@@ -143,8 +147,8 @@ TEST_F(KeyboardWalkTest, EveryTabStopOfEveryScreenIsNamedAndDrawsItsFocus) {
         settleViews();
         expectNamedAndVisible(rawValue(view).toStdString());
     }
-    for (const AppSection section : {AppSection::duplicates, AppSection::monitor, AppSection::snapshots,
-                                     AppSection::cleanup}) {
+    for (const AppSection section :
+         {AppSection::duplicates, AppSection::monitor, AppSection::snapshots, AppSection::cleanup}) {
         model->setSection(section);
         settleViews();
         expectNamedAndVisible(rawValue(section).toStdString());
@@ -167,9 +171,10 @@ TEST_F(KeyboardWalkTest, TabGoesFromTheSectionTabsThroughTheTopBarIntoTheChartIn
     ASSERT_TRUE(within(chart, QApplication::focusWidget()));
     EXPECT_LE(path.size(), 12u) << ::testing::PrintToString(path);
     // The sections are one stop, the views another: Tab leaves each after one button.
-    EXPECT_EQ(std::count_if(path.begin(), path.end(),
-                            [](const std::string& each) { return each.find("SectionTab") != std::string::npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(path.begin(), path.end(),
+                      [](const std::string& each) { return each.find("SectionTab") != std::string::npos; }),
+        0);
     // After the section come the inspector and the sidebar.
     pressTab();
     settle();
@@ -219,7 +224,8 @@ TEST_F(KeyboardWalkTest, F6AndShiftF6MoveBetweenTheSidebarTheSectionAndTheInspec
     QWidget* inspector = content().inspector();
     content().topBar()->tab(AppSection::explore)->setFocus(Qt::TabFocusReason);
     const auto f6 = [](bool forward) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
         settle();
     };
     f6(true);
@@ -364,6 +370,9 @@ TEST_F(KeyboardWalkTest, AControlThatGetsTheKeyboardInAScrolledColumnIsBroughtIn
     }
     makeWindow({}, MainWindow::kMinimumSize);
     show(tree.finish());
+    // Recent folders, so that the column is taller than the smallest window whatever places the home has.
+    model->setRecent(
+        {std::string(kHome) + "/folder1", std::string(kHome) + "/folder2", std::string(kHome) + "/folder3"});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     model->setStorageView(StorageView::folders);
@@ -497,7 +506,8 @@ TEST_F(KeyboardPlaceTest, ACleanupStartedFromTheInspectorEndsWithTheFocusOnWhatI
     // While the review is prepared the button waits, and the inspector keeps the keyboard for it.
     auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window->focusWidget(), inspector->parts().trash) << "the button has it back once it can take it";
+    EXPECT_EQ(window->focusWidget(), inspector->parts().trash)
+        << "the button has it back once it can take it";
     sheet->confirmButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sheet->confirmButton(), Qt::Key_Space);
     runAll();
@@ -693,6 +703,116 @@ TEST_F(JobEndKeyboardTest, AScanGivenAtTheStartEndsInTheChartNeverOnTheFirstTabS
     expectKeyboardOn(KeyboardLanding::firstList(explore->body()), "a scan given at the start");
 }
 
+// A small folder given on the command line may be scanned before the window first has the keyboard: the
+// chart it ends in takes it then, not the window's first Tab stop.
+TEST_F(JobEndKeyboardTest, AScanGivenAtTheStartThatEndsBeforeTheWindowIsActiveEndsInTheChart) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    makeScreenModel();
+    window = std::make_unique<MainWindow>(
+        *model, appScreens(),
+        QStringList{QStringLiteral("ambertrove"), QStringLiteral("--scan"), QString::fromStdString(home)});
+    // The scan starts as the window shows; the window system's activation waits in its queue while the
+    // scan runs to its end.
+    window->show();
+    ASSERT_TRUE(model->scanning());
+    ASSERT_NE(QApplication::activeWindow(), window.get());
+    runner->runAll();
+    ASSERT_FALSE(model->scanning());
+    ASSERT_NE(QApplication::activeWindow(), window.get());
+    settleViews();
+    ASSERT_EQ(QApplication::activeWindow(), window.get());
+    auto* explore = shown<ExploreView>();
+    ASSERT_NE(explore, nullptr);
+    ASSERT_NE(explore->body(), nullptr);
+    expectKeyboardOn(KeyboardLanding::firstList(explore->body()),
+                     "a scan ended before the window was active");
+}
+
+// The whole computer's scan as the tests make it: a small tree of its own under "/", never the real disk.
+class WholeComputerKeyboardTest : public JobEndKeyboardTest {
+protected:
+    WholeComputerKeyboardTest() {
+        services.scan = [](const std::string& root, const CancellationFlag& cancellation,
+                           const ScanNavigation* navigation, const DiskScanner::ProgressCallback& progress,
+                           const DiskScanner::WalkedCallback& walked) {
+            if (root != ScanPaths::systemRoot)
+                return DiskScanner().scan(root, cancellation, navigation, progress, walked);
+            cancellation.check();
+            ModelFixture tree(root);
+            tree.folder("/usr");
+            tree.file("/usr/libc.so", 40000, 40000);
+            tree.folder("/var");
+            tree.file("/var/log.txt", 9000, 9000);
+            return tree.finish();
+        };
+    }
+};
+
+// However a scan starts, it ends with the keyboard in its chart, or, without one, on its screen: never on
+// the control that started it, where the next Space would scan the whole computer again.
+TEST_F(WholeComputerKeyboardTest, AWholeComputerScanEndedOrCancelledLeavesTheKeyboardInItsChart) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    struct Case {
+        const char* name;
+        // A scan of the home shown before.
+        bool earlierScan;
+        // From the menu's command, the keyboard on the sidebar's Home; else Space on the sidebar's button.
+        bool fromMenu;
+        // Cancelled from the keyboard (the menu's shortcut, wherever the keyboard is).
+        bool cancel;
+    };
+    for (const Case& c :
+         {Case{"ended", false, false, false}, Case{"ended over an earlier scan", true, false, false},
+          Case{"from the menu", false, true, false},
+          Case{"cancelled over an earlier scan", true, false, true},
+          Case{"cancelled without a scan", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        showWindow();
+        if (c.earlierScan) {
+            finishScan(home);
+            settleViews();
+        }
+        Sidebar& sidebar = *content().sidebar();
+        if (c.fromMenu) {
+            sidebar.homeButton()->setFocus(Qt::TabFocusReason);
+            window->commands()->action(QStringLiteral("Scan Entire Computer"))->trigger();
+        } else {
+            sidebar.scanButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sidebar.scanButton(), Qt::Key_Space);
+        }
+        settle();
+        ASSERT_TRUE(model->scanning());
+        ASSERT_EQ(model->scanRootPath(), ScanPaths::systemRoot);
+        if (c.cancel) {
+            QTest::keyClick(keyboardPlace(), Qt::Key_Period, Qt::ControlModifier);
+            settle();
+            ASSERT_FALSE(model->scanning());
+        }
+        settleViews();
+        ASSERT_FALSE(model->scanning());
+        auto* explore = shown<ExploreView>();
+        ASSERT_NE(explore, nullptr);
+        if (!c.cancel) {
+            ASSERT_NE(model->scan(), nullptr);
+            ASSERT_EQ(model->scan()->rootPath, ScanPaths::systemRoot);
+        }
+        if (explore->body()) {
+            expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
+            if (!c.earlierScan && !c.fromMenu)
+                savePicture(*window, QStringLiteral("keyboard-after-whole-computer-scan"));
+        } else {
+            ASSERT_NE(explore->welcomeView(), nullptr);
+            expectKeyboardOn(explore, c.name);
+        }
+        // One Space there scans nothing.
+        QTest::keyClick(keyboardPlace(), Qt::Key_Space);
+        settle();
+        EXPECT_FALSE(model->scanning());
+    }
+}
+
 TEST_F(JobEndKeyboardTest, ACancelledOrFailedScanLeavesTheKeyboardOnTheWelcomeScreenNotOnItsButtons) {
     folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
     showWindow();
@@ -817,8 +937,8 @@ TEST_F(JobEndKeyboardTest, EachRestoreEndsInTheListAndTheLastOnTheScreensContent
             closeAlertFromTheKeyboard();
             std::filesystem::remove(original);
         }
-        expectKeyboardOn(c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()),
-                         c.name);
+        expectKeyboardOn(
+            c.left > 0 ? static_cast<QWidget*>(&trashed) : static_cast<QWidget*>(shown.queueList()), c.name);
     }
 }
 
@@ -882,6 +1002,190 @@ TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnTheRowItCompared) {
     ASSERT_FALSE(model->snapshotBusy());
     expectKeyboardOn(&list, "a comparison");
     EXPECT_EQ(list.keyboardTarget(), std::make_pair(0, int(RowListView::kRowItself)));
+}
+
+// The control holding the keyboard is deleted outright, or a part holding it is disabled: Qt moves the
+// keyboard nowhere, and nothing else takes it, so the window lands it in the section's content.
+TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInTheSection) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    showWindow();
+    finishScan(home);
+    settleViews();
+    struct Case {
+        const char* name;
+        // Where the part holding the control stands.
+        std::function<QWidget*()> column;
+        // Takes the control away.
+        std::function<void(QPushButton* control, QWidget* part)> takeAway;
+    };
+    const auto inScreen = [this] {
+        return shown<ExploreView>()->current();
+    };
+    const auto sidebar = [this] {
+        return static_cast<QWidget*>(content().sidebar()->widget());
+    };
+    const auto remove = [](QPushButton* control, QWidget*) {
+        delete control;
+    };
+    const auto disable = [](QPushButton*, QWidget* part) {
+        part->setEnabled(false);
+    };
+    for (const Case& c : {Case{"deleted in the screen", inScreen, remove},
+                          Case{"its part disabled in the screen", inScreen, disable},
+                          Case{"deleted in the sidebar", sidebar, remove},
+                          Case{"its part disabled in the sidebar", sidebar, disable}}) {
+        SCOPED_TRACE(c.name);
+        auto* part = new QWidget(c.column());
+        auto* control = new QPushButton(QStringLiteral("Extra"), part);
+        part->show();
+        settle();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        c.takeAway(control, part);
+        settleViews();
+        auto* explore = shown<ExploreView>();
+        ASSERT_NE(explore, nullptr);
+        expectKeyboardOn(KeyboardLanding::firstList(explore->body()), c.name);
+        delete part;
+        settle();
+    }
+}
+
+// ---- Where the keyboard is after a theme change ----
+
+// A theme change builds the window's content anew; the keyboard goes back to the control it was on, whether
+// the change came from the settings window or from the top bar's menu, opened by the keyboard or the mouse.
+class ThemeKeyboardTest : public JobEndKeyboardTest {
+protected:
+    // Changes the appearance from the settings window, as the keyboard does: Space on "Dark appearance" or
+    // Down on "Color theme", then Escape.
+    void changeInSettings(bool picker) {
+        window->openSettings();
+        SettingsWindow* settings = window->settingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QWidget* control = picker ? static_cast<QWidget*>(settings->themePicker())
+                                  : static_cast<QWidget*>(settings->darkToggle());
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, picker ? Qt::Key_Down : Qt::Key_Space);
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        ASSERT_FALSE(settings->isVisible());
+        activateAgain();
+    }
+
+    // Chooses the next theme in the top bar's menu, opened by Space on its button or by a click.
+    void changeInTheMenu(bool keyboard) {
+        QToolButton* button = content().topBar()->themeButton();
+        QMenu* menu = content().topBar()->themeMenu();
+        if (keyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* next = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isCheckable() && !action->isChecked() && action->data().isValid()) {
+                next = action;
+                break;
+            }
+        }
+        ASSERT_NE(next, nullptr);
+        menu->setActiveAction(next);
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+    }
+};
+
+TEST_F(ThemeKeyboardTest, AThemeChangeLeavesTheKeyboardWhereItWas) {
+    folder.makeFile("home/Documents/report.pdf", std::string(6000, 'x'));
+    folder.makeFile("home/Music/song.mp3", std::string(9000, 'x'));
+    folder.makeFile("home/Music/tune.mp3", std::string(4000, 'x'));
+    showWindow();
+    finishScan(home);
+    settleViews();
+    struct Place {
+        const char* name;
+        // The control in the content shown now.
+        std::function<QWidget*()> control;
+    };
+    const auto chart = [this]() -> QWidget* {
+        auto* explore = shown<ExploreView>();
+        return explore ? KeyboardLanding::firstList(explore->body()) : nullptr;
+    };
+    const std::vector<Place> places{
+        {"the chart", chart},
+        {"the sidebar's Home",
+         [this] {
+             return static_cast<QWidget*>(content().sidebar()->homeButton());
+         }},
+        {"the top bar's size mode",
+         [this] {
+             return static_cast<QWidget*>(content().topBar()->sizeModeButton());
+         }},
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        // The menu opened by the keyboard is opened from its own button, which keeps the keyboard.
+        bool onThemeButton = false;
+    };
+    const std::vector<Change> changes{
+        {"Dark appearance in the settings",
+         [this] {
+             changeInSettings(false);
+         }},
+        {"Color theme in the settings",
+         [this] {
+             changeInSettings(true);
+         }},
+        {"the top bar's menu, clicked",
+         [this] {
+             changeInTheMenu(false);
+         }},
+        {"the top bar's menu, from the keyboard", [this] { changeInTheMenu(true); }, true},
+        // The content is built twice before the first new one is shown.
+        {"two changes at once",
+         [this] {
+             model->setDark(!model->dark());
+             model->setTheme(model->theme() == AppTheme::sage ? AppTheme::mist : AppTheme::sage);
+             settle();
+         }},
+    };
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const Place& place = places[p];
+        for (std::size_t c = 0; c < changes.size(); ++c) {
+            const Change& change = changes[c];
+            SCOPED_TRACE(std::string(place.name) + ", " + change.name);
+            QWidget* before = place.control();
+            ASSERT_NE(before, nullptr);
+            before->setFocus(Qt::TabFocusReason);
+            // On the chart, an item of its own: the second, from the keyboard.
+            if (before == chart()) {
+                QTest::keyClick(before, Qt::Key_Down);
+                settleViews();
+            }
+            const std::optional<std::string> selection = model->selection();
+            const QPointer<ContentView> old = &content();
+            change.change();
+            settleViews();
+            ASSERT_NE(&content(), old.data()) << "the content was not built anew";
+            ASSERT_EQ(QApplication::activeWindow(), window.get());
+            QWidget* expected = change.onThemeButton
+                                    ? static_cast<QWidget*>(content().topBar()->themeButton())
+                                    : place.control();
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), expected) << focusName();
+            EXPECT_EQ(model->selection(), selection);
+            if (auto* items = dynamic_cast<AccessibleItems*>(expected); items && expected == chart()) {
+                EXPECT_GE(items->focusedAccessibleItem(), 0) << "the chart's item is its selection";
+            }
+            savePicture(*window, QStringLiteral("keyboard-after-theme-change-%1-%2").arg(p).arg(c));
+        }
+    }
 }
 
 TEST_F(KeyboardPlaceTest, SettingsOpenWithTheKeyboardOnTheirFirstControl) {

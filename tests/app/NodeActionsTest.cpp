@@ -77,21 +77,37 @@ TEST_F(NodeActionsTest, ARefusedPathDisablesCleanupAndShowsThePolicysSentenceLas
         QMenu menu;
         NodeActions::fill(menu, *model, system);
         answer();
-        EXPECT_EQ(lines(menu),
-                  (QStringList{"(usr)", "Focus on this folder", "Show in File Manager", "Preview",
-                               "Copy Path", "-", "(Add to Cleanup)", "(Move to Trash…)",
-                               '(' + QString::fromStdString(*sentence) + ')'}))
-            << "the sentence shows whatever the controller's state";
+        QStringList expected{"(usr)", "Focus on this folder", "Show in File Manager", "Preview", "Copy Path",
+                             "-",     "(Add to Cleanup)",     "(Move to Trash…)"};
+        if (historical)
+            expected << '(' + QString::fromUtf8(AppModel::kSavedScanReason) + ')';
+        expected << '(' + QString::fromStdString(*sentence) + ')';
+        EXPECT_EQ(lines(menu), expected) << "the sentence shows whatever the controller's state";
     }
 }
 
-TEST_F(NodeActionsTest, WithoutCanCleanTheCleanupEntriesAreDisabledWithoutASentence) {
-    model->setIsHistorical(true);
-    QMenu menu;
-    NodeActions::fill(menu, *model, node("big.bin"));
-    answer();
-    EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Preview", "Copy Path", "-",
-                                        "(Add to Cleanup)", "(Move to Trash…)"}));
+// A historical scan disables the cleanup entries until a rescan, and the menu says why under them: a saved
+// scan, or a scan from before the last cleanup.
+TEST_F(NodeActionsTest, AHistoricalScanDisablesTheCleanupEntriesAndSaysWhy) {
+    struct Case {
+        const char* name;
+        void (*make)(AppModel&);
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"saved", [](AppModel& m) { m.setIsHistorical(true); }, AppModel::kSavedScanReason},
+          Case{"before a cleanup", [](AppModel& m) { AppModelTestPeer::markScanBeforeCleanup(m); },
+               AppModel::kScanBeforeCleanupReason}}) {
+        SCOPED_TRACE(c.name);
+        model->setIsHistorical(false);
+        c.make(*model);
+        QMenu menu;
+        NodeActions::fill(menu, *model, node("big.bin"));
+        answer();
+        EXPECT_EQ(lines(menu), (QStringList{"(big.bin)", "Show in File Manager", "Preview", "Copy Path", "-",
+                                            "(Add to Cleanup)", "(Move to Trash…)",
+                                            '(' + QString::fromUtf8(c.reason) + ')'}));
+    }
 }
 
 TEST_F(NodeActionsTest, NamesAreShownLiterallyAndAddToCleanupStagesWithItsReason) {

@@ -220,6 +220,37 @@ TEST_F(PlatformServices, TheFolderDialogOpensWhereTheControllerSays) {
     dialog->reject();
 }
 
+// The window of a folder choice is titled by what the folder is for, as its button is, never by the
+// sentence that the dialog shows as its message.
+TEST_F(PlatformServices, AFolderDialogIsTitledByWhatItIsForAndShowsItsMessage) {
+    TempDir dir;
+    QWidget window;
+    QtPlatformServices services;
+    services.setWindow(&window);
+    struct Case {
+        QString prompt;
+        QString message;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("Find duplicates"), QStringLiteral("Open a folder from the current scan.")},
+          Case{QStringLiteral("Scan folder"), QStringLiteral("Scan a folder or mounted drive.")},
+          Case{QStringLiteral("Open folder"), QStringLiteral("Open a folder from the current scan.")}}) {
+        SCOPED_TRACE(c.prompt.toStdString());
+        services.chooseFolderWithPrompt(c.prompt, c.message, dir.path(), [](std::optional<std::string>) {});
+        auto* dialog = window.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), c.prompt);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), c.prompt);
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("ambertroveDialogMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), c.message);
+        dialog->reject();
+        // Gone before the next one opens.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(window.findChild<QFileDialog*>(), nullptr);
+    }
+}
+
 // ---- Preview ----
 
 void writeFile(const std::string& path, const std::string& contents, mode_t mode = 0644) {

@@ -123,6 +123,33 @@ TEST(PlatformWordsSource, NoStringLiteralOfTheProgramNamesTheMac) {
     EXPECT_TRUE(offending.isEmpty()) << offending.join(u'\n').toStdString();
 }
 
+// A sentence ends once: a command named with its ellipsis ("Scan Folder…") at the end of a sentence is
+// named without it, never followed by a full stop of its own.
+TEST(PlatformWordsSource, NoTextOfTheProgramEndsASentenceTwice) {
+    const QRegularExpression doubled(QStringLiteral("…\\.|[!?]\\."));
+    int literals = 0;
+    QStringList offending;
+    for (const char* folder : {"Ambertrove", "AmbertroveCore"}) {
+        QDirIterator it(QStringLiteral(AMBERTROVE_SOURCE_DIR "/") + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.hpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            for (const QString& literal : literalsOf(QString::fromUtf8(file.readAll()))) {
+                ++literals;
+                if (literal.contains(doubled))
+                    offending.push_back(path.section(u'/', -2) + QStringLiteral(": \"") + literal + u'"');
+            }
+        }
+    }
+    EXPECT_GT(literals, 2000);
+    EXPECT_TRUE(offending.isEmpty()) << offending.join(u'\n').toStdString();
+    EXPECT_TRUE(QStringLiteral(" or Scan Folder….").contains(doubled));
+    EXPECT_FALSE(QStringLiteral("Scan Folder… · 1.5 MB · Why?").contains(doubled));
+}
+
 TEST(PlatformWordsSource, TheReaderFindsLiteralsAndSkipsComments) {
     struct Case {
         const char* source;

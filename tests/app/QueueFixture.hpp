@@ -14,11 +14,6 @@
 #include <string>
 #include <vector>
 
-// Texts in failure messages as text.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace ambertrove::test {
 
 // A controller whose cleanup policy is made for a home folder inside the test's temporary folder, with a

@@ -1,4 +1,5 @@
 #include "controller/QueueRemoval.hpp"
+#include "support/Printers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -120,6 +120,12 @@ TEST_F(QuickWinsViewTest, WithoutStagingAllowedTheButtonIsDisabledAndTheRowsStay
     settle();
     EXPECT_FALSE(view.stageButton()->isEnabled());
     EXPECT_EQ(view.rows().count(), 12);
+    // A row's add button says why it waits.
+    EXPECT_FALSE(view.rows().context().canClean);
+    const QRect plus =
+        NodeRow::geometry(view.rows().rowRect(0), view.rows().node(0), view.rows().options()).queueButton;
+    EXPECT_EQ(view.rows().toolTipAt(plus.center(), nullptr),
+              QStringLiteral("Add to Cleanup\n") + QString::fromUtf8(AppModel::kSavedScanReason));
     model->setIsHistorical(false);
     model->setStaging(true);
     settle();
@@ -211,6 +217,15 @@ TEST_F(QuickWinsHomeTest, TheTrashsButtonIsDisabledWithTheTrashSentenceBeforeACl
     settle();
     EXPECT_TRUE(model->queue().empty());
     EXPECT_FALSE(model->error().has_value()) << "nothing was tried";
+    // The row's add button is disabled with it, and says why.
+    EXPECT_FALSE(view->rows().context().canClean);
+    const QRect plus =
+        NodeRow::geometry(view->rows().rowRect(0), view->rows().node(0), view->rows().options()).queueButton;
+    EXPECT_EQ(view->rows().toolTipAt(plus.center(), nullptr), QStringLiteral("Add to Cleanup\n") + inTrash);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->toViewport(plus).center());
+    settle();
+    EXPECT_TRUE(model->queue().empty());
+    EXPECT_FALSE(model->error().has_value()) << "nothing was tried";
 
     NodeRow::activate(NodeRow::Part::queueButton, *model, view->rows().node(0));
     settle();
@@ -230,6 +245,10 @@ TEST_F(QuickWinsHomeTest, TheTrashsButtonIsDisabledWithTheTrashSentenceBeforeACl
     EXPECT_TRUE(view->stageButton()->isEnabled());
     EXPECT_FALSE(view->refusalNote()->isVisible());
     EXPECT_EQ(view->refusalText(), QString());
+    EXPECT_TRUE(view->rows().context().canClean);
+    const QRect installer =
+        NodeRow::geometry(view->rows().rowRect(0), view->rows().node(0), view->rows().options()).queueButton;
+    EXPECT_EQ(view->rows().toolTipAt(installer.center(), nullptr), QStringLiteral("Add to Cleanup"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "controller/ReadablePath.hpp"
 #include "support/CaseName.hpp"
+#include "support/Printers.hpp"
 
 #include <QDir>
 
@@ -74,7 +75,7 @@ TEST(ReadablePath, UsesTheSystemHomeFolderByDefault) {
     EXPECT_EQ(readablePath(QDir::homePath() + QStringLiteral("/Music")), QStringLiteral("~/Music"));
 }
 
-// What a reader hears of where an item lies: the folder holding it, shown as the path is.
+// What a reader hears of where an item lies: the folder holding it, shown on a row as the path is.
 TEST(ReadablePath, TheHoldingFolderIsReadAsTheFolderIsShown) {
     struct Case {
         const char* name;
@@ -92,8 +93,10 @@ TEST(ReadablePath, TheHoldingFolderIsReadAsTheFolderIsShown) {
         {"the top itself", "/", std::nullopt, ""},
         {"no folder", "x", std::nullopt, ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(holdingFolderText(c.path, c.root, kHome), c.expected) << c.name;
+        EXPECT_EQ(holdingFolder(c.path, c.root, kHome), c.expected.mid(3)) << c.name;
+    }
 }
 
 } // namespace

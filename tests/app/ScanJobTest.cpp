@@ -438,7 +438,7 @@ TEST_F(ScanJobTest, ChooseFolderActsOnTheChosenFolder) {
     ScanTestPeer::setFindDuplicates(
         m, [&](const std::optional<std::string>& scope) { searches.push_back(scope); });
     const QString notInScan =
-        QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
+        QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder.");
 
     // Cancelled: nothing happens.
     platform->answer = std::nullopt;

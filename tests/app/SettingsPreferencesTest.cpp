@@ -2,6 +2,7 @@
 
 #include "controller/Clock.hpp"
 #include "platform/AtomicFile.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <QSettings>

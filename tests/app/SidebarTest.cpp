@@ -28,6 +28,7 @@
 
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ambertrove {
@@ -44,7 +45,7 @@ QString plainToolTipOf(const std::string& path) {
 
 const QString kNoScanNotice = QStringLiteral("Choose Scan Entire Computer to load your folders.");
 const QString kNotInScanNotice =
-    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder….");
+    QStringLiteral("This folder isn’t in the current scan — use Scan Entire Computer or Scan Folder.");
 
 // ---- Pure figures ----
 
@@ -296,10 +297,12 @@ TEST_F(SidebarScripted, RecentListsTheThreeNewestAndNamesTheHomeFolderHome) {
     EXPECT_EQ(s.recentRows()[2]->label(), "data");
     EXPECT_EQ(s.recentRows()[2]->symbol(), "clock.arrow.circlepath");
 
-    // A recent folder opens in the scan; without one the controller says so.
+    // A recent folder opens in the scan; without one, where there is nothing to open it in, it is scanned
+    // again.
     QTest::mouseClick(s.recentRows()[2], Qt::LeftButton);
-    EXPECT_FALSE(m.scanning());
-    EXPECT_EQ(m.notice(), kNoScanNotice);
+    EXPECT_TRUE(m.scanning());
+    EXPECT_EQ(m.scanRootPath(), "/srv/data/");
+    EXPECT_EQ(m.notice(), std::nullopt);
 
     m.setRecent({});
     EXPECT_FALSE(shown(s.recentSection()));
@@ -571,7 +574,16 @@ TEST_F(SidebarScripted, CurrentViewNamesTheFocusedFolderAndRevealsAndCopiesIt) {
     EXPECT_EQ(s.folderPath()->path(), "/r/<b>x & y");
     EXPECT_EQ(s.folderPath()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(s.folderPath()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(s.folderPath()->toolTip(), "<p style='white-space:pre-wrap'>/r/&lt;b&gt;x &amp; y</p>");
+    // The whole path shows as the pointer rests on it, as text; a reader hears it once, as the name.
+    const QPoint centre = s.folderPath()->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, s.folderPath()->mapToGlobal(centre));
+    QApplication::sendEvent(s.folderPath(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "<p style='white-space:pre-wrap'>/r/&lt;b&gt;x &amp; y</p>");
+    QToolTip::hideText();
+    QAccessibleInterface* path = QAccessible::queryAccessibleInterface(s.folderPath());
+    EXPECT_EQ(path->text(QAccessible::Name), "/r/<b>x & y");
+    EXPECT_EQ(path->text(QAccessible::Description), "");
 
     // A long name and path are shortened within the column, the path on at most two lines.
     const std::string deep = "/r/" + std::string(120, 'n');
@@ -675,6 +687,8 @@ protected:
 };
 
 TEST_F(SidebarOverARealScan, RightAfterAScanTheScanRootIsTheSelectedPlaceAndPlacesOpenTheirFolders) {
+    test::TempDir elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.makeDir("Desktop").c_str(), (tree / "Desktop").c_str()), 0);
     AppModel& m = makeThreaded();
     Sidebar& s = makeSidebar(m);
     ASSERT_FALSE(shown(s.placesSection()));
@@ -697,7 +711,8 @@ TEST_F(SidebarOverARealScan, RightAfterAScanTheScanRootIsTheSelectedPlaceAndPlac
     const std::vector<Step> steps{
         {1, tree / "Downloads", std::nullopt, ".x.."},
         {3, tree / "Documents", std::nullopt, "...x"},
-        // Desktop is not in the scan: the row stays enabled and unselected, the focus stays.
+        // Desktop, a link to a folder elsewhere, is not a folder of the scan: the row stays enabled and
+        // unselected, the focus stays.
         {2, tree / "Documents", kNotInScanNotice, "...x"},
         {0, tree.path(), std::nullopt, "x..."},
     };
@@ -732,6 +747,55 @@ TEST_F(SidebarOverARealScan, TheScannedFolderBecomesARecentRowThatOpensItWithout
     EXPECT_FALSE(m.scanning());
     EXPECT_EQ(m.focusPath(), tree.path());
     EXPECT_EQ(s.folderTitle()->text(), "Home");
+}
+
+// With no scan shown, "Home" under Recent scans the home folder again rather than asking for a scan of the
+// whole computer.
+TEST_F(SidebarOverARealScan, WithNoScanTheRecentHomeRowScansTheHome) {
+    AppModel& m = makeThreaded();
+    Sidebar& s = makeSidebar(m);
+    m.setRecent({tree.path()});
+    ASSERT_EQ(s.recentRows().size(), 1u);
+    EXPECT_EQ(s.recentRows()[0]->label(), "Home");
+    QSignalSpy changes(&m, &AppModel::scanChanged);
+    QTest::mouseClick(s.recentRows()[0], Qt::LeftButton);
+    EXPECT_EQ(m.notice(), std::nullopt);
+    EXPECT_EQ(m.scanRootPath(), tree.path());
+    while (m.scanning() || !m.scan()) {
+        if (!changes.wait(10'000))
+            break;
+    }
+    ASSERT_NE(m.scan(), nullptr);
+    EXPECT_EQ(m.scan()->rootPath, tree.path());
+    EXPECT_EQ(m.focusPath(), tree.path());
+    EXPECT_EQ(m.section(), AppSection::explore);
+}
+
+// Places lists a folder of the home only when the home has it: a home with no Desktop shows no "Desktop",
+// found out off the GUI thread; once the folder is made, the next scan's end shows it.
+TEST_F(SidebarOverARealScan, PlacesListsOnlyTheFoldersTheHomeHas) {
+    AppModel& m = makeThreaded();
+    Sidebar& s = makeSidebar(m);
+    QSignalSpy checked(&s, &Sidebar::placeFoldersChecked);
+    const auto listed = [&] {
+        std::string marks;
+        for (int i = 0; i < 4; ++i)
+            marks += shown(s.placeRow(i)) ? 'x' : '.';
+        return marks;
+    };
+    // The rows change only when an answer comes.
+    const auto waitFor = [&](const std::string& marks) {
+        while (listed() != marks)
+            ASSERT_TRUE(checked.wait(10'000)) << listed();
+    };
+    scanTree(m);
+    ASSERT_TRUE(shown(s.placesSection()));
+    waitFor("xx.x"); // the scan root, Downloads and Documents; no Desktop
+    EXPECT_GE(checked.count(), 1);
+
+    tree.makeDir("Desktop");
+    scanTree(m);
+    waitFor("xxxx");
 }
 
 TEST_F(SidebarOverARealScan, QuickWinAndFileTypeRowsAppearAfterTheScanAndAct) {

@@ -2,6 +2,7 @@
 // reads, the folder it hands over, and where the socket lives.
 #include "shell/SingleInstance.hpp"
 #include "support/CaseName.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <QCoreApplication>

@@ -3,6 +3,8 @@
 // Machine card.
 #include "ScreenTestSupport.hpp"
 
+#include "controller/ReadablePath.hpp"
+#include "model/Formatting.hpp"
 #include "screens/ChangeRowDelegate.hpp"
 #include "screens/ChangesSection.hpp"
 #include "screens/DisclosureGroup.hpp"
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 namespace ambertrove::test {
@@ -508,12 +511,13 @@ TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder
     };
     const QString firstRow = list.model()->index(0, 0).data().toString();
     ASSERT_FALSE(firstRow.isEmpty());
+    const QString scan = QStringLiteral(" — tree from 3/2/2024, 1:30 PM");
     const std::vector<Case> cases{{0, QAccessible::ListItem, firstRow},
-                                  {1, QAccessible::Button, QStringLiteral("Select Before")},
-                                  {2, QAccessible::Button, QStringLiteral("Browse")},
-                                  {3, QAccessible::Button, QStringLiteral("Compare")},
-                                  {4, QAccessible::Button, QStringLiteral("More")},
-                                  {5, QAccessible::Button, QStringLiteral("Delete saved snapshot")},
+                                  {1, QAccessible::Button, QStringLiteral("Select Before") + scan},
+                                  {2, QAccessible::Button, QStringLiteral("Browse") + scan},
+                                  {3, QAccessible::Button, QStringLiteral("Compare") + scan},
+                                  {4, QAccessible::Button, QStringLiteral("More") + scan},
+                                  {5, QAccessible::Button, QStringLiteral("Delete saved snapshot") + scan},
                                   {6, QAccessible::ListItem, list.model()->index(1, 0).data().toString()}};
     ASSERT_EQ(list.accessibleItemCount(), 12);
     for (const Case& c : cases) {
@@ -532,7 +536,8 @@ TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder
     settle();
     EXPECT_EQ(selection(*view, 0), QStringLiteral("BEFORE")) << "the row's button now says what it is";
     EXPECT_EQ(model->beforeSnapshot()->id, model->snapshots()[0].id);
-    EXPECT_EQ(canvas->child(1)->text(QAccessible::Name), selection(*view, 0));
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Name), QStringLiteral("Before") + scan);
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
 
     // From the keyboard: Right moves along the row's buttons, Return presses.
     view->window()->activateWindow();
@@ -542,11 +547,104 @@ TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder
     QTest::keyClick(&list, Qt::Key_Right);
     EXPECT_EQ(list.keyboardTarget(), std::pair(1, int(SnapshotRowDelegate::select)));
     EXPECT_EQ(canvas->focusChild(), canvas->child(7));
-    EXPECT_EQ(canvas->focusChild()->text(QAccessible::Name), QStringLiteral("Select After"));
+    EXPECT_EQ(canvas->focusChild()->text(QAccessible::Name),
+              QStringLiteral("Select After — tree from 3/1/2024, 12:00 PM"));
     QTest::keyClick(&list, Qt::Key_Return);
     EXPECT_TRUE(model->snapshotBusy()) << "Select After compares, as its click does";
     runner->runAll();
     settle();
+}
+
+// Two saved scans of one folder share their title: a reader hears the list by its name, each row with the
+// time, size and file count the row shows, and each button with the scan it acts on. The Before's button is
+// read as the Before, selected, never as its capitals; no element says one text twice.
+TEST_F(SnapshotsScreenTest, TwoSavedScansOfOneFolderSoundDifferentToAReader) {
+    const std::string root = twoSavedScans();
+    SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
+    ASSERT_NE(view, nullptr);
+    RowListView& list = *view->list();
+    list.doItemsLayout();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->role(), QAccessible::List);
+    EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("Saved scans"));
+
+    const std::vector<SnapshotRecord> records = model->snapshots();
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[0].title, records[1].title);
+    const QString where = readablePath(QString::fromStdString(root));
+    struct Row {
+        QString date;
+        const SnapshotRecord& record;
+    };
+    const Row rows[] = {{QStringLiteral("3/2/2024, 1:30 PM"), records[0]},
+                        {QStringLiteral("3/1/2024, 12:00 PM"), records[1]}};
+    ASSERT_NE(records[0].bytes, records[1].bytes);
+    const auto each = [&](const std::function<void(int row, int place, QAccessibleInterface*)>& check) {
+        for (int row = 0; row < 2; ++row)
+            for (int place = 0; place < 6; ++place) {
+                QAccessibleInterface* item = canvas->child(row * 6 + place);
+                ASSERT_NE(item, nullptr);
+                check(row, place, item);
+            }
+    };
+    const QStringList actions{QString(),
+                              QStringLiteral("Select Before"),
+                              QStringLiteral("Browse"),
+                              QStringLiteral("Compare"),
+                              QStringLiteral("More"),
+                              QStringLiteral("Delete saved snapshot")};
+    std::set<QString> names;
+    each([&](int row, int place, QAccessibleInterface* item) {
+        const Row& shown = rows[row];
+        const QString name = item->text(QAccessible::Name);
+        const QString description = item->text(QAccessible::Description);
+        if (place == 0) {
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(name, QStringLiteral("tree"));
+            EXPECT_EQ(description, QStringLiteral("Saved ") + shown.date + QStringLiteral(", ") +
+                                       QString::fromStdString(formattedBytes(shown.record.bytes)) +
+                                       QStringLiteral(", ") + QString::number(shown.record.fileCount) +
+                                       QStringLiteral(" files, in ") + where);
+        } else {
+            EXPECT_EQ(item->role(), QAccessible::Button);
+            EXPECT_EQ(name, actions[place] + QStringLiteral(" — tree from ") + shown.date);
+            EXPECT_EQ(item->text(QAccessible::Value), QString());
+        }
+        EXPECT_NE(name, description) << name.toStdString();
+        names.insert(place == 0 ? description : name);
+    });
+    EXPECT_EQ(names.size(), 12u) << "every row and button of the one sounds unlike those of the other";
+
+    // The older scan as the Before, from the keyboard: its button is announced as what it now is.
+    std::vector<int> announced;
+    AccessibleItems::observeAnnouncements([&](QWidget* widget, QAccessible::Event event, int item) {
+        if (widget == &list && event == QAccessible::Focus)
+            announced.push_back(item);
+    });
+    view->window()->activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Right);
+    ASSERT_EQ(list.keyboardTarget(), std::pair(1, int(SnapshotRowDelegate::select)));
+    announced.clear();
+    QTest::keyClick(&list, Qt::Key_Space);
+    AccessibleItems::observeAnnouncements({});
+    ASSERT_TRUE(model->beforeSnapshot());
+    EXPECT_EQ(model->beforeSnapshot()->id, records[1].id);
+    EXPECT_EQ(selection(*view, 1), QStringLiteral("BEFORE")) << "on screen";
+    EXPECT_EQ(announced, std::vector<int>{7});
+    QAccessibleInterface* chosen = canvas->child(7);
+    EXPECT_EQ(chosen->text(QAccessible::Name), QStringLiteral("Before — tree from 3/1/2024, 12:00 PM"));
+    EXPECT_EQ(chosen->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_TRUE(chosen->state().selected);
+    EXPECT_EQ(canvas->child(1)->text(QAccessible::Name),
+              QStringLiteral("Select After — tree from 3/2/2024, 1:30 PM"));
+    EXPECT_FALSE(canvas->child(1)->state().selected);
+    each([&](int, int, QAccessibleInterface* item) {
+        EXPECT_FALSE(item->text(QAccessible::Name).contains(QStringLiteral("BEFORE")));
+        EXPECT_NE(item->text(QAccessible::Name), item->text(QAccessible::Description));
+    });
 }
 
 } // namespace

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ambertrove {
@@ -211,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(FirstStarts, CoveredEntryTest,
 
 // A move of items the queue does not hold (an application's files, as an uninstall moves them) ended by a
 // kill: the save before it listed them beside the queue, and the move had taken three of them. The next
-// start gives the one whose record it reads its receipt and lets the two still in their places go, with a
-// notice. It keeps the one whose record it cannot read for the start after, and the one whose place
-// another file took since: that item is in the Trash too. None is ever a queue entry.
+// start gives the ones whose records it reads their receipts, the one whose place another file took since
+// among them, and lets the two still in their places go, with a notice. It keeps the one whose record it
+// cannot read for the start after: that item is in the Trash too. None is ever a queue entry.
 TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
     const std::string queued = folder.makeFile("home/Downloads/notes.txt", "notes");
     const std::string stays = folder.makeFile("home/Tool/tool", "tool");
@@ -266,15 +269,23 @@ TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
         AppModel& next = make();
         settle();
         EXPECT_EQ(test::pathsOf(next.queue()), std::vector<std::string>{queued});
-        ASSERT_NO_FATAL_FAILURE(expectRecovered(next, 1, tool[0], *trashedConf));
-        EXPECT_EQ(next.notice(),
-                  kRecoveredOne + QStringLiteral(" An interrupted move to the Trash had not "
-                                                 "moved 2 items; they are still in their places."));
+        std::vector<std::pair<std::string, std::string>> receipted;
+        for (const TrashReceipt& receipt : next.receipts())
+            receipted.emplace_back(receipt.originalPath, receipt.trashPath);
+        std::sort(receipted.begin(), receipted.end());
+        EXPECT_EQ(receipted, (std::vector<std::pair<std::string, std::string>>{
+                                 {moved, *trashedConf}, {replaced, trashFolder + "/files/tool.pid"}}));
+        EXPECT_EQ(
+            next.notice(),
+            QStringLiteral("Recovered 2 receipts from the Trash for items an interrupted cleanup moved; "
+                           "they can be restored from Cleanup. An interrupted move to the Trash had not "
+                           "moved 2 items; they are still in their places."));
         settle();
         EXPECT_EQ(stored().receipts, next.receipts());
-        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread, replaced}));
+        EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, unread}));
         EXPECT_EQ(readWholeFile(stays), "tool");
         EXPECT_EQ(readWholeFile(staysToo), "desktop");
+        EXPECT_EQ(readWholeFile(replaced), "2");
         model.reset();
     }
 
@@ -282,11 +293,92 @@ TEST_F(StartupStateTest, AnInterruptedMoveIsNoCleanupEntryAtTheNextStart) {
     AppModel& last = make();
     settle();
     EXPECT_EQ(test::pathsOf(last.queue()), std::vector<std::string>{queued});
-    ASSERT_NO_FATAL_FAILURE(expectRecovered(last, 2, tool[1], *trashedLog));
+    ASSERT_NO_FATAL_FAILURE(expectRecovered(last, 3, tool[1], *trashedLog));
     EXPECT_EQ(last.notice(), kRecoveredOne);
     settle();
-    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queued, replaced}));
+    EXPECT_EQ(storedPaths(stateDirectory()), std::vector<std::string>{queued});
 }
+
+// How the Trash that would hold the items looks at the first start.
+enum class TrashAtStart {
+    // Read whole: it holds none of them.
+    readable,
+    // Open to others, so never read.
+    openToOthers,
+    // The items were on a drive that is not the one at their places now.
+    driveNotMounted,
+};
+
+class GoneForGoodTest : public StartupStateTest, public ::testing::WithParamInterface<TrashAtStart> {};
+
+// An uninstall's move listed three files beside the queue and was killed before it moved them; since then
+// one went to the Trash and the Trash was emptied, and two were deleted. Nothing can ever receipt them:
+// they are let go, with one line, once the Trash that would hold them is read and holds none of them.
+// Until then they stay, as every start looks for them. Queued entries are the user's: they stay.
+TEST_P(GoneForGoodTest, EntriesBesideTheQueueLeaveOnceTheirTrashIsReadAndHoldsThemNot) {
+    const std::string queued = folder.makeFile("home/Downloads/setup.iso", "iso");
+    const std::string queuedGone = folder.makeFile("home/Downloads/old.iso", "old");
+    std::vector<CleanupEntry> beside;
+    for (const char* name : {"tool.conf", "tool.log", "tool.pid"}) {
+        beside.push_back(staged(folder.makeFile(std::string("home/Tool/") + name, name)));
+        beside.back().reason = "Uninstall Tool";
+        beside.back().unqueued = true;
+        if (GetParam() == TrashAtStart::driveNotMounted)
+            beside.back().node.identity.device += 1;
+    }
+    StateFiles(stateDirectory(), clock)
+        .save(StateFiles::State{
+            {staged(queuedGone), staged(queued)}, std::nullopt, {}, {}, std::nullopt, beside});
+    const std::optional<std::string> trashed = trash->moveToTrash(beside[0].node.path);
+    ASSERT_TRUE(trashed);
+    test::removeTree(trashFolder + "/files");
+    test::removeTree(trashFolder + "/info");
+    for (const std::string& path : {beside[1].node.path, beside[2].node.path, queuedGone}) {
+        ASSERT_EQ(std::remove(path.c_str()), 0) << path;
+    }
+    if (GetParam() == TrashAtStart::openToOthers) {
+        ASSERT_EQ(::chmod(trashFolder.c_str(), 0777), 0);
+    }
+    const std::vector<std::string> all{queuedGone, queued, beside[0].node.path, beside[1].node.path,
+                                       beside[2].node.path};
+    const std::optional<QString> letGo = QStringLiteral(
+        "An interrupted move to the Trash had listed 3 items that are no longer in their places or in the "
+        "Trash; they are no longer looked for.");
+
+    {
+        const AppModel& first = make();
+        settle();
+        EXPECT_EQ(test::pathsOf(first.queue()), (std::vector<std::string>{queuedGone, queued}));
+        EXPECT_TRUE(first.receipts().empty());
+        settle();
+        if (GetParam() == TrashAtStart::readable) {
+            EXPECT_EQ(first.notice(), letGo);
+            EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queuedGone, queued}));
+            return;
+        }
+        EXPECT_EQ(first.notice(), std::nullopt);
+        EXPECT_EQ(storedPaths(stateDirectory()), all);
+        model.reset();
+    }
+    if (GetParam() == TrashAtStart::driveNotMounted)
+        return;
+    ASSERT_EQ(::chmod(trashFolder.c_str(), 0700), 0);
+    const AppModel& next = make();
+    settle();
+    EXPECT_EQ(next.notice(), letGo);
+    settle();
+    EXPECT_EQ(storedPaths(stateDirectory()), (std::vector<std::string>{queuedGone, queued}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrashesAtStart, GoneForGoodTest,
+                         ::testing::Values(TrashAtStart::readable, TrashAtStart::openToOthers,
+                                           TrashAtStart::driveNotMounted),
+                         [](const ::testing::TestParamInfo<TrashAtStart>& row) {
+                             return std::string(row.param == TrashAtStart::readable ? "Readable"
+                                                : row.param == TrashAtStart::openToOthers
+                                                    ? "OpenToOthers"
+                                                    : "DriveNotMounted");
+                         });
 
 TEST_F(StartupStateTest, AQueueWhoseItemsAreInPlaceIsLeftAsItIs) {
     const std::string stays = folder.makeFile("home/Downloads/notes.txt", "notes");

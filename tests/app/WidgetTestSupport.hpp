@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/AppTheme.hpp"
+#include "support/Printers.hpp"
 #include "widgets/Appearance.hpp"
 #include "widgets/Icons.hpp"
 

@@ -162,5 +162,87 @@ TEST_F(CleanupRunRecoveryTest, AMoveOfOneItemKilledBeforeItMovedIsNotQueuedAtThe
     EXPECT_EQ(readWholeFile(track), "mp3");
 }
 
+// The program killed once an item has moved, as the save of its receipt begins, and the item's place made
+// again before the next start (a cache or a log its program writes at once): the next start finds the item
+// in the Trash all the same and gives its receipt back, whichever road moved it.
+class MovedAndMadeAgainTest : public CleanupRunRecoveryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovedAndMadeAgainTest, TheItemIsReceiptedAtTheNextStart) {
+    const bool queued = GetParam();
+    if (queued)
+        StateFiles(state, std::make_shared<SystemClock>()).save({staged()[1]}, {}, {});
+    QProcessEnvironment killed = environment();
+    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"),
+                  QString::fromStdString((queued ? "queue-moved:" : "moved:") + track));
+    {
+        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                             {QStringLiteral("--scan"), QString::fromStdString(music)}, killed);
+        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
+    }
+    EXPECT_EQ(storedPaths(), std::vector<std::string>{queued ? track : track + " (unqueued)"});
+    const std::string trashed = data + "/Trash/files/Track 8.mp3";
+    ASSERT_EQ(readWholeFile(trashed), "mp3");
+    EXPECT_TRUE(test::reloaded(state).receipts.empty());
+    folder.makeFile("home/Music/Album/Track 8.mp3", "mp3, written again");
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
+    const QJsonObject recovered =
+        next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
+            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
+        });
+    const QJsonArray receipts = modelOf(recovered)[QStringLiteral("receipts")].toArray();
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), track);
+    EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), trashed);
+    EXPECT_TRUE(queueOf(recovered).empty());
+    EXPECT_EQ(modelOf(recovered)[QStringLiteral("notice")].toString().toStdString(),
+              "Recovered 1 receipt from the Trash for items an interrupted cleanup moved; they can be "
+              "restored from Cleanup.");
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0)) << next.errors().toStdString();
+    const StateFiles::Loaded loaded = test::reloaded(state);
+    ASSERT_EQ(loaded.receipts.size(), 1u);
+    EXPECT_EQ(loaded.receipts[0].trashPath, trashed);
+    EXPECT_TRUE(storedPaths().empty());
+    EXPECT_EQ(readWholeFile(track), "mp3, written again");
+    EXPECT_EQ(readWholeFile(trashed), "mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MovedAndMadeAgainTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "Queued" : "SingleItem");
+                         });
+
+// A single move killed before it moved, and the track deleted and made again since (its inode number may be
+// the freed one): the track in its place is not the one the move listed, and no Trash holds that one. The
+// next start says so and lets the entry go; it never calls the new file the item still in its place.
+TEST_F(CleanupRunRecoveryTest, AnItemDeletedAndMadeAgainAfterAKilledMoveIsNotStillInItsPlace) {
+    QProcessEnvironment killed = environment();
+    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString("killed:" + track));
+    {
+        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                             {QStringLiteral("--scan"), QString::fromStdString(music)}, killed);
+        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
+    }
+    EXPECT_EQ(storedPaths(), std::vector<std::string>{track + " (unqueued)"});
+    ASSERT_EQ(std::remove(track.c_str()), 0);
+    folder.makeFile("home/Music/Album/Track 8.mp3", "mp3, made again");
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
+    const QJsonObject told =
+        next.waitFor(QStringLiteral("the notice of the interrupted move"), [](const auto& s) {
+            return !modelOf(s)[QStringLiteral("notice")].toString().isEmpty();
+        });
+    EXPECT_EQ(modelOf(told)[QStringLiteral("notice")].toString().toStdString(),
+              "An interrupted move to the Trash had listed 1 item that is no longer in its place or in the "
+              "Trash; it is no longer looked for.");
+    EXPECT_TRUE(queueOf(told).empty());
+    EXPECT_TRUE(modelOf(told)[QStringLiteral("receipts")].toArray().isEmpty());
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0)) << next.errors().toStdString();
+    EXPECT_TRUE(storedPaths().empty());
+    EXPECT_EQ(readWholeFile(track), "mp3, made again");
+}
+
 } // namespace
 } // namespace ambertrove

@@ -10,6 +10,7 @@
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
 #include "support/Checks.hpp"
+#include "support/Printers.hpp"
 
 #include <QProcessEnvironment>
 

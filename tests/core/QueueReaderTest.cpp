@@ -3,6 +3,7 @@
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
 #include "support/JsonValueEnd.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

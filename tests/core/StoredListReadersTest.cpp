@@ -1,9 +1,10 @@
 // The receipts' and the backups' readers build only what they look at. They accept and refuse exactly
 // what reading each element whole as a document does, with the same words.
 #include "base/AmbertroveError.hpp"
-#include "support/JsonValueEnd.hpp"
 #include "cleanup/BackupReceipt.hpp"
 #include "cleanup/CleanupJson.hpp"
+#include "support/JsonValueEnd.hpp"
+#include "support/Printers.hpp"
 
 #include <gtest/gtest.h>
 

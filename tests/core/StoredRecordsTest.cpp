@@ -5,6 +5,7 @@
 #include "cleanup/CleanupJson.hpp"
 #include "model/ScanJson.hpp"
 #include "snapshots/SnapshotRecord.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

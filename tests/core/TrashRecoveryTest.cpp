@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -467,6 +468,379 @@ TEST(TrashRecovery, ARecordThatDoesNotReadGivesNoReceipt) {
 
         EXPECT_TRUE(TrashRecovery::recover({entry}, {}, *f.trash).receipts.empty());
     }
+}
+
+// ---- a place that holds another item, and items in no Trash ------------------------------------------
+
+// What stands at the item's place when the start looks.
+enum class MadeAgain { file, folder, link };
+
+class PlaceMadeAgain : public ::testing::TestWithParam<MadeAgain> {};
+
+// A cache or a log that its program writes again at once: the item went to the Trash, and its place holds
+// another item by the time anyone looks.
+TEST_P(PlaceMadeAgain, TheItemInTheTrashIsStillRecovered) {
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/.cache/app/index.db", "index");
+    const CleanupEntry entry = entryFor(item, 30);
+    const std::optional<std::string> trashed = f.trash->moveToTrash(item);
+    ASSERT_TRUE(trashed);
+    switch (GetParam()) {
+    case MadeAgain::file:
+        f.dir.makeFile("home/.cache/app/index.db", "index");
+        break;
+    case MadeAgain::folder:
+        f.dir.makeDir("home/.cache/app/index.db");
+        break;
+    case MadeAgain::link:
+        f.dir.makeSymlink("home/.cache/app/index.db", "elsewhere");
+        break;
+    }
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts.front().trashPath, *trashed);
+    EXPECT_EQ(result.recoveredPaths, std::vector<std::string>{item});
+    EXPECT_TRUE(result.lost.empty());
+    // What stands in the place now is left as it is.
+    EXPECT_EQ(TrashRecovery::placeOf(entry), TrashRecovery::Place::otherOrNothing);
+    EXPECT_EQ(readWholeFile(*trashed), "index");
+}
+
+INSTANTIATE_TEST_SUITE_P(TrashRecovery, PlaceMadeAgain,
+                         ::testing::Values(MadeAgain::file, MadeAgain::folder, MadeAgain::link),
+                         [](const auto& row) {
+                             return std::string(row.param == MadeAgain::file     ? "File"
+                                                : row.param == MadeAgain::folder ? "Folder"
+                                                                                 : "Link");
+                         });
+
+// Sets the modification time of `path` to `seconds` since 1970.
+void setModified(const std::string& path, std::int64_t seconds) {
+    const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+struct PlaceCase {
+    const char* name;
+    // Done to the staged file before its place is read.
+    void (*change)(const std::string& path);
+    TrashRecovery::Place place;
+};
+
+class PlaceOfAnEntry : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceOfAnEntry, IsTheStagedItemOnlyWhenNothingOfItChanged) {
+    const PlaceCase& c = GetParam();
+    test::TempDir dir;
+    const std::string item = dir.makeFile("cache/entry", "staged");
+    ASSERT_NO_FATAL_FAILURE(setModified(item, 1'600'000'000));
+    const CleanupEntry entry = entryFor(item, 60);
+    if (c.change)
+        c.change(item);
+
+    EXPECT_EQ(TrashRecovery::placeOf(entry), c.place);
+    EXPECT_EQ(TrashRecovery::standsInPlace(entry), c.place == TrashRecovery::Place::stagedItem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrashRecovery, PlaceOfAnEntry,
+    ::testing::Values(
+        PlaceCase{"Untouched", nullptr, TrashRecovery::Place::stagedItem},
+        PlaceCase{"AHardLinkPutBack",
+                  [](const std::string& path) {
+                      ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);
+                      ASSERT_EQ(::unlink(path.c_str()), 0);
+                      ASSERT_EQ(::rename((path + ".link").c_str(), path.c_str()), 0);
+                  },
+                  TrashRecovery::Place::stagedItem},
+        // The same inode with other contents, as a file deleted and made again under its freed number
+        // reads.
+        PlaceCase{"RewrittenInPlace", [](const std::string& path) { writeText(path, "made again"); },
+                  TrashRecovery::Place::otherOrNothing},
+        PlaceCase{"SameSizeAnotherTime",
+                  [](const std::string& path) { ASSERT_NO_FATAL_FAILURE(setModified(path, 1'600'000'001)); },
+                  TrashRecovery::Place::otherOrNothing},
+        PlaceCase{"Gone", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+                  TrashRecovery::Place::otherOrNothing},
+        PlaceCase{"ItsFolderNowAFile",
+                  [](const std::string& path) {
+                      const std::string folder = path.substr(0, path.rfind('/'));
+                      test::removeTree(folder);
+                      writeText(folder, "a file");
+                  },
+                  TrashRecovery::Place::otherOrNothing}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TrashRecovery, AnEntryWhosePlaceCannotBeReadIsNeitherInPlaceNorLost) {
+    TrashFixture f;
+    // A name longer than any file system allows: its status never reads.
+    const std::string item = f.dir.makeDir("home/docs") + "/" + std::string(300, 'n');
+    CleanupEntry entry;
+    entry.node.path = item;
+    entry.node.identity = FileIdentity::read(f.home).first;
+    entry.stagedAt = Date{Date::now().sinceReferenceDate - 30};
+
+    EXPECT_EQ(TrashRecovery::placeOf(entry), TrashRecovery::Place::unknown);
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_TRUE(result.lost.empty());
+}
+
+// Files made again at once (a cache rebuilt), some deleted first, which frees their inode numbers for the
+// next files made, some written over in place, which keeps them: with the same size, none of them is the
+// staged item any more.
+TEST(TrashRecovery, NoneOfTwentyThousandFilesMadeAgainStandsInPlace) {
+    constexpr int kFiles = 20'000;
+    test::TempDir dir;
+    const std::string folder = dir.makeDir("cache");
+    std::vector<CleanupEntry> entries;
+    entries.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = folder + "/f" + std::to_string(i);
+        writeText(path, "cached");
+        ASSERT_NO_FATAL_FAILURE(setModified(path, 1'600'000'000));
+        entries.push_back(entryFor(path, 60));
+    }
+    ASSERT_EQ(std::count_if(entries.begin(), entries.end(), TrashRecovery::standsInPlace), kFiles);
+    for (int i = 0; i < kFiles; i += 2)
+        ASSERT_EQ(::unlink(entries[std::size_t(i)].node.path.c_str()), 0);
+    std::size_t sameInode = 0;
+    for (const CleanupEntry& entry : entries) {
+        // Written over from its start, or made: either way the same bytes.
+        const int fd = ::open(entry.node.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << entry.node.path;
+        ASSERT_EQ(::write(fd, "cached", 6), 6);
+        ::close(fd);
+        sameInode += FileIdentity::read(entry.node.path).first.inode == entry.node.identity.inode ? 1 : 0;
+    }
+    ASSERT_GE(sameInode, std::size_t(kFiles / 2));
+    RecordProperty("sameInode", std::to_string(sameInode));
+
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), TrashRecovery::standsInPlace), 0);
+}
+
+struct LostCase {
+    const char* name;
+    // Done once the item went to the Trash (or, without `trashed`, once it was moved out of the home: a
+    // file deleted would free its inode number for the next file made).
+    void (*after)(TrashFixture& f, const std::string& item, const std::string& trashed);
+    bool trashed = true;
+    bool lost = false;
+    bool recovered = false;
+    // The entry says its item was on another file system than the one at its place now.
+    bool onAnotherDrive = false;
+};
+
+class ItemsInNoTrash : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(ItemsInNoTrash, AreToldOnlyWhenEveryTrashThatCouldHoldThemWasRead) {
+    const LostCase& c = GetParam();
+    TrashFixture f;
+    const std::string item = f.dir.makeFile("home/docs/report.txt", "quarterly");
+    CleanupEntry entry = entryFor(item, 30);
+    if (c.onAnotherDrive)
+        entry.node.identity.device += 1;
+    std::string trashed;
+    if (c.trashed) {
+        trashed = f.trash->moveToTrash(item).value_or("");
+        ASSERT_FALSE(trashed.empty());
+    } else {
+        ASSERT_EQ(::rename(item.c_str(), (f.dir / "moved away").c_str()), 0);
+    }
+    if (c.after) {
+        ASSERT_NO_FATAL_FAILURE(c.after(f, item, trashed));
+    }
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    EXPECT_EQ(result.lost, c.lost ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
+    EXPECT_EQ(result.receipts.size(), c.recovered ? 1u : 0u);
+}
+
+const std::string kRecord = "/info/report.txt.trashinfo";
+
+INSTANTIATE_TEST_SUITE_P(
+    TrashRecovery, ItemsInNoTrash,
+    ::testing::Values(
+        LostCase{.name = "InTheTrash", .after = nullptr, .recovered = true},
+        LostCase{.name = "TrashEmptiedSince",
+                 .after =
+                     [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                         ASSERT_EQ(::unlink(trashed.c_str()), 0);
+                         ASSERT_EQ(::unlink((f.trashFolder + kRecord).c_str()), 0);
+                     },
+                 .lost = true},
+        LostCase{.name = "TrashEmptiedAndThePlaceMadeAgain",
+                 .after =
+                     [](TrashFixture& f, const std::string& item, const std::string&) {
+                         test::removeTree(f.trashFolder);
+                         writeText(item, "made again");
+                     },
+                 .lost = true},
+        LostCase{.name = "GoneWhereNoTrashWasEverMade", .after = nullptr, .trashed = false, .lost = true},
+        LostCase{.name = "GoneWithAnotherItemOfItsPlaceInTheTrash",
+                 .after =
+                     [](TrashFixture& f, const std::string& item, const std::string&) {
+                         writeText(item, "an older report");
+                         ASSERT_TRUE(f.trash->moveToTrash(item));
+                     },
+                 .trashed = false,
+                 .lost = true},
+        LostCase{.name = "ARecordWhoseItemIsGone",
+                 .after = [](TrashFixture&, const std::string&,
+                             const std::string& trashed) { ASSERT_EQ(::unlink(trashed.c_str()), 0); },
+                 .lost = true},
+        // Still in the Trash, though nothing receipts it.
+        LostCase{.name = "ChangedInTheTrash",
+                 .after =
+                     [](TrashFixture&, const std::string&, const std::string& trashed) {
+                         writeText(trashed, "quarterly, edited");
+                     }},
+        LostCase{.name = "ItsRecordRemoved",
+                 .after =
+                     [](TrashFixture& f, const std::string&, const std::string&) {
+                         ASSERT_EQ(::unlink((f.trashFolder + kRecord).c_str()), 0);
+                     }},
+        LostCase{.name = "RenamedInTheTrashWithoutARecord",
+                 .after =
+                     [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                         ASSERT_EQ(::rename(trashed.c_str(), (f.trashFolder + "/files/kept").c_str()), 0);
+                         ASSERT_EQ(::unlink((f.trashFolder + kRecord).c_str()), 0);
+                     }},
+        // The Trash cannot be read whole: its item may lie there unseen.
+        LostCase{
+            .name = "ARecordThatDoesNotRead",
+            .after =
+                [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                    writeText(f.trashFolder + kRecord, "[Trash Info]\nPath=\n");
+                    ASSERT_EQ(::unlink(trashed.c_str()), 0);
+                }},
+        LostCase{
+            .name = "ATrashOthersMayWriteTo",
+            .after =
+                [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                    ASSERT_EQ(::unlink(trashed.c_str()), 0);
+                    ASSERT_EQ(::unlink((f.trashFolder + kRecord).c_str()), 0);
+                    ASSERT_EQ(::chmod(f.trashFolder.c_str(), 0777), 0);
+                }},
+        LostCase{
+            .name = "RecordsInALinkedFolder",
+            .after =
+                [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                    ASSERT_EQ(::unlink(trashed.c_str()), 0);
+                    ASSERT_EQ(::rename((f.trashFolder + "/info").c_str(), (f.dir / "info").c_str()), 0);
+                    ASSERT_EQ(::symlink((f.dir / "info").c_str(), (f.trashFolder + "/info").c_str()), 0);
+                }},
+        // Its drive is not mounted: the Trash there is out of reach.
+        LostCase{
+            .name = "OnADriveNotMounted",
+            .after =
+                [](TrashFixture& f, const std::string&, const std::string& trashed) {
+                    ASSERT_EQ(::unlink(trashed.c_str()), 0);
+                    ASSERT_EQ(::unlink((f.trashFolder + kRecord).c_str()), 0);
+                },
+            .onAnotherDrive = true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A drive that is not the home's, with a Trash of its own at its top folder.
+struct VolumeFixture : TrashFixture {
+    VolumeFixture() {
+        FreedesktopTrash::Locations where{trashFolder, ::getuid(), {}, {}};
+        where.topDirectory = [volume = volume](const std::string&) {
+            return volume;
+        };
+        where.isOnHomeFileSystem = [](const std::string&) {
+            return false;
+        };
+        volumeTrash = std::make_unique<FreedesktopTrash>(where);
+    }
+    std::string volume = dir.makeDir("volume");
+    std::string uid = std::to_string(::getuid());
+    std::unique_ptr<FreedesktopTrash> volumeTrash;
+};
+
+TEST(TrashRecovery, AnItemOfAnotherDriveIsLostOnlyWhenEveryTrashThereWasRead) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"no Trash on the drive", true},
+        {"its own Trash emptied", true},
+        {"its own Trash open to others", false},
+        {"the shared Trash holding a folder others may write to", false},
+    };
+    for (const auto& [name, lost] : cases) {
+        SCOPED_TRACE(name);
+        VolumeFixture f;
+        const std::string item = f.dir.makeFile("volume/photos/p.jpg", "jpeg");
+        const CleanupEntry entry = entryFor(item, 30);
+        if (name == "no Trash on the drive") {
+            ASSERT_EQ(::unlink(item.c_str()), 0);
+        } else {
+            ASSERT_TRUE(f.volumeTrash->moveToTrash(item));
+            test::removeTree(f.volume + "/.Trash-" + f.uid + "/files/p.jpg");
+            ASSERT_EQ(::unlink((f.volume + "/.Trash-" + f.uid + "/info/p.jpg.trashinfo").c_str()), 0);
+        }
+        if (name == "its own Trash open to others") {
+            ASSERT_EQ(::chmod((f.volume + "/.Trash-" + f.uid).c_str(), 0777), 0);
+        }
+        if (name == "the shared Trash holding a folder others may write to") {
+            const std::string shared = f.dir.makeDir("volume/.Trash");
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            const std::string own = f.dir.makeDir("volume/.Trash/" + f.uid);
+            ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+        }
+
+        const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.volumeTrash);
+
+        EXPECT_TRUE(result.receipts.empty());
+        EXPECT_EQ(result.lost, lost ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
+    }
+}
+
+// The items looked for are told by their places in the list; those in their places are not looked for.
+TEST(TrashRecovery, TellsWhichOfManyEntriesAreInNoTrash) {
+    TrashFixture f;
+    std::vector<CleanupEntry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(entryFor(f.dir.makeFile("home/logs/" + std::to_string(i) + ".log", "log"), 30));
+    // A third stays in place, a third goes to the Trash, and a third goes and is emptied from it since
+    // (once every file is made: none takes the inode number of one emptied).
+    std::vector<std::size_t> expected;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 != 0) {
+            ASSERT_TRUE(f.trash->moveToTrash(entries[std::size_t(i)].node.path));
+        }
+    }
+    for (int i = 2; i < 300; i += 3) {
+        ASSERT_EQ(::unlink((f.trashFolder + "/files/" + std::to_string(i) + ".log").c_str()), 0);
+        ASSERT_EQ(::unlink((f.trashFolder + "/info/" + std::to_string(i) + ".log.trashinfo").c_str()), 0);
+        expected.push_back(std::size_t(i));
+    }
+
+    const TrashRecovery::Result result = TrashRecovery::recover(entries, {}, *f.trash);
+
+    EXPECT_EQ(result.receipts.size(), 100u);
+    EXPECT_EQ(result.lost, expected);
+}
+
+// A record that does not read may be the record of any item whose name a Trash could have turned into its
+// own: those items are kept, and the others are told.
+TEST(TrashRecovery, ARecordThatDoesNotReadKeepsOnlyTheItemsItMayBelongTo) {
+    TrashFixture f;
+    std::vector<CleanupEntry> entries;
+    for (const char* name : {"report.txt", "report (1).txt", "notes.txt", "report.txt.bak"}) {
+        entries.push_back(entryFor(f.dir.makeFile(std::string("home/docs/") + name, name), 30));
+        ASSERT_TRUE(f.trash->moveToTrash(entries.back().node.path));
+    }
+    test::removeTree(f.trashFolder + "/files");
+    test::removeTree(f.trashFolder + "/info");
+    f.dir.makeDir("home/.local/share/Trash/files");
+    f.dir.makeFile("home/.local/share/Trash/info/report (2).txt.trashinfo", "[Trash Info]\nPath=\n");
+
+    const TrashRecovery::Result result = TrashRecovery::recover(entries, {}, *f.trash);
+
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_EQ(result.lost, (std::vector<std::size_t>{2, 3}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/FreedesktopTrash.hpp"
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDeadlineTimer>

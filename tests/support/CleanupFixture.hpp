@@ -7,6 +7,7 @@
 #include "scan/CancellationFlag.hpp"
 #include "scan/DiskScanner.hpp"
 #include "support/Checks.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <cerrno>

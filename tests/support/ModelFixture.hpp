@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ScanResult.hpp"
+#include "support/Printers.hpp"
 
 #include <cstdint>
 #include <string>

@@ -11,6 +11,7 @@
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
 #include "support/BundleFixture.hpp"
+#include "support/Printers.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
@@ -199,10 +200,10 @@ protected:
             return text(folder / name);
         };
         // The run's own X server, whatever platform the surrounding run asks Qt for (CI sets offscreen).
-        QProcessEnvironment environment = programEnvironment(
-            {home, inside("data"), inside("config"), inside("cache"), inside("local-state"), inside("runtime"),
-             stateFolder()},
-            QStringLiteral("xcb"), *bus);
+        QProcessEnvironment environment =
+            programEnvironment({home, inside("data"), inside("config"), inside("cache"),
+                                inside("local-state"), inside("runtime"), stateFolder()},
+                               QStringLiteral("xcb"), *bus);
         environment.insert(QStringLiteral("DISPLAY"), display.display());
         environment.insert(QStringLiteral("XAUTHORITY"), display.authority());
         return environment;
@@ -219,9 +220,10 @@ protected:
     // loads (a D-Bus, font or accessibility library) writes into the folder it scans.
     void expectHomeAsMade(const char* when) const {
         const QStringList now = listing(home);
-        EXPECT_TRUE(now == homeAsMade) << when << ", the home folder holds what the test did not make: "
-                                   << str(notIn(now, homeAsMade).join(QStringLiteral(", ")))
-                                   << "; it lacks: " << str(notIn(homeAsMade, now).join(QStringLiteral(", ")));
+        EXPECT_TRUE(now == homeAsMade)
+            << when << ", the home folder holds what the test did not make: "
+            << str(notIn(now, homeAsMade).join(QStringLiteral(", ")))
+            << "; it lacks: " << str(notIn(homeAsMade, now).join(QStringLiteral(", ")));
     }
 
     [[nodiscard]] QString stateFolder() const { return text(folder / "state"); }
@@ -728,6 +730,51 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
         std::cout << "The program's error output:\n" << window->errors().toStdString() << std::endl;
         window.reset();
         expectHomeAsMade("After quitting");
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what()
+               << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");
+    }
+}
+
+// A small folder given on the command line (the menu entry's "--scan %f") is often scanned before the window
+// is first active: at every start the keyboard ends in the chart of the scan, never on the window's first
+// Tab stop.
+TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
+    const QString small = home + QStringLiteral("/Desktop");
+    constexpr int kStarts = 8;
+    try {
+        VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
+        for (int run = 0; run < kStarts; ++run) {
+            SCOPED_TRACE("start " + std::to_string(run + 1));
+            start({QStringLiteral("--scan"), small}, environment(display));
+            try {
+                const QJsonObject state = window->waitFor(
+                    QStringLiteral("the keyboard in the chart of the scan"), [](const QJsonObject& each) {
+                        bool active = false;
+                        for (const QJsonValue& shown : each["windows"].toArray())
+                            active = active || (shown["main"].toBool() && shown["active"].toBool());
+                        return active && model(each)["hasScan"].toBool() &&
+                               !model(each)["scanning"].toBool() && content(each)["bodyReady"].toBool() &&
+                               each["focus"].toObject()["class"] == QStringLiteral("GraphView");
+                    });
+                EXPECT_TRUE(calm(state)) << summary(state).toStdString();
+                EXPECT_EQ(str(model(state)["rootPath"]), str(small));
+                if (run == 0)
+                    picture(QStringLiteral("keyboard-after-start"));
+                window->key(QStringLiteral("ctrl+q"));
+                EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0))
+                    << "the program did not quit on its shortcut";
+            } catch (...) {
+                try {
+                    window->grab(pictures + QStringLiteral("/failure-start-%1.png").arg(run + 1));
+                } catch (const std::exception&) {
+                }
+                throw;
+            }
+            EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
+            window.reset();
+        }
+        expectHomeAsMade("After the starts");
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
                << (window ? "\nThe program's error output:\n" + window->errors().toStdString() : "");

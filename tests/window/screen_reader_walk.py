@@ -178,13 +178,15 @@ class Walk:
                 return expected in values
             time.sleep(0.3)
 
-    def expect(self, pattern, what=None, role=None, checked=None, count=1):
-        """At least `count` elements whose names match; with `role`, of that role; with `checked`, exactly
-        that many of them checked."""
+    def expect(self, pattern, what=None, role=None, checked=None, count=1, described=None):
+        """At least `count` elements whose names match; with `role`, of that role; with `described`, whose
+        descriptions match that pattern; with `checked`, exactly that many of them checked."""
         what = what or pattern
         found = self.wait_for(pattern)
         if role is not None:
             found = [node for node in found if node.getRoleName() == role]
+        if described is not None:
+            found = [node for node in found if re.search(described, node.description or "")]
         passed = len(found) >= count
         detail = "%d found" % len(found)
         if passed and checked is not None:
@@ -241,12 +243,20 @@ def walk_screens(walk):
     walk.press(r"^Cleanup$", "the Cleanup section")
     walk.expect(r"^Remove birthday( \(1\))?\.jpg from Cleanup$", "the queued copy's remove button",
                 role="push button")
-    # A row list: the saved scan's row and its buttons, the menu button by its plain name.
+    # A row list, named: the saved scan's row described by what it shows, and its buttons named with the
+    # scan they act on ("Browse — robin from 3/1/2024, 12:00 PM"); the Before's own button read as the
+    # Before, selected.
     walk.press(r"^Snapshots$", "the Snapshots section")
     walk.press(r"^Save scan snapshots$", "Save scan snapshots (switched on)")
     walk.press(r"^Save current scan$", "Save current scan")
-    walk.expect(r"^Delete saved snapshot$", "the saved scan's delete button", role="push button")
-    walk.expect(r"^More$", "the saved scan's menu button", role="push button")
+    scan = r" — .+ from .+$"
+    walk.expect(r"^Saved scans$", "the saved scans' list", role="list")
+    walk.expect(r"^Delete saved snapshot" + scan, "the saved scan's delete button", role="push button")
+    walk.expect(r"^More" + scan, "the saved scan's menu button", role="push button")
+    walk.expect(r".", "the saved scan's row, described by its time, size and files", role="list item",
+                described=r"^Saved .+, .+, [\d,]+ files?, in .+$")
+    walk.press(r"^Select Before" + scan, "the saved scan's Select Before", role="push button")
+    walk.expect_value(r"^Before" + scan, "Selected", "the chosen Before's button")
     # The applications in the home's Applications folder; the chosen row reads "Selected".
     walk.press(r"^Applications$", "the Applications section")
     walk.expect(r"^Notes$", "the Notes application's row", role="push button")
