@@ -39,50 +39,6 @@ bool booleanReading(const std::optional<PreferenceValue>& value) {
     return false;
 }
 
-// What the notice says of the repeats dropped from the state files; nothing when there were none.
-std::optional<QString> repeatsNotice(std::size_t entries, std::size_t receipts) {
-    const auto counted = [](std::size_t count, const QString& one, const QString& many, const QString& list) {
-        return QStringLiteral("%1 repeated %2 from the %3")
-            .arg(QLocale().toString(qint64(count)), count == 1 ? one : many, list);
-    };
-    QStringList parts;
-    if (entries > 0)
-        parts.push_back(counted(entries, QStringLiteral("entry"), QStringLiteral("entries"),
-                                QStringLiteral("cleanup queue")));
-    if (receipts > 0)
-        parts.push_back(counted(receipts, QStringLiteral("receipt"), QStringLiteral("receipts"),
-                                QStringLiteral("Trash history")));
-    if (parts.isEmpty())
-        return std::nullopt;
-    return QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
-}
-
-// Whether the item `entry` was staged for still stands at its path: the same file, unchanged. Another item
-// there may have taken its place after it moved, even under its freed inode number.
-bool standsInPlace(const CleanupEntry& entry) {
-    return TrashRecovery::standsInPlace(entry);
-}
-
-// Takes off `list` the entries that `found` names by path and identity and that `leaves` lets go; returns
-// how many left.
-template <class Leaves>
-std::size_t dropFound(std::vector<CleanupEntry>& list, const std::vector<CleanupEntry>& found,
-                      Leaves leaves) {
-    if (found.empty())
-        return 0;
-    std::unordered_multimap<std::string_view, const FileIdentity*> named;
-    named.reserve(found.size());
-    for (const CleanupEntry& entry : found)
-        named.emplace(entry.node.path, &entry.node.identity);
-    const std::size_t before = list.size();
-    std::erase_if(list, [&](const CleanupEntry& entry) {
-        const auto [from, to] = named.equal_range(entry.node.path);
-        return leaves(entry) &&
-               std::any_of(from, to, [&](const auto& each) { return *each.second == entry.node.identity; });
-    });
-    return before - list.size();
-}
-
 // Settings read from the stored ones whose changes stay in memory.
 class UnsavedPreferences final : public PreferenceStore {
 public:
@@ -103,11 +59,6 @@ private:
     MemoryPreferenceStore m_changes;
 };
 
-constexpr const char* kSnapshotsNotSaved =
-    "Scans cannot be saved while another Ambertrove uses the state folder.";
-constexpr const char* kSnapshotsNotRemoved =
-    "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
-
 } // namespace
 
 AppModel::AppModel(AppEnvironment environment, QObject* parent)
@@ -124,32 +75,20 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     , m_clock(environment.clock ? std::move(environment.clock) : std::make_shared<SystemClock>())
     , m_timing(environment.timing)
     , m_services(std::move(environment.services))
-    , m_stateFiles(m_stateDirectory, m_clock)
     , m_runner(environment.runner ? std::move(environment.runner) : std::make_unique<ThreadJobRunner>()) {
     // What the desktop could not do (a reveal nobody answered) shows in the notice, with its path.
     m_platform->setFailureReport([model = QPointer<AppModel>(this)](const QString& sentence) {
         if (model)
             model->setNotice(sentence);
     });
-    m_stateWriter = std::make_unique<StateWriter>(*m_runner);
-    if (environment.memoryOnlyNotice)
-        keepStateInMemory();
-    if (environment.stateLock) {
-        m_stateFiles.holdLock(std::move(*environment.stateLock));
-        // Saved scans live in the state folder too: none is made in, or removed from, a folder that is no
-        // longer this process's, and no folder is made in its place.
-        m_services.saveSnapshot = [files = &m_stateFiles, save = std::move(m_services.saveSnapshot)](
-                                      SnapshotStore& store, const ScanResult& scan,
-                                      const std::string& title) {
-            files->checkHeld();
-            return save(store, scan, title);
-        };
-        m_services.removeSnapshot = [files = &m_stateFiles, remove = std::move(m_services.removeSnapshot)](
-                                        const SnapshotStore& store, const SnapshotRecord& record) {
-            files->checkHeld();
-            remove(store, record);
-        };
-    }
+    m_state = std::make_unique<CleanupStateKeeper>(
+        CleanupStateKeeper::Setup{m_stateDirectory, m_clock, m_services.saveState, m_services.recoverReceipts,
+                                  std::move(environment.stateLock), environment.memoryOnlyNotice,
+                                  environment.stateHeldElsewhere, m_timing},
+        *m_runner, static_cast<CleanupStateKeeper::Host&>(*this));
+    if (m_state->keptInMemory())
+        keepSettingsInMemory();
+    m_state->guardWrites(m_services, m_store);
     // 1. The standard settings, read as they are stored; assigning them here writes nothing back.
     m_dark = booleanReading(m_standard->value(kDarkAppearanceKey));
     const auto theme = m_standard->value(kColorThemeKey);
@@ -179,194 +118,27 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     } catch (const std::exception& error) {
         messages.push_back(QString::fromUtf8(kSavedScansPrefix) + errorDescription(error));
     }
-    StateFiles::Loaded loaded = m_stateFiles.load();
+    StateFiles::Loaded loaded = m_state->load();
     m_queue = std::move(loaded.queue);
-    m_besideQueue = std::move(loaded.besideQueue);
     m_receipts = std::move(loaded.receipts);
     m_backups = std::move(loaded.backups);
     messages += loaded.messages;
     if (!messages.isEmpty())
         m_error = messages.join(u'\n');
-    // A window that keeps its state in memory says so for as long as it runs, beside any other notice.
-    if (environment.memoryOnlyNotice) {
-        m_stateNotice = environment.memoryOnlyNotice;
-        m_stateHeldElsewhere = environment.stateHeldElsewhere;
-    } else if (m_stateFiles.refused() && !loaded.messages.isEmpty()) {
-        // A refused folder gives the one line that says why.
-        m_stateNotice = loaded.messages.front();
-    }
-    const std::optional<QString> repeats = repeatsNotice(loaded.repeatedEntries, loaded.repeatedReceipts);
-    if (repeats) {
-        m_notice = *repeats;
-        // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
-        persistState();
-    }
-    if (!environment.memoryOnlyNotice)
-        recoverReceiptsLater();
+    if (std::optional<QString> repeats = m_state->begin(loaded))
+        m_notice = std::move(repeats);
 
     // 9.
     if (m_monitorEnabled)
         startMonitor();
 }
 
-void AppModel::keepStateInMemory() {
-    m_stateFiles.keepInMemory();
+void AppModel::keepSettingsInMemory() {
     const auto unsaved = std::make_shared<UnsavedPreferences>(m_preferences);
     m_standard = m_standard == m_preferences ? unsaved : std::make_shared<UnsavedPreferences>(m_standard);
     m_preferences = unsaved;
-    // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
-    m_services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
-        throw AmbertroveError(kSnapshotsNotSaved);
-    };
-    m_services.removeSnapshot = [](const SnapshotStore&, const SnapshotRecord&) {
-        throw AmbertroveError(kSnapshotsNotRemoved);
-    };
     // A cleanup run saves the scan before it only while snapshots are on; here they stay off.
     m_snapshotsEnabled = false;
-}
-
-void AppModel::recoverReceiptsLater() {
-    if (m_queue.empty() && m_besideQueue.empty())
-        return;
-    // What the matching needs of each entry, not the identities of everything inside it.
-    std::vector<CleanupEntry> listed;
-    listed.reserve(m_queue.size() + m_besideQueue.size());
-    for (const std::vector<CleanupEntry>* list : {&std::as_const(m_queue), &std::as_const(m_besideQueue)})
-        for (const CleanupEntry& entry : *list) {
-            CleanupEntry slim;
-            slim.node = entry.node;
-            slim.stagedAt = entry.stagedAt;
-            slim.unqueued = entry.unqueued;
-            listed.push_back(std::move(slim));
-        }
-    m_stateWriter->add([model = this, recover = m_services.recoverReceipts, listed = std::move(listed),
-                        receipts = m_receipts]() mutable -> JobRunner::Apply {
-        TrashRecovery::Result result;
-        try {
-            result = recover(listed, receipts);
-        } catch (const std::exception& failure) {
-            qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
-        }
-        // An item only a move listed that is still in its place: the move was interrupted before it.
-        std::vector<CleanupEntry> inPlace;
-        for (const CleanupEntry& entry : listed)
-            if (entry.unqueued && standsInPlace(entry))
-                inPlace.push_back(entry);
-        // Items neither in their places nor in the Trash (emptied since): nothing will ever receipt them.
-        // The job runs once: they are its own to give away.
-        std::vector<CleanupEntry> gone;
-        gone.reserve(result.lost.size());
-        for (const std::size_t k : result.lost)
-            if (k < listed.size())
-                gone.push_back(std::move(listed[k]));
-        if (result.receipts.empty() && inPlace.empty() && gone.empty())
-            return {};
-        return [model, result = std::move(result), inPlace = std::move(inPlace), gone = std::move(gone)] {
-            model->applyRecoveredReceipts(result, inPlace, gone);
-        };
-    });
-}
-
-void AppModel::applyRecoveredReceipts(const TrashRecovery::Result& result,
-                                      const std::vector<CleanupEntry>& inPlace,
-                                      const std::vector<CleanupEntry>& gone) {
-    // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
-    // queue, or the list beside it, only while it is still there.
-    std::unordered_set<std::string> held;
-    for (const TrashReceipt& receipt : m_receipts)
-        held.insert(receipt.trashPath);
-    std::vector<TrashReceipt> receipts;
-    for (const TrashReceipt& receipt : result.receipts)
-        if (!held.contains(receipt.trashPath))
-            receipts.push_back(receipt);
-    std::vector<CleanupEntry> beside = m_besideQueue;
-    const auto leftInPlace =
-        qint64(dropFound(beside, inPlace, [](const CleanupEntry& entry) { return entry.unqueued; }));
-    // Only those beside the queue: a queued entry is the user's to remove.
-    const auto goneForGood = qint64(dropFound(beside, gone, [](const CleanupEntry&) { return true; }));
-    if (receipts.empty() && leftInPlace == 0 && goneForGood == 0)
-        return;
-    QStringList told;
-    if (!receipts.empty()) {
-        const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
-                                                        result.recoveredPaths.end());
-        std::vector<CleanupEntry> queue = m_queue;
-        std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
-        const auto count = qint64(receipts.size());
-        receipts.insert(receipts.end(), m_receipts.begin(), m_receipts.end());
-        StateFiles::dropReceipted(beside, receipts);
-        m_besideQueue = std::move(beside);
-        setReceipts(std::move(receipts));
-        setQueue(std::move(queue));
-        told.push_back(
-            QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
-                           "be restored from Cleanup.")
-                .arg(QLocale().toString(count),
-                     count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
-    } else {
-        m_besideQueue = std::move(beside);
-        ++m_listsVersion;
-    }
-    persistState();
-    if (leftInPlace > 0)
-        told.push_back(
-            leftInPlace == 1
-                ? QStringLiteral("An interrupted move to the Trash had not moved 1 item; it is still "
-                                 "in its place.")
-                : QStringLiteral("An interrupted move to the Trash had not moved %1 items; they are "
-                                 "still in their places.")
-                      .arg(QLocale().toString(leftInPlace)));
-    if (goneForGood > 0)
-        told.push_back(
-            goneForGood == 1
-                ? QStringLiteral("An interrupted move to the Trash had listed 1 item that is no longer in "
-                                 "its place or in the Trash; it is no longer looked for.")
-                : QStringLiteral("An interrupted move to the Trash had listed %1 items that are no longer "
-                                 "in their places or in the Trash; they are no longer looked for.")
-                      .arg(QLocale().toString(goneForGood)));
-    setNotice(told.join(u' '));
-}
-
-void AppModel::dropUncoveredBeside() {
-    // Only entries read from an older file lean on the queue: a move lists its own marked.
-    const auto leans = [](const CleanupEntry& entry) {
-        return !entry.unqueued;
-    };
-    if (std::none_of(m_besideQueue.begin(), m_besideQueue.end(), leans))
-        return;
-    // Where a queued entry covering one of them would stand: at its path or above it. The queue is walked
-    // once, and a path of a length none of these has is not looked up.
-    std::unordered_map<std::string, std::vector<std::size_t>> coverAt;
-    std::vector<bool> lengths;
-    for (std::size_t k = 0; k < m_besideQueue.size(); ++k) {
-        if (!leans(m_besideQueue[k]))
-            continue;
-        for (std::string path = m_besideQueue[k].node.path;; path = PathResolution::parentPath(path)) {
-            if (path.size() >= lengths.size())
-                lengths.resize(path.size() + 1);
-            lengths[path.size()] = true;
-            coverAt[path].push_back(k);
-            if (path == "/")
-                break;
-        }
-    }
-    std::vector<bool> covered(m_besideQueue.size(), false);
-    for (const CleanupEntry& queued : m_queue) {
-        const std::string& path = queued.node.path;
-        if (path.size() >= lengths.size() || !lengths[path.size()])
-            continue;
-        if (const auto found = coverAt.find(path); found != coverAt.end())
-            for (const std::size_t k : found->second)
-                covered[k] = true;
-    }
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < m_besideQueue.size(); ++k)
-        if (!leans(m_besideQueue[k]) || covered[k]) {
-            if (kept != k)
-                m_besideQueue[kept] = std::move(m_besideQueue[k]);
-            ++kept;
-        }
-    m_besideQueue.erase(m_besideQueue.begin() + std::ptrdiff_t(kept), m_besideQueue.end());
 }
 
 AppModel::~AppModel() {
@@ -388,15 +160,9 @@ AppModel::~AppModel() {
     m_quitting.request_stop();
     finishCleanupRunBeforeQuit();
     finishRestoresBeforeQuit();
-    // A state that a failed save kept in memory gets one more save, once the saves asked for have run:
-    // there may be room now, and a state folder moved or removed meanwhile is made again (or taken back).
-    m_stateWriter->waitUntilIdle();
-    if (m_lastSaveFailed)
-        persistRetaking(
-            StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue},
-            false);
-    // Every state write asked for lands, the run's and the restores' last.
-    m_stateWriter->finish();
+    // What the last save could not write is said as the program ends: nobody sees the window now.
+    if (const std::optional<QString> loss = m_state->quit())
+        qCritical("%s", qPrintable(*loss));
     // The settings changed during a scan that the quit stopped.
     writePendingSettings();
 }
@@ -436,7 +202,7 @@ void AppModel::setBackupBeforeCleanup(bool value) {
 void AppModel::setSnapshotsEnabled(bool value) {
     // Saved scans live in the state folder, which another process keeps: the switch stays off, and the
     // controls that asked for it are told so.
-    if (value && m_stateFiles.keptInMemory()) {
+    if (value && m_state->keptInMemory()) {
         if (!assign(m_snapshotsEnabled, false, &AppModel::cleanupChanged))
             emit cleanupChanged();
         return;
@@ -624,8 +390,7 @@ void AppModel::setQueue(std::vector<CleanupEntry> value) {
     if (m_queue == value)
         return;
     m_queue = std::move(value);
-    dropUncoveredBeside();
-    ++m_listsVersion;
+    m_state->queueChanged();
     emit cleanupChanged();
 }
 
@@ -633,7 +398,7 @@ void AppModel::setReceipts(std::vector<TrashReceipt> value) {
     if (m_receipts == value)
         return;
     m_receipts = std::move(value);
-    ++m_listsVersion;
+    m_state->listsChanged();
     emit cleanupChanged();
     // A notification that Restore is available for items none of which is in the Trash any more goes.
     const auto held = [this](const Uuid& id) {

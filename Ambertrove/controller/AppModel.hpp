@@ -18,6 +18,7 @@
 #include "controller/AppSection.hpp"
 #include "controller/AppTheme.hpp"
 #include "controller/CleanupRequest.hpp"
+#include "controller/CleanupStateKeeper.hpp"
 #include "controller/ColorMode.hpp"
 #include "controller/ExplorerFilterID.hpp"
 #include "controller/ExplorerQueryKey.hpp"
@@ -68,7 +69,7 @@ namespace ambertrove {
 //
 // Paths are byte strings (std::string), as the core keeps them; texts made for display are QStrings.
 // Large results are shared, never copied: a setter of one signals when it is handed a different object.
-class AppModel final : public QObject {
+class AppModel final : public QObject, private CleanupStateKeeper::Host {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppModel)
 
@@ -271,11 +272,19 @@ public:
     // What keeps the cleanup state from its folder, for as long as it does; shown beside any other notice.
     // The window keeps its state in memory only (another Ambertrove holds the folder, or the folder cannot
     // be used): for the window's life. A save failed: until one succeeds.
-    [[nodiscard]] const std::optional<QString>& stateNotice() const { return m_stateNotice; }
+    [[nodiscard]] const std::optional<QString>& stateNotice() const { return m_state->notice(); }
     // A save failed, and what it was to write is kept in memory; retrySave() tries again.
-    [[nodiscard]] bool stateUnsaved() const { return m_stateUnsaved; }
+    [[nodiscard]] bool stateUnsaved() const { return m_state->unsaved(); }
     // Saves the whole state again; a failure is told again.
     void retrySave();
+    // Looks, off the GUI thread, whether the state folder is still this window's: one moved, removed or
+    // emptied while nothing was saved is told in the state notice, with Retry. The window calls it when it
+    // comes to the front, and when a later start asked it something.
+    void checkStateFolder();
+    // Before the window closes: saves the state once more, taking its folder back, where its folder was
+    // lost or the last save failed. `told` gets, on the GUI thread, nothing once the state is on disk, else
+    // the sentence that names what quitting now loses and what Retry does.
+    void saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told);
 
     // ---- Duplicates ----
     // Group identifier to the path of the copy to keep.
@@ -612,7 +621,6 @@ private:
     // The result of the running cleanup run, handed from its worker to whoever applies it first: the
     // queued delivery, or the destructor, which waits for it so that moved items never lose their receipt.
     struct CleanupRunHandoff;
-    struct RunLedger;
     // Any of cleaning, staging, scanning, snapshotBusy (cleanupWait()): a review or a run may not start.
     [[nodiscard]] bool cleanupBlocked() const;
     // The duplicate copies kept by the queued entries, the first met of a path winning.
@@ -620,49 +628,17 @@ private:
     void executeCleanup(const CleanupRequest& request, const std::optional<std::string>& backupParent);
     // Folds a finished run into the state and saves it; when `quitting`, only the records and the save.
     void applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bool quitting);
-    // Why a save failed, as the state notice tells it.
-    struct SaveRefusal {
-        // The sentence that names the state folder and says what kept it from being written.
-        QString failure;
-        // The state folder at its path is no longer this process's (StateFiles::FolderLost), and
-        // `folderTaken`: another live process holds the one there now (StateFiles::FolderTaken).
-        bool folderLost = false;
-        bool folderTaken = false;
-    };
-    // What a failed save of the state threw, as the window tells it. Any thread.
-    [[nodiscard]] SaveRefusal saveRefusal(const std::exception& error) const;
-    // The sentence that says what Retry does with `what` ("them", "the cleanup state") after `refusal`.
-    [[nodiscard]] static QString retryAdvice(const SaveRefusal& refusal, const QString& what);
+    using SaveRefusal = CleanupStateKeeper::SaveRefusal;
     // Ends a run whose save before the move failed (it did nothing): says why nothing moved, with the
     // state notice and its Retry.
     void refuseCleanupRun(const SaveRefusal& refusal, bool quitting);
     // At quit: waits for a run that has begun and applies its result; one not yet begun never will.
     void finishCleanupRunBeforeQuit();
-    // A save asked for while a run saves its batches: `state` becomes the base of the run's saves.
-    void persistDuringRun(StateFiles::State state);
-    // Saves `state`, which is the controller's state as it is now; `asked`: the user asked for it.
-    void persist(StateFiles::State state, bool asked = false);
-    // The same, first taking the state folder back when it was moved or removed under this window
-    // (StateFiles::retake): Retry and the save at quit. Never replaced by a later save.
-    void persistRetaking(StateFiles::State state, bool asked);
-    // After a save that took the state folder back, on the GUI thread: adds what a folder found at the
-    // path held to the lists, and says what happened (`saved`: the save after it landed too).
-    void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
-    // Runs `save` on the state thread and hands to the GUI thread how it went. `landed`: the version of the
-    // controller's lists that it writes, when it writes them as they are (not a run's lists).
-    [[nodiscard]] static JobRunner::Apply saveOutcome(AppModel* model, const std::function<void()>& save,
-                                                      bool asked, std::optional<std::uint64_t> landed);
-    // After a save, on the GUI thread: it landed; or it failed with `refusal`. A failure already told is
-    // told again only when `asked`.
-    void stateSaved();
-    void stateNotSaved(const SaveRefusal& refusal, bool asked);
-    // The notice of a state kept in memory since a save failed with `refusal`, without an error line.
-    void keepStateUnsaved(const SaveRefusal& refusal);
-    // Why `action` (the start of the sentence: one of the three below) cannot be done in this window: its
-    // Trash history could not be saved. Nothing when it can. `lostRefuses`: also while the state folder is
-    // not this window's since it was moved or removed (a restore saves first instead, and Retry can carry
-    // it out once the folder is taken back).
-    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const;
+    // Why `action` (the start of the sentence: one of the three below) cannot be done in this window
+    // (CleanupStateKeeper::refusal).
+    [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const {
+        return m_state->refusal(action, lostRefuses);
+    }
     static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
     static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
     static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
@@ -706,20 +682,19 @@ private:
     // reads go through the state thread (readSnapshotCatalogLater).
     void readSnapshotCatalog();
     void applySnapshotCatalog(SnapshotCatalog catalog);
-    // Another process keeps the state folder: nothing is written into it, nor into the settings.
-    void keepStateInMemory();
-    // On the state thread: gives back the receipts of queued items, and of those beside the queue, that a
-    // run moved to the Trash but could not note (it was killed), and drops those items from the lists. Of
-    // the items only a move listed, those still in their place never moved: they leave the list too, as do
-    // the entries beside the queue whose items are neither in their places nor in the Trash.
-    void recoverReceiptsLater();
-    // `inPlace`: the entries listed only for a move whose items were found in their place; `gone`: the
-    // entries whose items are neither in their places nor in the Trash, let go when beside the queue.
-    void applyRecoveredReceipts(const TrashRecovery::Result& result, const std::vector<CleanupEntry>& inPlace,
-                                const std::vector<CleanupEntry>& gone);
-    // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
-    // entry covers them.
-    void dropUncoveredBeside();
+    // Another process keeps the state folder: nothing is written into the settings either.
+    void keepSettingsInMemory();
+    // What the state keeper asks of the lists and the messages.
+    [[nodiscard]] const std::vector<CleanupEntry>& queueHeld() const override { return m_queue; }
+    [[nodiscard]] const std::vector<TrashReceipt>& receiptsHeld() const override { return m_receipts; }
+    [[nodiscard]] const std::vector<BackupReceipt>& backupsHeld() const override { return m_backups; }
+    void holdQueue(std::vector<CleanupEntry> queue) override { setQueue(std::move(queue)); }
+    void holdReceipts(std::vector<TrashReceipt> receipts) override { setReceipts(std::move(receipts)); }
+    void holdBackups(std::vector<BackupReceipt> backups) override { setBackups(std::move(backups)); }
+    void tellNotice(const QString& text) override { setNotice(text); }
+    void tellError(const QString& text) override { appendError(text); }
+    void stateShown() override;
+    void retryLanded() override { restoreAfterRetry(); }
     // Reads the catalog on the state thread, after every task asked of it before, and applies it; then
     // `done` gets nothing, or the description of the failure (the catalog then stays as it was).
     void readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done);
@@ -805,24 +780,9 @@ private:
     // Messages
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
-    std::optional<QString> m_stateNotice;
-    // The state kept from its folder: in memory only for the window's life (another Ambertrove holds the
-    // folder, `m_stateHeldElsewhere`, or it cannot be used), or since a save failed (`m_stateUnsaved`,
-    // `m_stateFolderLost` when the folder was moved away, and the failure as it was told).
-    bool m_stateHeldElsewhere = false;
-    bool m_stateUnsaved = false;
-    bool m_stateFolderLost = false;
-    bool m_stateFolderTaken = false;
-    QString m_unsavedFailure;
     // The toast of the last addition to the queue, and its detail as a saved addition reads: while the
     // state is not saved it says that the addition is kept until it can be.
     std::optional<std::pair<Uuid, QString>> m_additionToast;
-    // Whether the last save that ran failed; set on the state thread, read as the controller goes.
-    std::atomic<bool> m_lastSaveFailed = false;
-    // The version of the controller's lists (m_listsVersion) whose queue the queue on disk lists, as far as
-    // this process knows: the lists read at the start, then those of each save that landed; nothing after
-    // a save that failed or that wrote a run's lists. State thread only, after the constructor.
-    std::optional<std::uint64_t> m_landedListsVersion = 0;
     bool m_isHistorical = false;
     // The scan shown was made before a cleanup moved files: what makes it historical, if it is.
     bool m_scanBeforeCleanup = false;
@@ -848,14 +808,7 @@ private:
 
     // Cleanup
     std::vector<CleanupEntry> m_queue;
-    // The entries stored after the queue and never shown in it (StateFiles::Loaded::besideQueue): kept on
-    // disk until a receipt is recovered for them, or until they are found in their place (listed only for
-    // a move) or no queued entry covers them any more (read unmarked from an older file).
-    std::vector<CleanupEntry> m_besideQueue;
     std::vector<TrashReceipt> m_receipts;
-    // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
-    // run's lists are too large to compare on the GUI thread for.
-    std::uint64_t m_listsVersion = 0;
     bool m_cleaning = false;
     // The latest scan asked while a cleanup was prepared, reviewed or ran.
     struct WaitingScan {
@@ -899,8 +852,6 @@ private:
 
     // Cleanup review, run and restore
     std::shared_ptr<CleanupRunHandoff> m_cleanupRun;
-    // What the running cleanup run has moved so far; every save while it runs includes it.
-    std::shared_ptr<RunLedger> m_runLedger;
     std::set<Uuid> m_restoringReceipts;
     std::vector<std::shared_ptr<RestoreHandoff>> m_restores;
     // Restores refused because the save before them failed: Retry carries them out once its save lands.
@@ -976,10 +927,9 @@ private:
     std::shared_ptr<const Clock> m_clock;
     Timing m_timing;
     Services m_services;
-    StateFiles m_stateFiles;
-    // Made once the runner is: its results go through it. Finished by the destructor before the runner
-    // goes, so that every state write lands.
-    std::unique_ptr<StateWriter> m_stateWriter;
+    // The cleanup state on disk. Made once the runner is: its results go through it. Its last save is
+    // done by the destructor before the runner goes, so that every state write lands.
+    std::unique_ptr<CleanupStateKeeper> m_state;
     // Last, so that it is destroyed first: its destruction waits for the jobs, which hold nothing of
     // this object but what they were handed.
     std::unique_ptr<JobRunner> m_runner;

@@ -279,126 +279,29 @@ void AppModel::stageDuplicates(const DuplicateGroup& group, const std::string& k
 void AppModel::removeFromQueue(const std::string& path) {
     if (m_staging || m_cleaning)
         return;
-    std::vector<CleanupEntry> rest = m_queue;
-    std::erase_if(rest, [&](const CleanupEntry& entry) { return entry.node.path == path; });
+    std::vector<CleanupEntry> rest;
+    std::vector<CleanupEntry> removed;
+    for (const CleanupEntry& entry : m_queue)
+        (entry.node.path == path ? removed : rest).push_back(entry);
+    m_state->letGo(removed);
     setQueue(std::move(rest));
     persistState();
 }
 
 void AppModel::persistState(const std::optional<std::string>& queueData) {
-    // The state as it is now, by value: the GUI thread goes on changing its own.
-    persist(StateFiles::State{m_queue, queueData, m_receipts, m_backups, std::nullopt, m_besideQueue});
+    m_state->save(queueData);
 }
 
-void AppModel::persist(StateFiles::State state, bool asked) {
-    if (m_runLedger) {
-        persistDuringRun(std::move(state));
-        return;
-    }
-    m_stateWriter->save([model = this, files = &m_stateFiles, save = m_services.saveState,
-                         state = std::move(state), asked, version = m_listsVersion]() -> JobRunner::Apply {
-        return saveOutcome(
-            model, [&] { save(*files, state); }, asked, version);
-    });
+void AppModel::retrySave() {
+    m_state->retry();
 }
 
-void AppModel::persistRetaking(StateFiles::State state, bool asked) {
-    // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
-    // later does not take the folder back.
-    m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState,
-                        state = std::move(state), asked,
-                        version = m_listsVersion]() mutable -> JobRunner::Apply {
-        std::optional<StateFiles::Retaken> retaken;
-        bool added = false;
-        bool saved = false;
-        JobRunner::Apply told = saveOutcome(
-            model,
-            [&] {
-                retaken = files->retake();
-                // A folder found in the place may hold another start's state: it is written with this one,
-                // never over it.
-                added = retaken && StateFiles::adopt(state, retaken->found);
-                save(*files, state);
-                saved = true;
-            },
-            asked, version);
-        if (added)
-            model->m_landedListsVersion.reset();
-        return [model, told = std::move(told), retaken = std::move(retaken), saved, asked] {
-            told();
-            if (retaken)
-                model->applyRetaken(*retaken, saved);
-            if (saved && asked)
-                model->restoreAfterRetry();
-        };
-    });
+void AppModel::checkStateFolder() {
+    m_state->checkFolder();
 }
 
-void AppModel::applyRetaken(const StateFiles::Retaken& retaken, bool saved) {
-    const StateFiles::Loaded& found = retaken.found;
-    if (!found.messages.isEmpty())
-        appendError(found.messages.join(u'\n'));
-    StateFiles::State lists{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue};
-    const bool added = StateFiles::adopt(lists, found);
-    if (added) {
-        m_besideQueue = std::move(lists.besideQueue);
-        setQueue(std::move(lists.queue));
-        setReceipts(std::move(lists.receipts));
-        setBackups(std::move(lists.backups));
-        persistState();
-        // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
-        recoverReceiptsLater();
-    }
-    if (!saved)
-        return;
-    const QString folder = QString::fromStdString(m_stateFiles.shownDirectory());
-    if (retaken.made)
-        setNotice(
-            QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
-                .arg(folder));
-    else if (added)
-        setNotice(
-            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with the "
-                           "queue, Trash history and backups that folder held.")
-                .arg(folder));
-    else
-        setNotice(QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
-}
-
-JobRunner::Apply AppModel::saveOutcome(AppModel* model, const std::function<void()>& save, bool asked,
-                                       std::optional<std::uint64_t> landed) {
-    try {
-        save();
-        model->m_lastSaveFailed = false;
-        model->m_landedListsVersion = landed;
-        return [model] {
-            model->stateSaved();
-        };
-    } catch (const std::exception& failure) {
-        model->m_lastSaveFailed = true;
-        model->m_landedListsVersion.reset();
-        return [model, refusal = model->saveRefusal(failure), asked] {
-            model->stateNotSaved(refusal, asked);
-        };
-    }
-}
-
-AppModel::SaveRefusal AppModel::saveRefusal(const std::exception& error) const {
-    if (dynamic_cast<const StateFiles::FolderLost*>(&error))
-        return SaveRefusal{errorDescription(error), true,
-                           dynamic_cast<const StateFiles::FolderTaken*>(&error) != nullptr};
-    return SaveRefusal{QStringLiteral("The state folder “%1” cannot be written. ")
-                               .arg(QString::fromStdString(m_stateFiles.shownDirectory())) +
-                           errorDescription(error),
-                       false, false};
-}
-
-QString AppModel::retryAdvice(const SaveRefusal& refusal, const QString& what) {
-    if (refusal.folderTaken)
-        return QStringLiteral("Retry saves %1 there once that Ambertrove has quit.").arg(what);
-    if (refusal.folderLost)
-        return QStringLiteral("Retry makes the folder again and saves %1 there.").arg(what);
-    return QStringLiteral("Retry saves %1 once the folder can be written.").arg(what);
+void AppModel::saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told) {
+    m_state->saveBeforeQuit(std::move(told));
 }
 
 namespace {
@@ -408,78 +311,18 @@ const QString kKeptUntilSaved = QStringLiteral(" — kept until the cleanup stat
 
 } // namespace
 
-void AppModel::stateSaved() {
-    if (!m_stateUnsaved)
+void AppModel::stateShown() {
+    emit messagesChanged();
+    if (!m_toast || !m_additionToast || m_toast->id != m_additionToast->first)
         return;
-    m_stateUnsaved = false;
-    m_stateFolderLost = false;
-    m_stateFolderTaken = false;
-    m_unsavedFailure.clear();
-    m_stateNotice.reset();
-    emit messagesChanged();
-    // The addition shown is saved now.
-    if (m_toast && m_additionToast && m_toast->id == m_additionToast->first &&
-        m_toast->detail != m_additionToast->second) {
-        TroveToast toast = *m_toast;
-        toast.detail = m_additionToast->second;
-        setToast(std::move(toast));
-    }
-}
-
-void AppModel::stateNotSaved(const SaveRefusal& refusal, bool asked) {
-    // Told once: the state notice stays meanwhile, and every later change tries again.
-    const bool told = m_stateUnsaved && m_unsavedFailure == refusal.failure;
-    keepStateUnsaved(refusal);
-    if (!told || asked)
-        appendError(QStringLiteral("Could not save cleanup state: ") + refusal.failure + u' ' +
-                    retryAdvice(refusal, QStringLiteral("the cleanup state")));
-}
-
-void AppModel::keepStateUnsaved(const SaveRefusal& refusal) {
-    m_stateUnsaved = true;
-    m_stateFolderLost = refusal.folderLost;
-    m_stateFolderTaken = refusal.folderTaken;
-    m_unsavedFailure = refusal.failure;
-    m_stateNotice = QStringLiteral("The cleanup state is not saved. ") + refusal.failure +
-                    QStringLiteral(" The queue, Trash history and backups are kept in memory. ") +
-                    retryAdvice(refusal, QStringLiteral("them"));
-    emit messagesChanged();
-    // An addition on screen is not saved either: its toast says it is kept.
-    if (m_toast && m_additionToast && m_toast->id == m_additionToast->first &&
-        m_toast->detail == m_additionToast->second) {
-        TroveToast toast = *m_toast;
-        toast.detail += kKeptUntilSaved;
-        setToast(std::move(toast));
-    }
-}
-
-void AppModel::retrySave() {
-    StateFiles::State state{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue};
-    // A run's saves go on into the folder it began with; the folder is taken back only between runs.
-    if (m_runLedger)
-        persist(std::move(state), true);
-    else
-        persistRetaking(std::move(state), true);
-}
-
-std::optional<QString> AppModel::cleanupRefusal(const char* action, bool lostRefuses) const {
-    QString why;
-    if (m_stateFiles.keptInMemory() || m_stateFiles.refused())
-        why = m_stateHeldElsewhere
-                  ? QStringLiteral(
-                        "the state folder is held by another Ambertrove, and this window cannot save "
-                        "its Trash history. Close the other Ambertrove, or quit this one.")
-                  : QStringLiteral("this window cannot save its Trash history into the state folder.");
-    else if (m_stateFolderLost && lostRefuses) {
-        // The failure's sentence goes on the one begun by `action`.
-        why = m_unsavedFailure + u' ' +
-              retryAdvice(SaveRefusal{m_unsavedFailure, true, m_stateFolderTaken},
-                          QStringLiteral("the cleanup state"));
-        why[0] = why[0].toLower();
-    }
-    if (why.isEmpty())
-        return std::nullopt;
-    return QString::fromUtf8(action) + why;
+    // An addition on screen is not saved either while the state is not: its toast says it is kept, and
+    // says it no more once it is saved.
+    const bool saidKept = m_toast->detail != m_additionToast->second;
+    if (m_state->unsaved() == saidKept)
+        return;
+    TroveToast toast = *m_toast;
+    toast.detail = m_state->unsaved() ? m_additionToast->second + kKeptUntilSaved : m_additionToast->second;
+    setToast(std::move(toast));
 }
 
 void AppModel::reportAddedToCleanup(const std::vector<CleanupEntry>& staged,
@@ -507,8 +350,8 @@ void AppModel::reportAddedToCleanup(const std::vector<CleanupEntry>& staged,
     m_additionToast.reset();
     if (added > 0) {
         m_additionToast.emplace(toast.id, toast.detail);
-        // Its save may fail too; the toast says so once it does (keepStateUnsaved).
-        if (m_stateUnsaved)
+        // Its save may fail too; the toast says so once it does (stateShown).
+        if (m_state->unsaved())
             toast.detail += kKeptUntilSaved;
     }
     // No timer: it stays until it is replaced, dismissed or acted on.

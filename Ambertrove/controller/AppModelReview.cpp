@@ -24,20 +24,8 @@ namespace ambertrove {
 
 struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
     std::optional<std::string> uninstallName;
-    // The lists after the run, made on its thread from the state its saves started from (`baseVersion`
-    // of the ledger): used when that is still the controller's state, so that a long run's result costs
-    // the GUI thread a swap.
-    std::optional<std::vector<CleanupEntry>> queueAfter;
-    std::optional<std::vector<TrashReceipt>> receiptsAfter;
-    // The same lists with the backups after the run, as the last save writes them: copied on the run's
-    // thread, so that the GUI thread's save costs it nothing.
-    std::optional<StateFiles::State> stateAfter;
-    std::uint64_t baseVersion = 0;
-    // How many distinct paths moved.
-    std::size_t movedPaths = 0;
-    // The failure of the save that stopped the move at a batch, when one did (or the lock file found gone
-    // from the state folder's place, which no save could get past).
-    std::optional<SaveRefusal> stoppedBySave;
+    // The lists after the run, made on its thread.
+    CleanupStateKeeper::RunEnd end;
     // The failure of the save before the run, which then did nothing.
     std::optional<SaveRefusal> refusedBySave;
 };
@@ -46,8 +34,7 @@ struct AppModel::CleanupRunHandoff : JobHandoff<CleanupRunResult> {
 struct AppModel::RestoreHandoff : JobHandoff<std::optional<QString>> {
     TrashReceipt receipt;
     // How the save before the restore went: nothing leaves the Trash before it has landed.
-    std::promise<std::optional<SaveRefusal>> firstSave;
-    std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
+    std::future<std::optional<SaveRefusal>> firstSaved;
     // The failure of that save, which then kept the item in the Trash.
     std::optional<SaveRefusal> refusedBySave;
 };
@@ -105,255 +92,6 @@ std::vector<CleanupEntry> queueWithout(const std::vector<CleanupEntry>& queue,
                                        const std::vector<TrashReceipt>& moved) {
     return MovedPaths(moved).leftOf(queue);
 }
-
-namespace {
-
-// The compact JSON text of one value written by `write`.
-template <class Item, class Write> std::string itemText(const Item& item, Write&& write) {
-    return jsonText([&](JsonWriter& writer) { write(writer, item); });
-}
-
-// The texts of `receipts` joined by commas, as the elements of a list.
-std::string joinedTexts(std::span<const TrashReceipt> receipts) {
-    std::string joined;
-    for (const TrashReceipt& receipt : receipts) {
-        if (!joined.empty())
-            joined += ',';
-        joined += itemText(receipt, CleanupJson::writeReceipt);
-    }
-    return joined;
-}
-
-// The entries of `entries` that `queue` does not hold as they are (the same path with the same identity).
-std::vector<CleanupEntry> notQueued(const std::vector<CleanupEntry>& entries,
-                                    const std::vector<CleanupEntry>& queue) {
-    std::unordered_multimap<std::string_view, const FileIdentity*> queued;
-    queued.reserve(queue.size());
-    for (const CleanupEntry& entry : queue)
-        queued.emplace(entry.node.path, &entry.node.identity);
-    std::vector<CleanupEntry> rest;
-    for (const CleanupEntry& entry : entries) {
-        const auto [first, last] = queued.equal_range(entry.node.path);
-        if (std::none_of(first, last,
-                         [&](const auto& found) { return *found.second == entry.node.identity; }))
-            rest.push_back(entry);
-    }
-    return rest;
-}
-
-} // namespace
-
-// What a run has moved so far, shared by its thread and the state thread: each batch is saved with its
-// receipts as soon as it has landed, and the same save takes the moved entries off the queue, so that a
-// kill or a power cut during a long run loses at most what the last save had not reached.
-struct AppModel::RunLedger {
-    using Clock = std::chrono::steady_clock;
-
-    std::mutex lock;
-    // The controller's state as it was last saved: as the run began, or as a restore that ended during the
-    // run left it (AppModel::persistDuringRun replaces it). Shared, so that a save or the run's end reads
-    // it without holding the lock, and the GUI thread never waits for them.
-    std::shared_ptr<const StateFiles::State> before;
-    // The entries of the run that the controller's queue does not hold as they are (a single item, an
-    // application's files), marked `unqueued`: every save of the run lists them after the queue and the
-    // entries beside it until they have moved, so that the queue on disk names every item that may move,
-    // and a later start never takes them for queued items. Set by the save before the run, on the state
-    // thread, ahead of every other save of the run; read there only.
-    std::vector<CleanupEntry> unqueued;
-    // How the save before the run went: nothing moves before it has landed.
-    std::promise<std::optional<SaveRefusal>> firstSave;
-    std::future<std::optional<SaveRefusal>> firstSaved = firstSave.get_future();
-    std::vector<TrashReceipt> moved; // in the order of the moves; only ever grows
-    std::optional<BackupReceipt> backup;
-    // A save of this run failed, or the state folder is no longer in its place: what moves after it would
-    // have its receipt in memory only, so the move stops at its next batch (`stopped`). `failure` is what
-    // the save said, or would say.
-    std::atomic<bool> failed = false;
-    std::atomic<bool> stopped = false;
-    SaveRefusal failure;
-    std::uint64_t version = 0; // counts the replacements of `before`
-    // The controller's lists' version that `before` holds (read and written on the GUI thread only).
-    std::uint64_t listsVersion = 0;
-    // After a save, how many times its length passes before the next save of the batches may begin, and
-    // at most how long.
-    int savePause = Timing().runSavePause;
-    Clock::duration longestSavePause = Timing().runLongestSavePause;
-    // When that is; never while a save is asked for and not done.
-    std::atomic<Clock::time_point> nextSave{};
-
-    // The texts of the saves, kept on the state thread (which runs one save at a time): each entry of
-    // `before`'s queue and each receipt is encoded once, and a save joins the texts of what it keeps, so
-    // that saving a long run's lists again and again costs copies rather than encodings.
-    struct Texts {
-        std::shared_ptr<const StateFiles::State> base; // what `entries` and `earlier` encode
-        std::string entries;                           // its queue's entries one after another
-        std::vector<std::size_t> ends;                 // where each entry's text ends in `entries`
-        std::string earlier;                           // its receipts, joined by commas
-        std::string beside;                            // its entries beside the queue, likewise
-        std::string moved;                             // the moved receipts encoded so far, likewise
-        std::size_t movedCount = 0;
-        MovedPaths movedPaths;
-        std::string unqueued;                  // the entries of `unqueued` one after another
-        std::vector<std::size_t> unqueuedEnds; // where each one's text ends in `unqueued`
-    } texts;
-
-    // The state to write now: the receipts so far before the earlier ones, the queue without what moved.
-    [[nodiscard]] StateFiles::State current() {
-        std::shared_ptr<const StateFiles::State> base;
-        std::vector<TrashReceipt> fresh;
-        StateFiles::State state;
-        {
-            const std::lock_guard guard(lock);
-            base = before;
-            fresh.assign(moved.begin() + std::ptrdiff_t(texts.movedCount), moved.end());
-            if (backup)
-                state.backups.push_back(*backup);
-        }
-        if (texts.base != base) {
-            std::string entries;
-            std::vector<std::size_t> ends;
-            ends.reserve(base->queue.size());
-            for (const CleanupEntry& entry : base->queue) {
-                entries += itemText(entry, CleanupJson::writeEntry);
-                ends.push_back(entries.size());
-            }
-            std::string earlier = joinedTexts(base->receipts);
-            std::string beside;
-            for (const CleanupEntry& entry : base->besideQueue)
-                beside += (beside.empty() ? "" : ",") + itemText(entry, CleanupJson::writeEntry);
-            texts.entries = std::move(entries);
-            texts.ends = std::move(ends);
-            texts.earlier = std::move(earlier);
-            texts.beside = std::move(beside);
-            texts.base = base;
-        }
-        const std::string fresher = joinedTexts(fresh);
-        if (!texts.moved.empty() && !fresher.empty())
-            texts.moved += ',';
-        texts.moved += fresher;
-        texts.movedCount += fresh.size();
-        texts.movedPaths.add(fresh);
-
-        std::string queue;
-        queue.reserve(texts.entries.size() + texts.ends.size() + texts.beside.size() + texts.unqueued.size() +
-                      texts.unqueuedEnds.size() + 3);
-        queue += '[';
-        // The entries of `list` whose texts `ends` cuts out of `joined`, but those that moved.
-        const auto keep = [&](const std::vector<CleanupEntry>& list, const std::string& joined,
-                              const std::vector<std::size_t>& ends) {
-            std::size_t from = 0;
-            for (std::size_t k = 0; k < ends.size(); ++k) {
-                const std::size_t to = ends[k];
-                if (!texts.movedPaths.covers(list[k].node.path)) {
-                    if (queue.size() > 1)
-                        queue += ',';
-                    queue.append(joined, from, to - from);
-                }
-                from = to;
-            }
-        };
-        keep(base->queue, texts.entries, texts.ends);
-        // Kept whatever moved: each waits for its own receipt.
-        if (!texts.beside.empty()) {
-            if (queue.size() > 1)
-                queue += ',';
-            queue += texts.beside;
-        }
-        keep(unqueued, texts.unqueued, texts.unqueuedEnds);
-        queue += ']';
-        std::string receipts;
-        receipts.reserve(texts.moved.size() + texts.earlier.size() + 3);
-        receipts += '[';
-        receipts += texts.moved;
-        if (!texts.moved.empty() && !texts.earlier.empty())
-            receipts += ',';
-        receipts += texts.earlier;
-        receipts += ']';
-        state.queueJson = std::move(queue);
-        state.receiptsJson = std::move(receipts);
-        state.backups.insert(state.backups.end(), base->backups.begin(), base->backups.end());
-        return state;
-    }
-
-    // Saves the controller's state with what the run moved so far, on the state thread. The next save of
-    // the run's batches waits until this one is done and its pause has passed.
-    void saveThrough(StateWriter& writer, AppModel* model, StateFiles* files,
-                     Services::SaveStateFunction save, std::shared_ptr<RunLedger> self) {
-        nextSave = Clock::time_point::max();
-        // A save still waiting is replaced by this one, which holds all it held.
-        writer.save([model, files, save = std::move(save), self = std::move(self)]() -> JobRunner::Apply {
-            const auto begun = Clock::now();
-            std::optional<SaveRefusal> refused;
-            JobRunner::Apply told = saveOutcome(
-                model,
-                [&] {
-                    try {
-                        save(*files, self->current());
-                    } catch (const std::exception& error) {
-                        refused = model->saveRefusal(error);
-                        throw;
-                    }
-                },
-                false, std::nullopt);
-            if (refused) {
-                {
-                    const std::lock_guard guard(self->lock);
-                    self->failure = *refused;
-                }
-                self->failed = true;
-            }
-            const auto ended = Clock::now();
-            self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
-            return told;
-        });
-    }
-
-    // Before anything moves, on the state thread after every save asked for before: the queue on disk
-    // must name every item of `request`. It does without a write when the request holds only queued
-    // entries and the last save that landed wrote the controller's lists of `listsNow` (or they were
-    // read so at the start); otherwise the controller's state is saved with the unqueued entries after
-    // its queue. How it went is told to the run through `firstSave`, and to the GUI thread.
-    void saveFirst(StateWriter& writer, AppModel* model, StateFiles* files, Services::SaveStateFunction save,
-                   std::shared_ptr<RunLedger> self, std::shared_ptr<const CleanupRequest> request,
-                   std::uint64_t listsNow) {
-        writer.add([model, files, save = std::move(save), self = std::move(self),
-                    request = std::move(request), listsNow]() -> JobRunner::Apply {
-            std::shared_ptr<const StateFiles::State> base;
-            {
-                const std::lock_guard guard(self->lock);
-                base = self->before;
-            }
-            std::optional<SaveRefusal> refused;
-            JobRunner::Apply told;
-            try {
-                self->unqueued = notQueued(request->entries, base->queue);
-                for (CleanupEntry& entry : self->unqueued) {
-                    entry.unqueued = true;
-                    self->texts.unqueued += itemText(entry, CleanupJson::writeEntry);
-                    self->texts.unqueuedEnds.push_back(self->texts.unqueued.size());
-                }
-                if (!self->unqueued.empty() || model->m_landedListsVersion != listsNow) {
-                    save(*files, self->current());
-                    model->m_lastSaveFailed = false;
-                    model->m_landedListsVersion =
-                        self->unqueued.empty() ? std::optional(listsNow) : std::nullopt;
-                    told = [model] {
-                        model->stateSaved();
-                    };
-                }
-            } catch (const std::exception& error) {
-                refused = model->saveRefusal(error);
-            }
-            // The run tells the failure itself, with why nothing moved.
-            if (refused) {
-                model->m_lastSaveFailed = true;
-                model->m_landedListsVersion.reset();
-            }
-            self->firstSave.set_value(std::move(refused));
-            return told;
-        });
-    }
-};
 
 std::optional<QString> AppModel::cleanupWait() const {
     if (m_cleaning)
@@ -496,59 +234,15 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
     m_cleanupCancellation = flag;
     m_cleanupRun = run;
     const ScanResultPtr snapshot = m_snapshotsEnabled ? m_scan : nullptr;
-    auto ledger = std::make_shared<RunLedger>();
-    ledger->before = std::make_shared<const StateFiles::State>(
-        StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt, m_besideQueue});
-    ledger->listsVersion = m_listsVersion;
-    ledger->savePause = m_timing.runSavePause;
-    ledger->longestSavePause = m_timing.runLongestSavePause;
-    m_runLedger = ledger;
-    ledger->saveFirst(*m_stateWriter, this, &m_stateFiles, m_services.saveState, ledger, reviewed,
-                      m_listsVersion);
-
-    CleanupWorkflow::Batches batches;
-    batches.stop = [stop = m_runStop.get_token(), ledger, files = &m_stateFiles] {
-        if (stop.stop_requested())
-            return true;
-        // A state folder moved or removed takes the lock file with it: what moved after that could not be
-        // saved, nor found by a later start. Asked before every batch, not only at the next save.
-        if (!ledger->failed && !files->lockInPlace()) {
-            {
-                const std::lock_guard guard(ledger->lock);
-                ledger->failure = SaveRefusal{errorDescription(files->folderLost()), true};
-            }
-            ledger->failed = true;
-        }
-        if (ledger->failed)
-            ledger->stopped = true;
-        return ledger->stopped.load();
-    };
-    batches.landed = [model = this, writer = m_stateWriter.get(), files = &m_stateFiles,
-                      save = m_services.saveState, ledger, taken = std::size_t(0)](
-                         const CleanupOutcome& sofar, const std::optional<BackupReceipt>& backup) mutable {
-        if (sofar.receipts.size() == taken && !(backup && !ledger->backup))
-            return;
-        {
-            const std::lock_guard guard(ledger->lock);
-            ledger->moved.insert(ledger->moved.end(), sofar.receipts.begin() + std::ptrdiff_t(taken),
-                                 sofar.receipts.end());
-            ledger->backup = backup;
-        }
-        taken = sofar.receipts.size();
-        // A save rewrites whole lists: while one is asked for or the last one is recent, the batches that
-        // land wait for the next (or the run's end), so that saving leaves the moves most of the time and
-        // of the disk.
-        if (RunLedger::Clock::now() >= ledger->nextSave.load())
-            ledger->saveThrough(*writer, model, files, save, ledger);
-    };
+    CleanupStateKeeper::RunStart saves = m_state->beginRun(reviewed, m_runStop.get_token());
 
     auto job = [model = this, runner = m_runner.get(), cleanupRun = m_services.cleanupRun, reviewed,
-                backupParent, snapshot, store = m_store, flag, run, ledger,
-                batches = std::move(batches)]() mutable -> JobRunner::Apply {
+                backupParent, snapshot, store = m_store, flag, run, ledger = std::move(saves.ledger),
+                batches = std::move(saves.batches)]() mutable -> JobRunner::Apply {
         if (!run->begin())
             return {};
         // Nothing is checked, backed up or moved before a queue that names every item is on disk.
-        if (std::optional<SaveRefusal> refused = ledger->firstSaved.get()) {
+        if (std::optional<SaveRefusal> refused = CleanupStateKeeper::awaitFirstSave(*ledger)) {
             run->refusedBySave = std::move(refused);
             run->finish(CleanupRunResult());
             return [model, run] {
@@ -571,34 +265,8 @@ void AppModel::executeCleanup(const CleanupRequest& request, const std::optional
             // The workflow reports its failures in its result; an escaped one still ends the run.
             result.preparationError = errorDescription(error).toStdString();
         }
-        {
-            // The lists the result leaves, made here rather than on the GUI thread.
-            std::shared_ptr<const StateFiles::State> before;
-            {
-                const std::lock_guard guard(ledger->lock);
-                before = ledger->before;
-                run->baseVersion = ledger->version;
-            }
-            const std::vector<TrashReceipt>& moved = result.outcome.receipts;
-            const MovedPaths paths(moved);
-            run->movedPaths = paths.size();
-            run->queueAfter = paths.leftOf(before->queue);
-            std::vector<TrashReceipt> receipts;
-            receipts.reserve(moved.size() + before->receipts.size());
-            receipts.insert(receipts.end(), moved.begin(), moved.end());
-            receipts.insert(receipts.end(), before->receipts.begin(), before->receipts.end());
-            std::vector<BackupReceipt> backups = before->backups;
-            if (result.backup)
-                backups.insert(backups.begin(), *result.backup);
-            // The entries beside the queue are the controller's as the result is applied.
-            run->stateAfter = StateFiles::State{*run->queueAfter,   std::nullopt, receipts,
-                                                std::move(backups), std::nullopt, {}};
-            run->receiptsAfter = std::move(receipts);
-            if (ledger->stopped) {
-                const std::lock_guard guard(ledger->lock);
-                run->stoppedBySave = ledger->failure;
-            }
-        }
+        // The lists the result leaves, made here rather than on the GUI thread.
+        run->end = CleanupStateKeeper::endOnRunThread(*ledger, result);
         run->finish(std::move(result));
         return [model, run] {
             model->applyCleanupRun(run, false);
@@ -625,24 +293,21 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     if (result.backup)
         m_backups.insert(m_backups.begin(), *result.backup);
     // The lists the run made on its thread hold while the state they were made from is still the
-    // controller's (nothing but a restore changes it during a run, and the queue never): the ledger's
-    // state when it was made from the lists as they are (the same version), and the state the run read.
-    const bool prepared = m_runLedger && run->baseVersion == m_runLedger->version &&
-                          m_runLedger->listsVersion == m_listsVersion && run->queueAfter &&
-                          run->receiptsAfter;
-    // The lists let go of here (the queue and receipts before the run, the copy the run's saves started
-    // from) are freed on a worker: a long run's take the GUI thread tens of milliseconds.
+    // controller's.
+    CleanupStateKeeper::RunEnd& end = run->end;
+    const bool prepared = m_state->runEndHolds(end);
+    // The lists let go of here (the queue and receipts before the run) are freed on a worker: a long run's
+    // take the GUI thread tens of milliseconds.
     struct Released {
         std::vector<CleanupEntry> queue;
         std::vector<TrashReceipt> receipts;
-        std::shared_ptr<RunLedger> ledger;
     };
     auto released = std::make_shared<Released>();
-    std::size_t movedPaths = run->movedPaths;
+    std::size_t movedPaths = end.movedPaths;
     if (prepared) {
-        released->receipts = std::exchange(m_receipts, std::move(*run->receiptsAfter));
-        released->queue = std::exchange(m_queue, std::move(*run->queueAfter));
-        ++m_listsVersion;
+        released->receipts = std::exchange(m_receipts, std::move(*end.receiptsAfter));
+        released->queue = std::exchange(m_queue, std::move(*end.queueAfter));
+        m_state->listsChanged();
     } else {
         if (!result.outcome.receipts.empty())
             m_receipts.insert(m_receipts.begin(), result.outcome.receipts.begin(),
@@ -653,11 +318,11 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             std::vector<CleanupEntry> rest = moved.leftOf(m_queue);
             released->queue = std::exchange(m_queue, std::move(rest));
         }
-        ++m_listsVersion;
+        m_state->listsChanged();
     }
-    released->ledger = std::exchange(m_runLedger, nullptr);
-    // An entry beside the queue whose covering entry moved leaves with it.
-    dropUncoveredBeside();
+    // The run's saves end with the save of the lists it leaves.
+    m_state->endRun(prepared && m_backups == end.stateAfter->backups ? std::move(end.stateAfter)
+                                                                     : std::nullopt);
     // The scan no longer says what is on disk. Told before the run's end is, so that what depends on both
     // (the inspector's actions) changes once.
     if (!quitting && movedPaths > 0) {
@@ -669,12 +334,6 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
-    if (prepared && m_backups == run->stateAfter->backups) {
-        run->stateAfter->besideQueue = m_besideQueue;
-        persist(std::move(*run->stateAfter));
-    } else {
-        persistState();
-    }
     QThreadPool::globalInstance()->start([released = std::move(released)]() mutable { released.reset(); });
     if (quitting)
         return;
@@ -719,52 +378,46 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             lines.push_back(itemName(path) + QStringLiteral(": ") + QString::fromStdString(message));
         setError(lines.join(u'\n'));
     }
-    if (run->stoppedBySave) {
+    if (end.stoppedBySave) {
         // A folder found gone before a save could say so is told now, and further moves wait for it.
-        if (run->stoppedBySave->folderLost)
-            keepStateUnsaved(*run->stoppedBySave);
+        if (end.stoppedBySave->folderLost)
+            m_state->keepUnsaved(*end.stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
-        appendError(
-            QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
-                           "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
-                           "stay in Cleanup.")
-                .arg(QLocale().toString(count), count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
-                     run->stoppedBySave->failure, retryAdvice(*run->stoppedBySave, QStringLiteral("them"))));
+        if (count == 0)
+            appendError(
+                QStringLiteral("Nothing was moved to the Trash, because the Trash history could not be "
+                               "saved: %1 %2 The items stay in Cleanup.")
+                    .arg(end.stoppedBySave->failure,
+                         CleanupStateKeeper::retryAdvice(*end.stoppedBySave,
+                                                         QStringLiteral("the cleanup state"))));
+        else
+            appendError(
+                QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
+                               "not be saved: %3 The receipts are kept in memory. %4 The items not moved "
+                               "stay in Cleanup.")
+                    .arg(QLocale().toString(count),
+                         count == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+                         end.stoppedBySave->failure,
+                         CleanupStateKeeper::retryAdvice(*end.stoppedBySave, QStringLiteral("them"))));
     }
     startWaitingScan();
 }
 
 void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
-    // Nothing changed: the lists are as they were, and the save that failed was of them. The copy the
-    // run's saves started from is freed on a worker, as a run's lists are.
-    QThreadPool::globalInstance()->start(
-        [ledger = std::exchange(m_runLedger, nullptr)]() mutable { ledger.reset(); });
+    // Nothing changed: the lists are as they were, and the save that failed was of them.
+    m_state->dropRun(false);
     m_cleaning = false;
     m_cleanupProgress.reset();
     emit cleanupChanged();
     if (quitting)
         return;
-    keepStateUnsaved(refusal);
+    m_state->keepUnsaved(refusal);
     setError(QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could not be saved "
                             "first: %1 An item is moved only once a saved queue names it, so that an "
                             "interrupted cleanup can always be put right. %2")
-                 .arg(refusal.failure, retryAdvice(refusal, QStringLiteral("the cleanup state"))));
+                 .arg(refusal.failure,
+                      CleanupStateKeeper::retryAdvice(refusal, QStringLiteral("the cleanup state"))));
     startWaitingScan();
-}
-
-void AppModel::persistDuringRun(StateFiles::State state) {
-    // What the run moved so far is added to this state when it is written.
-    state.queueJson.reset();
-    state.receiptsJson.reset();
-    auto before = std::make_shared<const StateFiles::State>(std::move(state));
-    {
-        const std::lock_guard guard(m_runLedger->lock);
-        m_runLedger->before = std::move(before);
-        ++m_runLedger->version;
-    }
-    // The state given is the controller's as it is now.
-    m_runLedger->listsVersion = m_listsVersion;
-    m_runLedger->saveThrough(*m_stateWriter, this, &m_stateFiles, m_services.saveState, m_runLedger);
 }
 
 void AppModel::stopRunForQuit() {
@@ -794,8 +447,7 @@ void AppModel::finishCleanupRunBeforeQuit() {
     // It never began, but the save before it may have listed its unqueued items: the lists as they are
     // are saved after it.
     m_cleanupRun.reset();
-    m_runLedger.reset();
-    persistState();
+    m_state->dropRun(true);
 }
 
 void AppModel::restore(const TrashReceipt& receipt) {
@@ -818,26 +470,7 @@ void AppModel::restore(const TrashReceipt& receipt) {
     // point after leaves the receipt on disk until the save after the restore drops it (at worst naming an
     // item no longer in the Trash, which a restore refuses), and a folder that cannot be written now keeps
     // the item where its receipt says it is.
-    m_stateWriter->add([model = this, files = &m_stateFiles, save = m_services.saveState, restore,
-                        state = StateFiles::State{m_queue, std::nullopt, m_receipts, m_backups, std::nullopt,
-                                                  m_besideQueue},
-                        version = m_listsVersion]() -> JobRunner::Apply {
-        std::optional<SaveRefusal> refused;
-        JobRunner::Apply told = saveOutcome(
-            model,
-            [&] {
-                try {
-                    save(*files, state);
-                } catch (const std::exception& error) {
-                    refused = model->saveRefusal(error);
-                    throw;
-                }
-            },
-            false, version);
-        restore->firstSave.set_value(refused);
-        // The restore tells a failure itself, with why nothing came back.
-        return refused ? JobRunner::Apply() : told;
-    });
+    restore->firstSaved = m_state->saveFirst();
 
     auto job = [model = this, restoreItem = m_services.restore, restore]() -> JobRunner::Apply {
         if (!restore->begin())
@@ -872,13 +505,13 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
         if (quitting)
             return;
         m_restoresAfterRetry.push_back(receipt);
-        keepStateUnsaved(*refused);
+        m_state->keepUnsaved(*refused);
         setError(
             QStringLiteral("“%1” was not restored, because the cleanup state could not be saved first: %2 "
                            "An item leaves the Trash only once the state that names it is saved, so that "
                            "its receipt is never lost. %3 Then “%1” is restored.")
                 .arg(itemName(receipt.originalPath), refused->failure,
-                     retryAdvice(*refused, QStringLiteral("the cleanup state"))));
+                     CleanupStateKeeper::retryAdvice(*refused, QStringLiteral("the cleanup state"))));
         return;
     }
     if (const std::optional<QString>& failure = *restore->result) {
@@ -887,6 +520,7 @@ void AppModel::applyRestore(const std::shared_ptr<RestoreHandoff>& restore, bool
     }
     std::vector<TrashReceipt> rest = m_receipts;
     std::erase_if(rest, [&](const TrashReceipt& r) { return r.id == receipt.id; });
+    m_state->letGo(receipt);
     setReceipts(std::move(rest));
     persistState();
     if (!quitting)

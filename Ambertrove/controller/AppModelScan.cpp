@@ -112,47 +112,47 @@ void AppModel::startScan(const std::string& path, bool thenFindDuplicates) {
     // its reports and its end on the GUI thread while the controller lives.
     JobRunner* runner = m_runner.get();
     const QPointer<AppModel> model(this);
-    m_runner->start(JobKind::longJob,
-                    [runner, model, generation, path, cancellation, navigation, scan = m_services.scan,
-                     presentation = m_services.presentation]() -> JobRunner::Apply {
-                        try {
-                            const DiskScanner::ProgressCallback report =
-                                [runner, model, generation](const ScanProgress& progress) {
-                                    auto shared = std::make_shared<const ScanProgress>(progress);
-                                    runner->post([model, generation, shared] {
-                                        if (model)
-                                            model->applyScanProgress(generation, shared);
-                                    });
-                                };
-                            const TaskCancellation presentationCancellation(
-                                [cancellation] { return cancellation->isCancelled(); });
-                            // The totals and quick wins are found while the scanner makes its path index.
-                            std::optional<ScanPresentation> presented;
-                            const DiskScanner::WalkedCallback walked = [&](const ScanResult& whole) {
-                                cancellation->check();
-                                presented = presentation(whole, presentationCancellation);
-                            };
-                            auto result = std::make_shared<ScanResult>(
-                                scan(path, *cancellation, navigation.get(), report, walked));
-                            cancellation->check();
-                            ScanPresentation made = presented
-                                                        ? std::move(*presented)
-                                                        : presentation(*result, presentationCancellation);
-                            cancellation->check();
-                            // Read here so that the GUI thread never waits on the volume.
-                            std::optional<VolumeInfo> volume = VolumeInfo::read(result->rootPath);
-                            return [model, generation, result = ScanResultPtr(std::move(result)),
-                                    made = std::move(made), volume = std::move(volume)] {
-                                if (model)
-                                    model->completeScan(generation, result, made, volume);
-                            };
-                        } catch (...) {
-                            return [model, generation, error = std::current_exception()] {
-                                if (model)
-                                    model->failScan(generation, error);
-                            };
-                        }
+    m_runner->start(
+        JobKind::longJob,
+        [runner, model, generation, path, cancellation, navigation, scan = m_services.scan,
+         presentation = m_services.presentation]() -> JobRunner::Apply {
+            try {
+                const DiskScanner::ProgressCallback report = [runner, model,
+                                                              generation](const ScanProgress& progress) {
+                    auto shared = std::make_shared<const ScanProgress>(progress);
+                    runner->post([model, generation, shared] {
+                        if (model)
+                            model->applyScanProgress(generation, shared);
                     });
+                };
+                const TaskCancellation presentationCancellation(
+                    [cancellation] { return cancellation->isCancelled(); });
+                // The totals and quick wins are found while the scanner makes its path index.
+                std::optional<ScanPresentation> presented;
+                const DiskScanner::WalkedCallback walked = [&](const ScanResult& whole) {
+                    cancellation->check();
+                    presented = presentation(whole, presentationCancellation);
+                };
+                auto result =
+                    std::make_shared<ScanResult>(scan(path, *cancellation, navigation.get(), report, walked));
+                cancellation->check();
+                ScanPresentation made =
+                    presented ? std::move(*presented) : presentation(*result, presentationCancellation);
+                cancellation->check();
+                // Read here so that the GUI thread never waits on the volume.
+                std::optional<VolumeInfo> volume = VolumeInfo::read(result->rootPath);
+                return [model, generation, result = ScanResultPtr(std::move(result)), made = std::move(made),
+                        volume = std::move(volume)] {
+                    if (model)
+                        model->completeScan(generation, result, made, volume);
+                };
+            } catch (...) {
+                return [model, generation, error = std::current_exception()] {
+                    if (model)
+                        model->failScan(generation, error);
+                };
+            }
+        });
 }
 
 void AppModel::applyScanProgress(std::uint64_t generation, std::shared_ptr<const ScanProgress> progress) {

@@ -112,8 +112,8 @@ void AppModel::applyComparison(std::vector<SnapshotChange> changes, QString titl
 }
 
 void AppModel::readSnapshotCatalogLater(std::function<void(const std::optional<QString>& failure)> done) {
-    m_stateWriter->add([model = this, read = m_services.snapshotCatalog, store = m_store,
-                        done = std::move(done)]() -> JobRunner::Apply {
+    m_state->writer().add([model = this, read = m_services.snapshotCatalog, store = m_store,
+                           done = std::move(done)]() -> JobRunner::Apply {
         Outcome<std::shared_ptr<SnapshotCatalog>> outcome = attempt<std::shared_ptr<SnapshotCatalog>>(
             [&] { return std::make_shared<SnapshotCatalog>(read(store)); });
         return [model, done, outcome = std::move(outcome)] {
@@ -330,8 +330,8 @@ void AppModel::deleteSnapshot(const SnapshotRecord& record) {
     if (m_snapshotBusy)
         return;
     // On the state thread, in its turn with the saves and catalog reads.
-    m_stateWriter->add([model = this, remove = m_services.removeSnapshot, read = m_services.snapshotCatalog,
-                        store = m_store, record]() -> JobRunner::Apply {
+    m_state->writer().add([model = this, remove = m_services.removeSnapshot,
+                           read = m_services.snapshotCatalog, store = m_store, record]() -> JobRunner::Apply {
         Outcome<std::shared_ptr<SnapshotCatalog>> outcome = attempt<std::shared_ptr<SnapshotCatalog>>([&] {
             remove(store, record);
             return std::make_shared<SnapshotCatalog>(read(store));
@@ -404,42 +404,41 @@ void AppModel::exportTo(const QString& proposedName, const QString& doneNotice,
 
 void AppModel::refreshTimeMachine() {
     setTimeMachineStatus(QStringLiteral("Reading local snapshots…"));
-    m_runner->start(
-        JobKind::longJob,
-        [model = this, list = m_services.timeMachineSnapshots,
-         quitting = m_quitting.get_token()]() -> JobRunner::Apply {
-            Outcome<std::vector<std::string>> outcome = attempt<std::vector<std::string>>([&] {
-                try {
-                    return list("/", TaskCancellation(quitting));
-                } catch (const std::system_error& error) {
-                    // The snapshot utility is not there to run: this system keeps no such snapshots, which
-                    // is what the card says rather than the launcher's error.
-                    if (error.code() == std::errc::no_such_file_or_directory ||
-                        error.code() == std::errc::not_a_directory ||
-                        error.code() == std::errc::permission_denied)
-                        throw AmbertroveError(std::string(PlatformWords::kNoTimeMachine));
-                    throw;
-                }
-            });
-            // Only the controller's going stops the listing.
-            if (wasCancelled(outcome))
-                return {};
-            return [model, outcome = std::move(outcome)] {
-                if (const QString* failure = std::get_if<QString>(&outcome)) {
-                    // The previous list stays; the command's own words say why (or, without the utility,
-                    // the sentence that this system has no such snapshots).
-                    model->setTimeMachineStatus(*failure);
-                    return;
-                }
-                QStringList names;
-                for (const std::string& name : std::get<0>(outcome))
-                    names.push_back(QString::fromStdString(name));
-                model->setTimeMachine(names);
-                model->setTimeMachineStatus(names.isEmpty()
-                                                ? QStringLiteral("No local Time Machine snapshots found.")
+    m_runner->start(JobKind::longJob,
+                    [model = this, list = m_services.timeMachineSnapshots,
+                     quitting = m_quitting.get_token()]() -> JobRunner::Apply {
+                        Outcome<std::vector<std::string>> outcome = attempt<std::vector<std::string>>([&] {
+                            try {
+                                return list("/", TaskCancellation(quitting));
+                            } catch (const std::system_error& error) {
+                                // The snapshot utility is not there to run: this system keeps no such
+                                // snapshots, which is what the card says rather than the launcher's error.
+                                if (error.code() == std::errc::no_such_file_or_directory ||
+                                    error.code() == std::errc::not_a_directory ||
+                                    error.code() == std::errc::permission_denied)
+                                    throw AmbertroveError(std::string(PlatformWords::kNoTimeMachine));
+                                throw;
+                            }
+                        });
+                        // Only the controller's going stops the listing.
+                        if (wasCancelled(outcome))
+                            return {};
+                        return [model, outcome = std::move(outcome)] {
+                            if (const QString* failure = std::get_if<QString>(&outcome)) {
+                                // The previous list stays; the command's own words say why (or, without the
+                                // utility, the sentence that this system has no such snapshots).
+                                model->setTimeMachineStatus(*failure);
+                                return;
+                            }
+                            QStringList names;
+                            for (const std::string& name : std::get<0>(outcome))
+                                names.push_back(QString::fromStdString(name));
+                            model->setTimeMachine(names);
+                            model->setTimeMachineStatus(
+                                names.isEmpty() ? QStringLiteral("No local Time Machine snapshots found.")
                                                 : QString::fromUtf8(PlatformWords::kTimeMachineManaged));
-            };
-        });
+                        };
+                    });
 }
 
 } // namespace ambertrove

@@ -7,6 +7,7 @@
 #include "controller/SetAside.hpp"
 #include "controller/StateLock.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/PathResolution.hpp"
 #include "storage/AppStorage.hpp"
 
 #include <algorithm>
@@ -173,7 +174,32 @@ StateFiles::Loaded StateFiles::load() {
     }
     readFiles(folder.get(), loaded);
     settle(loaded);
+    loaded.note = readNote(folder.get());
     return loaded;
+}
+
+QString StateFiles::readNote(int folder) {
+    try {
+        return QString::fromStdString(readStoredFile(folder, std::string(kNoteFile), kNoteLimit));
+    } catch (const std::exception&) {
+        // None, or none that reads: nothing to tell.
+        return {};
+    }
+}
+
+void StateFiles::dropNote() {
+    if (m_refused || m_inMemory)
+        return;
+    const FileDescriptor folder = openForSave();
+    if (::unlinkat(folder.get(), std::string(kNoteFile).c_str(), 0) != 0 && errno != ENOENT)
+        throwSystemError(errno, EIO);
+}
+
+void StateFiles::leaveNote(const std::string& text) {
+    if (m_refused || m_inMemory)
+        return;
+    const FileDescriptor folder = openForSave();
+    writeFileAtomically(folder.get(), std::string(kNoteFile), text, kPrivateFileMode);
 }
 
 void StateFiles::settle(Loaded& loaded) {
@@ -295,6 +321,11 @@ StateFiles::FolderLost StateFiles::folderLost() const {
     return FolderLost("The state folder “" + shownDirectory() + std::string(kMovedOrRemoved) + ".");
 }
 
+StateFiles::FolderTaken StateFiles::folderTaken() const {
+    return FolderTaken("The state folder “" + shownDirectory() + std::string(kMovedOrRemoved) +
+                       ", and another Ambertrove now uses the folder in its place.");
+}
+
 std::optional<StateFiles::Retaken> StateFiles::retake() {
     if (m_refused || m_inMemory || lockInPlace())
         return std::nullopt;
@@ -323,8 +354,7 @@ std::optional<StateFiles::Retaken> StateFiles::retake() {
         return std::nullopt;
     }
     if (!StateLock::tryTake(lock.get()))
-        throw FolderTaken("The state folder “" + shownDirectory() + std::string(kMovedOrRemoved) +
-                          ", and another Ambertrove now uses the folder in its place.");
+        throw folderTaken();
     // Later starts read where this process listens from the lock file at the path; whatever an earlier
     // holder wrote there names a socket nobody listens on now.
     const std::string& line = held->advertisement;
@@ -348,10 +378,16 @@ std::optional<StateFiles::Retaken> StateFiles::retake() {
     return retaken;
 }
 
-bool StateFiles::adopt(State& state, const Loaded& found) {
+bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {
     const std::size_t receipts = state.receipts.size();
     const std::size_t backups = state.backups.size();
     const std::vector<CleanupEntry> queue = state.queue;
+    // The entries listed before, by path and identity, to count those added.
+    std::unordered_multimap<std::string_view, const FileIdentity*> listed;
+    if (counted)
+        for (const std::vector<CleanupEntry>* list : {&queue, &std::as_const(state.besideQueue)})
+            for (const CleanupEntry& entry : *list)
+                listed.emplace(entry.node.path, &entry.node.identity);
     state.receipts.insert(state.receipts.end(), found.receipts.begin(), found.receipts.end());
     dropRepeatedReceipts(state.receipts);
     for (const BackupReceipt& backup : found.backups)
@@ -374,12 +410,69 @@ bool StateFiles::adopt(State& state, const Loaded& found) {
     }
     const bool added = state.receipts.size() != receipts || state.backups.size() != backups ||
                        state.queue != queue || state.besideQueue != beside;
+    if (counted) {
+        *counted = Added{state.receipts.size() - receipts, 0, state.backups.size() - backups};
+        for (const std::vector<CleanupEntry>* list :
+             {&std::as_const(state.queue), &std::as_const(state.besideQueue)})
+            for (const CleanupEntry& entry : *list) {
+                const auto [first, last] = listed.equal_range(entry.node.path);
+                if (std::none_of(first, last,
+                                 [&](const auto& each) { return *each.second == entry.node.identity; }))
+                    ++counted->entries;
+            }
+    }
     if (added) {
         state.queueJson.reset();
         state.receiptsJson.reset();
     }
     return added;
 }
+
+void StateFiles::leaveOut(Loaded& found, const DealtWith& dealt, bool lookInTrash) {
+    // Whether the item of `receipt` may lie in the Trash where the receipt says, as it was moved: the points
+    // a restore compares. Only an item surely gone leaves: one that cannot be looked at may still be there,
+    // and so may one whose Trash folder is missing (on a drive not mounted now).
+    const auto inTrash = [](const TrashReceipt& receipt) {
+        try {
+            const FileIdentity now = FileIdentity::read(receipt.trashPath).first;
+            return now.key() == receipt.identity.key() && now.size == receipt.identity.size &&
+                   now.modifiedSeconds == receipt.identity.modifiedSeconds &&
+                   now.modifiedNanos == receipt.identity.modifiedNanos;
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::no_such_file_or_directory)
+                return true;
+            struct stat folder {};
+            const std::string parent = PathResolution::parentPath(receipt.trashPath);
+            return ::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode);
+        }
+    };
+    std::erase_if(found.receipts, [&](const TrashReceipt& receipt) {
+        return dealt.receipts.contains(receipt.id) || (lookInTrash && !inTrash(receipt));
+    });
+    const auto dealtWith = [&](const CleanupEntry& entry) {
+        const auto [first, last] = dealt.entries.equal_range(entry.node.path);
+        return std::any_of(first, last, [&](const auto& each) { return each.second == entry.node.identity; });
+    };
+    std::erase_if(found.queue, dealtWith);
+    std::erase_if(found.besideQueue, dealtWith);
+}
+
+namespace {
+
+// Whether another process holds the lock file `name` of the open folder: this one could not take it.
+bool lockHeldElsewhere(int folder, const std::string& name) {
+    const FileDescriptor lock(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lock.valid())
+        return false;
+    try {
+        // Taken, it goes again with the descriptor.
+        return !StateLock::tryTake(lock.get());
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace
 
 FileDescriptor StateFiles::openForSave() const {
     const std::optional<HeldLock> held = heldLock();
@@ -404,8 +497,15 @@ FileDescriptor StateFiles::openForSave() const {
             throw lost();
         throwSystemError(errno, EIO);
     }
-    if (status.st_dev != held->device || status.st_ino != held->inode)
+    if (status.st_dev != held->device || status.st_ino != held->inode) {
+        // Another start may have made the folder again and hold it now: Retry can save there only once it
+        // has quit. A lock this process holds already (the first folder put back) is for retake().
+        const bool ours =
+            m_firstLock && status.st_dev == m_firstLock->device && status.st_ino == m_firstLock->inode;
+        if (!ours && lockHeldElsewhere(folder.get(), held->name))
+            throw folderTaken();
         throw lost();
+    }
     return folder;
 }
 

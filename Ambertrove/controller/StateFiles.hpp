@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     static constexpr std::string_view kQueueFile = "cleanup.json";
     static constexpr std::string_view kReceiptsFile = "receipts.json";
     static constexpr std::string_view kBackupsFile = "backups.json";
+    // What the next start is to tell: written by a save at quit that merged a folder found in the place.
+    static constexpr std::string_view kNoteFile = "note.txt";
+    static constexpr std::uint64_t kNoteLimit = 64'000;
     // The largest files read. A queued file takes about 900 bytes, so the queue holds about a million
     // staged items; a receipt takes about 350 bytes, a backed-up item about 100.
     static constexpr std::uint64_t kQueueLimit = 1'000'000'000;
@@ -87,6 +91,8 @@ public:
         // queued path with another identity), as a move listed them before it marked them. The move may
         // have taken their items to the Trash without their receipts landing: a start looks for them there.
         std::vector<CleanupEntry> besideQueue;
+        // What a save at quit left for this start to tell (load() only).
+        QString note;
     };
 
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
@@ -130,6 +136,13 @@ public:
     [[nodiscard]] bool lockInPlace() const;
     // What a save throws once the folder is no longer the one the lock is in.
     [[nodiscard]] FolderLost folderLost() const;
+    // The folder to write into: made when missing, or, with a lock held, the one the lock is in (throws
+    // FolderLost, or FolderTaken when another live process holds the lock found at the path).
+    [[nodiscard]] FileDescriptor openForSave() const;
+    // Leaves `text` for the next start to tell, in the folder saves write into; dropNote() removes it once
+    // told. Both throw as a save does.
+    void leaveNote(const std::string& text);
+    void dropNote();
 
     // What taking the state folder back found at its path.
     struct Retaken {
@@ -177,7 +190,25 @@ public:
     // Adds to `state` what `found` holds that it does not: receipts and backups of ids it lacks, and the
     // queued entries, normalized with its own (an entry whose item a receipt names as moved is dropped).
     // Returns whether anything was added; the encoded texts of `state` are dropped then.
-    static bool adopt(State& state, const Loaded& found);
+    // `added`, when given, counts what was added.
+    struct Added {
+        std::size_t receipts = 0;
+        std::size_t entries = 0;
+        std::size_t backups = 0;
+    };
+    static bool adopt(State& state, const Loaded& found, Added* added = nullptr);
+
+    // What the window dealt with since it was started: the receipts it let go of (their items restored)
+    // and the entries it took off its lists (removed, restored, moved), by path and identity. A folder
+    // found in the place never brings them back.
+    struct DealtWith {
+        std::set<Uuid> receipts;
+        std::multimap<std::string, FileIdentity, std::less<>> entries;
+    };
+    // Takes out of `found` what `dealt` names and, with `lookInTrash`, the receipts whose items are not in
+    // the Trash at their place with the identity they were moved with (one status read each): the items
+    // were restored, or the Trash emptied, since that folder was written.
+    static void leaveOut(Loaded& found, const DealtWith& dealt, bool lookInTrash);
 
     // The name a file failing now would be set aside under (before any clash with an existing name).
     [[nodiscard]] std::string unreadableName(std::string_view name) const;
@@ -189,11 +220,13 @@ private:
     void loadFile(int folder, std::string_view name, std::uint64_t limit, const char* prefix, Decode&& decode,
                   QStringList& messages);
 
-    // The folder to write into: made when missing, or, with a lock held, the one the lock is in.
-    [[nodiscard]] FileDescriptor openForSave() const;
     // Reads the three files of the open folder into `loaded`.
     void readFiles(int folder, Loaded& loaded);
     [[nodiscard]] std::optional<HeldLock> heldLock() const;
+    // What a save throws when another live process holds the lock found at the folder's path.
+    [[nodiscard]] FolderTaken folderTaken() const;
+    // The note of the last quit, read from the open folder (nothing when none is there).
+    [[nodiscard]] static QString readNote(int folder);
 
     std::string m_directory;
     std::shared_ptr<const Clock> m_clock;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 
 namespace ambertrove {
@@ -124,7 +125,25 @@ void MainWindow::quit() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_model.cleanupRunning()) {
-        QMainWindow::closeEvent(event);
+        if (m_stateLetGo) {
+            QMainWindow::closeEvent(event);
+            return;
+        }
+        // The window stays until the cleanup state is on disk: a folder lost or a save failed meanwhile is
+        // put right first, or the user is asked.
+        event->ignore();
+        if (m_savingBeforeClose || m_quitQuestion)
+            return;
+        m_savingBeforeClose = true;
+        m_model.saveBeforeQuit([window = QPointer<MainWindow>(this)](const std::optional<QString>& loss) {
+            if (!window)
+                return;
+            window->m_savingBeforeClose = false;
+            if (loss)
+                window->askBeforeQuitting(*loss);
+            else
+                window->closeNow();
+        });
         return;
     }
     event->ignore();
@@ -132,6 +151,47 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     m_closeAfterRun = true;
     m_model.stopRunBeforeClosing();
+}
+
+void MainWindow::closeNow() {
+    m_stateLetGo = true;
+    if (m_quitAfterRun)
+        QApplication::closeAllWindows();
+    else
+        close();
+}
+
+void MainWindow::askBeforeQuitting(const QString& loss) {
+    const QString title = QStringLiteral("Quit without saving the cleanup state?");
+    // Plain text: the sentence names a folder, which may hold anything.
+    auto* question = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
+    question->setTextFormat(Qt::PlainText);
+    question->setText(title + QStringLiteral("\n\n") + loss);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* retry = question->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+    QPushButton* quitAnyway =
+        question->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    question->addButton(QMessageBox::Cancel);
+    quitAnyway->setAutoDefault(false);
+    question->setDefaultButton(retry);
+    m_quitQuestion = question;
+    connect(question, &QMessageBox::finished, this, [this, question, retry, quitAnyway] {
+        const QAbstractButton* chosen = question->clickedButton();
+        if (chosen == quitAnyway)
+            closeNow();
+        else if (chosen == retry)
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
+        else
+            m_quitAfterRun = false;
+    });
+    question->open();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model.checkStateFolder();
 }
 
 void MainWindow::openSettings() {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
@@ -54,9 +55,17 @@ protected:
     // During a cleanup run the window stays: the run stops at its next batch, so that what moved keeps its
     // receipts and the rest stays queued, and the window closes (or quits, as asked) once it has stopped.
     void closeEvent(QCloseEvent* event) override;
+    // Coming to the front, the window has the controller look whether its state folder is still its own.
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitFrameToScreen();
+    // Closes as asked (or quits, after "Quit Ambertrove"), once the cleanup state is on disk or the user
+    // chose to quit without it.
+    void closeNow();
+    // The cleanup state cannot be saved: asks whether to quit all the same, naming what would be lost
+    // (`loss`), with Retry.
+    void askBeforeQuitting(const QString& loss);
     void displayChanged();
     void rebuildContent();
 
@@ -73,6 +82,11 @@ private:
     // Asked to close during a cleanup run; `m_quitAfterRun`: by "Quit Ambertrove".
     bool m_closeAfterRun = false;
     bool m_quitAfterRun = false;
+    // The cleanup state is being saved before the window closes; it is saved, or the user chose to quit
+    // without it.
+    bool m_savingBeforeClose = false;
+    bool m_stateLetGo = false;
+    QPointer<QMessageBox> m_quitQuestion;
 };
 
 } // namespace ambertrove

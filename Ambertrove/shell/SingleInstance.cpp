@@ -177,6 +177,12 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
     m_serverPath =
         serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
     m_inFolderServerPath = serverPath(std::nullopt, stateFolder, m_folder.get());
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    // A window on this folder that answers at its socket takes this start's request, whether or not its
+    // lock is still at the folder's path: a folder removed or emptied under it took its lock file along, and
+    // what it holds is then on no disk. A second window on the same folder would start without it.
+    if (handOverToEarlier(scanPath, deadline))
+        return;
     if (tryLock()) {
         m_role = Role::owner;
         listen();
@@ -186,7 +192,7 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
         m_role = Role::memoryOnly;
         return;
     }
-    handOver(scanPath, answerTimeoutMs);
+    handOver(scanPath, deadline);
 }
 
 SingleInstance::~SingleInstance() {
@@ -361,12 +367,12 @@ void SingleInstance::listen() {
 
 void SingleInstance::advertise() const {
     // A socket in the state folder is named by its name alone: each start reaches the folder its own way.
-    const QByteArray line = (m_serverPath == m_inFolderServerPath
-                                 ? QByteArray(kSocketFile.data(), qsizetype(kSocketFile.size()))
-                                 : QFile::encodeName(m_serverPath)) +
-                            '\n';
-    if (::ftruncate(m_lock.get(), 0) != 0 || ::pwrite(m_lock.get(), line.constData(), size_t(line.size()), 0) !=
-                                                  line.size())
+    const QByteArray line =
+        (m_serverPath == m_inFolderServerPath ? QByteArray(kSocketFile.data(), qsizetype(kSocketFile.size()))
+                                              : QFile::encodeName(m_serverPath)) +
+        '\n';
+    if (::ftruncate(m_lock.get(), 0) != 0 ||
+        ::pwrite(m_lock.get(), line.constData(), size_t(line.size()), 0) != line.size())
         qWarning("Later starts may not reach this window: its lock file cannot be written (%s).",
                  std::strerror(errno));
 }
@@ -409,6 +415,10 @@ void SingleInstance::take(const Request& request) {
 
 void SingleInstance::carryOutTaken() {
     const std::vector<Request> taken = std::exchange(m_taken, {});
+    // The start that asked may have found the state folder without this window's lock at its path: the
+    // window looks, and tells a loss with Retry.
+    if (m_model && !taken.empty())
+        m_model->checkStateFolder();
     for (const Request& request : taken) {
         if (m_window) {
             m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -421,7 +431,45 @@ void SingleInstance::carryOutTaken() {
     }
 }
 
-void SingleInstance::handOver(const std::optional<QString>& scanPath, int answerTimeoutMs) {
+bool SingleInstance::handOverToEarlier(const std::optional<QString>& scanPath,
+                                       const QDeadlineTimer& deadline) {
+    Request asked;
+    if (scanPath)
+        asked.scanPath = handedOverPath(*scanPath);
+    const std::optional<QByteArray> request = encodeRequest(asked);
+    // A request that cannot be made is refused, or not, once the lock says whether anyone holds the folder.
+    if (!request || (scanPath && !asked.scanPath))
+        return false;
+    for (const QString& path : {m_serverPath, m_inFolderServerPath}) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        // Nobody listens at a name with no socket, or at a socket left behind: that is told at once.
+        if (!socket.waitForConnected(int(std::max<qint64>(0, deadline.remainingTime()))) ||
+            !peerIsThisUser(socket.socketDescriptor()))
+            continue;
+        if (askedAt(socket, *request, deadline)) {
+            m_role = Role::handedOver;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SingleInstance::askedAt(QLocalSocket& socket, const QByteArray& request,
+                             const QDeadlineTimer& deadline) {
+    const auto remaining = [&] {
+        return int(std::max<qint64>(0, deadline.remainingTime()));
+    };
+    socket.write(request);
+    QByteArray reply;
+    while (!reply.contains('\n') && remaining() > 0 &&
+           (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    return reply.startsWith(kAnswer);
+}
+
+void SingleInstance::handOver(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline) {
     Request asked;
     if (scanPath) {
         asked.scanPath = handedOverPath(*scanPath);
@@ -444,7 +492,6 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
         m_role = Role::refused;
         return;
     }
-    const QDeadlineTimer deadline(answerTimeoutMs);
     const auto remaining = [&] {
         return int(std::max<qint64>(0, deadline.remainingTime()));
     };
@@ -464,17 +511,9 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, int answer
             if (!peerIsThisUser(socket.socketDescriptor())) {
                 qWarning("Did not hand over to %s: another user listens there.", qPrintable(path));
                 foreign.push_back(path);
-            } else {
-                socket.write(*request);
-                QByteArray reply;
-                while (!reply.contains('\n') && remaining() > 0 &&
-                       (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
-                    reply += socket.readAll();
-                reply += socket.readAll();
-                if (reply.startsWith(kAnswer)) {
-                    m_role = Role::handedOver;
-                    return;
-                }
+            } else if (askedAt(socket, *request, deadline)) {
+                m_role = Role::handedOver;
+                return;
             }
         }
         if (deadline.hasExpired())

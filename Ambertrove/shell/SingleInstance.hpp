@@ -4,6 +4,7 @@
 #include "platform/FileDescriptor.hpp"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class QLocalSocket;
 class QWidget;
 
 namespace ambertrove {
@@ -26,7 +28,9 @@ class AppModel;
 // kernel lets it go when the process ends, however it ends). When another process holds it, the start
 // hands over to it through a local socket named after the state folder: that window comes to the front
 // and scans the folder this start was asked to scan, and this start ends. When the holder does not answer
-// in time, the start goes on with its state in memory only.
+// in time, the start goes on with its state in memory only. A window that answers at that socket takes the
+// start's request even when its lock is no longer at the folder's path (the folder was removed or emptied
+// under it): a second window on the folder would start without the state the first one holds.
 //
 // The holder answers on a thread of its own from the moment it holds the lock, so that an answer never
 // waits for the state to be read or the window to be built; what a later start asked is carried out once
@@ -129,7 +133,12 @@ private:
     // Where the holder says it listens; nothing when the lock file says nothing sound, or names a socket in
     // a folder that is not the user's own private one now.
     [[nodiscard]] std::optional<QString> advertisedServerPath() const;
-    void handOver(const std::optional<QString>& scanPath, int answerTimeoutMs);
+    void handOver(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline);
+    // Before the lock is tried: hands over to a window that answers at this folder's socket as this user
+    // (whether or not its lock is still at the folder's path); true when it took the request.
+    bool handOverToEarlier(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline);
+    // Sends `request` over the connected `socket`; true once the holder answered before `deadline`.
+    static bool askedAt(QLocalSocket& socket, const QByteArray& request, const QDeadlineTimer& deadline);
     void take(const Request& request);
     void carryOutTaken();
 

@@ -67,6 +67,13 @@ FileDescriptor SnapshotStore::openFolder(bool create) const {
     return AppStorage::openPrivateFolder(m_directory, m_ownLevels, create);
 }
 
+FileDescriptor SnapshotStore::openForWriting(bool create) const {
+    if (!m_held)
+        return openFolder(create);
+    const FileDescriptor parent = m_held();
+    return AppStorage::openPrivateFolderIn(parent.get(), m_directory, create);
+}
+
 std::string SnapshotStore::pathOf(const std::string& name) const {
     if (!m_directory.empty() && m_directory.back() == '/')
         return m_directory + name;
@@ -83,7 +90,7 @@ std::string SnapshotStore::recordPath(const SnapshotRecord& record) const {
 
 SnapshotRecord SnapshotStore::save(const ScanResult& scan, const std::string& title) {
     // Saved scans list every name of the scanned tree: only their owner may read them.
-    const FileDescriptor folder = openFolder(true);
+    const FileDescriptor folder = openForWriting(true);
 
     SnapshotRecord record;
     record.id = m_sources.newId();
@@ -182,7 +189,7 @@ ScanResult SnapshotStore::load(const SnapshotRecord& record, const TaskCancellat
 }
 
 void SnapshotStore::remove(const SnapshotRecord& record) const {
-    const FileDescriptor folder = openFolder(false);
+    const FileDescriptor folder = openForWriting(false);
     // The record goes first, so that a failure leaves the saved scan whole (listed, and deleted again),
     // never a record of a scan that is gone. A folder in the scan file's place is never removed: that is
     // known before anything is.

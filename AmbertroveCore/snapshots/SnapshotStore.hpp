@@ -46,6 +46,13 @@ public:
 
     [[nodiscard]] const std::string& directory() const { return m_directory; }
 
+    // The folder the store's folder is in, opened by whoever holds it; throws when it is no longer theirs.
+    using HeldFolder = std::function<FileDescriptor()>;
+    // From now on the store's folder is made, written and removed from only inside the folder `held`
+    // gives, never reached by its path for a write: a folder above it that was moved or removed is never
+    // made again in its place, and one made there by someone else is never written. Reads go by the path.
+    void writeInside(HeldFolder held) { m_held = std::move(held); }
+
     // Creates the folder with its missing parents (owner-only), writes the scan file and then the record
     // file, each atomically. When the record cannot be written the scan file is removed again, so that a
     // failed save leaves nothing behind. Throws std::system_error, or EncodingError for a scan that would not
@@ -84,11 +91,14 @@ public:
 private:
     [[nodiscard]] std::string pathOf(const std::string& name) const;
     [[nodiscard]] FileDescriptor openFolder(bool create) const;
+    // The folder to make, write or remove files in: through the held folder when there is one.
+    [[nodiscard]] FileDescriptor openForWriting(bool create) const;
 
     std::string m_directory;
     Sources m_sources;
     // How many folders of the path, the store's own last, must be the user's own.
     std::size_t m_ownLevels = 1;
+    HeldFolder m_held;
 };
 
 } // namespace ambertrove

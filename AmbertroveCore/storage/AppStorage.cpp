@@ -92,6 +92,24 @@ std::string refusal(const std::string& folder, OwnFolderFault fault) {
     return named + " cannot be used.";
 }
 
+// The folder `name` of the open folder `parent`, the user's own (`path` names it in a refusal).
+FileDescriptor openOwnLevel(int parent, const std::string& name, const std::string& path, bool create) {
+    try {
+        return openOwnFolder(parent, name, ::geteuid(), create);
+    } catch (const OwnFolderError& error) {
+        throw AmbertroveError(refusal(path, error.fault()));
+    }
+}
+
+// A folder accepted that others may read, as older versions made it, is narrowed to the owner's alone.
+void narrowToOwner(int folder) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        throwSystemError(errno, EIO);
+    if ((status.st_mode & 07077) != 0 && ::fchmod(folder, 0700) != 0)
+        throwSystemError(errno, EIO);
+}
+
 } // namespace
 
 FileDescriptor openPrivateFolder(const std::string& folder, std::size_t ownLevels, bool create) {
@@ -117,18 +135,19 @@ FileDescriptor openPrivateFolder(const std::string& folder, std::size_t ownLevel
                 throwSystemError(errno, EIO);
             making = true; // from here down every folder is made here, and so must be the user's own
         }
-        try {
-            current = openOwnFolder(current.get(), name, ::geteuid(), create);
-        } catch (const OwnFolderError& error) {
-            throw AmbertroveError(refusal(path, error.fault()));
-        }
+        current = openOwnLevel(current.get(), name, path, create);
     }
-    struct stat status {};
-    if (::fstat(current.get(), &status) != 0)
-        throwSystemError(errno, EIO);
-    if ((status.st_mode & 07077) != 0 && ::fchmod(current.get(), 0700) != 0)
-        throwSystemError(errno, EIO);
+    narrowToOwner(current.get());
     return current;
+}
+
+FileDescriptor openPrivateFolderIn(int parent, const std::string& folder, bool create) {
+    const std::vector<std::string_view> parts = PathResolution::components(folder);
+    if (parts.empty())
+        throw std::system_error(EINVAL, std::generic_category());
+    FileDescriptor opened = openOwnLevel(parent, std::string(parts.back()), folder, create);
+    narrowToOwner(opened.get());
+    return opened;
 }
 
 std::string prepareDirectory() {

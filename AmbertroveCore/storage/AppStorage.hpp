@@ -46,6 +46,9 @@ inline constexpr std::array<std::string_view, 6> kMigratedKeys = {"darkAppearanc
 // AmbertroveError whose sentence names it and says why ("“…” is owned by another user."); other failures
 // are std::system_error.
 FileDescriptor openPrivateFolder(const std::string& folder, std::size_t ownLevels, bool create);
+// The last folder of `folder`, opened as openPrivateFolder() opens its own levels, but inside `parent`: an
+// open folder that stands for the one above it, reached by whoever holds it rather than by its path.
+FileDescriptor openPrivateFolderIn(int parent, const std::string& folder, bool create);
 // directory(), opened (and made when missing) by openPrivateFolder() with the state folder as its own level.
 // Its files are written with kPrivateFileMode.
 std::string prepareDirectory();

@@ -6,6 +6,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "controller/StateFiles.hpp"
+#include "model/FileIdentity.hpp"
 #include "platform/AtomicFile.hpp"
 #include "support/Checks.hpp"
 
@@ -101,7 +102,8 @@ protected:
 };
 
 // The state of a folder found in the place is written with the window's: the entries either kept beside its
-// queue (a move's, or one inside a queued folder) stay beside the merged queue until their receipts are found.
+// queue (a move's, or one inside a queued folder) stay beside the merged queue until their receipts are
+// found.
 TEST(StateFilesAdoptTest, AFolderFoundInThePlaceKeepsTheEntriesBesideEitherQueue) {
     const auto marked = [](const std::string& path) {
         CleanupEntry entry = entryAt(path);
@@ -222,8 +224,12 @@ TEST_F(CleanupStateFolderTest, TheSaveAtQuitMakesARemovedFolderAgain) {
 TEST_F(CleanupStateFolderTest, AFolderInThePlaceThatAnotherStartHoldsIsNeverWritten) {
     AppModel& m = makeHolder();
     test::removeTree(state);
-    // Another start made the folder again, holds its lock, and moved an item of its own.
-    const TrashReceipt theirs = receiptFor("/data/theirs");
+    // Another start made the folder again, holds its lock, and moved an item of its own (it lies in the
+    // Trash as moved: a receipt of an item no longer there would not be kept).
+    TrashReceipt theirs = receiptFor(folder.makeFile("data/theirs", "theirs"));
+    theirs.identity = FileIdentity::read(theirs.originalPath).first;
+    theirs.trashPath = folder.makeDir("trash") + "/theirs";
+    ASSERT_EQ(::rename(theirs.originalPath.c_str(), theirs.trashPath.c_str()), 0);
     StateFiles(state, clock).save({entryAt("/data/c")}, {theirs}, {});
     const std::string otherLock = folder.makeFile("state/Ambertrove.lock");
     const int held = ::open(otherLock.c_str(), O_RDWR | O_CLOEXEC);
@@ -263,8 +269,7 @@ TEST_F(CleanupStateFolderTest, AFolderInThePlaceThatAnotherStartHoldsIsNeverWrit
     EXPECT_EQ(files.queue, m.queue());
     EXPECT_EQ(m.notice(),
               QString::fromStdString("The cleanup state is saved in the state folder now at “" + state +
-                                     "”, together with the queue, Trash history and backups that "
-                                     "folder held."));
+                                     "”, together with 1 receipt and 1 queued item that folder held."));
     EXPECT_FALSE(lockFree(otherLock));
 }
 

@@ -11,11 +11,16 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ambertrove {
 namespace {
@@ -221,14 +226,98 @@ TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenC
         settle();
         EXPECT_EQ(stops, (std::vector<bool>{false, true})) << "the run did not stop at its next batch";
         EXPECT_FALSE(model->cleanupRunning());
-        EXPECT_FALSE(window->isVisible()) << "the window stayed after the run stopped";
+        // It closes once the state is on disk, which the state thread tells.
         finishStateWork();
+        EXPECT_FALSE(window->isVisible()) << "the window stayed after the run stopped";
         const StateFiles::Loaded files = StateFiles(folder / "state", std::make_shared<SystemClock>()).load();
         ASSERT_EQ(files.receipts.size(), 1u);
         EXPECT_EQ(files.receipts[0].originalPath, "/data/a");
         ASSERT_EQ(files.queue.size(), 2u);
         EXPECT_EQ(files.queue[0].node.path, "/data/b");
     }
+}
+
+// ---- Quitting with a state that cannot be saved ----
+
+// The state folder of a window was made again by another start, which holds it: closing the window saves
+// the state there first, which cannot be, so the window asks before it goes, naming what would be lost and
+// what Retry does. Cancel keeps it; once that start has quit, Retry saves and the window closes.
+TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWouldBeLost) {
+    const std::string state = folder.makeDir("state");
+    const std::string lock = folder.makeFile("state/Ambertrove.lock");
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    const int ours = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    AppEnvironment e = environment(false);
+    e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
+    model = std::make_unique<AppModel>(std::move(e));
+    TrashReceipt other = movedEarlier();
+    other.id = Uuid::random();
+    model->setReceipts({movedEarlier(), other});
+    CleanupEntry queued;
+    queued.node.path = "/data/queued.log";
+    model->setQueue({queued});
+    model->persistState();
+    makeWindow();
+    finishStateWork();
+
+    std::filesystem::remove_all(state);
+    StateFiles(state, std::make_shared<SystemClock>()).save({}, {}, {});
+    const std::string theirs = folder.makeFile("state/Ambertrove.lock");
+    const int held = ::open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto question = [&]() -> QMessageBox* {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible() &&
+                box->windowTitle() == QStringLiteral("Quit without saving the cleanup state?"))
+                return box;
+        return nullptr;
+    };
+
+    // The folder is looked at, then the state written there, which cannot be.
+    window->close();
+    finishStateWork();
+    finishStateWork();
+    EXPECT_TRUE(window->isVisible()) << "the window went with its state on no disk";
+    ASSERT_TRUE(question());
+    const QString asked = question()->text();
+    EXPECT_TRUE(asked.contains(QStringLiteral("another Ambertrove now uses the folder in its place")))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Quitting now loses 2 receipts and 1 queued item.")))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("Retry saves them there once that Ambertrove has quit.")))
+        << asked.toStdString();
+    test::savePicture(test::settledPicture(*question()), QStringLiteral("quit-question-light"));
+    model->setDark(true);
+    settle();
+    ASSERT_TRUE(question());
+    test::savePicture(test::settledPicture(*question()), QStringLiteral("quit-question-dark"));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(question()->button(QMessageBox::Cancel))->isDefault());
+    QPushButton* quitAnyway = nullptr;
+    for (QAbstractButton* button : question()->buttons())
+        if (button->text() == QStringLiteral("Quit Anyway"))
+            quitAnyway = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(quitAnyway);
+    EXPECT_FALSE(quitAnyway->isDefault()) << "a destructive button is never the default";
+
+    question()->button(QMessageBox::Cancel)->click();
+    finishStateWork();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(question());
+
+    // Once that start has quit, the close saves there and goes.
+    ::close(held);
+    window->close();
+    finishStateWork();
+    finishStateWork();
+    EXPECT_FALSE(question());
+    EXPECT_FALSE(window->isVisible());
+    const StateFiles::Loaded files = StateFiles(state, std::make_shared<SystemClock>()).load();
+    EXPECT_EQ(files.receipts.size(), 2u);
+    EXPECT_EQ(files.queue.size(), 1u);
+    window.reset();
+    model.reset();
+    ::close(ours);
 }
 
 } // namespace

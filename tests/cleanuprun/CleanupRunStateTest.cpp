@@ -33,9 +33,9 @@
 namespace ambertrove {
 namespace {
 
-using ::testing::HasSubstr;
 using test::ProbedWindow;
 using test::WalkFailure;
+using ::testing::HasSubstr;
 
 QJsonObject modelOf(const QJsonObject& state) {
     return state[QStringLiteral("model")].toObject();
@@ -263,7 +263,7 @@ TEST(CleanupRunQuitTest, CtrlQEndsTheRunAtABatchWithEveryMovedItemNoted) {
 
 // ---- The state folder renamed under a running window ----
 
-TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAndANewStartOwnsThePlace) {
+TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAndANewStartHandsOverToIt) {
     constexpr int kItems = 3000;
     test::TempDir folder;
     const RunFolderSet run(folder.path(), folder / "run");
@@ -291,17 +291,14 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     EXPECT_FALSE(test::exists(run.state)) << "a save made the folder again";
     EXPECT_THAT(text(modelOf(stopped), "stateNotice"), HasSubstr("was moved or removed"));
 
-    // A new start owns the place: it keeps nothing in memory only, and the first window writes nothing into
-    // its folder.
+    // A new start hands over to the first window, whose socket still answers, and ends: a second window on
+    // the folder would start without what the first one keeps in memory. Nothing is written into the folder
+    // at the path but the new start's lock file, which nobody holds.
     {
-        ProbedWindow owner(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
-        const QJsonObject started = owner.waitFor(QStringLiteral("the new start"),
-                                                  [](const auto& s) { return !modelOf(s).isEmpty(); });
-        EXPECT_EQ(text(modelOf(started), "stateNotice"), "");
-        EXPECT_TRUE(modelOf(started)[QStringLiteral("queue")].toArray().isEmpty());
+        ProbedWindow later(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+        EXPECT_EQ(later.waitForExit(30000), std::optional<int>(0))
+            << "the new start opened a window of its own";
         EXPECT_FALSE(holder.state().isEmpty()) << "the first window goes on as it was";
-        owner.stop();
-        EXPECT_EQ(owner.waitForExit(30000), std::optional<int>(0));
     }
     EXPECT_EQ(test::listing(run.state), std::vector<std::string>{"Ambertrove.lock"});
 
@@ -608,6 +605,18 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
             return false;
         });
         program.key(QStringLiteral("ctrl+q"));
+        if (!alone) {
+            // The queued track is on no disk, and the quit's save cannot land either: the window asks before
+            // it goes, naming what would be lost, with Retry. The person quits anyway.
+            const QJsonObject asked =
+                widget(program, QStringLiteral("the question before quitting"), [](const QJsonObject& each) {
+                    return each[QStringLiteral("text")].toString().contains(
+                        QStringLiteral("Quitting now loses 1 queued item."));
+                });
+            EXPECT_THAT(asked[QStringLiteral("text")].toString().toStdString(),
+                        HasSubstr("Retry saves them once the folder can be written."));
+            click(program, widget(program, QStringLiteral("QPushButton"), QStringLiteral("Quit Anyway")));
+        }
         EXPECT_EQ(program.waitForExit(30000), std::optional<int>(0)) << program.errors().toStdString();
     }
     EXPECT_EQ(run->trashed(), 0u);

@@ -1,4 +1,5 @@
 #include "cleanup/CleanupJson.hpp"
+#include "model/FileIdentity.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
 #include "session/ProgramEnvironment.hpp"
@@ -201,7 +202,9 @@ struct SingleInstanceFixture : ::testing::Test {
     // The Trash's records keep local time: the program reads them in the zone the test wrote them in (UTC,
     // as main() pins it).
     QProcessEnvironment environment() const {
-        const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+        const auto q = [](const std::string& path) {
+            return QString::fromStdString(path);
+        };
         return test::programEnvironment({q(home), q(home + "/data"), q(config), q(home + "/cache"),
                                          q(home + "/local-state"), q(runtime), q(state)},
                                         QStringLiteral("offscreen"), *bus);
@@ -527,6 +530,118 @@ TEST_F(SingleInstanceFixture, AHolderStillReadingItsStateAnswersALaterStartAndSc
     EXPECT_EQ(report.value("queue").toArray().size(), 5000);
     EXPECT_FALSE(report.value("stateNotice").toString().contains("did not respond"));
 }
+
+// ---- the state folder removed under an idle window -------------------------------------------------------
+
+// A window holding 3 receipts of items in the Trash and a queue of 2, whose state folder is removed (or
+// removed and an empty one made in its place) while nothing is saved.
+struct IdleLossFixture : SingleInstanceFixture {
+    std::vector<TrashReceipt> receipts;
+    std::vector<CleanupEntry> queued;
+
+    // Writes the state the window starts with: receipts of three items moved to the Trash, and two queued.
+    void writeState() {
+        dir.makeDir("home/data");
+        const FreedesktopTrash trash({home + "/data/Trash", ::getuid(), {}, {}});
+        for (const char* name : {"one.iso", "two.iso", "three.iso"}) {
+            const std::string path = dir.makeFile(std::string("home/Downloads/") + name, name);
+            TrashReceipt receipt;
+            receipt.originalPath = path;
+            receipt.identity = FileIdentity::read(path).first;
+            const std::optional<std::string> trashed = trash.moveToTrash(path);
+            ASSERT_TRUE(trashed);
+            receipt.trashPath = *trashed;
+            receipts.push_back(receipt);
+        }
+        for (const char* name : {"a.log", "b.log"}) {
+            CleanupEntry entry;
+            entry.node.path = dir.makeFile(std::string("home/Logs/") + name, name);
+            entry.node.parent = folderOf(entry.node.path);
+            entry.node.identity = FileIdentity::read(entry.node.path).first;
+            entry.identities[entry.node.path] = entry.node.identity;
+            entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
+            entry.reason = "Logs";
+            queued.push_back(entry);
+        }
+        writeFileAtomically(state + "/cleanup.json", CleanupJson::encodeEntries(queued), kPrivateFileMode);
+        writeFileAtomically(state + "/receipts.json", CleanupJson::encodeReceipts(receipts),
+                            kPrivateFileMode);
+    }
+    // The window, once it shows the state written.
+    static bool holdsAll(const QJsonObject& r) {
+        return r.value("receipts").toArray().size() == 3 && r.value("queue").toArray().size() == 2;
+    }
+    // Gone from its path at once, as the end of an `rm -rf` leaves it; `emptied`: an empty folder made in
+    // its place.
+    void removeState(bool emptied) {
+        const std::string removed = state + ".removed";
+        ASSERT_EQ(::rename(state.c_str(), removed.c_str()), 0);
+        std::filesystem::remove_all(removed);
+        if (emptied) {
+            ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+        }
+    }
+    // Every receipt and queued entry, as the next start reads them.
+    void expectAllOnDisk() {
+        ASSERT_TRUE(std::filesystem::exists(state + "/receipts.json")) << "nothing was written";
+        EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json")), receipts);
+        EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).size(), queued.size());
+    }
+};
+
+struct IdleLossProcessTest : IdleLossFixture, ::testing::WithParamInterface<bool> {};
+
+// Nothing failed, so nothing was told; the quit still finds the folder gone and writes every receipt and
+// queued entry again, as the next start reads them.
+TEST_P(IdleLossProcessTest, AnOrderlyQuitWritesEveryReceiptAndQueuedEntryAgain) {
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    {
+        Program a(environment(), {}, true);
+        ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(removeState(GetParam()));
+        a.process().closeWriteChannel();
+        a.process().terminate();
+        ASSERT_TRUE(a.process().waitForFinished(10000));
+        EXPECT_EQ(a.process().exitCode(), 0) << a.errors().toStdString();
+    }
+    expectAllOnDisk();
+    Program next(environment(), {}, true);
+    const QJsonObject report = next.waitFor(holdsAll);
+    EXPECT_TRUE(holdsAll(report)) << next.errors().toStdString();
+    EXPECT_FALSE(report.value("notice").toString().contains("Recovered"))
+        << "the receipts had to be recovered";
+}
+
+// A later start finds no lock (or a free one) and would open a second window on the same folder with none of
+// the first window's receipts: it hands over to the first, whose socket still answers, and ends. The first
+// window then says its folder is gone, with Retry, and its quit writes everything again.
+TEST_P(IdleLossProcessTest, ALaterStartHandsOverToTheWindowWhoseFolderWent) {
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+    ASSERT_TRUE(waitForSocket(runtime, a));
+    ASSERT_NO_FATAL_FAILURE(removeState(GetParam()));
+
+    Program b(environment(), {}, false);
+    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start opened a window of its own";
+    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+    const QJsonObject told = a.waitFor([](const QJsonObject& r) { return r.value("stateUnsaved").toBool(); });
+    const QString notice = told.value("stateNotice").toString();
+    EXPECT_TRUE(notice.contains("was moved or removed while Ambertrove was running")) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith("Retry makes the folder again and saves them there."))
+        << notice.toStdString();
+
+    a.process().closeWriteChannel();
+    a.process().terminate();
+    ASSERT_TRUE(a.process().waitForFinished(10000));
+    EXPECT_EQ(a.process().exitCode(), 0) << a.errors().toStdString();
+    expectAllOnDisk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, IdleLossProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "EmptiedInItsPlace" : "Removed");
+                         });
 
 TEST_F(SingleInstanceFixture, TheHolderTakesOnlyAWholeRequestForAnAbsolutePath) {
     Program a(environment(), {}, true);

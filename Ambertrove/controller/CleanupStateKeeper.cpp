@@ -1,0 +1,663 @@
+#include "controller/CleanupStateKeeper.hpp"
+
+#include "base/AmbertroveError.hpp"
+#include "controller/ErrorText.hpp"
+#include "platform/PathResolution.hpp"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace ambertrove {
+
+namespace {
+
+// Whether the item `entry` was staged for still stands at its path: the same file, unchanged. Another item
+// there may have taken its place after it moved, even under its freed inode number.
+bool standsInPlace(const CleanupEntry& entry) {
+    return TrashRecovery::standsInPlace(entry);
+}
+
+// Takes off `list` the entries that `found` names by path and identity and that `leaves` lets go; returns
+// how many left.
+template <class Leaves>
+std::size_t dropFound(std::vector<CleanupEntry>& list, const std::vector<CleanupEntry>& found,
+                      Leaves leaves) {
+    if (found.empty())
+        return 0;
+    std::unordered_multimap<std::string_view, const FileIdentity*> named;
+    named.reserve(found.size());
+    for (const CleanupEntry& entry : found)
+        named.emplace(entry.node.path, &entry.node.identity);
+    const std::size_t before = list.size();
+    std::erase_if(list, [&](const CleanupEntry& entry) {
+        const auto [from, to] = named.equal_range(entry.node.path);
+        return leaves(entry) &&
+               std::any_of(from, to, [&](const auto& each) { return *each.second == entry.node.identity; });
+    });
+    return before - list.size();
+}
+
+// Whether `state` holds nothing that a quit could lose.
+bool nothingHeld(const StateFiles::State& state) {
+    return state.queue.empty() && state.receipts.empty() && state.backups.empty();
+}
+
+constexpr const char* kSnapshotsNotSaved =
+    "Scans cannot be saved while another Ambertrove uses the state folder.";
+constexpr const char* kSnapshotsNotRemoved =
+    "Saved scans cannot be deleted while another Ambertrove uses the state folder.";
+
+} // namespace
+
+CleanupStateKeeper::CleanupStateKeeper(Setup setup, JobRunner& runner, Host& host)
+    : m_host(host)
+    , m_runner(runner)
+    , m_saveState(std::move(setup.saveState))
+    , m_recoverReceipts(std::move(setup.recoverReceipts))
+    , m_timing(setup.timing)
+    , m_files(std::move(setup.directory), std::move(setup.clock))
+    , m_writer(std::make_unique<StateWriter>(runner)) {
+    if (setup.memoryOnlyNotice) {
+        m_files.keepInMemory();
+        m_notice = std::move(setup.memoryOnlyNotice);
+        m_heldElsewhere = setup.heldElsewhere;
+    }
+    if (setup.lock) {
+        m_files.holdLock(std::move(*setup.lock));
+        m_holdsLock = true;
+    }
+}
+
+CleanupStateKeeper::~CleanupStateKeeper() {
+    m_writer->finish();
+}
+
+// ---- The start ----
+
+StateFiles::Loaded CleanupStateKeeper::load() {
+    StateFiles::Loaded loaded = m_files.load();
+    m_besideQueue = std::move(loaded.besideQueue);
+    if (!loaded.note.isEmpty())
+        m_startNote = loaded.note;
+    loaded.besideQueue.clear();
+    // A refused folder gives the one line that says why.
+    if (!m_notice && m_files.refused() && !loaded.messages.isEmpty())
+        m_notice = loaded.messages.front();
+    return loaded;
+}
+
+std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loaded) {
+    // What the notice says of the repeats dropped from the state files; nothing when there were none.
+    const auto counted = [](std::size_t count, const QString& one, const QString& many, const QString& list) {
+        return QStringLiteral("%1 repeated %2 from the %3")
+            .arg(QLocale().toString(qint64(count)), count == 1 ? one : many, list);
+    };
+    QStringList parts;
+    if (loaded.repeatedEntries > 0)
+        parts.push_back(counted(loaded.repeatedEntries, QStringLiteral("entry"), QStringLiteral("entries"),
+                                QStringLiteral("cleanup queue")));
+    if (loaded.repeatedReceipts > 0)
+        parts.push_back(counted(loaded.repeatedReceipts, QStringLiteral("receipt"),
+                                QStringLiteral("receipts"), QStringLiteral("Trash history")));
+    std::optional<QString> told;
+    if (!parts.isEmpty()) {
+        told = QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
+        // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
+        save();
+    }
+    if (!m_files.keptInMemory())
+        recoverReceiptsLater();
+    // What the last quit added from a folder found in the place, told once.
+    if (m_startNote) {
+        told = told ? *m_startNote + u' ' + *told : *m_startNote;
+        m_writer->add([files = &m_files]() -> JobRunner::Apply {
+            try {
+                files->dropNote();
+            } catch (const std::exception& error) {
+                qWarning("The note of the last quit stays and will be told again: %s", error.what());
+            }
+            return {};
+        });
+    }
+    return told;
+}
+
+void CleanupStateKeeper::recoverReceiptsLater() {
+    const std::vector<CleanupEntry>& queue = m_host.queueHeld();
+    if (queue.empty() && m_besideQueue.empty())
+        return;
+    // What the matching needs of each entry, not the identities of everything inside it.
+    std::vector<CleanupEntry> listed;
+    listed.reserve(queue.size() + m_besideQueue.size());
+    for (const std::vector<CleanupEntry>* list : {&queue, &std::as_const(m_besideQueue)})
+        for (const CleanupEntry& entry : *list) {
+            CleanupEntry slim;
+            slim.node = entry.node;
+            slim.stagedAt = entry.stagedAt;
+            slim.unqueued = entry.unqueued;
+            listed.push_back(std::move(slim));
+        }
+    m_writer->add([keeper = this, recover = m_recoverReceipts, listed = std::move(listed),
+                   receipts = m_host.receiptsHeld()]() mutable -> JobRunner::Apply {
+        TrashRecovery::Result result;
+        try {
+            result = recover(listed, receipts);
+        } catch (const std::exception& failure) {
+            qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
+        }
+        // An item only a move listed that is still in its place: the move was interrupted before it.
+        std::vector<CleanupEntry> inPlace;
+        for (const CleanupEntry& entry : listed)
+            if (entry.unqueued && standsInPlace(entry))
+                inPlace.push_back(entry);
+        // Items neither in their places nor in the Trash (emptied since): nothing will ever receipt them.
+        // The job runs once: they are its own to give away.
+        std::vector<CleanupEntry> gone;
+        gone.reserve(result.lost.size());
+        for (const std::size_t k : result.lost)
+            if (k < listed.size())
+                gone.push_back(std::move(listed[k]));
+        if (result.receipts.empty() && inPlace.empty() && gone.empty())
+            return {};
+        return [keeper, result = std::move(result), inPlace = std::move(inPlace), gone = std::move(gone)] {
+            keeper->applyRecoveredReceipts(result, inPlace, gone);
+        };
+    });
+}
+
+void CleanupStateKeeper::applyRecoveredReceipts(const TrashRecovery::Result& result,
+                                                const std::vector<CleanupEntry>& inPlace,
+                                                const std::vector<CleanupEntry>& gone) {
+    // The lists may have changed since they were read: a receipt is added once, and an entry leaves the
+    // queue, or the list beside it, only while it is still there.
+    std::unordered_set<std::string> held;
+    for (const TrashReceipt& receipt : m_host.receiptsHeld())
+        held.insert(receipt.trashPath);
+    std::vector<TrashReceipt> receipts;
+    for (const TrashReceipt& receipt : result.receipts)
+        if (!held.contains(receipt.trashPath))
+            receipts.push_back(receipt);
+    std::vector<CleanupEntry> beside = m_besideQueue;
+    const auto leftInPlace =
+        qint64(dropFound(beside, inPlace, [](const CleanupEntry& entry) { return entry.unqueued; }));
+    // Only those beside the queue: a queued entry is the user's to remove.
+    const auto goneForGood = qint64(dropFound(beside, gone, [](const CleanupEntry&) { return true; }));
+    if (receipts.empty() && leftInPlace == 0 && goneForGood == 0)
+        return;
+    QStringList told;
+    if (!receipts.empty()) {
+        const std::unordered_set<std::string> recovered(result.recoveredPaths.begin(),
+                                                        result.recoveredPaths.end());
+        std::vector<CleanupEntry> queue = m_host.queueHeld();
+        std::erase_if(queue, [&](const CleanupEntry& entry) { return recovered.contains(entry.node.path); });
+        const auto count = qint64(receipts.size());
+        receipts.insert(receipts.end(), m_host.receiptsHeld().begin(), m_host.receiptsHeld().end());
+        StateFiles::dropReceipted(beside, receipts);
+        m_besideQueue = std::move(beside);
+        m_host.holdReceipts(std::move(receipts));
+        m_host.holdQueue(std::move(queue));
+        told.push_back(
+            QStringLiteral("Recovered %1 %2 from the Trash for items an interrupted cleanup moved; they can "
+                           "be restored from Cleanup.")
+                .arg(QLocale().toString(count),
+                     count == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts")));
+    } else {
+        m_besideQueue = std::move(beside);
+        listsChanged();
+    }
+    save();
+    if (leftInPlace > 0)
+        told.push_back(
+            leftInPlace == 1
+                ? QStringLiteral("An interrupted move to the Trash had not moved 1 item; it is still "
+                                 "in its place.")
+                : QStringLiteral("An interrupted move to the Trash had not moved %1 items; they are "
+                                 "still in their places.")
+                      .arg(QLocale().toString(leftInPlace)));
+    if (goneForGood > 0)
+        told.push_back(
+            goneForGood == 1
+                ? QStringLiteral("An interrupted move to the Trash had listed 1 item that is no longer in "
+                                 "its place or in the Trash; it is no longer looked for.")
+                : QStringLiteral("An interrupted move to the Trash had listed %1 items that are no longer "
+                                 "in their places or in the Trash; they are no longer looked for.")
+                      .arg(QLocale().toString(goneForGood)));
+    m_host.tellNotice(told.join(u' '));
+}
+
+// ---- The lists change ----
+
+void CleanupStateKeeper::queueChanged() {
+    dropUncoveredBeside();
+    listsChanged();
+}
+
+void CleanupStateKeeper::dropUncoveredBeside() {
+    // Only entries read from an older file lean on the queue: a move lists its own marked.
+    const auto leans = [](const CleanupEntry& entry) {
+        return !entry.unqueued;
+    };
+    if (std::none_of(m_besideQueue.begin(), m_besideQueue.end(), leans))
+        return;
+    // Where a queued entry covering one of them would stand: at its path or above it. The queue is walked
+    // once, and a path of a length none of these has is not looked up.
+    std::unordered_map<std::string, std::vector<std::size_t>> coverAt;
+    std::vector<bool> lengths;
+    for (std::size_t k = 0; k < m_besideQueue.size(); ++k) {
+        if (!leans(m_besideQueue[k]))
+            continue;
+        for (std::string path = m_besideQueue[k].node.path;; path = PathResolution::parentPath(path)) {
+            if (path.size() >= lengths.size())
+                lengths.resize(path.size() + 1);
+            lengths[path.size()] = true;
+            coverAt[path].push_back(k);
+            if (path == "/")
+                break;
+        }
+    }
+    std::vector<bool> covered(m_besideQueue.size(), false);
+    for (const CleanupEntry& queued : m_host.queueHeld()) {
+        const std::string& path = queued.node.path;
+        if (path.size() >= lengths.size() || !lengths[path.size()])
+            continue;
+        if (const auto found = coverAt.find(path); found != coverAt.end())
+            for (const std::size_t k : found->second)
+                covered[k] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < m_besideQueue.size(); ++k)
+        if (!leans(m_besideQueue[k]) || covered[k]) {
+            if (kept != k)
+                m_besideQueue[kept] = std::move(m_besideQueue[k]);
+            ++kept;
+        }
+    m_besideQueue.erase(m_besideQueue.begin() + std::ptrdiff_t(kept), m_besideQueue.end());
+}
+
+// ---- Saves ----
+
+StateFiles::State CleanupStateKeeper::heldState(const std::optional<std::string>& queueData) const {
+    // The state as it is now, by value: the GUI thread goes on changing its own.
+    return StateFiles::State{m_host.queueHeld(),   queueData,    m_host.receiptsHeld(),
+                             m_host.backupsHeld(), std::nullopt, m_besideQueue};
+}
+
+void CleanupStateKeeper::save(const std::optional<std::string>& queueData) {
+    persist(heldState(queueData));
+}
+
+void CleanupStateKeeper::persist(StateFiles::State state, bool asked) {
+    if (m_runLedger) {
+        persistDuringRun(std::move(state));
+        return;
+    }
+    m_writer->save([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked,
+                    version = m_listsVersion]() -> JobRunner::Apply {
+        return keeper->saveOutcome([&] { save(*files, state); }, asked, version);
+    });
+}
+
+void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Retaking when,
+                                         std::function<void(const std::optional<QString>& loss)> told) {
+    // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
+    // later does not take the folder back.
+    m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked, when,
+                   told = std::move(told), dealt = m_dealtWith,
+                   version = m_listsVersion]() mutable -> JobRunner::Apply {
+        if (when != Retaking::retry && !keeper->m_lastSaveFailed && files->lockInPlace())
+            return told ? JobRunner::Apply([told] { told(std::nullopt); }) : JobRunner::Apply();
+        std::optional<StateFiles::Retaken> retaken;
+        bool added = false;
+        bool saved = false;
+        StateFiles::Added counted;
+        std::optional<SaveRefusal> refused;
+        JobRunner::Apply outcome = keeper->saveOutcome(
+            [&] {
+                try {
+                    retaken = files->retake();
+                    // A folder found in the place may hold another start's state: it is written with this
+                    // one, never over it; but what this window dealt with since, and receipts of items no
+                    // longer in the Trash, are not brought back.
+                    if (retaken)
+                        StateFiles::leaveOut(retaken->found, dealt, true);
+                    added = retaken && StateFiles::adopt(state, retaken->found, &counted);
+                    save(*files, state);
+                    saved = true;
+                } catch (const std::exception& error) {
+                    refused = keeper->saveRefusal(error);
+                    throw;
+                }
+            },
+            asked, version);
+        if (added)
+            keeper->m_landedListsVersion.reset();
+        if (when == Retaking::atQuit) {
+            // Nobody sees the window's word now: the next start tells what the merge added, and what could
+            // not be written is said as the program ends.
+            if (added) {
+                try {
+                    files->leaveNote(
+                        QStringLiteral("When Ambertrove last quit, it added %1 from the state folder found "
+                                       "in its place.")
+                            .arg(addedList(counted))
+                            .toStdString());
+                } catch (const std::exception& error) {
+                    qWarning("The next start will not say what the state folder found in the place added: %s",
+                             error.what());
+                }
+            }
+            if (refused && !nothingHeld(state))
+                keeper->m_quitLoss = lossOf(state, *refused, true);
+            return {};
+        }
+        std::optional<QString> loss;
+        if (refused && !nothingHeld(state))
+            loss = lossOf(state, *refused, false);
+        return [keeper, outcome = std::move(outcome), retaken = std::move(retaken), saved, asked, when,
+                refused = std::move(refused), told = std::move(told), loss = std::move(loss)] {
+            // Before the window closes, the question tells the failure: the notice keeps it, without an
+            // alert.
+            if (when == Retaking::beforeQuit && refused) {
+                if (!keeper->m_unsaved || keeper->m_unsavedFailure != refused->failure)
+                    keeper->keepUnsaved(*refused);
+            } else {
+                outcome();
+            }
+            if (retaken)
+                keeper->applyRetaken(*retaken, saved);
+            if (saved && asked)
+                keeper->m_host.retryLanded();
+            if (told)
+                told(loss);
+        };
+    });
+}
+
+void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool saved) {
+    const StateFiles::Loaded& found = retaken.found;
+    if (!found.messages.isEmpty())
+        m_host.tellError(found.messages.join(u'\n'));
+    // What the window dealt with while the save ran is left out too.
+    StateFiles::Loaded kept = found;
+    StateFiles::leaveOut(kept, m_dealtWith, false);
+    StateFiles::State lists = heldState();
+    StateFiles::Added counted;
+    const bool added = StateFiles::adopt(lists, kept, &counted);
+    if (added) {
+        m_besideQueue = std::move(lists.besideQueue);
+        m_host.holdQueue(std::move(lists.queue));
+        m_host.holdReceipts(std::move(lists.receipts));
+        m_host.holdBackups(std::move(lists.backups));
+        save();
+        // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
+        recoverReceiptsLater();
+    }
+    if (!saved)
+        return;
+    const QString folder = QString::fromStdString(m_files.shownDirectory());
+    if (retaken.made)
+        m_host.tellNotice(
+            QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
+                .arg(folder));
+    else if (added)
+        m_host.tellNotice(
+            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
+                           "that folder held.")
+                .arg(folder, addedList(counted)));
+    else
+        m_host.tellNotice(
+            QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
+}
+
+JobRunner::Apply CleanupStateKeeper::saveOutcome(const std::function<void()>& save, bool asked,
+                                                 std::optional<std::uint64_t> landed) {
+    try {
+        save();
+        m_lastSaveFailed = false;
+        m_landedListsVersion = landed;
+        return [keeper = this] {
+            keeper->stateSaved();
+        };
+    } catch (const std::exception& failure) {
+        m_lastSaveFailed = true;
+        m_landedListsVersion.reset();
+        return [keeper = this, refusal = saveRefusal(failure), asked] {
+            keeper->stateNotSaved(refusal, asked);
+        };
+    }
+}
+
+CleanupStateKeeper::SaveRefusal CleanupStateKeeper::saveRefusal(const std::exception& error) const {
+    if (dynamic_cast<const StateFiles::FolderLost*>(&error))
+        return SaveRefusal{errorDescription(error), true,
+                           dynamic_cast<const StateFiles::FolderTaken*>(&error) != nullptr};
+    return SaveRefusal{QStringLiteral("The state folder “%1” cannot be written. ")
+                               .arg(QString::fromStdString(m_files.shownDirectory())) +
+                           errorDescription(error),
+                       false, false};
+}
+
+QString CleanupStateKeeper::retryAdvice(const SaveRefusal& refusal, const QString& what) {
+    if (refusal.folderTaken)
+        return QStringLiteral("Retry saves %1 there once that Ambertrove has quit.").arg(what);
+    if (refusal.folderLost)
+        return QStringLiteral("Retry makes the folder again and saves %1 there.").arg(what);
+    return QStringLiteral("Retry saves %1 once the folder can be written.").arg(what);
+}
+
+void CleanupStateKeeper::stateSaved() {
+    if (!m_unsaved)
+        return;
+    m_unsaved = false;
+    m_folderLost = false;
+    m_folderTaken = false;
+    m_unsavedFailure.clear();
+    m_notice.reset();
+    m_host.stateShown();
+}
+
+void CleanupStateKeeper::stateNotSaved(const SaveRefusal& refusal, bool asked) {
+    // Told once: the state notice stays meanwhile, and every later change tries again.
+    const bool told = m_unsaved && m_unsavedFailure == refusal.failure;
+    keepUnsaved(refusal);
+    if (!told || asked)
+        m_host.tellError(QStringLiteral("Could not save cleanup state: ") + refusal.failure + u' ' +
+                         retryAdvice(refusal, QStringLiteral("the cleanup state")));
+}
+
+void CleanupStateKeeper::keepUnsaved(const SaveRefusal& refusal) {
+    m_unsaved = true;
+    m_folderLost = refusal.folderLost;
+    m_folderTaken = refusal.folderTaken;
+    m_unsavedFailure = refusal.failure;
+    m_notice = QStringLiteral("The cleanup state is not saved. ") + refusal.failure +
+               QStringLiteral(" The queue, Trash history and backups are kept in memory. ") +
+               retryAdvice(refusal, QStringLiteral("them"));
+    m_host.stateShown();
+}
+
+void CleanupStateKeeper::retry() {
+    // A run's saves go on into the folder it began with; the folder is taken back only between runs.
+    if (m_runLedger)
+        persist(heldState(), true);
+    else
+        persistRetaking(heldState(), true);
+}
+
+std::future<std::optional<CleanupStateKeeper::SaveRefusal>> CleanupStateKeeper::saveFirst() {
+    auto promise = std::make_shared<std::promise<std::optional<SaveRefusal>>>();
+    std::future<std::optional<SaveRefusal>> saved = promise->get_future();
+    m_writer->add([keeper = this, files = &m_files, save = m_saveState, promise, state = heldState(),
+                   version = m_listsVersion]() -> JobRunner::Apply {
+        std::optional<SaveRefusal> refused;
+        JobRunner::Apply told = keeper->saveOutcome(
+            [&] {
+                try {
+                    save(*files, state);
+                } catch (const std::exception& error) {
+                    refused = keeper->saveRefusal(error);
+                    throw;
+                }
+            },
+            false, version);
+        promise->set_value(refused);
+        // The caller tells a failure itself, with what it did not do.
+        return refused ? JobRunner::Apply() : told;
+    });
+    return saved;
+}
+
+std::optional<QString> CleanupStateKeeper::refusal(const char* action, bool lostRefuses) const {
+    QString why;
+    if (m_files.keptInMemory() || m_files.refused())
+        why = m_heldElsewhere
+                  ? QStringLiteral(
+                        "the state folder is held by another Ambertrove, and this window cannot save "
+                        "its Trash history. Close the other Ambertrove, or quit this one.")
+                  : QStringLiteral("this window cannot save its Trash history into the state folder.");
+    else if (m_folderLost && lostRefuses) {
+        // The failure's sentence goes on the one begun by `action`.
+        why = m_unsavedFailure + u' ' +
+              retryAdvice(SaveRefusal{m_unsavedFailure, true, m_folderTaken},
+                          QStringLiteral("the cleanup state"));
+        why[0] = why[0].toLower();
+    }
+    if (why.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(action) + why;
+}
+
+std::optional<QString> CleanupStateKeeper::quit() {
+    // Once the saves asked for have run, a state that a failed save kept in memory gets one more save: there
+    // may be room now. So does one whose folder was moved, removed or emptied while nothing was saved:
+    // the lock tells. The folder is made again, or taken back. (The program is ending: the GUI thread
+    // waits for the state thread anyway, and copies the lists only when they are to be written.)
+    m_writer->waitUntilIdle();
+    if (!m_files.keptInMemory() && !m_files.refused() && (m_lastSaveFailed || !m_files.lockInPlace()))
+        persistRetaking(heldState(), false, Retaking::atQuit);
+    // Every state write asked for lands, the run's and the restores' last.
+    m_writer->finish();
+    return std::exchange(m_quitLoss, std::nullopt);
+}
+
+void CleanupStateKeeper::saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told) {
+    // A window that writes nothing said so all along, and moved nothing to the Trash.
+    if (m_files.keptInMemory() || m_files.refused()) {
+        told(std::nullopt);
+        return;
+    }
+    // Looked at on the state thread first: the lists are copied only when they are to be written.
+    m_writer->add([keeper = this, files = &m_files, told = std::move(told)]() -> JobRunner::Apply {
+        if (!keeper->m_lastSaveFailed && files->lockInPlace())
+            return [told] {
+                told(std::nullopt);
+            };
+        return [keeper, told] {
+            keeper->persistRetaking(keeper->heldState(), false, Retaking::beforeQuit, told);
+        };
+    });
+}
+
+void CleanupStateKeeper::checkFolder() {
+    if (!m_holdsLock || m_files.keptInMemory() || m_files.refused())
+        return;
+    m_writer->add([keeper = this, files = &m_files]() -> JobRunner::Apply {
+        // One status read while the folder is the window's.
+        if (files->lockInPlace())
+            return {};
+        SaveRefusal refusal;
+        try {
+            files->checkHeld();
+            return {};
+        } catch (const std::exception& error) {
+            refusal = keeper->saveRefusal(error);
+        }
+        return [keeper, refusal] {
+            if (!keeper->m_unsaved || keeper->m_unsavedFailure != refusal.failure)
+                keeper->keepUnsaved(refusal);
+        };
+    });
+}
+
+void CleanupStateKeeper::letGo(const std::vector<CleanupEntry>& entries) {
+    for (const CleanupEntry& entry : entries)
+        m_dealtWith.entries.emplace(entry.node.path, entry.node.identity);
+}
+
+void CleanupStateKeeper::letGo(const TrashReceipt& receipt) {
+    m_dealtWith.receipts.insert(receipt.id);
+    m_dealtWith.entries.emplace(receipt.originalPath, receipt.identity);
+}
+
+QString CleanupStateKeeper::addedList(const StateFiles::Added& added) {
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return QLocale().toString(qint64(count)) + u' ' + QString::fromUtf8(count == 1 ? one : many);
+    };
+    QStringList parts;
+    if (added.receipts > 0)
+        parts.push_back(counted(added.receipts, "receipt", "receipts"));
+    if (added.entries > 0)
+        parts.push_back(counted(added.entries, "queued item", "queued items"));
+    if (added.backups > 0)
+        parts.push_back(counted(added.backups, "backup", "backups"));
+    if (parts.isEmpty())
+        return QStringLiteral("nothing");
+    const QString last = parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString CleanupStateKeeper::lossOf(const StateFiles::State& state, const SaveRefusal& refusal, bool quit) {
+    StateFiles::Added held;
+    held.receipts = state.receipts.size();
+    held.entries = state.queue.size();
+    held.backups = state.backups.size();
+    const QString lost = addedList(held);
+    const QString trash = held.receipts == 0
+                              ? QString()
+                              : QStringLiteral(" The items in the Trash stay there, and only your "
+                                               "file manager's Restore command can put them back.");
+    if (quit)
+        return QStringLiteral("Ambertrove quit without saving its cleanup state. %1 Not saved: %2.%3")
+            .arg(refusal.failure, lost, trash);
+    return QStringLiteral("The cleanup state cannot be saved. %1 Quitting now loses %2.%3 %4")
+        .arg(refusal.failure, lost, trash, retryAdvice(refusal, QStringLiteral("them")));
+}
+
+// ---- Other writes into the state folder ----
+
+void CleanupStateKeeper::guardWrites(Services& services, SnapshotStore& snapshots) {
+    if (m_files.keptInMemory()) {
+        // Saved scans live in the state folder as well: they are listed and opened, never made or removed.
+        services.saveSnapshot = [](SnapshotStore&, const ScanResult&, const std::string&) -> SnapshotRecord {
+            throw AmbertroveError(kSnapshotsNotSaved);
+        };
+        services.removeSnapshot = [](const SnapshotStore&, const SnapshotRecord&) {
+            throw AmbertroveError(kSnapshotsNotRemoved);
+        };
+        return;
+    }
+    if (!m_holdsLock)
+        return;
+    // Every write of a saved scan (the Snapshots screen's, a cleanup run's before it moves anything) goes
+    // into the folder the lock is in, never by the folder's path.
+    snapshots.writeInside([files = &m_files] { return files->openForSave(); });
+    // Saved scans live in the state folder too: none is made in, or removed from, a folder that is no
+    // longer this process's, and no folder is made in its place.
+    services.saveSnapshot = [files = &m_files, save = std::move(services.saveSnapshot)](
+                                SnapshotStore& store, const ScanResult& scan, const std::string& title) {
+        files->checkHeld();
+        return save(store, scan, title);
+    };
+    services.removeSnapshot = [files = &m_files, remove = std::move(services.removeSnapshot)](
+                                  const SnapshotStore& store, const SnapshotRecord& record) {
+        files->checkHeld();
+        remove(store, record);
+    };
+}
+
+} // namespace ambertrove
