@@ -445,8 +445,10 @@ CleanupStateKeeper::SaveRefusal CleanupStateKeeper::saveRefusal(const std::excep
 QString CleanupStateKeeper::retryAdvice(const SaveRefusal& refusal, const QString& what) {
     if (refusal.folderTaken)
         return QStringLiteral("Retry saves %1 there once that Ambertrove has quit.").arg(what);
+    // True whether the path now holds nothing or an empty folder nobody holds: Retry makes the one or takes
+    // the other.
     if (refusal.folderLost)
-        return QStringLiteral("Retry makes the folder again and saves %1 there.").arg(what);
+        return QStringLiteral("Retry sets up the folder again and saves %1 there.").arg(what);
     return QStringLiteral("Retry saves %1 once the folder can be written.").arg(what);
 }
 

@@ -1206,12 +1206,12 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     const std::string lost =
         "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
     EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost +
-                                                " Retry makes the folder again and saves the cleanup state "
+                                                " Retry sets up the folder again and saves the cleanup state "
                                                 "there."));
     EXPECT_EQ(
         m.stateNotice(),
         QString::fromStdString("The cleanup state is not saved. " + lost +
-                               " The queue, Trash history and backups are kept in memory. Retry makes the "
+                               " The queue, Trash history and backups are kept in memory. Retry sets up the "
                                "folder again and saves them there."));
     EXPECT_TRUE(m.stateUnsaved());
 
@@ -1222,7 +1222,7 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
                                      "folder “" +
                                      state +
                                      "” was moved or removed while Ambertrove was running. Retry "
-                                     "makes the folder again and saves the cleanup state there."));
+                                     "sets up the folder again and saves the cleanup state there."));
     EXPECT_FALSE(m.cleaning());
     // A restore waits for the save before it, which finds the folder gone: the item stays in the Trash.
     m.restore(moved);
@@ -1308,7 +1308,7 @@ TEST_F(CleanupReviewTest, ALockFileGoneFromItsPlaceStopsTheRunBeforeItsNextBatch
         EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/b", "/c"}));
         const QString lost = QString::fromStdString("The state folder “" + state +
                                                     "” was moved or removed while Ambertrove was running.");
-        const QString retry = QStringLiteral("Retry makes the folder again and saves ");
+        const QString retry = QStringLiteral("Retry sets up the folder again and saves ");
         // Told once, by the run; the save at its end found the same.
         EXPECT_EQ(m.error(),
                   QStringLiteral("The cleanup stopped after moving 1 item, because the Trash history "

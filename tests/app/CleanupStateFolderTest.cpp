@@ -166,10 +166,10 @@ TEST_P(StateFolderLossTest, RetryMakesTheFolderTakesItsLockAndWritesTheWholeStat
         "The state folder “" + state + "” was moved or removed while Ambertrove was running.";
     EXPECT_EQ(m.stateNotice(), QString::fromStdString("The cleanup state is not saved. " + lost +
                                                       " The queue, Trash history and backups are kept in "
-                                                      "memory. Retry makes the folder again and saves them "
+                                                      "memory. Retry sets up the folder again and saves them "
                                                       "there."));
     EXPECT_EQ(m.error(), QString::fromStdString("Could not save cleanup state: " + lost +
-                                                " Retry makes the folder again and saves the cleanup state "
+                                                " Retry sets up the folder again and saves the cleanup state "
                                                 "there."));
     EXPECT_EQ(test::exists(state), GetParam() != Loss::removed) << "a save made the folder again";
 
@@ -361,7 +361,7 @@ TEST_F(CleanupStateFolderTest, ARestoreRefusedByARemovedFolderIsCarriedOutOnceRe
     settle();
     EXPECT_TRUE(restored.empty());
     ASSERT_TRUE(m.error());
-    EXPECT_TRUE(m.error()->contains(QStringLiteral("Retry makes the folder again and saves the cleanup state "
+    EXPECT_TRUE(m.error()->contains(QStringLiteral("Retry sets up the folder again and saves the cleanup state "
                                                    "there. Then “moved” is restored.")))
         << m.error()->toStdString();
     m.retrySave();

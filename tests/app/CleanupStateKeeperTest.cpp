@@ -144,7 +144,7 @@ TEST_P(IdleLossTest, TheWindowComingToTheFrontTellsTheLossWithRetry) {
         m.stateNotice()->contains(QStringLiteral("was moved or removed while Ambertrove was running")))
         << m.stateNotice()->toStdString();
     EXPECT_TRUE(
-        m.stateNotice()->endsWith(QStringLiteral("Retry makes the folder again and saves them there.")))
+        m.stateNotice()->endsWith(QStringLiteral("Retry sets up the folder again and saves them there.")))
         << m.stateNotice()->toStdString();
     if (emptied) {
         EXPECT_TRUE(test::listing(state).empty());

@@ -394,7 +394,7 @@ TEST_P(CleanupRunRemovedStateTest, TheQuitMakesTheFolderAgainWithEveryReceiptAnd
     EXPECT_EQ(modelOf(stopped)[QStringLiteral("receipts")].toArray().size(), qsizetype(moved));
     const std::string notice = text(modelOf(stopped), "stateNotice");
     EXPECT_NE(notice.find("was moved or removed while Ambertrove was running"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("Retry makes the folder again and saves them there."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Retry sets up the folder again and saves them there."), std::string::npos) << notice;
     if (replaced) {
         EXPECT_TRUE(test::listing(run.state).empty())
             << "a save wrote into the folder before Retry or the quit";

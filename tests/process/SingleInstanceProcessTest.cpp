@@ -628,7 +628,7 @@ TEST_P(IdleLossProcessTest, ALaterStartHandsOverToTheWindowWhoseFolderWent) {
     const QJsonObject told = a.waitFor([](const QJsonObject& r) { return r.value("stateUnsaved").toBool(); });
     const QString notice = told.value("stateNotice").toString();
     EXPECT_TRUE(notice.contains("was moved or removed while Ambertrove was running")) << notice.toStdString();
-    EXPECT_TRUE(notice.endsWith("Retry makes the folder again and saves them there."))
+    EXPECT_TRUE(notice.endsWith("Retry sets up the folder again and saves them there."))
         << notice.toStdString();
 
     a.process().closeWriteChannel();
