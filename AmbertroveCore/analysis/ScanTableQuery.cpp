@@ -157,18 +157,15 @@ private:
 // The names of `rows`, by position, when every row is a child of one folder in the tree of paths: their
 // paths then order as their names do, byte by byte. Empty otherwise.
 std::vector<std::string_view> siblingNames(const NodeTable& nodes, const std::vector<NodeIndex>& rows) {
+    const NodeIndex parent = rows.empty() ? kNoNode : nodes[rows.front()].parent();
+    if (parent == kNoNode || std::any_of(rows.begin(), rows.end(), [&](NodeIndex r) {
+            return r == 0 || nodes.isDetached(r) || nodes[r].parent() != parent;
+        }))
+        return {};
     std::vector<std::string_view> names;
-    if (rows.empty())
-        return names;
-    const NodeIndex parent = nodes[rows.front()].parent();
-    if (parent == kNoNode)
-        return names;
     names.reserve(rows.size());
-    for (const NodeIndex r : rows) {
-        if (r == 0 || nodes.isDetached(r) || nodes[r].parent() != parent)
-            return {};
+    for (const NodeIndex r : rows)
         names.push_back(nodes.name(r));
-    }
     return names;
 }
 
