@@ -1,6 +1,6 @@
 // ambertrove-bench analyse: the cost of what the explore views compute from a finished scan: the
-// presentation totals with the quick wins, ranked pages of each scope, the age map's summary, a text filter
-// and whole-table sorts.
+// presentation totals with the quick wins, ranked pages of each scope, the age map's summary, a text filter,
+// whole-table sorts and the table's first listing of the widest folder.
 #include "BenchCommand.hpp"
 #include "SyntheticScan.hpp"
 
@@ -68,6 +68,21 @@ QuickWin::Trash largestFolderAsTrash(const ScanResult& scan) {
     return {TrashFolders({nodes.nodePath(largest)}, {}), ::getuid()};
 }
 
+// The folder with the most direct children.
+NodeIndex widestFolder(const ScanResult& scan) {
+    NodeIndex best = scan.rootIndex();
+    std::size_t most = 0;
+    for (NodeIndex i = 0; i < scan.nodes.recordCount(); ++i) {
+        if (!scan.nodes.isNode(i) || !scan.nodes[i].isDirectory())
+            continue;
+        if (const std::size_t count = scan.nodes.childCount(i); count > most) {
+            most = count;
+            best = i;
+        }
+    }
+    return best;
+}
+
 int analyse(const ScanResult& scan) {
     std::fprintf(stderr, "nodes=%zu\n", scan.nodes.size());
     const std::string& root = scan.rootPath;
@@ -113,6 +128,19 @@ int analyse(const ScanResult& scan) {
     sortBy("sort-name", ScanSortField::name, true);
     sortBy("sort-size", ScanSortField::allocatedSize, false);
     sortBy("sort-kind", ScanSortField::kindName, true);
+    // The widest folder's own entries by size, largest first, as the table lists them when it opens there:
+    // a hundred listings to the line, each taking about a millisecond or less.
+    if (const NodeIndex widest = widestFolder(scan); widest != kNoNode) {
+        const std::string path = scan.nodes.path(widest);
+        table.field = ScanSortField::allocatedSize;
+        table.ascending = false;
+        step("sort-size-widest-x100", [&] {
+            std::size_t rows = 0;
+            for (int k = 0; k < 100; ++k)
+                rows = table.sortedIndices(scan, path, false).size();
+            return rows;
+        });
+    }
     return 0;
 }
 

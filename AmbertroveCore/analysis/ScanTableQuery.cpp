@@ -154,6 +154,21 @@ private:
     std::vector<std::string_view> m_keys; // by slot, into the arenas
 };
 
+// The names of `rows`, by position, when every row is a child of one folder in the tree of paths: their
+// paths then order as their names do, byte by byte. Empty otherwise.
+std::vector<std::string_view> siblingNames(const NodeTable& nodes, const std::vector<NodeIndex>& rows) {
+    const NodeIndex parent = rows.empty() ? kNoNode : nodes[rows.front()].parent();
+    if (parent == kNoNode || std::any_of(rows.begin(), rows.end(), [&](NodeIndex r) {
+            return r == 0 || nodes.isDetached(r) || nodes[r].parent() != parent;
+        }))
+        return {};
+    std::vector<std::string_view> names;
+    names.reserve(rows.size());
+    for (const NodeIndex r : rows)
+        names.push_back(nodes.name(r));
+    return names;
+}
+
 // Sorts `rows` by `less`, polling as it compares. One thread: the sort moves memory more than it computes,
 // and threads that touch fresh memory side by side wait on each other in the kernel.
 template <class Less>
@@ -187,6 +202,22 @@ std::vector<NodeIndex> ScanTableQuery::sortedIndices(const ScanResult& scan, std
             sorted.push_back(rows[r.slot]);
         return sorted;
     };
+
+    // A folder's own listing, the table's usual one: rows with equal keys are put in path order by the
+    // same sort, by their names, whose first 8 bytes compare as one number.
+    if (const std::vector<std::string_view> names = siblingNames(nodes, rows); !names.empty()) {
+        std::vector<std::uint64_t> heads(names.size());
+        for (std::size_t r = 0; r < names.size(); ++r)
+            heads[r] = bytesAt(names[r], 0);
+        sortRows(order, points, [&](const SortRow& a, const SortRow& b) {
+            if (const int c = keys.compare(a, b); c != 0)
+                return c < 0;
+            if (heads[a.slot] != heads[b.slot])
+                return heads[a.slot] < heads[b.slot];
+            return names[a.slot] < names[b.slot];
+        });
+        return sortedRows();
+    }
 
     // With the rank of every path at hand (made by an earlier sort of the same scan, or now for the
     // next), rows with equal keys are put in path order by the same sort.

@@ -264,9 +264,11 @@ ScanResult randomTree(int count, unsigned seed) {
     return f.finish();
 }
 
-// Everything below /r sorted by a plain stable sort: by the field, then by path.
-Paths plainOrder(const ScanResult& scan, ScanSortField field, bool ascending, const LocalizedOrder& order) {
-    Paths expected = ScanQuery().paths(scan, "/r", true);
+// Everything below `focus` (or its children alone) sorted by a plain stable sort: by the field, then by
+// path.
+Paths plainOrder(const ScanResult& scan, ScanSortField field, bool ascending, const LocalizedOrder& order,
+                 const std::string& focus = "/r", bool recursive = true) {
+    Paths expected = ScanQuery().paths(scan, focus, recursive);
     // Each path's figures, looked up once.
     struct Figures {
         std::string name, kind;
@@ -321,6 +323,47 @@ TEST(ScanTableQuery, AgreesWithAPlainSortOnARandomTree) {
             EXPECT_EQ(table.sortedPaths(scan, "/r", true), plainOrder(scan, field, ascending, order))
                 << static_cast<int>(field) << (ascending ? " ascending" : " descending");
         }
+}
+
+TEST(ScanTableQuery, AFoldersListingOrdersTiesByTheirWholeNames) {
+    // Names that agree in their first 8 bytes, end there, go on past them, are prefixes of each other or
+    // differ only beyond ASCII; sizes and dates that tie for most of them. Folders among them, and a
+    // listing of the same names one level down, so that sibling and nested rows meet.
+    const Paths stems = {
+        "abcdefgh", "abcdefghi", "abcdefgh-", "abcdefgh.b",        "ABCDEFGH", "abcdefg", "abc", "ab", "a",
+        "a-b",      "a.b",       "a b",       "\xC3\xA9t\xC3\xA9", "\xC3\xA9", "e",       "z",   "Z9", "z10"};
+    ModelFixture f("/r");
+    f.folder("/r/w");
+    f.folder("/r/w/abcdefgh", 2000);
+    f.folder("/r/w/abc", 1000);
+    int k = 0;
+    for (const std::string& stem : stems) {
+        for (const char* tail : {"", "1", "x.txt"}) {
+            const std::string name = stem + tail;
+            if (name == "abcdefgh" || name == "abc")
+                continue;
+            f.file("/r/w/" + name, k % 3 == 0 ? 7 : 3, k % 4 == 0 ? 8192 : 4096, 1000 + k % 2);
+            f.file("/r/w/abc/" + name, 5, 4096, 1000);
+            ++k;
+        }
+    }
+    const ScanResult scan = f.finish();
+    const LocalizedOrder order("en");
+    for (const auto& [focus, recursive] :
+         std::vector<std::pair<std::string, bool>>{{"/r/w", false}, {"/r/w/abc", false}, {"/r/w", true}}) {
+        for (ScanSortField field : kAllScanSortFields)
+            for (bool ascending : {true, false}) {
+                SCOPED_TRACE(focus + (recursive ? " recursive " : " ") + std::to_string(int(field)) +
+                             (ascending ? " ascending" : " descending"));
+                ScanTableQuery table;
+                table.field = field;
+                table.ascending = ascending;
+                table.locale = "en";
+                const Paths expected = plainOrder(scan, field, ascending, order, focus, recursive);
+                EXPECT_GT(expected.size(), 50u);
+                EXPECT_EQ(table.sortedPaths(scan, focus, recursive), expected);
+            }
+    }
 }
 
 TEST(ScanTableQuery, LargeListingsAndSharedRanksAgreeWithAPlainSort) {
