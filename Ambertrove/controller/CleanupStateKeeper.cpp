@@ -16,12 +16,6 @@ namespace ambertrove {
 
 namespace {
 
-// Whether the item `entry` was staged for still stands at its path: the same file, unchanged. Another item
-// there may have taken its place after it moved, even under its freed inode number.
-bool standsInPlace(const CleanupEntry& entry) {
-    return TrashRecovery::standsInPlace(entry);
-}
-
 // Takes off `list` the entries that `found` names by path and identity and that `leaves` lets go; returns
 // how many left.
 template <class Leaves>
@@ -150,10 +144,11 @@ void CleanupStateKeeper::recoverReceiptsLater() {
         } catch (const std::exception& failure) {
             qWarning("Receipts could not be recovered from the Trash: %s", failure.what());
         }
-        // An item only a move listed that is still in its place: the move was interrupted before it.
+        // An item only a move listed that is still in its place (the same file, unchanged): the move was
+        // interrupted before it.
         std::vector<CleanupEntry> inPlace;
         for (const CleanupEntry& entry : listed)
-            if (entry.unqueued && standsInPlace(entry))
+            if (entry.unqueued && TrashRecovery::standsInPlace(entry))
                 inPlace.push_back(entry);
         // Items neither in their places nor in the Trash (emptied since): nothing will ever receipt them.
         // The job runs once: they are its own to give away.
