@@ -1,18 +1,13 @@
 #include "controller/AppModel.hpp"
 
-#include "base/AmbertroveError.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/ThreadJobRunner.hpp"
-#include "platform/PathResolution.hpp"
 #include "storage/MemoryPreferenceStore.hpp"
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
-#include <QLocale>
 #include <QPointer>
 
 namespace ambertrove {

@@ -1,23 +1,17 @@
 #include "controller/AppModel.hpp"
 
 #include "base/AmbertroveError.hpp"
-#include "cleanup/CleanupJson.hpp"
 #include "controller/ErrorText.hpp"
 #include "controller/JobHandoff.hpp"
 #include "controller/QueueRemoval.hpp"
-#include "model/JsonCoding.hpp"
 
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <future>
-#include <mutex>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 namespace ambertrove {
