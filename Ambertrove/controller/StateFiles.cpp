@@ -382,10 +382,12 @@ bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {
     const std::size_t receipts = state.receipts.size();
     const std::size_t backups = state.backups.size();
     const std::vector<CleanupEntry> queue = state.queue;
-    // The entries listed before, by path and identity, to count those added.
+    const std::vector<CleanupEntry> beside = state.besideQueue;
+    // The entries listed before, by path and identity, to count those added: in the copies, since the merge
+    // below makes the lists of `state` anew.
     std::unordered_multimap<std::string_view, const FileIdentity*> listed;
     if (counted)
-        for (const std::vector<CleanupEntry>* list : {&queue, &std::as_const(state.besideQueue)})
+        for (const std::vector<CleanupEntry>* list : {&queue, &beside})
             for (const CleanupEntry& entry : *list)
                 listed.emplace(entry.node.path, &entry.node.identity);
     state.receipts.insert(state.receipts.end(), found.receipts.begin(), found.receipts.end());
@@ -394,7 +396,6 @@ bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {
         if (std::none_of(state.backups.begin(), state.backups.begin() + std::ptrdiff_t(backups),
                          [&](const BackupReceipt& each) { return each.id == backup.id; }))
             state.backups.push_back(backup);
-    const std::vector<CleanupEntry> beside = state.besideQueue;
     if (!found.queue.empty() || !found.besideQueue.empty()) {
         // The two queues as one, read as a load reads it: what one covers of the other is kept beside it
         // until its receipt is found, as are the entries each kept beside its own, each once.

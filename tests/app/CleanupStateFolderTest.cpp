@@ -125,6 +125,27 @@ TEST(StateFilesAdoptTest, AFolderFoundInThePlaceKeepsTheEntriesBesideEitherQueue
     EXPECT_EQ(state.receipts.size(), 1U);
 }
 
+// What a folder found in the place added is counted against the window's lists as they were before the
+// merge, whatever the merge puts where in them: an entry the window kept beside its queue is not counted.
+TEST(StateFilesAdoptTest, OnlyWhatTheFolderFoundAddedIsCounted) {
+    CleanupEntry mine = entryAt("/mine");
+    mine.unqueued = true;
+    StateFiles::State state{{entryAt("/q")}, std::nullopt, {}, {}, std::nullopt, {mine}};
+    // Room for the merged list where the window's own stood.
+    state.besideQueue.reserve(8);
+    StateFiles::Loaded found;
+    // "/f/y" lies inside "/f": it is kept beside the merged queue, ahead of the window's own entry.
+    found.queue = {entryAt("/f"), entryAt("/f/y")};
+
+    StateFiles::Added added;
+    ASSERT_TRUE(StateFiles::adopt(state, found, &added));
+    EXPECT_EQ(pathsOf(state.queue), (std::vector<std::string>{"/q", "/f"}));
+    EXPECT_EQ(pathsOf(state.besideQueue), (std::vector<std::string>{"/f/y", "/mine"}));
+    EXPECT_EQ(added.entries, 2U);
+    EXPECT_EQ(added.receipts, 0U);
+    EXPECT_EQ(added.backups, 0U);
+}
+
 // ---- A state folder removed or replaced under the window ----
 
 enum class Loss { removed, replacedByAnEmptyFolder, lockFileRemoved };
