@@ -436,7 +436,8 @@ void StateFiles::leaveOut(Loaded& found, const DealtWith& dealt, bool lookInTras
     const auto inTrash = [](const TrashReceipt& receipt) {
         try {
             const FileIdentity now = FileIdentity::read(receipt.trashPath).first;
-            return now.key() == receipt.identity.key() && now.size == receipt.identity.size &&
+            return now.device == receipt.identity.device && now.inode == receipt.identity.inode &&
+                   now.size == receipt.identity.size &&
                    now.modifiedSeconds == receipt.identity.modifiedSeconds &&
                    now.modifiedNanos == receipt.identity.modifiedNanos;
         } catch (const std::system_error& error) {
