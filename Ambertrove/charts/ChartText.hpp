@@ -79,8 +79,8 @@ struct DiscText {
     QString title;
     double fontSize = 11;
     std::optional<QString> bytes;
-    QRectF
-        titleRect; // the title's line: as wide as the disc is along the line's edge farthest from the centre
+    // The title's line: as wide as the disc is along the line's edge farthest from the centre.
+    QRectF titleRect;
     QRectF bytesRect; // the size line's, as wide as its text
     QRectF box;       // what the texts take together
 };

@@ -95,7 +95,8 @@ int AgeBars::rowHeight() const {
 }
 
 QRect AgeBars::rowRect(AgeRange range) const {
-    return {kRoom, kRoom + rawValue(range) * (rowHeight() + kRowSpacing), width() - 2 * kRoom, rowHeight()};
+    const int height = rowHeight();
+    return {kRoom, kRoom + rawValue(range) * (height + kRowSpacing), width() - 2 * kRoom, height};
 }
 
 QRect AgeBars::focusRect(AgeRange range) const {
@@ -253,7 +254,8 @@ void AgeBars::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(bar, std::min(kBarHeight / 2.0, bar.width() / 2), kBarHeight / 2.0);
         }
 
-        const int bytesLeft = shareRect(range).left() - kSpacing - kBytesWidth;
+        const QRect share = shareRect(range);
+        const int bytesLeft = share.left() - kSpacing - kBytesWidth;
         painter.setFont(rowFont(QFont::DemiBold));
         painter.setPen(Appearance::role(ColorRole::ink));
         painter.drawText(QRect(bytesLeft, row.top(), kBytesWidth, row.height()),
@@ -261,7 +263,7 @@ void AgeBars::paintEvent(QPaintEvent*) {
                          ViewText::elided(bold, bytesText(range), Qt::ElideRight, kBytesWidth));
         painter.setFont(rowFont());
         painter.setPen(Appearance::role(ColorRole::muted));
-        painter.drawText(shareRect(range), Qt::AlignRight | Qt::AlignVCenter, shareText(range));
+        painter.drawText(share, Qt::AlignRight | Qt::AlignVCenter, shareText(range));
     }
     if (hasFocus() && m_current)
         FocusRing::paint(painter, focusRect(*m_current), 5 + kRoom);

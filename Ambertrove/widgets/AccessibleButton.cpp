@@ -2,6 +2,7 @@
 
 #include "widgets/PlainButton.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QKeySequence>
 #include <QPushButton>
@@ -9,18 +10,6 @@
 namespace ambertrove {
 
 namespace {
-
-// The text of a button as a person reads it: "&&" is one "&", a single "&" marks no letter.
-QString withoutAmpersands(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        plain += text[i];
-    }
-    return plain;
-}
 
 QAccessibleInterface* buttonFactory(const QString&, QObject* object) {
     if (auto* button = qobject_cast<TroveButton*>(object))
@@ -51,7 +40,7 @@ QString AccessibleButton::text(QAccessible::Text t) const {
     switch (t) {
     case QAccessible::Name: {
         const QString name = widget()->accessibleName();
-        return name.isEmpty() ? withoutAmpersands(button()->text()) : name;
+        return name.isEmpty() ? ViewText::withoutMnemonicMarks(button()->text()) : name;
     }
     case QAccessible::Description: {
         if (const QString own = widget()->accessibleDescription(); !own.isEmpty())

@@ -63,6 +63,17 @@ QString withoutMnemonic(const QString& text) {
     return doubled;
 }
 
+QString withoutMnemonicMarks(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
 QString withShortcut(const QString& name, const QKeySequence& keys) {
     if (keys.isEmpty())
         return name;
@@ -70,11 +81,7 @@ QString withShortcut(const QString& name, const QKeySequence& keys) {
 }
 
 QString withShortcut(const QAction& action) {
-    // "&&" is a shown "&"; a single "&" only marks the mnemonic.
-    QString name = action.text();
-    static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
-    name.replace(mnemonic, QStringLiteral("\\1"));
-    return withShortcut(name, action.shortcut());
+    return withShortcut(withoutMnemonicMarks(action.text()), action.shortcut());
 }
 
 QString elided(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode, int width) {

@@ -30,6 +30,8 @@ namespace ambertrove::ViewText {
 
 // `text` for a button, action or menu title: every "&" doubled so it shows and makes no shortcut.
 [[nodiscard]] QString withoutMnemonic(const QString& text);
+// A button's or action's text as a person reads it: "&&" is one "&", a single "&" marks no letter.
+[[nodiscard]] QString withoutMnemonicMarks(const QString& text);
 
 // The name of a control with the shortcut it is bound to, as this platform writes shortcuts:
 // "Back — Ctrl+[". The name alone when no key is bound. Every text that names a shortcut is made here,

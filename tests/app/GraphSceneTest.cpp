@@ -786,6 +786,11 @@ struct ChartCase {
     QSizeF size;
 };
 
+// The case's scan charted in `view` at the case's size.
+GraphScene chartOf(const ChartCase& c, StorageView view, const TextMeasurer& measurer) {
+    return chartInput(c.scan, view).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+}
+
 TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
     const ChartCase cases[] = {
         {"the pictures' home", pictureScan(), {640, 420}},
@@ -807,7 +812,7 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
         for (StorageView view : kCharts) {
             SCOPED_TRACE(testing::Message() << c.name << ", chart " << int(view));
             const QRectF bounds(QPointF(0, 0), c.size);
-            const GraphScene scene = chartInput(c.scan, view).build(bounds, {}, &measurer);
+            const GraphScene scene = chartOf(c, view, measurer);
             ASSERT_FALSE(scene.marks.empty());
             // The mind map's circles are its dots and its centre disc. (A bubble's label lies inside the
             // circles of the bubbles holding it.)
@@ -910,8 +915,7 @@ TEST(GraphSceneTest, TheMindMapNamesEveryNodeOfItsFirstRingOfAtLeastTwoPercent) 
     const FontTextMeasurer measurer;
     for (const ChartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const GraphScene scene =
-            chartInput(c.scan, StorageView::mindMap).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+        const GraphScene scene = chartOf(c, StorageView::mindMap, measurer);
         ASSERT_FALSE(scene.marks.empty());
         EXPECT_EQ(unlabelledFirstRing(scene), std::vector<std::string>{});
     }
@@ -938,8 +942,7 @@ TEST(GraphSceneTest, TheMindMapsRootLabelFitsInsideItsDisc) {
     const FontTextMeasurer measurer;
     for (const ChartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const GraphScene scene =
-            chartInput(c.scan, StorageView::mindMap).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+        const GraphScene scene = chartOf(c, StorageView::mindMap, measurer);
         ASSERT_FALSE(scene.marks.empty());
         const GraphMark& disc = scene.marks.back();
         ASSERT_EQ(disc.node, c.scan->rootIndex());

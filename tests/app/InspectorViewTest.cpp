@@ -62,6 +62,14 @@ ScanResult inspectorScan() {
 class InspectorTest : public ViewQueryTest {
 protected:
     InspectorView& makeInspector() { return show(new InspectorView(*model), QSize(260, 1000)); }
+    // The inspector kept for the test and shown at its own size, before the queries it starts are answered.
+    InspectorView& makeUnansweredInspector() {
+        auto* view = new InspectorView(*model);
+        held.reset(view);
+        view->show();
+        settle();
+        return *view;
+    }
     [[nodiscard]] InspectorView& inspector() const { return *static_cast<InspectorView*>(held.get()); }
     [[nodiscard]] const InspectorView::Parts& parts() const { return inspector().parts(); }
 
@@ -303,11 +311,7 @@ TEST_F(InspectorTest, ALargestRowSelectsTheChildAndLeavesTheFocus) {
 TEST_F(InspectorTest, TheCleanupButtonsFollowTheGateAndThePolicysAnswer) {
     const std::string root = makeTree();
     finishScan(root);
-    auto* inspector = new InspectorView(*model);
-    held.reset(inspector);
-    inspector->show();
-    settle();
-    InspectorView& view = *inspector;
+    InspectorView& view = makeUnansweredInspector();
     // Before the policy has answered nothing may be staged.
     EXPECT_FALSE(view.parts().addToCleanup->isEnabled());
     EXPECT_FALSE(view.parts().trash->isEnabled());
@@ -474,11 +478,7 @@ TEST_F(InspectorTest, TheEndOfACleanupRunMakesItAgainAtMostOnce) {
 TEST_F(InspectorTest, TheActionsSayNoReasonWhileTheyMayActAndTheTrashButtonIsNamedOnce) {
     const std::string root = makeTree();
     finishScan(root);
-    auto* inspector = new InspectorView(*model);
-    held.reset(inspector);
-    inspector->show();
-    settle();
-    InspectorView& view = *inspector;
+    InspectorView& view = makeUnansweredInspector();
     select(root + "/big.bin");
     runQueries();
     ASSERT_TRUE(view.parts().trash->isEnabled());

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace ambertrove::test {
 namespace {
@@ -96,12 +97,14 @@ QStringList literalsOf(const QString& source) {
     return out;
 }
 
-TEST(PlatformWordsSource, NoStringLiteralOfTheProgramNamesTheMac) {
-    // Literals of one sentence may be split over lines; the pieces are judged one by one, which is enough
-    // for words that are never broken across pieces.
-    int files = 0;
-    int literals = 0;
-    QStringList offending;
+// One source file of the program and the string literals in it.
+struct SourceLiterals {
+    QString path;
+    QStringList literals;
+};
+
+// Appends every source file of the program (Ambertrove and AmbertroveCore) to `out`.
+void readProgramLiterals(std::vector<SourceLiterals>& out) {
     for (const char* folder : {"Ambertrove", "AmbertroveCore"}) {
         QDirIterator it(QStringLiteral(AMBERTROVE_SOURCE_DIR "/") + QLatin1String(folder),
                         {QStringLiteral("*.cpp"), QStringLiteral("*.hpp")}, QDir::Files,
@@ -110,15 +113,26 @@ TEST(PlatformWordsSource, NoStringLiteralOfTheProgramNamesTheMac) {
             const QString path = it.next();
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            ++files;
-            for (const QString& literal : literalsOf(QString::fromUtf8(file.readAll()))) {
-                ++literals;
-                if (literal.contains(kMacWords) && !allowed(literal))
-                    offending.push_back(path.section(u'/', -2) + QStringLiteral(": \"") + literal + u'"');
-            }
+            out.push_back({path, literalsOf(QString::fromUtf8(file.readAll()))});
         }
     }
-    EXPECT_GT(files, 300);
+}
+
+TEST(PlatformWordsSource, NoStringLiteralOfTheProgramNamesTheMac) {
+    // Literals of one sentence may be split over lines; the pieces are judged one by one, which is enough
+    // for words that are never broken across pieces.
+    std::vector<SourceLiterals> sources;
+    ASSERT_NO_FATAL_FAILURE(readProgramLiterals(sources));
+    int literals = 0;
+    QStringList offending;
+    for (const auto& [path, pieces] : sources) {
+        for (const QString& literal : pieces) {
+            ++literals;
+            if (literal.contains(kMacWords) && !allowed(literal))
+                offending.push_back(path.section(u'/', -2) + QStringLiteral(": \"") + literal + u'"');
+        }
+    }
+    EXPECT_GT(sources.size(), 300u);
     EXPECT_GT(literals, 2000);
     EXPECT_TRUE(offending.isEmpty()) << offending.join(u'\n').toStdString();
 }
@@ -127,21 +141,15 @@ TEST(PlatformWordsSource, NoStringLiteralOfTheProgramNamesTheMac) {
 // named without it, never followed by a full stop of its own.
 TEST(PlatformWordsSource, NoTextOfTheProgramEndsASentenceTwice) {
     const QRegularExpression doubled(QStringLiteral("…\\.|[!?]\\."));
+    std::vector<SourceLiterals> sources;
+    ASSERT_NO_FATAL_FAILURE(readProgramLiterals(sources));
     int literals = 0;
     QStringList offending;
-    for (const char* folder : {"Ambertrove", "AmbertroveCore"}) {
-        QDirIterator it(QStringLiteral(AMBERTROVE_SOURCE_DIR "/") + QLatin1String(folder),
-                        {QStringLiteral("*.cpp"), QStringLiteral("*.hpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            for (const QString& literal : literalsOf(QString::fromUtf8(file.readAll()))) {
-                ++literals;
-                if (literal.contains(doubled))
-                    offending.push_back(path.section(u'/', -2) + QStringLiteral(": \"") + literal + u'"');
-            }
+    for (const auto& [path, pieces] : sources) {
+        for (const QString& literal : pieces) {
+            ++literals;
+            if (literal.contains(doubled))
+                offending.push_back(path.section(u'/', -2) + QStringLiteral(": \"") + literal + u'"');
         }
     }
     EXPECT_GT(literals, 2000);

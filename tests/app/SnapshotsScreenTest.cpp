@@ -94,6 +94,12 @@ protected:
     [[nodiscard]] static QString selection(const SnapshotsView& view, int row) {
         return view.list()->button(row, SnapshotRowDelegate::select)->label;
     }
+
+    // The list of saved scans laid out, as a reader finds it.
+    [[nodiscard]] static QAccessibleInterface* readerOf(RowListView& list) {
+        list.doItemsLayout();
+        return QAccessible::queryAccessibleInterface(&list);
+    }
 };
 
 TEST_F(SnapshotsScreenTest, SelectBeforeThenSelectAfterComparesAndKeepsTheBefore) {
@@ -500,8 +506,7 @@ TEST_F(SnapshotsScreenTest, AReaderFindsEachSavedScanAndItsButtonsInReadingOrder
     SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
     ASSERT_NE(view, nullptr);
     RowListView& list = *view->list();
-    list.doItemsLayout();
-    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    QAccessibleInterface* canvas = readerOf(list);
     ASSERT_NE(canvas, nullptr);
     // Each row, then its buttons left to right.
     struct Case {
@@ -563,8 +568,7 @@ TEST_F(SnapshotsScreenTest, TwoSavedScansOfOneFolderSoundDifferentToAReader) {
     SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots);
     ASSERT_NE(view, nullptr);
     RowListView& list = *view->list();
-    list.doItemsLayout();
-    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
+    QAccessibleInterface* canvas = readerOf(list);
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->role(), QAccessible::List);
     EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("Saved scans"));
