@@ -346,6 +346,40 @@ INSTANTIATE_TEST_SUITE_P(When, PutBackTest, ::testing::Bool(), [](const ::testin
     return std::string(row.param ? "AtQuit" : "ByRetry");
 });
 
+// A queued file taken into its folder's entry as the folder is queued, then the folder removed: the file
+// left the queue with the folder. An older copy of the state folder put back still lists the file on its
+// own, and must not bring it back.
+TEST_P(PutBackTest, AnEntryTakenIntoAQueuedFolderLeavesWithThatFolder) {
+    const bool atQuit = GetParam();
+    const CleanupEntry file = staged("a.txt");
+    AppModel& m = makeHolder({file}, {});
+    const std::string older = folder / "older";
+    copyFolder(state, older);
+
+    CancellationFlag flag;
+    const auto scan = std::make_shared<const ScanResult>(DiskScanner().scan(docs, flag));
+    m.setScan(scan);
+    m.stage({*scan->nodes.node(docs)}, nullptr, "Test");
+    settle();
+    ASSERT_EQ(pathsOf(m.queue()), std::vector<std::string>{docs});
+    m.removeFromQueue(docs);
+    settle();
+    ASSERT_TRUE(m.queue().empty());
+
+    test::removeTree(state);
+    ASSERT_EQ(::rename(older.c_str(), state.c_str()), 0);
+    if (atQuit) {
+        model.reset();
+    } else {
+        m.retrySave();
+        settle();
+        EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{}) << "the file came back";
+    }
+    const StateFiles::Loaded next = saved();
+    EXPECT_EQ(pathsOf(next.queue), std::vector<std::string>{});
+    EXPECT_EQ(pathsOf(next.besideQueue), std::vector<std::string>{});
+}
+
 // ---- Saved scans ----
 
 // A scan of a small folder of the test's.
