@@ -239,7 +239,9 @@ void AppModel::stageAllDuplicates() {
         std::vector<CleanupEntry> previous = m_queue;
         std::vector<CleanupEntry> all = previous;
         all.insert(all.end(), staged.begin(), staged.end());
-        setQueue(CleanupEntry::normalized(std::move(all)));
+        std::vector<CleanupEntry> covered;
+        setQueue(CleanupEntry::normalized(std::move(all), covered));
+        m_state->letGo(covered);
         persistState();
         reportAddedToCleanup(staged, previous);
     }

@@ -16,13 +16,16 @@ namespace {
 constexpr int kMaxErrorLines = 8;
 
 // `previous` followed by `staged`, one entry per top-most item.
+// `covered` gets the entries taken into another (a queued file inside a folder staged now): they leave the
+// queue with that entry, so the state keeper must count them as dealt with.
 std::vector<CleanupEntry> merged(const std::vector<CleanupEntry>& previous,
-                                 const std::vector<CleanupEntry>& staged) {
+                                 const std::vector<CleanupEntry>& staged,
+                                 std::vector<CleanupEntry>& covered) {
     std::vector<CleanupEntry> all;
     all.reserve(previous.size() + staged.size());
     all.insert(all.end(), previous.begin(), previous.end());
     all.insert(all.end(), staged.begin(), staged.end());
-    return CleanupEntry::normalized(std::move(all));
+    return CleanupEntry::normalized(std::move(all), covered);
 }
 
 // Whether `path` or one of its ancestors, found by cutting the text at its slashes, is in `paths`.
@@ -163,7 +166,9 @@ void AppModel::stage(const std::vector<DiskNode>& nodes, const ScanResultPtr& so
     }
 
     std::vector<CleanupEntry> previous = m_queue;
-    setQueue(merged(previous, staged));
+    std::vector<CleanupEntry> covered;
+    setQueue(merged(previous, staged, covered));
+    m_state->letGo(covered);
     persistState();
     reportAddedToCleanup(staged, previous);
     if (!errors.isEmpty())
@@ -182,6 +187,7 @@ void AppModel::stagePaths(std::vector<std::string> paths, const std::string& rea
     struct Staged {
         CleanupBatch batch;
         std::vector<CleanupEntry> queue;
+        std::vector<CleanupEntry> covered;
         std::string queueData;
     };
     // What the worker hands back, applied on the GUI thread.
@@ -200,6 +206,7 @@ void AppModel::stagePaths(std::vector<std::string> paths, const std::string& rea
             model->setNotice(QStringLiteral("Scan changed — stage these files again."));
         else {
             model->setQueue(result->queue);
+            model->m_state->letGo(result->covered);
             model->persistState(result->queueData);
             model->reportAddedToCleanup(result->batch.entries, before);
             if (!result->batch.errors.empty()) {
@@ -218,7 +225,7 @@ void AppModel::stagePaths(std::vector<std::string> paths, const std::string& rea
                         try {
                             auto result = std::make_shared<Staged>();
                             result->batch = prepare(paths, *scan, reason, *flag);
-                            result->queue = merged(previous, result->batch.entries);
+                            result->queue = merged(previous, result->batch.entries, result->covered);
                             flag->check();
                             result->queueData = CleanupJson::encodeEntries(result->queue);
                             return [finish, result = std::shared_ptr<const Staged>(std::move(result)),
@@ -271,7 +278,9 @@ void AppModel::stageDuplicates(const DuplicateGroup& group, const std::string& k
         return;
 
     std::vector<CleanupEntry> previous = m_queue;
-    setQueue(merged(previous, *staged));
+    std::vector<CleanupEntry> covered;
+    setQueue(merged(previous, *staged, covered));
+    m_state->letGo(covered);
     persistState();
     reportAddedToCleanup(*staged, previous);
 }

@@ -8,6 +8,7 @@
 #include "base/AmbertroveError.hpp"
 #include "controller/StateFiles.hpp"
 #include "model/FileIdentity.hpp"
+#include "platform/AtomicFile.hpp"
 #include "scan/DiskScanner.hpp"
 #include "snapshots/SnapshotStore.hpp"
 #include "support/Checks.hpp"
@@ -166,6 +167,55 @@ INSTANTIATE_TEST_SUITE_P(Way, IdleLossTest, ::testing::Bool(), [](const ::testin
     return std::string(row.param ? "EmptiedInItsPlace" : "Removed");
 });
 
+// Something other than a folder at the folder's path, while the window is idle: a file, or a link to a
+// folder of the user's. Nothing is written there or through it; the window says so with Retry, the question
+// before it closes names what quitting loses, and once the path is clear Retry makes the folder again.
+class NotAFolderTest : public CleanupStateKeeperTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NotAFolderTest, NothingIsWrittenThereAndTheQuitSaysWhatItLoses) {
+    const bool link = GetParam();
+    AppModel& m = makeHolder({staged("a.txt")}, {trashed("one.iso")});
+    const std::string elsewhere = folder.makeDir("elsewhere");
+    test::removeTree(state);
+    if (link) {
+        ASSERT_EQ(::symlink(elsewhere.c_str(), state.c_str()), 0);
+    } else {
+        folder.makeFile("state", "not a folder");
+    }
+
+    m.checkStateFolder();
+    settle();
+    ASSERT_TRUE(m.stateUnsaved());
+    ASSERT_TRUE(m.stateNotice());
+    EXPECT_TRUE(m.stateNotice()->startsWith(QStringLiteral("The cleanup state is not saved.")))
+        << m.stateNotice()->toStdString();
+    std::optional<std::optional<QString>> told;
+    m.saveBeforeQuit([&](const std::optional<QString>& loss) { told = loss; });
+    settle();
+    settle();
+    ASSERT_TRUE(told.has_value()) << "the window was never told whether it may close";
+    ASSERT_TRUE(told->has_value()) << "the window would close without a word";
+    EXPECT_TRUE((*told)->contains(QStringLiteral("Quitting now loses 1 receipt and 1 queued item.")))
+        << (*told)->toStdString();
+    EXPECT_TRUE(test::listing(elsewhere).empty()) << "a save wrote through the link";
+    if (!link) {
+        EXPECT_EQ(readWholeFile(state), "not a folder");
+    }
+
+    ASSERT_EQ(::unlink(state.c_str()), 0);
+    m.retrySave();
+    const StateFiles::Loaded next = saved();
+    EXPECT_FALSE(m.stateUnsaved());
+    EXPECT_EQ(next.queue.size(), 1U);
+    EXPECT_EQ(next.receipts.size(), 1U);
+    EXPECT_TRUE(test::listing(elsewhere).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, NotAFolderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ALink" : "AFile");
+                         });
+
 // Another start made the folder again and holds it: a save says so, with what Retry really does (it cannot
 // make the folder again: that start holds it). Once that start has quit, Retry saves there.
 TEST_F(CleanupStateKeeperTest, AnotherStartHoldingTheFolderIsToldWithWhatRetryDoes) {
@@ -295,6 +345,40 @@ TEST_P(PutBackTest, OnlyWhatTheWindowNeverDealtWithIsMerged) {
 INSTANTIATE_TEST_SUITE_P(When, PutBackTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& row) {
     return std::string(row.param ? "AtQuit" : "ByRetry");
 });
+
+// A queued file taken into its folder's entry as the folder is queued, then the folder removed: the file
+// left the queue with the folder. An older copy of the state folder put back still lists the file on its
+// own, and must not bring it back.
+TEST_P(PutBackTest, AnEntryTakenIntoAQueuedFolderLeavesWithThatFolder) {
+    const bool atQuit = GetParam();
+    const CleanupEntry file = staged("a.txt");
+    AppModel& m = makeHolder({file}, {});
+    const std::string older = folder / "older";
+    copyFolder(state, older);
+
+    CancellationFlag flag;
+    const auto scan = std::make_shared<const ScanResult>(DiskScanner().scan(docs, flag));
+    m.setScan(scan);
+    m.stage({*scan->nodes.node(docs)}, nullptr, "Test");
+    settle();
+    ASSERT_EQ(pathsOf(m.queue()), std::vector<std::string>{docs});
+    m.removeFromQueue(docs);
+    settle();
+    ASSERT_TRUE(m.queue().empty());
+
+    test::removeTree(state);
+    ASSERT_EQ(::rename(older.c_str(), state.c_str()), 0);
+    if (atQuit) {
+        model.reset();
+    } else {
+        m.retrySave();
+        settle();
+        EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{}) << "the file came back";
+    }
+    const StateFiles::Loaded next = saved();
+    EXPECT_EQ(pathsOf(next.queue), std::vector<std::string>{});
+    EXPECT_EQ(pathsOf(next.besideQueue), std::vector<std::string>{});
+}
 
 // ---- Saved scans ----
 

@@ -327,6 +327,21 @@ TEST_F(StateFilesTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
     EXPECT_EQ(CleanupJson::decodeEntries(readWholeFile(statePath(StateFiles::kQueueFile))), queue);
 }
 
+// A program ended between the two files of one save (a kill, a power cut): the receipts landed, and the queue
+// on disk still names the item they say moved. The next start takes it off the queue and keeps its receipt;
+// the rest stays queued.
+TEST_F(StateFilesTest, AnEndBetweenTheReceiptsAndTheQueueLeavesTheMovedItemReceiptedOnly) {
+    StateFiles(stateDirectory(), clock).save({entry("/home/user/a"), entry("/home/user/b")}, {}, {});
+    write(StateFiles::kReceiptsFile, CleanupJson::encodeReceipts({receipt("/home/user/a")}));
+
+    const StateFiles::Loaded loaded = StateFiles(stateDirectory(), clock).load();
+    EXPECT_TRUE(loaded.messages.isEmpty()) << loaded.messages.join(u'\n').toStdString();
+    ASSERT_EQ(loaded.receipts.size(), 1U);
+    EXPECT_EQ(loaded.receipts[0].originalPath, "/home/user/a");
+    EXPECT_EQ(loaded.queue, std::vector<CleanupEntry>{entry("/home/user/b")});
+    EXPECT_TRUE(loaded.besideQueue.empty());
+}
+
 // Receipts that do not land keep the queue on disk as it was: it still names the items they are for, so
 // that the next start gives those their receipts back from the Trash's records. Once there is room, the
 // next save writes both.
