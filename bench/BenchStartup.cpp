@@ -21,6 +21,7 @@
 #include "SyntheticScan.hpp"
 
 #include "controller/StateFiles.hpp"
+#include "platform/VolumeIdentity.hpp"
 #include "snapshots/SnapshotStore.hpp"
 #include "storage/AppStorage.hpp"
 #include "testprobe/FirstPaintReport.hpp"
@@ -117,6 +118,8 @@ void prepareBesideHome(const std::string& home, std::size_t beside) {
         fs::create_directories(home + folder);
     fs::permissions(home + "/.local/share/Trash", fs::perms::owner_all, fs::perm_options::replace);
     const std::int32_t device = FileIdentity::read(home).first.device;
+    // As staging records it, so that the look compares it as it does for the program's own entries.
+    const std::optional<std::string> volume = VolumeIdentity::of(home, device);
     std::vector<CleanupEntry> entries;
     entries.reserve(beside);
     for (std::size_t i = 0; i < beside; ++i) {
@@ -126,6 +129,7 @@ void prepareBesideHome(const std::string& home, std::size_t beside) {
         e.identities.emplace(e.node.path, e.node.identity);
         e.reason = "Move to Trash";
         e.unqueued = true;
+        e.volume = volume;
         fs::create_directories(*e.node.parent);
         entries.push_back(std::move(e));
     }

@@ -134,6 +134,7 @@ void CleanupStateKeeper::recoverReceiptsLater() {
             slim.node = entry.node;
             slim.stagedAt = entry.stagedAt;
             slim.unqueued = entry.unqueued;
+            slim.volume = entry.volume;
             listed.push_back(std::move(slim));
         }
     m_writer->add([keeper = this, recover = m_recoverReceipts, listed = std::move(listed),

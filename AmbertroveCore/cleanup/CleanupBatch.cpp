@@ -2,6 +2,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "base/PathText.hpp"
+#include "platform/VolumeIdentity.hpp"
 
 #include <optional>
 
@@ -14,6 +15,8 @@ CleanupBatch CleanupBatch::prepare(const std::vector<std::string>& paths, const 
     // One policy for the whole batch, made when the first path needs it: what it reads about the system
     // is read once for the job.
     std::optional<CleanupPolicy> jobPolicy;
+    // Each volume's identity is read once for the job, likewise.
+    VolumeIdentity::Reads volumes;
     for (const std::string& path : paths) {
         cancellation.check();
         if (task.stop_requested())
@@ -24,7 +27,7 @@ CleanupBatch CleanupBatch::prepare(const std::vector<std::string>& paths, const 
                 throw AmbertroveError("Item is no longer in this scan.");
             if (!jobPolicy)
                 jobPolicy.emplace(policy ? policy() : CleanupPolicy::forCurrentUser());
-            batch.entries.emplace_back(*node, scan, reason, *jobPolicy);
+            batch.entries.emplace_back(*node, scan, reason, *jobPolicy, &volumes);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& e) {

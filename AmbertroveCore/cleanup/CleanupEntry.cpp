@@ -80,7 +80,7 @@ private:
 } // namespace
 
 CleanupEntry::CleanupEntry(const DiskNode& staged, const ScanResult& scan, std::string why,
-                           const CleanupPolicy& policy) {
+                           const CleanupPolicy& policy, VolumeIdentity::Reads* volumes) {
     if (std::optional<std::string> objection = policy.rejection(staged.path))
         throw AmbertroveError(*objection);
     if (staged.isSymbolicLink || staged.isCloudPlaceholder)
@@ -118,6 +118,9 @@ CleanupEntry::CleanupEntry(const DiskNode& staged, const ScanResult& scan, std::
             for (const NodeIndex c : nodes.children(i))
                 stack.push_back(c);
     }
+    // Read from the staged item itself, so that it is the volume that holds the item scanned.
+    volume = volumes ? volumes->of(node.path, node.identity.device, node.identity.inode)
+                     : VolumeIdentity::of(node.path, node.identity.device, node.identity.inode);
 }
 
 void CleanupEntry::requireKeptCopy(const std::string& path, const FileIdentity& scanned,

@@ -6,9 +6,11 @@
 #include "model/DiskNode.hpp"
 #include "model/FileIdentity.hpp"
 #include "model/ScanResult.hpp"
+#include "platform/VolumeIdentity.hpp"
 #include "scan/DiskScanner.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,17 @@ struct CleanupEntry {
     // the queue on disk names every item that may move: never a queue entry. A later start looks for its
     // item in the Trash, or lets it go when the item is still in its place.
     bool unqueued = false;
+    // The identity of the volume that held the item when it was staged (VolumeIdentity): its device number
+    // alone may name another volume by the time its item is looked for in the Trash. Nothing when none was
+    // known (an entry of an older list, a file system without one).
+    std::optional<std::string> volume;
 
     CleanupEntry() = default;
-    // Stages `node` of `scan`. Throws AmbertroveError when the policy or the scan does not allow it.
+    // Stages `node` of `scan`. Throws AmbertroveError when the policy or the scan does not allow it. The
+    // volume's identity is read through `volumes` when given (entries staged together read each volume's
+    // once), else on its own.
     CleanupEntry(const DiskNode& node, const ScanResult& scan, std::string reason,
-                 const CleanupPolicy& policy);
+                 const CleanupPolicy& policy, VolumeIdentity::Reads* volumes = nullptr);
 
     [[nodiscard]] const std::string& id() const { return node.path; }
 

@@ -54,7 +54,11 @@ void writeEntry(JsonWriter& w, const CleanupEntry& e) {
     writeJsonExactText(w, "reason", e.reason);
     writeJsonKey(w, "retainedCopies");
     writeIdentityTable(w, e.retainedCopies);
-    // Written only when set: a queue of an older version reads as it always did.
+    // Written only when known or set: a queue of an older version reads as it always did.
+    if (e.volume) {
+        writeJsonKey(w, "volume");
+        writeJsonString(w, *e.volume);
+    }
     if (e.unqueued) {
         writeJsonKey(w, "unqueued");
         w.Bool(true);
@@ -71,6 +75,7 @@ CleanupEntry readEntry(const rapidjson::Value& o) {
     e.stagedAt = jsonDate(o, "stagedAt");
     e.reason = jsonExactText(o, "reason");
     e.retainedCopies = readIdentityTable(o, "retainedCopies");
+    e.volume = optionalJsonString(o, "volume");
     if (const rapidjson::Value* unqueued = optionalJsonMember(o, "unqueued")) {
         if (!unqueued->IsBool())
             throw DecodingError("\"unqueued\" is not a Boolean");
@@ -167,6 +172,7 @@ struct EntryRead {
     Text reason;
     Text reasonBytes;
     TableRead retainedCopies;
+    Text volume;
     Scalar unqueued;
 
     // Ready for the next entry; the lists keep their room.
@@ -178,14 +184,15 @@ struct EntryRead {
         reason = Text();
         reasonBytes = Text();
         retainedCopies.clear();
+        volume = Text();
         unqueued = Scalar();
     }
 };
 
 // The keys of each record in the order they are written; the "…Bytes" keys, written only now and then,
 // come last.
-constexpr std::array<std::string_view, 7> kEntryKeys = {
-    "node", "identities", "stagedAt", "reason", "retainedCopies", "unqueued", "reasonBytes"};
+constexpr std::array<std::string_view, 8> kEntryKeys = {
+    "node", "identities", "stagedAt", "reason", "retainedCopies", "volume", "unqueued", "reasonBytes"};
 constexpr std::array<std::string_view, 19> kNodeKeys = {
     "path",        "parent",        "isDirectory",    "isSymbolicLink",   "isCloudPlaceholder",
     "logicalSize", "allocatedSize", "ownLogicalSize", "ownAllocatedSize", "compressedSavings",
@@ -407,6 +414,11 @@ void entry(EntryRead& v, CleanupEntry& e) {
     e.stagedAt = date(v.stagedAt, "stagedAt");
     e.reason = exactText(v.reason, v.reasonBytes, "reason", false);
     identityTable(v.retainedCopies, "retainedCopies", e.retainedCopies);
+    if (!isAbsent(v.volume.kind)) {
+        if (v.volume.kind != Kind::string)
+            refuse("\"volume\" is not a string");
+        e.volume = std::move(v.volume.text);
+    }
     if (!isAbsent(v.unqueued.kind))
         e.unqueued = boolean(v.unqueued, "unqueued");
 }
@@ -625,8 +637,10 @@ private:
         case 4:
             return to(Slot::table, e.retainedCopies);
         case 5:
-            return to(Slot::scalar, e.unqueued);
+            return to(Slot::text, e.volume);
         case 6:
+            return to(Slot::scalar, e.unqueued);
+        case 7:
             return to(Slot::text, e.reasonBytes);
         default:
             return;

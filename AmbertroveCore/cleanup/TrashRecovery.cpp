@@ -108,8 +108,8 @@ TrashRecovery::Result TrashRecovery::recover(const std::vector<CleanupEntry>& qu
         sought.push_back(&entry);
         listedAt.push_back(k);
         known.push_back(place == Place::otherOrNothing);
-        places.push_back(
-            FreedesktopTrash::Sought{entry.node.path, entry.node.identity.device, entry.node.identity.inode});
+        places.push_back(FreedesktopTrash::Sought{entry.node.path, entry.node.identity.device,
+                                                  entry.node.identity.inode, entry.volume});
     }
     if (sought.empty())
         return {};

@@ -44,7 +44,9 @@ public:
         // The entries (their places in the list looked through) whose items are neither in their places nor
         // in the Trash: every trash folder that could hold one was read whole, and none holds it (the same
         // file, by device and inode, whatever it became there). An item that may lie in a trash folder not
-        // read (a drive not mounted, a folder that does not open) is never among them.
+        // read (a drive not mounted, another volume given the same device number, a volume other than the
+        // home's without a trash folder or without an identity to tell it by, a folder that does not open)
+        // is never among them.
         std::vector<std::size_t> lost;
     };
 

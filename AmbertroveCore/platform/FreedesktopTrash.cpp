@@ -10,6 +10,7 @@
 #include "platform/MountTable.hpp"
 #include "platform/OwnFolder.hpp"
 #include "platform/PathResolution.hpp"
+#include "platform/VolumeIdentity.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -168,6 +169,20 @@ constexpr auto kNoRecord = joinText("The Trash has no matching record of this it
 constexpr std::string_view kShownThroughAnotherMount =
     " is shown through another mount; move it from its own place.";
 
+// Whether the home trash serves the entry at `item` (whose status is `itemStatus`): it serves the file
+// system that holds it (or would hold it, once made).
+bool onHomeFileSystem(const FreedesktopTrash::Locations& where, const std::string& item,
+                      const FileStatus& itemStatus) {
+    if (where.isOnHomeFileSystem)
+        return where.isOnHomeFileSystem(item);
+    // By device alone: an item of the home's disk shown through another mount (a bind mount) still
+    // belongs to the home trash, and never gets a trash of its own inside whatever that mount shows.
+    std::string existing = where.homeTrash;
+    while (!PathResolution::entryExists(existing) && existing != "/")
+        existing = PathResolution::parentPath(existing);
+    return itemStatus.device == statusOf(existing).device;
+}
+
 // The trash folder for the entry at `item` (whose status is `itemStatus`), opened and checked; made when
 // missing. With `wanted`, only the one of the trash folders serving `item` that lies at that path, as it
 // is; AmbertroveError when none does.
@@ -179,18 +194,7 @@ OpenTrash openTrashFolder(const FreedesktopTrash::Locations& where, const std::s
         return !wanted || *wanted == path;
     };
     OpenTrash trash;
-    // The home trash serves the file system that holds it (or would hold it, once made).
-    const auto onHomeFileSystem = [&] {
-        if (where.isOnHomeFileSystem)
-            return where.isOnHomeFileSystem(item);
-        // By device alone: an item of the home's disk shown through another mount (a bind mount) still
-        // belongs to the home trash, and never gets a trash of its own inside whatever that mount shows.
-        std::string existing = where.homeTrash;
-        while (!PathResolution::entryExists(existing) && existing != "/")
-            existing = PathResolution::parentPath(existing);
-        return itemStatus.device == statusOf(existing).device;
-    };
-    if (onHomeFileSystem()) {
+    if (onHomeFileSystem(where, item, itemStatus)) {
         if (!isWanted(where.homeTrash))
             throw AmbertroveError(std::string(kNotInTrash));
         if (create)
@@ -1279,7 +1283,12 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
         std::vector<std::size_t> serving;
         // The device of the nearest folder there is above the place; nothing when none could be examined.
         std::optional<std::int32_t> device;
-        // Every trash folder that could serve the place was opened, or is missing.
+        // The identity of the volume that holds that folder, when known.
+        std::optional<std::string> volume;
+        // The home trash serves the place.
+        bool home = false;
+        // Every trash folder that could serve the place was opened, or is missing where that says it holds
+        // nothing.
         bool whole = true;
     };
     std::vector<Source> sources;
@@ -1290,6 +1299,7 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
     firstAt.reserve(items.size());
     std::vector<std::size_t> nextAt(items.size(), kNoItem);
     const SoughtPlaces sought{firstAt, nextAt};
+    VolumeIdentity::Reads volumes;
     const auto placeOf = [&](const std::string& folder) {
         Place place;
         // The item is gone; the folders above it still tell which file system held it.
@@ -1303,6 +1313,15 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
             existing = PathResolution::parentPath(existing);
         }
         place.device = status.device;
+        place.volume = m_locations.volumeIdentity ? m_locations.volumeIdentity(existing, status.device)
+                                                  : volumes.of(existing, status.device);
+        try {
+            place.home = onHomeFileSystem(m_locations, existing, status);
+        } catch (const std::exception&) {
+            place.whole = false;
+        }
+        // Another volume's own trash folder, opened.
+        bool ownTrash = false;
         std::vector<std::string> candidates{m_locations.homeTrash};
         std::string top;
         const std::string uid = std::to_string(m_locations.uid);
@@ -1343,12 +1362,17 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
                 place.whole = false;
                 continue;
             }
+            ownTrash = ownTrash || k > 0;
             const auto known = std::find_if(sources.begin(), sources.end(),
                                             [&](const Source& s) { return sameTrash(s.trash, trash); });
             place.serving.push_back(static_cast<std::size_t>(known - sources.begin()));
             if (known == sources.end())
                 sources.push_back(Source{std::move(trash), {}});
         }
+        // The home trash is always the home's, made when first needed; a volume of its own that shows no
+        // trash folder of the user's may be another volume than the one whose trash took the item.
+        if (!place.home && !ownTrash)
+            place.whole = false;
         return place;
     };
     // Items of one folder share its trash folders; those of a folder come one after another as a rule.
@@ -1371,7 +1395,10 @@ FreedesktopTrash::Search FreedesktopTrash::search(const std::vector<Sought>& ite
             lastFolder = known->first;
         }
         const Place& place = *last;
-        if (!place.whole || !place.device || (items[i].device && *items[i].device != *place.device))
+        // An item's volume is told by its identity; without one, only the home's is taken for the same.
+        const bool sameVolume = items[i].volume ? items[i].volume == place.volume : place.home;
+        if (!place.whole || !place.device || (items[i].device && *items[i].device != *place.device) ||
+            !sameVolume)
             unread[i] = true;
         const auto [at, first] = firstAt.emplace(path, i);
         if (!first) {

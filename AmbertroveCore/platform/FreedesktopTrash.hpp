@@ -44,6 +44,9 @@ public:
         std::string mountTable = MountTable::kOwnMounts;
         // Called with the name of each record just before it is read: lets a test see which are read.
         std::function<void(const std::string&)> readingRecord = {};
+        // The identity of the volume that holds an existing folder, when it is on the device given
+        // (VolumeIdentity::of by default): lets a test put another volume behind the same device number.
+        std::function<std::optional<std::string>(const std::string&, std::int32_t)> volumeIdentity = {};
     };
 
     explicit FreedesktopTrash(Locations locations);
@@ -93,6 +96,8 @@ public:
         // The device of the file system that held it (FileStatus::device) and its inode, when known.
         std::optional<std::int32_t> device;
         std::uint64_t inode = 0;
+        // The identity of that file system (VolumeIdentity), when known.
+        std::optional<std::string> volume = std::nullopt;
     };
     // What search() found. Items are told by their places in what was sought, each once, in order.
     struct Search {
@@ -102,16 +107,19 @@ public:
         // place, under whatever name and with a record or without.
         std::vector<std::size_t> held;
         // The items whose Trash could not be read whole, so that they may lie in it unseen: the file system
-        // at their place now is not the one that held them (a drive not mounted), the folders above their
-        // place or a trash folder that could hold them could not be opened or listed, or a record that may
-        // be theirs, or its item, could not be read.
+        // at their place now is not the one that held them (a drive not mounted, or another volume given
+        // its device number), or may not be (an item of a volume other than the home's whose volume's
+        // identity was not known, or is not now), the folders above their place or a trash folder that could
+        // hold them could not be opened or listed, the volume other than the home's that holds their place
+        // has no trash folder of the user's to read (a volume that never had one cannot be told from
+        // another one put in its place), or a record that may be theirs, or its item, could not be read.
         std::vector<std::size_t> unread;
     };
     // The records of the sought items, as recordsOf reads them, which items lie in the Trash, and which may
-    // lie in a trash folder that could not be read whole. A trash folder that is missing holds nothing; one
-    // that cannot serve an item's place (another file system, a shared ".Trash" that no Trash may use) is
-    // not theirs. Costs one listing of "info" and "files" of each trash folder, and the reads of the
-    // records whose names may be theirs, as recordsOf.
+    // lie in a trash folder that could not be read whole. The home trash, missing, holds nothing; one that
+    // cannot serve an item's place (another file system, a shared ".Trash" that no Trash may use) is not
+    // theirs. Costs one listing of "info" and "files" of each trash folder, the reads of the records whose
+    // names may be theirs, as recordsOf, and a read of each volume's identity.
     [[nodiscard]] Search search(const std::vector<Sought>& items) const;
 
     // What a record ("info/NAME.trashinfo") says.

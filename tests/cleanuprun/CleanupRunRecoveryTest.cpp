@@ -4,6 +4,7 @@
 #include "cleanup/CleanupJson.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FreedesktopTrash.hpp"
+#include "support/LoopDisk.hpp"
 #include "support/TempDir.hpp"
 #include "window/ProbedWindow.hpp"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ambertrove {
@@ -242,6 +244,81 @@ TEST_F(CleanupRunRecoveryTest, AnItemDeletedAndMadeAgainAfterAKilledMoveIsNotSti
     EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0)) << next.errors().toStdString();
     EXPECT_TRUE(storedPaths().empty());
     EXPECT_EQ(readWholeFile(track), "mp3, made again");
+}
+
+// A move of one photo from a disk killed once the photo has moved, as its receipt's save begins; at the next
+// start another disk is at the disk's place with the same device number (two disks that each become the
+// first loop device, or rotating backup disks), with a Trash of its own that holds nothing of the photo. That
+// start keeps the photo's entry; the start after it, with the photo's own disk back, gives its receipt back.
+TEST_F(CleanupRunRecoveryTest, AnItemOfADiskSwappedForAnotherWithItsDeviceNumberIsReceiptedOnceItIsBack) {
+    const std::string place = folder.makeDir("media/disk");
+    const std::string photos = folder / "photos.img";
+    const std::string backups = folder / "backups.img";
+    for (const std::string& image : {photos, backups})
+        if (const std::optional<std::string> why = test::makeExt4Image(image))
+            GTEST_SKIP() << *why;
+    auto disk = std::make_unique<test::LoopDisk>(photos, place);
+    if (!disk->made())
+        GTEST_SKIP() << disk->why();
+    const int number = disk->number();
+    // Another disk attached at the same number, or the reason it could not be.
+    const auto swapTo = [&](const std::string& image) -> std::optional<std::string> {
+        disk.reset();
+        disk = std::make_unique<test::LoopDisk>(image, place, number);
+        if (disk->made())
+            return std::nullopt;
+        return "the loop device could not be taken again (" + disk->why() + ")";
+    };
+    const std::string photo = folder.makeFile("media/disk/p.jpg", "jpeg");
+    const std::string trashFolder = place + "/.Trash-" + std::to_string(::getuid());
+    const std::string trashed = trashFolder + "/files/p.jpg";
+    QProcessEnvironment killed = environment();
+    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString("moved:" + photo));
+    {
+        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                             {QStringLiteral("--scan"), QString::fromStdString(place)}, killed);
+        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
+    }
+    EXPECT_EQ(storedPaths(), std::vector<std::string>{photo + " (unqueued)"});
+    ASSERT_EQ(readWholeFile(trashed), "jpeg");
+
+    if (const std::optional<std::string> why = swapTo(backups))
+        GTEST_SKIP() << *why;
+    for (const std::string& made : {trashFolder, trashFolder + "/files", trashFolder + "/info"})
+        ASSERT_EQ(::mkdir(made.c_str(), 0700), 0);
+    {
+        ProbedWindow first(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
+        const QJsonObject started = first.waitFor(QStringLiteral("the start with the other disk"),
+                                                  [](const auto& s) { return !modelOf(s).isEmpty(); });
+        EXPECT_TRUE(modelOf(started)[QStringLiteral("receipts")].toArray().isEmpty());
+        // An orderly quit runs every task of the state thread, the look into the Trash among them.
+        first.stop();
+        EXPECT_EQ(first.waitForExit(30000), std::optional<int>(0)) << first.errors().toStdString();
+    }
+    // Still listed: the look found no trace of the photo, and let nothing go on that.
+    EXPECT_EQ(storedPaths(), std::vector<std::string>{photo + " (unqueued)"});
+
+    if (const std::optional<std::string> why = swapTo(photos))
+        GTEST_SKIP() << *why;
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
+    const QJsonObject recovered =
+        next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
+            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
+        });
+    const QJsonArray receipts = modelOf(recovered)[QStringLiteral("receipts")].toArray();
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), photo);
+    EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), trashed);
+    EXPECT_EQ(modelOf(recovered)[QStringLiteral("notice")].toString().toStdString(),
+              "Recovered 1 receipt from the Trash for items an interrupted cleanup moved; they can be "
+              "restored from Cleanup.");
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0)) << next.errors().toStdString();
+    EXPECT_TRUE(storedPaths().empty());
+    const StateFiles::Loaded loaded = test::reloaded(state);
+    ASSERT_EQ(loaded.receipts.size(), 1u);
+    EXPECT_EQ(loaded.receipts[0].trashPath, trashed);
+    EXPECT_EQ(readWholeFile(trashed), "jpeg");
 }
 
 } // namespace

@@ -39,6 +39,7 @@ CleanupEntry richEntry() {
     e.stagedAt = Date{123.25};
     e.reason = "Old \xE9";
     e.retainedCopies["/home/ann/keep/a.txt"].inode = 10;
+    e.volume = "fsid:17111c1894652a31";
     e.unqueued = true;
     return e;
 }
@@ -168,6 +169,10 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
          "\"unqueued\" is not a Boolean"},
         {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":null"), ""},
         {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"unqueued\":false"), ""},
+        // The identity of the item's volume is a text when it is there at all.
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"volume\":7"), "\"volume\" is not a string"},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"volume\":{}"), "\"volume\" is not a string"},
+        {with("\"retainedCopies\":{}", "\"retainedCopies\":{},\"volume\":null"), ""},
         {with("\"Large\"", "\"\\udc00\""), "a text is not UTF-8"},
         {with("\"reason\"", "\"\\udc00\""), "a key is not UTF-8"},
         {with("\"logicalSize\":1", "\"logicalSize\":1.8e308"), "a number is out of range"},
@@ -240,6 +245,27 @@ TEST(QueueReader, OnlyAnEntryListedForAMoveIsMarked) {
     std::string unmarked = plain;
     unmarked.insert(unmarked.size() - 2, ",\"unqueued\":false");
     EXPECT_EQ(streamed(unmarked).entries, std::vector<CleanupEntry>{plainEntry()});
+}
+
+// The identity of an entry's volume is written only when it is known: an entry staged where none is known
+// is written as every entry was before, and an older queue reads with none, as an entry whose volume is
+// not known.
+TEST(QueueReader, OnlyAKnownVolumeIsWritten) {
+    CleanupEntry known = plainEntry();
+    known.node.path = "/media/ann/disk/c.txt";
+    known.volume = "uuid:4A1B-22CD";
+    const std::string plain = CleanupJson::encodeEntries({plainEntry()});
+    EXPECT_EQ(plain.find("volume"), std::string::npos) << plain;
+    const std::string both = CleanupJson::encodeEntries({plainEntry(), known});
+    EXPECT_EQ(both.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
+    EXPECT_TRUE(both.ends_with(",\"volume\":\"uuid:4A1B-22CD\"}]")) << both;
+    for (const std::string& text : {plain, both}) {
+        const Outcome read = streamed(text);
+        EXPECT_EQ(read, asDocuments(text));
+        EXPECT_EQ(CleanupJson::encodeEntries(read.entries), text);
+    }
+    EXPECT_EQ(streamed(both).entries, (std::vector<CleanupEntry>{plainEntry(), known}));
+    EXPECT_FALSE(streamed(plain).entries.front().volume);
 }
 
 TEST(QueueReader, EveryChangeToAnyMemberReadsAsItDoesAsDocuments) {

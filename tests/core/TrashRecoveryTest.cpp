@@ -4,6 +4,7 @@
 #include "platform/FreedesktopTrash.hpp"
 #include "support/CleanupFixture.hpp"
 #include "support/ScopedVariable.hpp"
+#include "support/TmpfsMount.hpp"
 
 #include <gtest/gtest.h>
 
@@ -744,26 +745,43 @@ INSTANTIATE_TEST_SUITE_P(
             .onAnotherDrive = true}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A drive that is not the home's, with a Trash of its own at its top folder.
+const std::string kDiskA = "uuid:4A1B-22CD";
+const std::string kDiskB = "uuid:9F30-07E1";
+
+// A drive that is not the home's, with a Trash of its own at its top folder (or, `home`, the home's own
+// drive), known by the identity `volumeNow` holds.
 struct VolumeFixture : TrashFixture {
-    VolumeFixture() {
+    explicit VolumeFixture(bool onHomeDrive = false) {
         FreedesktopTrash::Locations where{trashFolder, ::getuid(), {}, {}};
         where.topDirectory = [volume = volume](const std::string&) {
             return volume;
         };
-        where.isOnHomeFileSystem = [](const std::string&) {
-            return false;
+        where.isOnHomeFileSystem = [onHomeDrive](const std::string&) {
+            return onHomeDrive;
+        };
+        where.volumeIdentity = [now = volumeNow](const std::string&, std::int32_t) {
+            return *now;
         };
         volumeTrash = std::make_unique<FreedesktopTrash>(where);
     }
+    // An entry for the item at `path` as staging records it on this drive.
+    [[nodiscard]] CleanupEntry staged(const std::string& path) const {
+        CleanupEntry entry = entryFor(path, 30);
+        entry.volume = *volumeNow;
+        return entry;
+    }
+    std::shared_ptr<std::optional<std::string>> volumeNow =
+        std::make_shared<std::optional<std::string>>(kDiskA);
     std::string volume = dir.makeDir("volume");
     std::string uid = std::to_string(::getuid());
+    std::string volumeTrashFolder = volume + "/.Trash-" + uid;
     std::unique_ptr<FreedesktopTrash> volumeTrash;
 };
 
 TEST(TrashRecovery, AnItemOfAnotherDriveIsLostOnlyWhenEveryTrashThereWasRead) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"no Trash on the drive", true},
+        // A drive without a Trash folder cannot be told from another drive put in its place.
+        {"no Trash on the drive", false},
         {"its own Trash emptied", true},
         {"its own Trash open to others", false},
         {"the shared Trash holding a folder others may write to", false},
@@ -772,7 +790,7 @@ TEST(TrashRecovery, AnItemOfAnotherDriveIsLostOnlyWhenEveryTrashThereWasRead) {
         SCOPED_TRACE(name);
         VolumeFixture f;
         const std::string item = f.dir.makeFile("volume/photos/p.jpg", "jpeg");
-        const CleanupEntry entry = entryFor(item, 30);
+        const CleanupEntry entry = f.staged(item);
         if (name == "no Trash on the drive") {
             ASSERT_EQ(::unlink(item.c_str()), 0);
         } else {
@@ -795,6 +813,150 @@ TEST(TrashRecovery, AnItemOfAnotherDriveIsLostOnlyWhenEveryTrashThereWasRead) {
         EXPECT_TRUE(result.receipts.empty());
         EXPECT_EQ(result.lost, lost ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
     }
+}
+
+// ---- the drive an item was staged on ------------------------------------------------------------------
+
+struct VolumeCase {
+    const char* name;
+    // The item's drive is the home's, its Trash the home trash; else a drive with a Trash at its top.
+    bool home = false;
+    // The identity the entry recorded; nothing for an entry of an older list.
+    std::optional<std::string> recorded = kDiskA;
+    // The item went to the Trash; otherwise it was deleted.
+    bool trashed = true;
+    // It was emptied from the Trash since.
+    bool emptied = false;
+    // Another drive is at the item's place when the start looks, with the same device number: the
+    // item's drive is put back after.
+    bool anotherDrive = false;
+    // The identity of the drive there then.
+    std::optional<std::string> now = kDiskA;
+    // The drive there shows a Trash folder of the user's: the other drive's own, which holds an item of
+    // the same name with a record of the same place.
+    bool trashFolderThere = true;
+    bool recovered = false;
+    bool lost = false;
+};
+
+class VolumeOfAnEntry : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(VolumeOfAnEntry, LetsTheEntryGoOnlyWhenItsOwnDrivesTrashWasReadWhole) {
+    const VolumeCase& c = GetParam();
+    VolumeFixture f(c.home);
+    const std::string item =
+        c.home ? f.dir.makeFile("home/docs/p.jpg", "jpeg") : f.dir.makeFile("volume/photos/p.jpg", "jpeg");
+    const std::string trashFolder = c.home ? f.trashFolder : f.volumeTrashFolder;
+    CleanupEntry entry = entryFor(item, 30);
+    entry.volume = c.recorded;
+    std::string trashed;
+    if (c.trashed) {
+        trashed = f.volumeTrash->moveToTrash(item).value_or("");
+        ASSERT_EQ(trashed, trashFolder + "/files/p.jpg");
+    } else {
+        ASSERT_EQ(::unlink(item.c_str()), 0);
+    }
+    if (c.emptied) {
+        ASSERT_EQ(::unlink(trashed.c_str()), 0);
+        ASSERT_EQ(::unlink((trashFolder + "/info/p.jpg.trashinfo").c_str()), 0);
+    }
+    // The drive's Trash goes with it; the other drive shows its own.
+    const std::string aside = f.dir / "the drive away";
+    const bool hadTrash = test::exists(trashFolder);
+    if (hadTrash && (c.anotherDrive || !c.trashFolderThere)) {
+        ASSERT_EQ(::rename(trashFolder.c_str(), aside.c_str()), 0);
+    }
+    if (c.anotherDrive && c.trashFolderThere) {
+        for (const std::string& folder : {trashFolder, trashFolder + "/files", trashFolder + "/info"})
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        writeText(trashFolder + "/files/p.jpg", "another drive's jpeg");
+        writeText(trashFolder + "/info/p.jpg.trashinfo", record(item, "2030-01-01T00:00:00"));
+    }
+    *f.volumeNow = c.now;
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.volumeTrash);
+
+    EXPECT_EQ(result.receipts.size(), c.recovered ? 1u : 0u);
+    EXPECT_EQ(result.lost, c.lost ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
+    if (!c.anotherDrive)
+        return;
+    // The item's own drive back at its place: its item is found where it went.
+    test::removeTree(trashFolder);
+    if (hadTrash) {
+        ASSERT_EQ(::rename(aside.c_str(), trashFolder.c_str()), 0);
+    }
+    *f.volumeNow = kDiskA;
+    const TrashRecovery::Result back = TrashRecovery::recover({entry}, {}, *f.volumeTrash);
+    const bool inTheTrash = c.trashed && !c.emptied;
+    ASSERT_EQ(back.receipts.size(), inTheTrash ? 1u : 0u);
+    if (inTheTrash) {
+        EXPECT_EQ(back.receipts.front().trashPath, trashed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrashRecovery, VolumeOfAnEntry,
+    ::testing::Values(
+        VolumeCase{.name = "ItsDriveHoldingTheItem", .recovered = true},
+        VolumeCase{.name = "ItsDriveWhoseTrashWasEmptied", .emptied = true, .lost = true},
+        VolumeCase{.name = "AnotherDriveWithTheSameDeviceNumber", .anotherDrive = true, .now = kDiskB},
+        VolumeCase{.name = "AnotherDriveWithoutATrashFolder",
+                   .anotherDrive = true,
+                   .now = kDiskB,
+                   .trashFolderThere = false},
+        VolumeCase{
+            .name = "AnotherDriveOnceTheItemWasEmptied", .emptied = true, .anotherDrive = true, .now = kDiskB},
+        // A drive that shows no Trash folder cannot be told from one put in its place.
+        VolumeCase{.name = "ItsDriveWithoutATrashFolder", .trashed = false, .trashFolderThere = false},
+        VolumeCase{.name = "ItsDriveWhoseIdentityCannotBeReadNow", .emptied = true, .now = std::nullopt},
+        // An entry of an older list tells its drive by the device number alone: only the home's is taken
+        // for the same.
+        VolumeCase{.name = "AnOlderEntryInTheTrash", .recorded = std::nullopt, .recovered = true},
+        VolumeCase{.name = "AnOlderEntryWhoseTrashWasEmptied", .recorded = std::nullopt, .emptied = true},
+        VolumeCase{.name = "AnOlderEntryOfTheHomeDrive",
+                   .home = true,
+                   .recorded = std::nullopt,
+                   .emptied = true,
+                   .lost = true},
+        VolumeCase{.name = "TheHomeDriveWhoseTrashWasEmptied", .home = true, .emptied = true, .lost = true},
+        VolumeCase{.name = "TheHomeDriveWithoutAHomeTrash",
+                   .home = true,
+                   .trashed = false,
+                   .trashFolderThere = false,
+                   .lost = true},
+        VolumeCase{.name = "TheHomeDriveKnownByAnotherIdentity", .home = true, .emptied = true, .now = kDiskB}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A drive put in the place of another as the kernel does it: a tmpfs mounted where one was unmounted is
+// given the freed device number again. The item staged on the first and moved to its Trash is not taken
+// for gone on the second, whose own Trash holds nothing of it.
+TEST(TrashRecovery, ADriveMountedWhereAnotherWasWithItsDeviceNumberIsNotTakenForIt) {
+    test::CleanupFixture f;
+    const std::string place = f.dir.makeDir("media/disk");
+    auto disk = std::make_unique<test::TmpfsMount>(place);
+    if (!disk->made())
+        GTEST_SKIP() << disk->why();
+    const std::string item = f.dir.makeFile("media/disk/photos/p.jpg", "jpeg");
+    const ScanResult scan = DiskScanner().scan(place + "/photos", CancellationFlag());
+    const CleanupEntry entry(scan.nodes.makeNode(scan.nodes.find(item)), scan, "Test", f.policy);
+    if (!entry.volume)
+        GTEST_SKIP() << "this kernel gives a tmpfs no identity of its own";
+    const std::string trashFolder = place + "/.Trash-" + std::to_string(::getuid());
+    ASSERT_EQ(f.trash->moveToTrash(item), std::optional<std::string>(trashFolder + "/files/p.jpg"));
+    ASSERT_EQ(TrashRecovery::recover({entry}, {}, *f.trash).receipts.size(), 1u);
+
+    disk.reset();
+    disk = std::make_unique<test::TmpfsMount>(place);
+    ASSERT_TRUE(disk->made()) << disk->why();
+    if (FileIdentity::read(place).first.device != entry.node.identity.device)
+        GTEST_SKIP() << "the kernel gave the second tmpfs another device number (one taken meanwhile)";
+    for (const std::string& folder : {trashFolder, trashFolder + "/files", trashFolder + "/info"})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+    const TrashRecovery::Result result = TrashRecovery::recover({entry}, {}, *f.trash);
+
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_TRUE(result.lost.empty());
 }
 
 // The items looked for are told by their places in the list; those in their places are not looked for.
