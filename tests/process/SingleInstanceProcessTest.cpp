@@ -947,11 +947,13 @@ TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesWhereAnothe
     expectSocketsSkipped(*this, impostorCases(true));
 }
 
-// With no holder where the start looks itself, a socket it must not trust is no answer either: the start
+// With no holder that answers where the start looks itself (the holder stopped: the start finds it by the
+// state folder's name wherever its socket is), a socket it must not trust is no answer either: the start
 // neither ends as if handed over nor waits on, but opens a window of its own that saves nothing.
 void expectStartAloneBeside(SingleInstanceFixture& f, const std::vector<AdvertisedCase>& rows) {
     Program a(f.environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
     QProcessEnvironment withoutRuntime = f.environment();
     withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(f.dir.makeDir("tmp")));
@@ -974,7 +976,6 @@ void expectStartAloneBeside(SingleInstanceFixture& f, const std::vector<Advertis
             << report.value("stateNotice").toString().toStdString();
         EXPECT_TRUE(b.running());
         EXPECT_EQ(impostor.received(), "");
-        EXPECT_NE(a.state().value("rootPath").toString().toStdString(), asked);
         b.process().kill();
         ASSERT_TRUE(b.process().waitForFinished(10000));
     }
