@@ -75,6 +75,7 @@ CleanupStateKeeper::~CleanupStateKeeper() {
 
 StateFiles::Loaded CleanupStateKeeper::load() {
     StateFiles::Loaded loaded = m_files.load();
+    mergeHandInsAtLoad(loaded);
     m_besideQueue = std::move(loaded.besideQueue);
     if (!loaded.note.isEmpty())
         m_startNote = loaded.note;
@@ -103,6 +104,12 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
         told = QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
         // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
         save();
+    }
+    // What other starts handed in is on disk in the folder's own files before the hand-ins go.
+    if (!m_handInsHeld.empty()) {
+        save();
+        if (m_handInsTold)
+            told = told ? *told + u' ' + *m_handInsTold : *m_handInsTold;
     }
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
@@ -292,8 +299,9 @@ void CleanupStateKeeper::persist(StateFiles::State state, bool asked) {
         return;
     }
     m_writer->save([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked,
-                    version = m_listsVersion]() -> JobRunner::Apply {
-        return keeper->saveOutcome([&] { save(*files, state); }, asked, version);
+                    version = m_listsVersion, handedIn = m_handInsHeld]() -> JobRunner::Apply {
+        return keeper->savingWithHandIns(
+            handedIn, [&] { return keeper->saveOutcome([&] { save(*files, state); }, asked, version); });
     });
 }
 
@@ -302,8 +310,8 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
     // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
     // later does not take the folder back.
     m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked, when,
-                   told = std::move(told), dealt = m_dealtWith,
-                   version = m_listsVersion]() mutable -> JobRunner::Apply {
+                   told = std::move(told), dealt = m_dealtWith, version = m_listsVersion,
+                   handedIn = m_handInsHeld]() mutable -> JobRunner::Apply {
         if (when != Retaking::retry && !keeper->m_lastSaveFailed && files->lockInPlace())
             return told ? JobRunner::Apply([told] { told(std::nullopt); }) : JobRunner::Apply();
         std::optional<StateFiles::Retaken> retaken;
@@ -331,6 +339,13 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
             asked, version);
         if (added)
             keeper->m_landedListsVersion.reset();
+        JobRunner::Apply removed = saved ? keeper->removeLandedHandIns(handedIn) : JobRunner::Apply();
+        // Another start holds the folder now: this window's state is left there for it, rather than lost.
+        if (when != Retaking::retry && refused && refused->folderTaken && !nothingHeld(state) &&
+            keeper->handIn(state, version)) {
+            refused.reset();
+            outcome = {};
+        }
         if (when == Retaking::atQuit) {
             // Nobody sees the window's word now: the next start tells what the merge added, and what could
             // not be written is said as the program ends.
@@ -354,13 +369,16 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
         if (refused && !nothingHeld(state))
             loss = lossOf(state, *refused, false);
         return [keeper, outcome = std::move(outcome), retaken = std::move(retaken), saved, asked, when,
-                refused = std::move(refused), told = std::move(told), loss = std::move(loss)] {
+                refused = std::move(refused), told = std::move(told), loss = std::move(loss),
+                removed = std::move(removed)] {
+            if (removed)
+                removed();
             // Before the window closes, the question tells the failure: the notice keeps it, without an
             // alert.
             if (when == Retaking::beforeQuit && refused) {
                 if (!keeper->m_unsaved || keeper->m_unsavedFailure != refused->failure)
                     keeper->keepUnsaved(*refused);
-            } else {
+            } else if (outcome) {
                 outcome();
             }
             if (retaken)
