@@ -26,6 +26,20 @@ StateFiles::State stateOf(StateFiles::Loaded& loaded) {
                              std::move(loaded.backups), std::nullopt, std::move(loaded.besideQueue)};
 }
 
+// Adds each of `handedIn` to `lists`, counting in `added` what it added; whether anything was.
+bool adoptEach(StateFiles::State& lists, const std::vector<StateFiles::Loaded>& handedIn,
+               StateFiles::Added& added) {
+    bool changed = false;
+    for (const StateFiles::Loaded& each : handedIn) {
+        StateFiles::Added one;
+        changed = StateFiles::adopt(lists, each, &one) || changed;
+        added.receipts += one.receipts;
+        added.entries += one.entries;
+        added.backups += one.backups;
+    }
+    return changed;
+}
+
 QString addedFromHandIns(const QString& added) {
     return QStringLiteral("Added %1 that another Ambertrove left in the state folder as it quit.").arg(added);
 }
@@ -87,13 +101,7 @@ void CleanupStateKeeper::mergeHandInsAtLoad(StateFiles::Loaded& loaded) {
         return;
     StateFiles::State lists = stateOf(loaded);
     StateFiles::Added added;
-    for (const StateFiles::Loaded& each : handedIn.lists) {
-        StateFiles::Added one;
-        StateFiles::adopt(lists, each, &one);
-        added.receipts += one.receipts;
-        added.entries += one.entries;
-        added.backups += one.backups;
-    }
+    adoptEach(lists, handedIn.lists, added);
     loaded.queue = std::move(lists.queue);
     loaded.receipts = std::move(lists.receipts);
     loaded.backups = std::move(lists.backups);
@@ -145,22 +153,12 @@ void CleanupStateKeeper::applyHandIns(HandedIn handedIn) {
         });
         return;
     }
+    for (StateFiles::Loaded& each : handedIn.lists)
+        StateFiles::leaveOut(each, m_dealtWith, false);
     StateFiles::State lists = heldState();
     StateFiles::Added added;
-    bool changed = false;
-    for (StateFiles::Loaded& each : handedIn.lists) {
-        StateFiles::leaveOut(each, m_dealtWith, false);
-        StateFiles::Added one;
-        changed = StateFiles::adopt(lists, each, &one) || changed;
-        added.receipts += one.receipts;
-        added.entries += one.entries;
-        added.backups += one.backups;
-    }
-    if (changed) {
-        m_besideQueue = std::move(lists.besideQueue);
-        m_host.holdQueue(std::move(lists.queue));
-        m_host.holdReceipts(std::move(lists.receipts));
-        m_host.holdBackups(std::move(lists.backups));
+    if (adoptEach(lists, handedIn.lists, added)) {
+        holdLists(std::move(lists));
         listsChanged();
     }
     m_handInsHeld.insert(m_handInsHeld.end(), handedIn.names.begin(), handedIn.names.end());

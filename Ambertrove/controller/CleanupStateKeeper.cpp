@@ -402,10 +402,7 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
     StateFiles::Added counted;
     const bool added = StateFiles::adopt(lists, kept, &counted);
     if (added) {
-        m_besideQueue = std::move(lists.besideQueue);
-        m_host.holdQueue(std::move(lists.queue));
-        m_host.holdReceipts(std::move(lists.receipts));
-        m_host.holdBackups(std::move(lists.backups));
+        holdLists(std::move(lists));
         save();
         // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
         recoverReceiptsLater();
@@ -425,6 +422,13 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
     else
         m_host.tellNotice(
             QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
+}
+
+void CleanupStateKeeper::holdLists(StateFiles::State lists) {
+    m_besideQueue = std::move(lists.besideQueue);
+    m_host.holdQueue(std::move(lists.queue));
+    m_host.holdReceipts(std::move(lists.receipts));
+    m_host.holdBackups(std::move(lists.backups));
 }
 
 JobRunner::Apply CleanupStateKeeper::saveOutcome(const std::function<void()>& save, bool asked,

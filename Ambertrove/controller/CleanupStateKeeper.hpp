@@ -261,6 +261,8 @@ private:
     // After a save that took the state folder back: adds what a folder found at the path held to the
     // lists, and says what happened (`saved`: the save after it landed too).
     void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
+    // The controller holds `lists` from now on, and the entries beside its queue are those of `lists`.
+    void holdLists(StateFiles::State lists);
     // After a save: it landed; or it failed with `refusal`. A failure already told is told again only when
     // `asked`.
     void stateSaved();
@@ -311,8 +313,8 @@ private:
     // The hand-ins whose content the controller's lists hold, to remove once a save of them has landed.
     // GUI thread.
     std::vector<std::string> m_handInsHeld;
-    // The hand-ins read by this window (or left unreadable where they are): never read again. State thread
-    // (and the load, before it runs).
+    // The hand-ins read by this window (or left unreadable where they are): never read again. State
+    // thread.
     std::set<std::string> m_handInsSeen;
     // What the load merged, told by begin().
     std::optional<QString> m_handInsTold;
