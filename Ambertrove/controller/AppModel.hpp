@@ -278,8 +278,9 @@ public:
     // Saves the whole state again; a failure is told again.
     void retrySave();
     // Looks, off the GUI thread, whether the state folder is still this window's: one moved, removed or
-    // emptied while nothing was saved is told in the state notice, with Retry. The window calls it when it
-    // comes to the front, and when a later start asked it something.
+    // emptied while nothing was saved is told in the state notice, with Retry; state that another start left
+    // there for this window is merged. The window calls it when it comes to the front, and when a later
+    // start asked it something.
     void checkStateFolder();
     // Before the window closes: saves the state once more, taking its folder back, where its folder was
     // lost or the last save failed. `told` gets, on the GUI thread, nothing once the state is on disk, else

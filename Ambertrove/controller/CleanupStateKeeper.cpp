@@ -75,6 +75,7 @@ CleanupStateKeeper::~CleanupStateKeeper() {
 
 StateFiles::Loaded CleanupStateKeeper::load() {
     StateFiles::Loaded loaded = m_files.load();
+    mergeHandInsAtLoad(loaded);
     m_besideQueue = std::move(loaded.besideQueue);
     if (!loaded.note.isEmpty())
         m_startNote = loaded.note;
@@ -103,6 +104,12 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
         told = QStringLiteral("Dropped ") + parts.join(QStringLiteral(" and ")) + u'.';
         // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
         save();
+    }
+    // What other starts handed in is on disk in the folder's own files before the hand-ins go.
+    if (!m_handInsHeld.empty()) {
+        save();
+        if (m_handInsTold)
+            told = told ? *told + u' ' + *m_handInsTold : *m_handInsTold;
     }
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
@@ -293,8 +300,9 @@ void CleanupStateKeeper::persist(StateFiles::State state, bool asked) {
         return;
     }
     m_writer->save([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked,
-                    version = m_listsVersion]() -> JobRunner::Apply {
-        return keeper->saveOutcome([&] { save(*files, state); }, asked, version);
+                    version = m_listsVersion, handedIn = m_handInsHeld]() -> JobRunner::Apply {
+        return keeper->savingWithHandIns(
+            handedIn, [&] { return keeper->saveOutcome([&] { save(*files, state); }, asked, version); });
     });
 }
 
@@ -303,8 +311,8 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
     // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
     // later does not take the folder back.
     m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked, when,
-                   told = std::move(told), dealt = m_dealtWith,
-                   version = m_listsVersion]() mutable -> JobRunner::Apply {
+                   told = std::move(told), dealt = m_dealtWith, version = m_listsVersion,
+                   handedIn = m_handInsHeld]() mutable -> JobRunner::Apply {
         if (when != Retaking::retry && !keeper->m_lastSaveFailed && files->lockInPlace())
             return told ? JobRunner::Apply([told] { told(std::nullopt); }) : JobRunner::Apply();
         std::optional<StateFiles::Retaken> retaken;
@@ -332,6 +340,13 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
             asked, version);
         if (added)
             keeper->m_landedListsVersion.reset();
+        JobRunner::Apply removed = saved ? keeper->removeLandedHandIns(handedIn) : JobRunner::Apply();
+        // Another start holds the folder now: this window's state is left there for it, rather than lost.
+        if (when != Retaking::retry && refused && refused->folderTaken && !nothingHeld(state) &&
+            keeper->handIn(state, version)) {
+            refused.reset();
+            outcome = {};
+        }
         if (when == Retaking::atQuit) {
             // Nobody sees the window's word now: the next start tells what the merge added, and what could
             // not be written is said as the program ends.
@@ -355,13 +370,16 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
         if (refused && !nothingHeld(state))
             loss = lossOf(state, *refused, false);
         return [keeper, outcome = std::move(outcome), retaken = std::move(retaken), saved, asked, when,
-                refused = std::move(refused), told = std::move(told), loss = std::move(loss)] {
+                refused = std::move(refused), told = std::move(told), loss = std::move(loss),
+                removed = std::move(removed)] {
+            if (removed)
+                removed();
             // Before the window closes, the question tells the failure: the notice keeps it, without an
             // alert.
             if (when == Retaking::beforeQuit && refused) {
                 if (!keeper->m_unsaved || keeper->m_unsavedFailure != refused->failure)
                     keeper->keepUnsaved(*refused);
-            } else {
+            } else if (outcome) {
                 outcome();
             }
             if (retaken)
@@ -385,10 +403,7 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
     StateFiles::Added counted;
     const bool added = StateFiles::adopt(lists, kept, &counted);
     if (added) {
-        m_besideQueue = std::move(lists.besideQueue);
-        m_host.holdQueue(std::move(lists.queue));
-        m_host.holdReceipts(std::move(lists.receipts));
-        m_host.holdBackups(std::move(lists.backups));
+        holdLists(std::move(lists));
         save();
         // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
         recoverReceiptsLater();
@@ -408,6 +423,13 @@ void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool s
     else
         m_host.tellNotice(
             QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
+}
+
+void CleanupStateKeeper::holdLists(StateFiles::State lists) {
+    m_besideQueue = std::move(lists.besideQueue);
+    m_host.holdQueue(std::move(lists.queue));
+    m_host.holdReceipts(std::move(lists.receipts));
+    m_host.holdBackups(std::move(lists.backups));
 }
 
 JobRunner::Apply CleanupStateKeeper::saveOutcome(const std::function<void()>& save, bool asked,

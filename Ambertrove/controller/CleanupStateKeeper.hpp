@@ -13,6 +13,7 @@
 #include "controller/StateFiles.hpp"
 #include "controller/StateWriter.hpp"
 #include "controller/Timing.hpp"
+#include "platform/FileDescriptor.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -159,6 +161,13 @@ public:
     // start takes the path. For when the window comes to the front, or a later start asked it something.
     void checkFolder();
 
+    // ---- State another start handed in ----
+    // Looks, on the state thread, for state that another start of the same user left in this window's
+    // folder because it could not write its own there (HandIns), and merges it into the lists, leaving out
+    // what this window dealt with; each is removed once a save holding it has landed. For when the window
+    // comes to the front, or a later start asked it something. (Every save looks too, and the load.)
+    void pickUpHandIns();
+
     // ---- What the window dealt with ----
     // Entries taken off the queue by the user: a folder found in the place never brings them back.
     void letGo(const std::vector<CleanupEntry>& entries);
@@ -252,6 +261,8 @@ private:
     // After a save that took the state folder back: adds what a folder found at the path held to the
     // lists, and says what happened (`saved`: the save after it landed too).
     void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
+    // The controller holds `lists` from now on, and the entries beside its queue are those of `lists`.
+    void holdLists(StateFiles::State lists);
     // After a save: it landed; or it failed with `refusal`. A failure already told is told again only when
     // `asked`.
     void stateSaved();
@@ -268,6 +279,47 @@ private:
     // Drops the entries beside the queue that lean on it (read from an older file, unmarked) once no queued
     // entry covers them.
     void dropUncoveredBeside();
+
+    // ---- State another start handed in (CleanupStateHandIns.cpp) ----
+    // Hand-ins read, each with its name.
+    struct HandedIn {
+        std::vector<std::string> names;
+        std::vector<StateFiles::Loaded> lists;
+        // One line for each that could not be read (set aside, or left where it is).
+        QStringList messages;
+    };
+    // The folder saves write into, as a hand-in is looked for there: the one the lock is in, never made.
+    [[nodiscard]] FileDescriptor openHeldFolder() const;
+    // Reads the hand-ins `names` of the open folder `folder`, leaving out the receipts of items no longer
+    // in the Trash. One that cannot be read is set aside and told. Any thread.
+    [[nodiscard]] HandedIn readHandIns(int folder, const std::vector<std::string>& names) const;
+    // At the load, before the state thread runs: merges the folder's hand-ins into `loaded`; they are
+    // removed once the save that begin() asks for has landed.
+    void mergeHandInsAtLoad(StateFiles::Loaded& loaded);
+    // On the state thread: the hand-ins of the folder not read before, merged on the GUI thread.
+    [[nodiscard]] JobRunner::Apply readNewHandIns();
+    // On the GUI thread: merges `handedIn` into the lists and saves them.
+    void applyHandIns(HandedIn handedIn);
+    // On the state thread, for a save of the lists that hold the hand-ins `held`: looks for new ones first,
+    // runs `save`, and removes those it wrote once it has landed.
+    [[nodiscard]] JobRunner::Apply savingWithHandIns(const std::vector<std::string>& held,
+                                                     const std::function<JobRunner::Apply()>& save);
+    // On the state thread, once a save of the lists that hold the hand-ins `held` has landed: removes them
+    // from the folder; what to forget of them on the GUI thread.
+    [[nodiscard]] JobRunner::Apply removeLandedHandIns(const std::vector<std::string>& held);
+    // On the state thread, at quit or before the window closes, when another start holds the folder: leaves
+    // `state` (the lists of `version`) there as a hand-in. False when it could not be written.
+    bool handIn(const StateFiles::State& state, std::uint64_t version);
+    // The hand-ins whose content the controller's lists hold, to remove once a save of them has landed.
+    // GUI thread.
+    std::vector<std::string> m_handInsHeld;
+    // The hand-ins read by this window (or left unreadable where they are): never read again. State
+    // thread.
+    std::set<std::string> m_handInsSeen;
+    // What the load merged, told by begin().
+    std::optional<QString> m_handInsTold;
+    // The version of the lists this window handed in last. State thread.
+    std::optional<std::uint64_t> m_handedInVersion;
 
     Host& m_host;
     JobRunner& m_runner;

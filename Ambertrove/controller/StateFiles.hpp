@@ -98,6 +98,8 @@ public:
     StateFiles(std::string directory, std::shared_ptr<const Clock> clock);
 
     [[nodiscard]] const std::string& directory() const { return m_directory; }
+    // The time of the clock the files are kept by (a file set aside is named after it).
+    [[nodiscard]] Date now() const { return m_clock->now(); }
     // The folder's path as the window shows paths ("~/.local/share/Ambertrove").
     [[nodiscard]] std::string shownDirectory() const;
     [[nodiscard]] std::string path(std::string_view name) const;

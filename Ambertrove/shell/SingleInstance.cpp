@@ -13,13 +13,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,9 @@ namespace {
 // A request is one line: the word, then a blank and the folder to scan (base64) when there is one.
 const QByteArray kRequest = QByteArrayLiteral("ambertrove-open");
 const QByteArray kAnswer = QByteArrayLiteral("ambertrove-opened\n");
+// The answer of a holder that is quitting: it takes no request, and may still be writing its state into the
+// folder. A later start waits until it has ended rather than take the folder under it.
+const QByteArray kQuitting = QByteArrayLiteral("ambertrove-quitting\n");
 // A connection that sends no whole request in this time is dropped.
 constexpr int kRequestTimeoutMs = 5000;
 // Between two tries to reach a holder that is still starting.
@@ -54,6 +60,23 @@ bool fitsSocketAddress(const QString& path, const QByteArray& bytes) {
     return qsizetype(sizeof(sockaddr_un::sun_path)) > bytes.size() && QFile::encodeName(path) == bytes;
 }
 
+// A short name for the state folder as it is reached, whatever the path that names it, and also once it is
+// gone: its resolved path, else its parent's resolved path and its own name.
+QByteArray folderHash(const std::string& stateFolder) {
+    char resolved[PATH_MAX];
+    QByteArray folder = QByteArray::fromStdString(stateFolder);
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    if (::realpath(folder.constData(), resolved)) {
+        folder = QByteArray(resolved);
+    } else if (const qsizetype slash = folder.lastIndexOf('/'); slash > 0) {
+        const QByteArray parent = folder.left(slash);
+        if (::realpath(parent.constData(), resolved))
+            folder = QByteArray(resolved) + folder.mid(slash);
+    }
+    return QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
+}
+
 QString refusalText(const char* reason) {
     return QString::fromLatin1(reason);
 }
@@ -67,14 +90,55 @@ bool peerIsThisUser(qintptr descriptor) {
            size == sizeof peer && peer.uid == ::geteuid();
 }
 
+// The address of `name` in the abstract namespace of local sockets, and its length.
+std::pair<sockaddr_un, socklen_t> abstractAddress(const QByteArray& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto size = std::min<std::size_t>(std::size_t(name.size()), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.constData(), size);
+    return {address, socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size)};
+}
+
+// A socket bound to `name` in the abstract namespace and listening; nothing while anyone else has the
+// name (`taken` then says so).
+FileDescriptor listenAtName(const QByteArray& name, bool& taken) {
+    taken = false;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        return {};
+    const auto [address, size] = abstractAddress(name);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        taken = errno == EADDRINUSE;
+        return {};
+    }
+    if (::listen(socket.get(), 16) != 0)
+        return {};
+    return socket;
+}
+
+// A socket connected to whoever listens at `name` in the abstract namespace; nothing when nobody does (or
+// its queue of connections is full).
+FileDescriptor connectToName(const QByteArray& name) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        return {};
+    const auto [address, size] = abstractAddress(name);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0)
+        return {};
+    return socket;
+}
+
 } // namespace
 
 // Answers later starts on a thread of its own and hands each request it takes to `deliver`, on that
-// thread.
+// thread. It listens at the socket's path and at the first free one of the state folder's names in the
+// abstract namespace, which is there whether or not a runtime folder is set and whatever became of the
+// state folder.
 class SingleInstance::Listener final : public QThread {
 public:
-    Listener(QString path, std::function<void(const Request&)> deliver)
+    Listener(QString path, std::vector<QByteArray> names, std::function<void(const Request&)> deliver)
         : m_path(std::move(path))
+        , m_names(std::move(names))
         , m_deliver(std::move(deliver)) {}
     ~Listener() override {
         quit();
@@ -82,12 +146,20 @@ public:
     }
     Q_DISABLE_COPY_MOVE(Listener)
 
-    // Starts listening; the reason when the socket cannot be made.
-    std::optional<QString> begin() {
+    // Where it listens once it has started.
+    struct Listening {
+        // Why the socket at the path could not be made; nothing once it listens there.
+        std::optional<QString> pathFailure;
+        // It listens at one of the names.
+        bool atName = false;
+    };
+    Listening begin() {
         start();
         m_ready.acquire();
-        return m_failure;
+        return m_listening;
     }
+    // From now on every request is answered that this process is quitting. Any thread.
+    void quitting() { m_quitting = true; }
 
 protected:
     void run() override {
@@ -95,37 +167,79 @@ protected:
         // Whatever socket is left at the name belongs to a holder that is gone: this process holds the lock.
         QLocalServer::removeServer(m_path);
         // The folder is the user's own and private, so the socket needs no access rule of its own.
-        if (!server.listen(m_path)) {
-            m_failure = server.errorString();
-            m_ready.release();
-            return;
+        if (server.listen(m_path))
+            QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
+                while (QLocalSocket* socket = server.nextPendingConnection())
+                    handle(socket);
+            });
+        else
+            m_listening.pathFailure = server.errorString();
+        // Connections at a name are children of `server` too, so that they go before the socket they came by.
+        FileDescriptor named = listenAtFirstFreeName();
+        std::unique_ptr<QSocketNotifier> arrivals;
+        if (named.valid()) {
+            m_listening.atName = true;
+            arrivals = std::make_unique<QSocketNotifier>(qintptr(named.get()), QSocketNotifier::Read);
+            QObject::connect(arrivals.get(), &QSocketNotifier::activated, &server,
+                             [this, &server, fd = named.get()] { acceptAtName(fd, server); });
         }
-        QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
-            while (QLocalSocket* socket = server.nextPendingConnection()) {
-                if (!peerIsThisUser(socket->socketDescriptor())) {
-                    qWarning("Ignored a connection from another user.");
-                    socket->abort();
-                    socket->deleteLater();
-                    continue;
-                }
-                QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket] {
-                    if (!socket->property(kSettled).toBool())
-                        qWarning("Ignored a request from a later start: it ended before a whole request.");
-                    socket->deleteLater();
-                });
-                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
-                QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
-                    if (!socket->property(kSettled).toBool())
-                        refuse(socket, QStringLiteral("it sent no whole request in time"));
-                });
-                read(socket);
-            }
-        });
+        const bool listening = !m_listening.pathFailure || m_listening.atName;
         m_ready.release();
-        exec();
+        if (listening)
+            exec();
     }
 
 private:
+    FileDescriptor listenAtFirstFreeName() const {
+        for (const QByteArray& name : m_names) {
+            bool taken = false;
+            FileDescriptor socket = listenAtName(name, taken);
+            if (socket.valid())
+                return socket;
+            // Another window on this folder (one that is quitting, or whose folder went) has this name, or
+            // someone else sits on it: a later start tries every name.
+            if (!taken)
+                break;
+        }
+        qWarning("Later starts without this window's runtime folder may not reach it: none of its names "
+                 "for local sockets is free.");
+        return {};
+    }
+
+    void acceptAtName(int listening, QObject& owner) {
+        for (;;) {
+            const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (accepted < 0)
+                return;
+            auto* socket = new QLocalSocket(&owner);
+            if (!socket->setSocketDescriptor(accepted)) {
+                delete socket;
+                continue;
+            }
+            handle(socket);
+        }
+    }
+
+    void handle(QLocalSocket* socket) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            qWarning("Ignored a connection from another user.");
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket] {
+            if (!socket->property(kSettled).toBool())
+                qWarning("Ignored a request from a later start: it ended before a whole request.");
+            socket->deleteLater();
+        });
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
+        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
+            if (!socket->property(kSettled).toBool())
+                refuse(socket, QStringLiteral("it sent no whole request in time"));
+        });
+        read(socket);
+    }
+
     static void refuse(QLocalSocket* socket, const QString& reason) {
         qWarning("Ignored a request from a later start: %s.", qPrintable(reason));
         socket->setProperty(kSettled, true);
@@ -149,22 +263,60 @@ private:
             return;
         }
         socket->setProperty(kSettled, true);
-        socket->write(kAnswer);
+        // Once the event loop has ended a taken request would never be carried out.
+        const bool quitting = m_quitting;
+        socket->write(quitting ? kQuitting : kAnswer);
         socket->flush();
         socket->disconnectFromServer();
-        m_deliver(*request);
+        if (!quitting)
+            m_deliver(*request);
     }
 
     QString m_path;
+    std::vector<QByteArray> m_names;
     std::function<void(const Request&)> m_deliver;
+    std::atomic<bool> m_quitting = false;
     QSemaphore m_ready;
     // Written before m_ready is released, read after it is acquired.
-    std::optional<QString> m_failure;
+    Listening m_listening;
 };
 
 SingleInstance::SingleInstance(const std::string& stateFolder, const std::optional<QString>& scanPath,
-                               int answerTimeoutMs, QObject* parent)
+                               int answerTimeoutMs, int quitWaitMs, QObject* parent)
     : QObject(parent) {
+    const QDeadlineTimer quitWait(quitWaitMs);
+    for (;;) {
+        if (!openFolder(stateFolder))
+            return;
+        const QDeadlineTimer deadline(answerTimeoutMs);
+        // A window on this folder that answers at its socket takes this start's request, whether or not its
+        // lock is still at the folder's path: a folder removed or emptied under it took its lock file along,
+        // and what it holds is then on no disk. A second window on the same folder would start without it.
+        const Answer earlier = handOverToEarlier(scanPath, deadline);
+        if (earlier == Answer::opened)
+            return;
+        // One that is quitting may be writing its state into the folder, or making the folder again: this
+        // start takes the folder only once it has ended, and opens it afresh then.
+        if (earlier == Answer::quitting && !quitWait.hasExpired()) {
+            QThread::msleep(kRetryMs);
+            continue;
+        }
+        if (tryLock()) {
+            m_role = Role::owner;
+            listen();
+            return;
+        }
+        if (!m_lockFailure.isEmpty()) {
+            m_role = Role::memoryOnly;
+            return;
+        }
+        handOver(scanPath, answerTimeoutMs, quitWait);
+        return;
+    }
+}
+
+bool SingleInstance::openFolder(const std::string& stateFolder) {
+    m_lock.reset();
     try {
         m_folder = AppStorage::openPrivateFolder(stateFolder, 1, true);
         m_lock = StateLock::open(m_folder.get(), kLockFile);
@@ -172,27 +324,13 @@ SingleInstance::SingleInstance(const std::string& stateFolder, const std::option
         m_lockFailure = errorDescription(failure);
         m_lock.reset();
         m_role = Role::memoryOnly;
-        return;
+        return false;
     }
     m_serverPath =
         serverPath(privateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")), stateFolder, m_folder.get());
     m_inFolderServerPath = serverPath(std::nullopt, stateFolder, m_folder.get());
-    const QDeadlineTimer deadline(answerTimeoutMs);
-    // A window on this folder that answers at its socket takes this start's request, whether or not its
-    // lock is still at the folder's path: a folder removed or emptied under it took its lock file along, and
-    // what it holds is then on no disk. A second window on the same folder would start without it.
-    if (handOverToEarlier(scanPath, deadline))
-        return;
-    if (tryLock()) {
-        m_role = Role::owner;
-        listen();
-        return;
-    }
-    if (!m_lockFailure.isEmpty()) {
-        m_role = Role::memoryOnly;
-        return;
-    }
-    handOver(scanPath, deadline);
+    m_names = rendezvousNames(stateFolder);
+    return true;
 }
 
 SingleInstance::~SingleInstance() {
@@ -214,16 +352,22 @@ std::optional<std::string> SingleInstance::privateRuntimeFolder(const char* vari
     return folder;
 }
 
+std::vector<QByteArray> SingleInstance::rendezvousNames(const std::string& stateFolder) {
+    // The user's number keeps two users' names apart; it is no proof of who listens, which only the
+    // kernel's record of the peer gives.
+    const QByteArray stem =
+        "ambertrove-" + QByteArray::number(::geteuid()) + '-' + folderHash(stateFolder) + '-';
+    std::vector<QByteArray> names;
+    for (int k = 0; k < kRendezvousNames; ++k)
+        names.push_back(stem + QByteArray::number(k));
+    return names;
+}
+
 QString SingleInstance::serverPath(const std::optional<std::string>& runtimeFolder,
                                    const std::string& stateFolder, int stateFolderDescriptor) {
     if (runtimeFolder) {
-        // The folder as it is reached, whatever the path that names it.
-        char resolved[PATH_MAX];
-        const QByteArray folder = ::realpath(stateFolder.c_str(), resolved)
-                                      ? QByteArray(resolved)
-                                      : QByteArray::fromStdString(stateFolder);
-        const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-        const QByteArray bytes = QByteArray::fromStdString(*runtimeFolder) + "/ambertrove-" + hash;
+        const QByteArray bytes =
+            QByteArray::fromStdString(*runtimeFolder) + "/ambertrove-" + folderHash(stateFolder);
         const QString path = QFile::decodeName(bytes);
         if (fitsSocketAddress(path, bytes))
             return path;
@@ -331,7 +475,7 @@ std::optional<StateFiles::HeldLock> SingleInstance::heldLock() const {
         return std::nullopt;
     StateFiles::HeldLock held{std::string(kLockFile), status.st_dev, status.st_ino};
     // A socket in the runtime folder outlives the state folder: a lock file taken in its place names it too.
-    if (m_listener && m_serverPath != m_inFolderServerPath)
+    if (m_listener && m_listensAtPath && m_serverPath != m_inFolderServerPath)
         held.advertisement = (QFile::encodeName(m_serverPath) + '\n').toStdString();
     return held;
 }
@@ -347,22 +491,32 @@ bool SingleInstance::tryLock() {
 
 void SingleInstance::listen() {
     // Each request goes to the GUI thread as it is taken.
-    m_listener = std::make_unique<Listener>(m_serverPath, [this](const Request& request) {
+    m_listener = std::make_unique<Listener>(m_serverPath, m_names, [this](const Request& request) {
         QMetaObject::invokeMethod(
             this, [this, request] { take(request); }, Qt::QueuedConnection);
     });
-    if (const std::optional<QString> failure = m_listener->begin()) {
-        qWarning("Later starts cannot reach this window: %s", qPrintable(*failure));
-        m_listener.reset();
+    const Listener::Listening listening = m_listener->begin();
+    m_listensAtPath = !listening.pathFailure;
+    if (listening.pathFailure) {
+        qWarning("Later starts cannot reach this window at %s: %s", qPrintable(m_serverPath),
+                 qPrintable(*listening.pathFailure));
         // Whatever an earlier holder wrote there names a socket nobody listens on now.
         if (::ftruncate(m_lock.get(), 0) != 0)
             qWarning("Its lock file cannot be emptied (%s).", std::strerror(errno));
+    } else {
+        advertise();
+    }
+    if (!m_listensAtPath && !listening.atName) {
+        m_listener.reset();
         return;
     }
-    advertise();
-    // Once the event loop has ended a taken request would never be carried out: a later start is not told
-    // it was, and takes the folder once this process lets it go.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_listener.reset(); });
+    // Once the event loop has ended a taken request would never be carried out; but the quit's save is
+    // still to land, and a later start that found nobody would make the folder again and take it under
+    // that save. Until this process ends, a later start is told to wait.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_listener)
+            m_listener->quitting();
+    });
 }
 
 void SingleInstance::advertise() const {
@@ -431,15 +585,16 @@ void SingleInstance::carryOutTaken() {
     }
 }
 
-bool SingleInstance::handOverToEarlier(const std::optional<QString>& scanPath,
-                                       const QDeadlineTimer& deadline) {
+SingleInstance::Answer SingleInstance::handOverToEarlier(const std::optional<QString>& scanPath,
+                                                         const QDeadlineTimer& deadline) {
     Request asked;
     if (scanPath)
         asked.scanPath = handedOverPath(*scanPath);
     const std::optional<QByteArray> request = encodeRequest(asked);
     // A request that cannot be made is refused, or not, once the lock says whether anyone holds the folder.
     if (!request || (scanPath && !asked.scanPath))
-        return false;
+        return Answer::none;
+    Answer answer = Answer::none;
     for (const QString& path : {m_serverPath, m_inFolderServerPath}) {
         QLocalSocket socket;
         socket.connectToServer(path);
@@ -447,16 +602,39 @@ bool SingleInstance::handOverToEarlier(const std::optional<QString>& scanPath,
         if (!socket.waitForConnected(int(std::max<qint64>(0, deadline.remainingTime()))) ||
             !peerIsThisUser(socket.socketDescriptor()))
             continue;
-        if (askedAt(socket, *request, deadline)) {
-            m_role = Role::handedOver;
-            return true;
-        }
+        answer = std::max(answer, askedAt(socket, *request, deadline));
+        if (answer == Answer::opened)
+            break;
     }
-    return false;
+    if (answer != Answer::opened)
+        answer = std::max(answer, askAtNames(*request, deadline));
+    if (answer == Answer::opened)
+        m_role = Role::handedOver;
+    return answer;
 }
 
-bool SingleInstance::askedAt(QLocalSocket& socket, const QByteArray& request,
-                             const QDeadlineTimer& deadline) {
+SingleInstance::Answer SingleInstance::askAtNames(const QByteArray& request,
+                                                  const QDeadlineTimer& deadline) const {
+    // Every name: one may be taken by someone else, or by a window that is quitting, and the holder by the
+    // next.
+    Answer answer = Answer::none;
+    for (const QByteArray& name : m_names) {
+        FileDescriptor connected = connectToName(name);
+        if (!connected.valid() || !peerIsThisUser(connected.get()))
+            continue;
+        QLocalSocket socket;
+        if (!socket.setSocketDescriptor(connected.get()))
+            continue;
+        (void)connected.release(); // the socket closes it now
+        answer = std::max(answer, askedAt(socket, request, deadline));
+        if (answer == Answer::opened)
+            break;
+    }
+    return answer;
+}
+
+SingleInstance::Answer SingleInstance::askedAt(QLocalSocket& socket, const QByteArray& request,
+                                               const QDeadlineTimer& deadline) {
     const auto remaining = [&] {
         return int(std::max<qint64>(0, deadline.remainingTime()));
     };
@@ -466,10 +644,13 @@ bool SingleInstance::askedAt(QLocalSocket& socket, const QByteArray& request,
            (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remaining())))
         reply += socket.readAll();
     reply += socket.readAll();
-    return reply.startsWith(kAnswer);
+    if (reply.startsWith(kAnswer))
+        return Answer::opened;
+    return reply.startsWith(kQuitting) ? Answer::quitting : Answer::none;
 }
 
-void SingleInstance::handOver(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline) {
+void SingleInstance::handOver(const std::optional<QString>& scanPath, int answerTimeoutMs,
+                              const QDeadlineTimer& quitWait) {
     Request asked;
     if (scanPath) {
         asked.scanPath = handedOverPath(*scanPath);
@@ -492,6 +673,7 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, const QDea
         m_role = Role::refused;
         return;
     }
+    QDeadlineTimer deadline(answerTimeoutMs);
     const auto remaining = [&] {
         return int(std::max<qint64>(0, deadline.remainingTime()));
     };
@@ -504,18 +686,29 @@ void SingleInstance::handOver(const std::optional<QString>& scanPath, const QDea
         // Read afresh each time: a holder that has just taken the lock writes it once it listens.
         const std::optional<QString> advertised = advertisedServerPath();
         const QString path = advertised && !isForeign(*advertised) ? *advertised : m_serverPath;
-        QLocalSocket socket;
-        if (!isForeign(path))
-            socket.connectToServer(path);
-        if (socket.waitForConnected(remaining())) {
-            if (!peerIsThisUser(socket.socketDescriptor())) {
-                qWarning("Did not hand over to %s: another user listens there.", qPrintable(path));
-                foreign.push_back(path);
-            } else if (askedAt(socket, *request, deadline)) {
-                m_role = Role::handedOver;
-                return;
+        Answer answer = Answer::none;
+        {
+            QLocalSocket socket;
+            if (!isForeign(path))
+                socket.connectToServer(path);
+            if (socket.waitForConnected(remaining())) {
+                if (!peerIsThisUser(socket.socketDescriptor())) {
+                    qWarning("Did not hand over to %s: another user listens there.", qPrintable(path));
+                    foreign.push_back(path);
+                } else {
+                    answer = askedAt(socket, *request, deadline);
+                }
             }
         }
+        if (answer == Answer::none)
+            answer = askAtNames(*request, deadline);
+        if (answer == Answer::opened) {
+            m_role = Role::handedOver;
+            return;
+        }
+        // A holder that is quitting lets the folder go once its state is saved, however long that takes.
+        if (answer == Answer::quitting && !quitWait.hasExpired())
+            deadline = QDeadlineTimer(answerTimeoutMs);
         if (deadline.hasExpired())
             break;
         // The holder may have ended meanwhile, leaving the state folder free.

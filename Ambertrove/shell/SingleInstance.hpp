@@ -35,7 +35,16 @@ class AppModel;
 // The holder answers on a thread of its own from the moment it holds the lock, so that an answer never
 // waits for the state to be read or the window to be built; what a later start asked is carried out once
 // the window is up. The socket lives in the user's runtime folder when that is the user's own and private,
-// else in the state folder, which is private too: nobody else can take its name or reach it.
+// else in the state folder, which is private too: nobody else can take its name or reach it. The holder
+// also listens at a name in the abstract namespace made from the user's number and the state folder, which
+// a later start finds whether or not it has a runtime folder and whatever became of the state folder.
+// Anyone may bind a name there: a later start tries each of a few names and talks only to a peer of its
+// own user, and a holder that finds a name taken takes the next, so that another user can at worst keep
+// the holder from being found by name, never pose as it.
+//
+// From the end of its event loop until the process ends (its state saved), the holder answers that it is
+// quitting: a later start then waits for it to end and starts afresh, rather than make the folder again
+// and take it under the quit's save.
 //
 // A runtime folder may still be cleaned away and made again by another user, who can then listen at the
 // name the lock file gives: a later start follows that name only while its folder is the user's own and
@@ -71,13 +80,19 @@ public:
     static constexpr std::string_view kSocketFile = "Ambertrove.socket";
     // How long a later start waits for the holder's answer.
     static constexpr int kAnswerTimeoutMs = 2000;
+    // How long a later start waits at most for a holder that is quitting to end.
+    static constexpr int kQuitWaitMs = 30000;
+    // How many names in the abstract namespace a state folder has.
+    static constexpr int kRendezvousNames = 4;
     // The longest request, its line end included.
     static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
 
     // Claims `stateFolder`, or hands `scanPath` over to the process that holds it (handedOverPath()),
-    // waiting at most `answerTimeoutMs` for its answer.
+    // waiting at most `answerTimeoutMs` for its answer, and at most `quitWaitMs` in all for a holder that is
+    // quitting to end.
     SingleInstance(const std::string& stateFolder, const std::optional<QString>& scanPath,
-                   int answerTimeoutMs = kAnswerTimeoutMs, QObject* parent = nullptr);
+                   int answerTimeoutMs = kAnswerTimeoutMs, int quitWaitMs = kQuitWaitMs,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
     Q_DISABLE_COPY_MOVE(SingleInstance)
 
@@ -103,6 +118,11 @@ public:
     [[nodiscard]] static QString serverPath(const std::optional<std::string>& runtimeFolder,
                                             const std::string& stateFolder, int stateFolderDescriptor);
 
+    // The names in the abstract namespace (without their leading NUL) at which a holder of `stateFolder`
+    // may listen, in the order it tries them: made from the user's number and the folder's resolved path,
+    // or its parent's resolved path and its own name once it is gone.
+    [[nodiscard]] static std::vector<QByteArray> rendezvousNames(const std::string& stateFolder);
+
     // The line (its line end included) that asks for `request`; nothing when it would be longer than
     // kMaxRequestBytes.
     [[nodiscard]] static std::optional<QByteArray> encodeRequest(const Request& request);
@@ -124,7 +144,12 @@ public:
 
 private:
     class Listener;
+    // What a holder answered a request, in the order of preference.
+    enum class Answer { none, quitting, opened };
 
+    // Opens (makes) the state folder and its lock file, and works out where a holder listens; false when
+    // the folder cannot be used (memoryOnly).
+    bool openFolder(const std::string& stateFolder);
     bool tryLock();
     void listen();
     // The holder writes where it listens into the lock file, so that a later start whose runtime folder is
@@ -133,12 +158,18 @@ private:
     // Where the holder says it listens; nothing when the lock file says nothing sound, or names a socket in
     // a folder that is not the user's own private one now.
     [[nodiscard]] std::optional<QString> advertisedServerPath() const;
-    void handOver(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline);
-    // Before the lock is tried: hands over to a window that answers at this folder's socket as this user
-    // (whether or not its lock is still at the folder's path); true when it took the request.
-    bool handOverToEarlier(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline);
-    // Sends `request` over the connected `socket`; true once the holder answered before `deadline`.
-    static bool askedAt(QLocalSocket& socket, const QByteArray& request, const QDeadlineTimer& deadline);
+    // While another process holds the lock: hands over to it, or takes the folder once it lets it go,
+    // waiting `answerTimeoutMs` for either, and longer while the holder says it is quitting (until
+    // `quitWait`).
+    void handOver(const std::optional<QString>& scanPath, int answerTimeoutMs,
+                  const QDeadlineTimer& quitWait);
+    // Before the lock is tried: hands over to a window that answers at this folder's sockets as this user
+    // (whether or not its lock is still at the folder's path); `opened` when it took the request.
+    Answer handOverToEarlier(const std::optional<QString>& scanPath, const QDeadlineTimer& deadline);
+    // Asks at each of the folder's names in the abstract namespace where this user listens.
+    Answer askAtNames(const QByteArray& request, const QDeadlineTimer& deadline) const;
+    // Sends `request` over the connected `socket`; what the holder answered before `deadline`.
+    static Answer askedAt(QLocalSocket& socket, const QByteArray& request, const QDeadlineTimer& deadline);
     void take(const Request& request);
     void carryOutTaken();
 
@@ -148,6 +179,9 @@ private:
     QString m_serverPath;
     // The socket's path when it lives in the state folder, whatever this start's runtime folder.
     QString m_inFolderServerPath;
+    std::vector<QByteArray> m_names;
+    // The holder listens at m_serverPath.
+    bool m_listensAtPath = false;
     // Why the state folder could not be locked, when that was the cause.
     QString m_lockFailure;
     std::unique_ptr<Listener> m_listener;

@@ -5,6 +5,7 @@
 #include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "controller/HandIns.hpp"
 #include "controller/StateFiles.hpp"
 #include "model/FileIdentity.hpp"
 #include "platform/AtomicFile.hpp"
@@ -409,6 +410,220 @@ TEST_F(CleanupStateFolderTest, ARefusedRestoreAskedForAgainIsNotRepeatedByRetry)
     m.retrySave();
     settle();
     EXPECT_EQ(runner->pending(), 0u);
+}
+
+// ---- State handed in by a window whose folder another start holds ----
+
+// Another start made the folder again at the path and holds it, with a receipt and a queued entry of its own.
+struct TakenFolder {
+    int held = -1;
+    std::vector<std::string> before;
+    ~TakenFolder() {
+        if (held >= 0)
+            ::close(held);
+    }
+};
+
+// The paths of `entries` in byte order: a merge keeps no order among paths of one length.
+std::vector<std::string> sortedPathsOf(const std::vector<CleanupEntry>& entries) {
+    std::vector<std::string> paths = pathsOf(entries);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The hand-ins in `state`, as a holder reads them.
+std::vector<StateFiles::Loaded> handInsIn(const std::string& state) {
+    std::vector<StateFiles::Loaded> read;
+    const int folder = ::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return read;
+    for (const std::string& name : HandIns::names(folder))
+        read.push_back(HandIns::read(folder, name));
+    ::close(folder);
+    return read;
+}
+
+class HandInTest : public CleanupStateFolderTest {
+protected:
+    void takeFolder(TakenFolder& taken) {
+        test::removeTree(state);
+        StateFiles(state, clock).save({entryAt("/data/c")}, {theirs}, {});
+        const std::string otherLock = folder.makeFile("state/Ambertrove.lock");
+        taken.held = ::open(otherLock.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(taken.held, 0);
+        ASSERT_EQ(::flock(taken.held, LOCK_EX | LOCK_NB), 0);
+        taken.before = test::listing(state);
+    }
+    // Leaves a hand-in of `queue` and `receipts` in the state folder, as a window that quit would.
+    std::string handIn(const std::vector<CleanupEntry>& queue, const std::vector<TrashReceipt>& receipts) {
+        const int open = ::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string name =
+            HandIns::write(open, StateFiles::State{queue, std::nullopt, receipts, {}, std::nullopt, {}});
+        ::close(open);
+        return name;
+    }
+
+    const TrashReceipt theirs = receiptFor("/data/theirs");
+};
+
+// Whether the window closes (asking first when its state would be lost) or the program quits at once (a
+// logout's signal).
+enum class End { close, quit };
+
+class HandInAtEndTest : public HandInTest, public ::testing::WithParamInterface<End> {};
+
+// Its own save cannot land where another start holds the folder: the state is left there as a hand-in,
+// whole, so that the window goes without a question and without a loss. That start's files stay as they
+// were, and closing then quitting leaves one hand-in, not two. The holder's next load takes it in with what
+// it held, and it goes once that is saved.
+TEST_P(HandInAtEndTest, TheStateIsLeftForTheStartThatHoldsTheFolderAndItsLoadTakesItIn) {
+    AppModel& m = makeHolder();
+    TakenFolder taken;
+    ASSERT_NO_FATAL_FAILURE(takeFolder(taken));
+    if (GetParam() == End::close) {
+        std::optional<std::optional<QString>> told;
+        m.saveBeforeQuit([&](const std::optional<QString>& loss) { told = loss; });
+        settle();
+        settle();
+        ASSERT_TRUE(told.has_value()) << "the window was never told whether it may close";
+        EXPECT_EQ(*told, std::nullopt) << "the window asked before closing: " << told->value().toStdString();
+        EXPECT_FALSE(m.error()) << m.error()->toStdString();
+    }
+    model.reset();
+
+    const std::vector<StateFiles::Loaded> handedIn = handInsIn(state);
+    ASSERT_EQ(handedIn.size(), 1U);
+    EXPECT_EQ(pathsOf(handedIn[0].queue), (std::vector<std::string>{"/data/a", "/data/b"}));
+    EXPECT_EQ(handedIn[0].receipts, std::vector<TrashReceipt>{moved});
+    std::vector<std::string> now = test::listing(state);
+    std::erase_if(now, [](const std::string& name) { return HandIns::isHandIn(name); });
+    EXPECT_EQ(now, taken.before);
+    EXPECT_EQ(StateFiles(state, clock).load().receipts, std::vector<TrashReceipt>{theirs});
+
+    // That start ends; the next one loads both states.
+    ::close(std::exchange(taken.held, -1));
+    AppModel& next = make();
+    EXPECT_EQ(next.receipts(), (std::vector<TrashReceipt>{theirs, moved}));
+    EXPECT_EQ(sortedPathsOf(next.queue()), (std::vector<std::string>{"/data/a", "/data/b", "/data/c"}));
+    EXPECT_EQ(next.notice(), QStringLiteral("Added 1 receipt and 2 queued items that another Ambertrove left "
+                                            "in the state folder as it quit."));
+    EXPECT_FALSE(next.error());
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.receipts, next.receipts());
+    EXPECT_EQ(files.queue, next.queue());
+    EXPECT_TRUE(handInsIn(state).empty()) << "the hand-in stayed once its state was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(End, HandInAtEndTest, ::testing::Values(End::close, End::quit),
+                         [](const ::testing::TestParamInfo<End>& row) {
+                             return std::string(row.param == End::close ? "Close" : "Quit");
+                         });
+
+// When the holder looks for hand-ins: as it comes to the front (or a later start asks it something), or
+// before a save of its own.
+enum class Look { activation, save };
+
+class HandInPickedUpTest : public HandInTest, public ::testing::WithParamInterface<Look> {};
+
+// A hand-in left while the window runs is taken in, without what the window dealt with since it started
+// (an entry it removed, an item it restored), and goes once the lists that hold it are saved.
+TEST_P(HandInPickedUpTest, ItIsTakenInWithoutWhatTheWindowDealtWithAndGoesOnceSaved) {
+    AppModel& m = makeHolder();
+    const TrashReceipt other = receiptFor("/data/other");
+    m.setReceipts({moved, other});
+    m.persistState();
+    settle();
+    m.restore(other);
+    runner->run();
+    settle();
+    ASSERT_EQ(restored, std::vector<std::string>{"/data/other"});
+    m.removeFromQueue("/data/b");
+    settle();
+    const std::string name = handIn({entryAt("/data/b"), entryAt("/data/d")}, {other, theirs});
+
+    if (GetParam() == Look::activation)
+        m.checkStateFolder();
+    else
+        m.removeFromQueue("/data/none");
+    settle();
+    settle();
+    EXPECT_EQ(sortedPathsOf(m.queue()), (std::vector<std::string>{"/data/a", "/data/d"}));
+    EXPECT_EQ(m.receipts(), (std::vector<TrashReceipt>{moved, theirs}));
+    EXPECT_EQ(m.notice(), QStringLiteral("Added 1 receipt and 1 queued item that another Ambertrove left in "
+                                         "the state folder as it quit."));
+    const StateFiles::Loaded files = saved();
+    EXPECT_EQ(files.queue, m.queue());
+    EXPECT_EQ(files.receipts, m.receipts());
+    EXPECT_FALSE(test::exists(state + "/" + name)) << "the hand-in stayed once its state was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, HandInPickedUpTest, ::testing::Values(Look::activation, Look::save),
+                         [](const ::testing::TestParamInfo<Look>& row) {
+                             return std::string(row.param == Look::activation ? "AtActivation"
+                                                                              : "BeforeASave");
+                         });
+
+// A hand-in stays in the folder until a save that holds it has landed, and it is taken in once: an entry
+// of it the user removed meanwhile does not come back from it.
+TEST_F(HandInTest, AHandInStaysUntilItsStateIsSavedAndIsTakenInOnce) {
+    AppModel& m = makeHolder();
+    const std::string name = handIn({entryAt("/data/d")}, {});
+    unwritable = true;
+    m.checkStateFolder();
+    settle();
+    settle();
+    ASSERT_EQ(sortedPathsOf(m.queue()), (std::vector<std::string>{"/data/a", "/data/b", "/data/d"}));
+    EXPECT_TRUE(m.stateUnsaved());
+    EXPECT_TRUE(test::exists(state + "/" + name)) << "the hand-in went before its state was on disk";
+
+    m.removeFromQueue("/data/d");
+    m.checkStateFolder();
+    settle();
+    settle();
+    EXPECT_EQ(pathsOf(m.queue()), (std::vector<std::string>{"/data/a", "/data/b"}));
+
+    unwritable = false;
+    m.retrySave();
+    settle();
+    settle();
+    EXPECT_FALSE(m.stateUnsaved());
+    EXPECT_FALSE(test::exists(state + "/" + name));
+    EXPECT_EQ(pathsOf(saved().queue), (std::vector<std::string>{"/data/a", "/data/b"}));
+}
+
+// One that cannot be read is set aside beside it and told, at the load as while the window runs; the rest
+// of the state is read all the same.
+TEST_F(HandInTest, AHandInThatCannotBeReadIsSetAsideAndTold) {
+    state = folder.makeDir("state");
+    const std::string broken = "handed-in-" + Uuid::random().text() + ".jsonl";
+    folder.makeFile("state/" + broken, "[]\n[{\"bytes\":1}]\n");
+    StateFiles(state, clock).save({entryAt("/data/a")}, {}, {});
+    const std::string aside = broken + ".unreadable-20240301-120000";
+
+    AppModel& m = make();
+    ASSERT_TRUE(m.error());
+    EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Handed-in cleanup state: ")))
+        << m.error()->toStdString();
+    EXPECT_TRUE(m.error()->endsWith(QString::fromStdString(" The file was kept as “" + aside + "”.")))
+        << m.error()->toStdString();
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/data/a"});
+    EXPECT_FALSE(test::exists(state + "/" + broken));
+    EXPECT_EQ(readWholeFile(state + "/" + aside), "[]\n[{\"bytes\":1}]\n");
+
+    // Left while the window runs.
+    m.setError(std::nullopt);
+    const std::string later = "handed-in-" + Uuid::random().text() + ".jsonl";
+    folder.makeFile("state/" + later, "not a hand-in\n");
+    m.checkStateFolder();
+    settle();
+    ASSERT_TRUE(m.error());
+    EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Handed-in cleanup state: ")))
+        << m.error()->toStdString();
+    EXPECT_TRUE(m.error()->endsWith(
+        QString::fromStdString(" The file was kept as “" + later + ".unreadable-20240301-120000”.")))
+        << m.error()->toStdString();
+    EXPECT_FALSE(test::exists(state + "/" + later));
+    EXPECT_EQ(pathsOf(m.queue()), std::vector<std::string>{"/data/a"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/AmbertroveError.hpp"
 #include "cleanup/CleanupJson.hpp"
 #include "controller/CleanupRequest.hpp"
+#include "controller/HandIns.hpp"
 #include "shell/MenuCommands.hpp"
 #include "shell/NoticeBanner.hpp"
 #include "widgets/PlainButton.hpp"
@@ -38,10 +39,25 @@ protected:
         return receipt;
     }
 
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (m_ours >= 0)
+            ::close(m_ours);
+    }
+
+    // A window on a state folder whose lock it holds, with 2 receipts and 1 queued item saved there.
+    void holdSavedState();
+    // The question the window asks before it closes with its state on no disk, while it shows.
+    [[nodiscard]] QMessageBox* quitQuestion() const;
+
     [[nodiscard]] NoticeBanner& banner() const { return *content().noticeBanner(); }
     [[nodiscard]] QString alertText() const {
         return content().errorAlert() ? content().errorAlert()->text() : QString();
     }
+
+private:
+    // The lock file held open, as the process holds it: its inode is not given to a file made later.
+    int m_ours = -1;
 };
 
 TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNothingAndKeepsSayingSo) {
@@ -242,12 +258,13 @@ TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenC
 // The state folder of a window was made again by another start, which holds it: closing the window saves
 // the state there first, which cannot be, so the window asks before it goes, naming what would be lost and
 // what Retry does. Cancel keeps it; once that start has quit, Retry saves and the window closes.
-TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWouldBeLost) {
-    const std::string state = folder.makeDir("state");
+// A window on a state folder made before, holding 2 receipts and 1 queued item, all saved.
+void CleanupStateWindowTest::holdSavedState() {
+    folder.makeDir("state");
     const std::string lock = folder.makeFile("state/Ambertrove.lock");
     struct stat status {};
     ASSERT_EQ(::stat(lock.c_str(), &status), 0);
-    const int ours = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    m_ours = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
     AppEnvironment e = environment(false);
     e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
     model = std::make_unique<AppModel>(std::move(e));
@@ -260,64 +277,100 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
     model->persistState();
     makeWindow();
     finishStateWork();
+}
 
-    std::filesystem::remove_all(state);
-    StateFiles(state, std::make_shared<SystemClock>()).save({}, {}, {});
-    const std::string theirs = folder.makeFile("state/Ambertrove.lock");
-    const int held = ::open(theirs.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const auto question = [&]() -> QMessageBox* {
-        for (QMessageBox* box : window->findChildren<QMessageBox*>())
-            if (box->isVisible() &&
-                box->windowTitle() == QStringLiteral("Quit without saving the cleanup state?"))
-                return box;
-        return nullptr;
+QMessageBox* CleanupStateWindowTest::quitQuestion() const {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible() &&
+            box->windowTitle() == QStringLiteral("Quit without saving the cleanup state?"))
+            return box;
+    return nullptr;
+}
+
+TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWouldBeLost) {
+    std::atomic<bool> unwritable = false;
+    services.saveState = [&](StateFiles& files, const StateFiles::State& lists) {
+        if (unwritable)
+            throw AmbertroveError("“receipts.json”: No space left on device.");
+        files.save(lists);
     };
+    ASSERT_NO_FATAL_FAILURE(holdSavedState());
+    const std::string state = folder / "state";
+    unwritable = true;
+    model->persistState();
+    finishStateWork();
+    model->setError(std::nullopt);
 
     // The folder is looked at, then the state written there, which cannot be.
     window->close();
     finishStateWork();
     finishStateWork();
     EXPECT_TRUE(window->isVisible()) << "the window went with its state on no disk";
-    ASSERT_TRUE(question());
-    const QString asked = question()->text();
-    EXPECT_TRUE(asked.contains(QStringLiteral("another Ambertrove now uses the folder in its place")))
+    ASSERT_TRUE(quitQuestion());
+    const QString asked = quitQuestion()->text();
+    EXPECT_TRUE(
+        asked.contains(QStringLiteral("cannot be written. “receipts.json”: No space left on device.")))
         << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("Quitting now loses 2 receipts and 1 queued item.")))
         << asked.toStdString();
-    EXPECT_TRUE(asked.endsWith(QStringLiteral("Retry saves them there once that Ambertrove has quit.")))
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("Retry saves them once the folder can be written.")))
         << asked.toStdString();
-    test::savePicture(test::settledPicture(*question()), QStringLiteral("quit-question-light"));
+    test::savePicture(test::settledPicture(*quitQuestion()), QStringLiteral("quit-question-light"));
     model->setDark(true);
     settle();
-    ASSERT_TRUE(question());
-    test::savePicture(test::settledPicture(*question()), QStringLiteral("quit-question-dark"));
-    EXPECT_FALSE(qobject_cast<QPushButton*>(question()->button(QMessageBox::Cancel))->isDefault());
+    ASSERT_TRUE(quitQuestion());
+    test::savePicture(test::settledPicture(*quitQuestion()), QStringLiteral("quit-question-dark"));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(quitQuestion()->button(QMessageBox::Cancel))->isDefault());
     QPushButton* quitAnyway = nullptr;
-    for (QAbstractButton* button : question()->buttons())
+    for (QAbstractButton* button : quitQuestion()->buttons())
         if (button->text() == QStringLiteral("Quit Anyway"))
             quitAnyway = qobject_cast<QPushButton*>(button);
     ASSERT_TRUE(quitAnyway);
     EXPECT_FALSE(quitAnyway->isDefault()) << "a destructive button is never the default";
 
-    question()->button(QMessageBox::Cancel)->click();
+    quitQuestion()->button(QMessageBox::Cancel)->click();
     finishStateWork();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(question());
+    EXPECT_FALSE(quitQuestion());
 
-    // Once that start has quit, the close saves there and goes.
-    ::close(held);
+    // Once the folder can be written, the close saves there and goes.
+    unwritable = false;
     window->close();
     finishStateWork();
     finishStateWork();
-    EXPECT_FALSE(question());
+    EXPECT_FALSE(quitQuestion());
     EXPECT_FALSE(window->isVisible());
     const StateFiles::Loaded files = StateFiles(state, std::make_shared<SystemClock>()).load();
     EXPECT_EQ(files.receipts.size(), 2u);
     EXPECT_EQ(files.queue.size(), 1u);
-    window.reset();
-    model.reset();
-    ::close(ours);
+}
+
+// Another start made the folder again and holds it: nothing is written over its state, and the window asks
+// nothing either. It leaves its own state there for that start, whole, and goes.
+TEST_F(CleanupStateWindowTest, AWindowWhoseFolderAnotherStartHoldsLeavesItsStateThereAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(holdSavedState());
+    const std::string state = folder / "state";
+    std::filesystem::remove_all(state);
+    StateFiles(state, std::make_shared<SystemClock>()).save({}, {}, {});
+    const std::string theirs = folder.makeFile("state/Ambertrove.lock");
+    const int held = ::open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    window->close();
+    finishStateWork();
+    finishStateWork();
+    EXPECT_FALSE(quitQuestion());
+    EXPECT_FALSE(window->isVisible()) << "the window stayed, or asked, with its state on disk";
+    const StateFiles::Loaded files = StateFiles(state, std::make_shared<SystemClock>()).load();
+    EXPECT_TRUE(files.receipts.empty() && files.queue.empty()) << "that start's state was written over";
+    const int open = ::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::vector<std::string> handIns = HandIns::names(open);
+    ASSERT_EQ(handIns.size(), 1u);
+    const StateFiles::Loaded handedIn = HandIns::read(open, handIns.front());
+    EXPECT_EQ(handedIn.receipts, model->receipts());
+    EXPECT_EQ(handedIn.queue, model->queue());
+    ::close(open);
+    ::close(held);
 }
 
 } // namespace

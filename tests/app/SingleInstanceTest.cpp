@@ -11,11 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <grp.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ambertrove {
 namespace {
@@ -201,22 +213,150 @@ TEST(HandoverSocketTest, TheSocketLivesInTheRuntimeFolderElseInTheStateFolderAlw
     ::close(folder);
 }
 
-TEST(HandoverSocketTest, AHolderWhoseEventLoopHasEndedTellsNoLaterStartThatItTookTheRequest) {
+TEST(HandoverSocketTest, AHolderWhoseEventLoopHasEndedHasALaterStartWaitUntilItHasEnded) {
     test::TempDir dir;
     const std::string state = dir.makeDir("state");
     ::chmod(state.c_str(), 0700);
-    SingleInstance holder(state, std::nullopt);
-    ASSERT_EQ(holder.role(), SingleInstance::Role::owner);
+    auto holder = std::make_unique<SingleInstance>(state, std::nullopt);
+    ASSERT_EQ(holder->role(), SingleInstance::Role::owner);
     {
         const SingleInstance later(state, QStringLiteral("/"), 5000);
         EXPECT_EQ(later.role(), SingleInstance::Role::handedOver) << "answered while its loop runs";
     }
     // Quitting, the holder may still take a while to end (a run to stop, the state to save): what it took
-    // now would never be carried out.
+    // now would never be carried out, and the folder is not free before its state is saved.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     qApp->exec();
-    const SingleInstance later(state, QStringLiteral("/"), 300);
-    EXPECT_EQ(later.role(), SingleInstance::Role::memoryOnly);
+    {
+        // A start that waits no longer than the holder takes goes on in memory only.
+        const SingleInstance later(state, QStringLiteral("/"), 300, 300);
+        EXPECT_EQ(later.role(), SingleInstance::Role::memoryOnly);
+    }
+    // One that may wait takes the folder once the holder has ended, however long after its answer's time.
+    std::future<SingleInstance::Role> later = std::async(std::launch::async, [&state] {
+        const SingleInstance waiting(state, QStringLiteral("/"), 300, 30000);
+        return waiting.role();
+    });
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "the later start did not wait for the holder to end";
+    holder.reset();
+    EXPECT_EQ(later.get(), SingleInstance::Role::owner);
+}
+
+// The environment variable `name` unset for as long as this lives.
+class WithoutVariable {
+public:
+    explicit WithoutVariable(const char* name)
+        : m_name(name)
+        , m_value(qgetenv(name))
+        , m_set(qEnvironmentVariableIsSet(name)) {
+        qunsetenv(name);
+    }
+    ~WithoutVariable() {
+        if (m_set)
+            qputenv(m_name, m_value);
+    }
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_value;
+    bool m_set;
+};
+
+TEST(HandoverSocketTest, AStateFolderHasItsNamesWhateverPathReachesItAndOnceItIsGone) {
+    test::TempDir dir;
+    const std::string state = dir.makeDir("state");
+    const std::vector<QByteArray> names = SingleInstance::rendezvousNames(state);
+    ASSERT_EQ(names.size(), std::size_t(SingleInstance::kRendezvousNames));
+    for (const QByteArray& name : names) {
+        EXPECT_TRUE(name.startsWith("ambertrove-" + QByteArray::number(::geteuid()) + '-'))
+            << name.constData();
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1);
+    }
+    EXPECT_EQ(SingleInstance::rendezvousNames(state + "/"), names);
+    EXPECT_EQ(SingleInstance::rendezvousNames(dir.makeSymlink("linked", state)), names);
+    EXPECT_EQ(SingleInstance::rendezvousNames(dir.makeSymlink("parent", dir.path()) + "/state"), names);
+    const std::vector<QByteArray> other = SingleInstance::rendezvousNames(dir.makeDir("other"));
+    EXPECT_TRUE(std::none_of(other.begin(), other.end(), [&](const QByteArray& name) {
+        return std::count(names.begin(), names.end(), name) > 0;
+    }));
+    test::removeTree(state);
+    EXPECT_EQ(SingleInstance::rendezvousNames(state), names);
+}
+
+// Without a runtime folder the socket lives in the state folder, and goes with it: a later start still
+// finds the holder by the folder's name, rather than make the folder again and take it.
+TEST(HandoverSocketTest, ALaterStartFindsTheHolderWithoutARuntimeFolderAndWithTheStateFolderGone) {
+    const WithoutVariable runtime("XDG_RUNTIME_DIR");
+    test::TempDir dir;
+    const std::string state = dir.makeDir("state");
+    ::chmod(state.c_str(), 0700);
+    const SingleInstance holder(state, std::nullopt);
+    ASSERT_EQ(holder.role(), SingleInstance::Role::owner);
+    test::removeTree(state);
+    const SingleInstance later(state, QStringLiteral("/"), 5000);
+    EXPECT_EQ(later.role(), SingleInstance::Role::handedOver);
+}
+
+// Binds `name` in the abstract namespace in a child process that then runs as `uid` and never answers.
+class NameTaken {
+public:
+    NameTaken(const QByteArray& name, uid_t uid) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe");
+        m_child = ::fork();
+        if (m_child < 0)
+            throw std::runtime_error("no child");
+        if (m_child == 0) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                       socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()))) != 0 ||
+                ::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0 || ::listen(fd, 16) != 0 || ::write(ready[1], "L", 1) != 1)
+                ::_exit(2);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char mark = 0;
+        const bool listening = ::read(ready[0], &mark, 1) == 1 && mark == 'L';
+        ::close(ready[0]);
+        if (!listening)
+            throw std::runtime_error("the name was not taken");
+    }
+    ~NameTaken() {
+        ::kill(m_child, SIGKILL);
+        ::waitpid(m_child, nullptr, 0);
+    }
+    NameTaken(const NameTaken&) = delete;
+    NameTaken& operator=(const NameTaken&) = delete;
+
+private:
+    pid_t m_child = -1;
+};
+
+// Another user may bind the folder's first name before the holder starts: the holder listens at the next,
+// and a later start finds it there, never taking the other user's socket for it.
+TEST(HandoverSocketTest, AnotherUserOnTheFirstNameNeitherHidesTheHolderNorPosesAsIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    const WithoutVariable runtime("XDG_RUNTIME_DIR");
+    test::TempDir dir;
+    const std::string state = dir.makeDir("state");
+    ::chmod(state.c_str(), 0700);
+    const NameTaken taken(SingleInstance::rendezvousNames(state).front(), 65534);
+    const SingleInstance holder(state, std::nullopt);
+    ASSERT_EQ(holder.role(), SingleInstance::Role::owner);
+    test::removeTree(state);
+    const SingleInstance later(state, QStringLiteral("/"), 5000);
+    EXPECT_EQ(later.role(), SingleInstance::Role::handedOver);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,6 +36,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <source_location>
+#include <string>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -113,6 +117,9 @@ public:
             QThread::msleep(25);
         }
     }
+    // The controller's part of the probe's report once the window is up; nothing when the program ended
+    // first (or did not answer in time).
+    std::optional<QJsonObject> report() { return read(); }
     // What the program wrote on its error output so far.
     QString errors() {
         m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
@@ -947,11 +954,13 @@ TEST_F(SingleInstanceFixture, ALaterStartSkipsASocketTheLockFileNamesWhereAnothe
     expectSocketsSkipped(*this, impostorCases(true));
 }
 
-// With no holder where the start looks itself, a socket it must not trust is no answer either: the start
+// With no holder that answers where the start looks itself (the holder stopped: the start finds it by the
+// state folder's name wherever its socket is), a socket it must not trust is no answer either: the start
 // neither ends as if handed over nor waits on, but opens a window of its own that saves nothing.
 void expectStartAloneBeside(SingleInstanceFixture& f, const std::vector<AdvertisedCase>& rows) {
     Program a(f.environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
     QProcessEnvironment withoutRuntime = f.environment();
     withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     withoutRuntime.insert(QStringLiteral("TMPDIR"), QString::fromStdString(f.dir.makeDir("tmp")));
@@ -974,7 +983,6 @@ void expectStartAloneBeside(SingleInstanceFixture& f, const std::vector<Advertis
             << report.value("stateNotice").toString().toStdString();
         EXPECT_TRUE(b.running());
         EXPECT_EQ(impostor.received(), "");
-        EXPECT_NE(a.state().value("rootPath").toString().toStdString(), asked);
         b.process().kill();
         ASSERT_TRUE(b.process().waitForFinished(10000));
     }
@@ -1127,6 +1135,165 @@ TEST_F(SingleInstanceFixture, ASettingsFileFarLargerThanTheProgramWritesIsSetAsi
     EXPECT_EQ(aside.size(), 1u);
     EXPECT_LT(std::filesystem::exists(settings) ? std::filesystem::file_size(settings) : 0, 4096u);
 }
+
+// ---- a later start and the first window's quit
+// --------------------------------------------------------------
+
+// A window holding 3 receipts and 2 queued entries whose state folder is removed, and a later start that
+// comes while the window ends by a signal (a logout). The next start must hold every receipt and entry.
+struct QuitRoadFixture : IdleLossFixture {
+    // The environment without a runtime folder: the socket then lives in the state folder, and goes with it.
+    QProcessEnvironment withoutRuntime() {
+        QProcessEnvironment e = environment();
+        e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        e.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir / "tmp"));
+        std::filesystem::create_directories(dir / "tmp");
+        return e;
+    }
+    // Sends `signal` to `window` and waits for it to end in order, its state saved.
+    static void endBy(Program& window, int signal) {
+        ASSERT_EQ(::kill(pid_t(window.process().processId()), signal), 0);
+        ASSERT_TRUE(window.process().waitForFinished(20000)) << "the window did not end";
+        EXPECT_EQ(window.process().exitCode(), 0) << window.errors().toStdString();
+        EXPECT_FALSE(window.errors().contains(QStringLiteral("without saving")))
+            << window.errors().toStdString();
+    }
+    // The hand-ins in the state folder.
+    std::vector<std::string> handIns() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(state, error))
+            if (entry.path().filename().string().starts_with("handed-in-"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+    // The next start holds every receipt and queued entry, read from the state folder.
+    void expectNextStartHoldsAll(const QProcessEnvironment& e) {
+        Program next(e, {}, true);
+        const QJsonObject report = next.waitFor(holdsAll);
+        EXPECT_TRUE(holdsAll(report)) << next.errors().toStdString();
+        EXPECT_FALSE(report.value("notice").toString().contains("Recovered"))
+            << "the receipts had to be recovered";
+    }
+};
+
+struct QuitRaceProcessTest : QuitRoadFixture, ::testing::WithParamInterface<bool> {
+    // How long a start takes here from being started to making the state folder again, which it does as
+    // it looks for an earlier window: the moment a signal to that window races it. The middle of three.
+    qint64 reachMs(const QProcessEnvironment& e) {
+        std::vector<qint64> times;
+        for (int i = 0; i < 3; ++i) {
+            std::filesystem::remove_all(state);
+            QElapsedTimer clock;
+            clock.start();
+            Program start(e, {}, false);
+            while (!std::filesystem::exists(state) && start.running() && clock.elapsed() < kAnswerMs)
+                QThread::usleep(500);
+            times.push_back(clock.elapsed());
+        }
+        std::sort(times.begin(), times.end());
+        return times[1];
+    }
+};
+
+// The SIGTERM comes from 150 ms before to 75 ms after the moment the later start looks for the window (0 to
+// 300 ms after it was started, on most machines). Whether the later start hands over to the window, waits
+// for its quit or holds the folder after it, the next start holds everything: the window answers until its
+// quit's save has landed, and is found without a runtime folder too.
+TEST_P(QuitRaceProcessTest, ALaterStartRacingASignalToTheFirstWindowLosesNothing) {
+    const QProcessEnvironment e = GetParam() ? environment() : withoutRuntime();
+    const qint64 reach = reachMs(e);
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    for (const qint64 offsetMs : {-150, -100, -75, -50, -25, 0, 25, 50, 75}) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(offsetMs) + " ms from the later start's look, " +
+                     std::to_string(reach) + " ms after its start");
+        Program a(e, {}, true);
+        ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(removeState(false));
+        QElapsedTimer since;
+        since.start();
+        Program b(e, {}, true);
+        const qint64 wait = reach + offsetMs - since.elapsed();
+        if (wait > 0)
+            QThread::msleep(std::uint32_t(wait));
+        ASSERT_NO_FATAL_FAILURE(endBy(a, SIGTERM));
+        // It handed over and ended, or its window is up on the folder.
+        if (b.report()) {
+            ASSERT_NO_FATAL_FAILURE(endBy(b, SIGTERM));
+        } else {
+            ASSERT_TRUE(!b.running() || b.process().waitForFinished(10000));
+            EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+        }
+    }
+    expectNextStartHoldsAll(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, QuitRaceProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "WithARuntimeFolder" : "WithoutARuntimeFolder");
+                         });
+
+struct QuitSignalProcessTest : QuitRoadFixture, ::testing::WithParamInterface<int> {};
+
+std::string signalName(const ::testing::TestParamInfo<int>& row) {
+    return row.param == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Without a runtime folder the window's socket went with the folder: a later start still finds the window
+// (by the folder's name) and hands over rather than open a window of its own with nothing; the window's
+// quit then writes everything again.
+TEST_P(QuitSignalProcessTest, ALaterStartWithoutARuntimeFolderAfterARemovalHandsOverAndTheQuitLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    const QProcessEnvironment e = withoutRuntime();
+    Program a(e, {}, true);
+    ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(removeState(false));
+
+    Program b(e, {}, false);
+    ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start opened a window of its own";
+    EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(endBy(a, GetParam()));
+    expectAllOnDisk();
+    expectNextStartHoldsAll(e);
+}
+
+// A later start that could not reach the window (it hung) holds the folder made again: the window's quit
+// leaves its state there rather than lose it, and that start takes it in once asked something (as when it
+// comes to the front), saves it and lets the hand-in go.
+TEST_P(QuitSignalProcessTest, TheQuitOfAWindowWhoseFolderAnotherStartTookLeavesItsStateToThatStart) {
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(removeState(false));
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGSTOP), 0);
+    Program b(environment(), {}, true);
+    const QJsonObject started = b.waitFor(answers);
+    ASSERT_TRUE(answers(started)) << b.errors().toStdString();
+    EXPECT_TRUE(started.value("receipts").toArray().isEmpty());
+    EXPECT_FALSE(started.value("stateNotice").toString().contains("did not respond"));
+    ASSERT_EQ(::kill(pid_t(a.process().processId()), SIGCONT), 0);
+
+    ASSERT_NO_FATAL_FAILURE(endBy(a, GetParam()));
+    EXPECT_EQ(handIns().size(), 1U);
+
+    Program c(environment(), {}, false);
+    ASSERT_TRUE(c.process().waitForFinished(10000)) << "the later start was not answered";
+    EXPECT_EQ(c.process().exitCode(), 0) << c.errors().toStdString();
+    const QJsonObject merged = b.waitFor(holdsAll);
+    EXPECT_TRUE(holdsAll(merged)) << b.errors().toStdString();
+    EXPECT_EQ(
+        merged.value("notice").toString(),
+        "Added 3 receipts and 2 queued items that another Ambertrove left in the state folder as it quit.");
+    const QDeadlineTimer deadline(kAnswerMs);
+    while (!handIns().empty() && !deadline.hasExpired())
+        QThread::msleep(25);
+    EXPECT_TRUE(handIns().empty()) << "the hand-in stayed once its state was saved";
+    expectAllOnDisk();
+    ASSERT_NO_FATAL_FAILURE(endBy(b, GetParam()));
+    expectNextStartHoldsAll(environment());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, QuitSignalProcessTest, ::testing::Values(SIGTERM, SIGHUP), signalName);
 
 } // namespace
 } // namespace ambertrove
