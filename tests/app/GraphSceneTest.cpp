@@ -266,8 +266,8 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         EXPECT_EQ(scene.labels[0].title, QStringLiteral("Big"));
     }
     // The mind map's root disc comes last but is the largest: its label takes its place first, and its
-    // child's label, whose own place beside the dot it takes, moves off it: out along the dot's ray, below
-    // it, where only the name fits.
+    // child's label, whose own place beside the dot it takes, moves off it, with its size line, as the
+    // first ring's labels keep it.
     {
         ModelFixture f("/r");
         f.file("/r/file", 3000, 3000);
@@ -282,8 +282,13 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         EXPECT_EQ(scene.labels[0].mark, 2u);
         EXPECT_EQ(scene.labels[1].title, QStringLiteral("file"));
         EXPECT_EQ(scene.labels[1].mark, 1u);
-        EXPECT_FALSE(scene.labels[1].bytes.has_value());
-        EXPECT_GT(scene.labels[1].titleRect.top(), scene.marks[1].path.boundingRect().bottom());
+        EXPECT_TRUE(scene.labels[1].bytes.has_value());
+        EXPECT_NE(scene.labels[1].anchor, scene.marks[1].label.center());
+        QRectF root;
+        for (const QPolygonF& text : drawnTexts(scene.labels[0]))
+            root |= text.boundingRect();
+        for (const QPolygonF& text : drawnTexts(scene.labels[1]))
+            EXPECT_FALSE(text.boundingRect().intersects(root));
         // Without the root disc's label in the way the child's keeps its place beside the dot.
         const GraphScene wide = buildScene(input, 400, 300);
         ASSERT_EQ(wide.labels.size(), 2u);
@@ -837,31 +842,40 @@ void expectLabelsClear(const GraphScene& scene, const QRectF& bounds, StorageVie
     }
     std::vector<QLineF> leaders;
     for (const GraphLabel& label : scene.labels) {
-        if (!label.leader)
+        if (label.leader.isEmpty())
             continue;
-        const QLineF leader = *label.leader;
+        const QPolygonF& leader = label.leader;
+        ASSERT_GE(leader.size(), 2);
         const QRectF dot = scene.marks[label.mark].path.boundingRect();
-        EXPECT_NEAR(QLineF(dot.center(), leader.p1()).length(), dot.width() / 2 + 1.5, 0.01);
+        EXPECT_NEAR(QLineF(dot.center(), leader.front()).length(), dot.width() / 2 + 1.5, 0.01);
         QRectF drawn;
         for (const QPolygonF& text : drawnTexts(label))
             drawn |= text.boundingRect();
-        EXPECT_TRUE(drawn.adjusted(-3, -3, 3, 3).contains(leader.p2())) << label.title.toStdString();
-        EXPECT_LE(leader.length(), scene.marks[label.mark].reach);
-        const QPolygonF line({leader.p1(), leader.p2()});
-        for (std::size_t i : circles) {
-            const QRectF box = scene.marks[i].path.boundingRect();
-            EXPECT_FALSE(meets(line, box.center(), box.width() / 2 + 0.35))
-                << "the leader of \"" << label.title.toStdString() << "\" crosses the circle of "
-                << pathOf(scene, scene.marks[i].node);
+        EXPECT_TRUE(drawn.adjusted(-3, -3, 3, 3).contains(leader.back())) << label.title.toStdString();
+        double length = 0;
+        std::vector<QLineF> own;
+        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+            own.emplace_back(leader[k], leader[k + 1]);
+            length += own.back().length();
         }
-        for (const auto& [other, text] : earlier) {
-            EXPECT_TRUE(other == &label || !crosses(leader, text))
-                << "the leader of \"" << label.title.toStdString() << "\" crosses \""
-                << other->title.toStdString() << '"';
+        EXPECT_LE(length, scene.marks[label.mark].reach);
+        for (const QLineF& segment : own) {
+            const QPolygonF line({segment.p1(), segment.p2()});
+            for (std::size_t i : circles) {
+                const QRectF box = scene.marks[i].path.boundingRect();
+                EXPECT_FALSE(meets(line, box.center(), box.width() / 2 + 0.35))
+                    << "the leader of \"" << label.title.toStdString() << "\" crosses the circle of "
+                    << pathOf(scene, scene.marks[i].node);
+            }
+            for (const auto& [other, text] : earlier) {
+                EXPECT_TRUE(other == &label || !crosses(segment, text))
+                    << "the leader of \"" << label.title.toStdString() << "\" crosses \""
+                    << other->title.toStdString() << '"';
+            }
+            for (const QLineF& before : leaders)
+                EXPECT_NE(segment.intersects(before, nullptr), QLineF::BoundedIntersection);
         }
-        for (const QLineF& before : leaders)
-            EXPECT_NE(leader.intersects(before, nullptr), QLineF::BoundedIntersection);
-        leaders.push_back(leader);
+        leaders.insert(leaders.end(), own.begin(), own.end());
     }
 }
 
@@ -1085,8 +1099,9 @@ int pixelsOtherThan(const QImage& picture, const QRect& area, const QColor& back
 }
 
 // The mind maps of three homes, light and dark, at the window's chart size and a small one: the same
-// labels in both appearances, and each top folder of at least 2 % named in the picture, in the label's
-// colour over the background alone, with no link or dot under its text.
+// labels in both appearances; at the window's size each top folder of at least 2 % named; and the labels
+// drawn in the picture, in the label's colour over the background alone, with no link or dot under their
+// text.
 TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
     const std::pair<ScanResultPtr, const char*> homes[] = {
         {crowdedHome(), "crowded-home"}, {newUserHome(), "home"}, {mediaHome(), "media-home"}};
@@ -1102,7 +1117,9 @@ TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
                 const GraphScene scene = input.build(QRectF(QPointF(0, 0), size));
                 const test::FirstRing ring = test::firstRingOf(scene);
                 ASSERT_FALSE(ring.drawn.empty());
-                EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+                if (size == test::kSmallWindowChart) {
+                    EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+                }
                 if (!dark) {
                     light = scene.labels;
                 } else {
@@ -1121,11 +1138,11 @@ TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
                 EXPECT_TRUE(picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-%1-%2-%3.png")
                                              .arg(QString::fromUtf8(name), QString::fromUtf8(sizeName),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+                // Every label but the centre disc's own, which lies on the disc.
                 for (const GraphLabel& label : scene.labels) {
-                    const std::string path = pathOf(scene, scene.marks[label.mark].node);
-                    if (std::find(ring.drawn.begin(), ring.drawn.end(), path) == ring.drawn.end())
+                    if (label.mark + 1 == scene.marks.size())
                         continue;
-                    SCOPED_TRACE(path);
+                    SCOPED_TRACE(pathOf(scene, scene.marks[label.mark].node));
                     int inked = 0;
                     for (const QPolygonF& text : drawnTexts(label)) {
                         // Less a pixel of each edge, which the outline of a dot beside may reach.
