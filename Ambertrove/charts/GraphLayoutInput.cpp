@@ -74,6 +74,8 @@ constexpr double kRayTurnDegrees = 12;
 constexpr int kRayTurns = 4;
 // A foremost label may go round the map's rim in this many steps.
 constexpr int kRimSpots = 180;
+// A bent leader may bend on each road round the map in this many steps.
+constexpr int kBends = 90;
 // How many times the foremost labels are placed at most, those left out first each time again.
 constexpr int kForemostAttempts = 4;
 // A name without its size line is taken over a label with it only when that one lies this much further out.
@@ -530,8 +532,8 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
             };
             std::vector<Bend> bends;
             for (double road : rim->roads) {
-                for (int k = 0; k < kRimSpots; ++k) {
-                    const double angle = 2 * std::numbers::pi * k / kRimSpots;
+                for (int k = 0; k < kBends; ++k) {
+                    const double angle = 2 * std::numbers::pi * k / kBends;
                     const QPointF at = rim->hub + QPointF(std::cos(angle), std::sin(angle)) * road;
                     const double length = QLineF(c, at).length();
                     if (length <= start + kRayStep)
@@ -596,7 +598,9 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
                             u.x() * std::sin(radians) + u.y() * std::cos(radians));
                 rays[std::size_t(k)].turn = std::abs(degrees) / 2;
             }
-            for (double distance = kRayStep; distance <= mark.reach && !settled(distance + extra);
+            // Past the rim, the spots round it take over.
+            const double furthest = rim && mark.foremost ? std::min(mark.reach, rim->radius) : mark.reach;
+            for (double distance = kRayStep; distance <= furthest && !settled(distance + extra);
                  distance += kRayStep) {
                 for (Ray& ray : rays) {
                     if (ray.open && !settled(distance + extra + ray.turn))
