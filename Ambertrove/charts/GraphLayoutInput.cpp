@@ -56,8 +56,8 @@ struct LabelLayout {
     Qt::AlignmentFlag alignment = Qt::AlignLeft;
 };
 
-// A place a label may take: an area and how its texts sit in it; for a label set out along its dot's ray,
-// how far out from the dot it lies and, beyond a step, the leader that joins the two.
+// A place a label may take: an area and how its texts sit in it; for a label set apart from its dot, how
+// far out from the dot it lies and the leader that joins the two.
 struct LabelSpot {
     QRectF area;
     LabelFit fit = LabelFit::leading;

@@ -51,8 +51,8 @@ struct GraphMark {
     // place is taken.
     LabelObstacle obstacle = LabelObstacle::none;
     // A mind-map dot's way out: its direction away from the chart's centre (unit length) and how far past
-    // the dot its label may sit along that ray, joined to the dot by a leader, when the places beside the
-    // dot are taken. Null and 0 for every other mark.
+    // the dot its label may sit, joined to the dot by a leader no longer than that, when the places beside
+    // the dot are taken. Null and 0 for every other mark.
     QPointF outward{};
     double reach = 0;
     // Its label is placed before those of the other marks, whatever their sizes, and keeps its size line
