@@ -41,11 +41,11 @@ void paintLabels(QPainter& painter, const GraphScene& scene) {
                 painter.rotate(label.rotation * 180.0 / std::numbers::pi);
                 painter.translate(-label.anchor);
             }
-            if (label.leader) {
+            if (!label.leader.isEmpty()) {
                 QColor faint = label.color;
                 faint.setAlphaF(faint.alphaF() * 0.5f);
-                painter.setPen(QPen(faint, 0.8, Qt::SolidLine, Qt::RoundCap));
-                painter.drawLine(*label.leader);
+                painter.setPen(QPen(faint, 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter.drawPolyline(label.leader);
             }
             painter.setFont(label.fontSize < 10 ? titleFonts[0] : titleFonts[1]);
             painter.setPen(label.color);

@@ -43,7 +43,8 @@ struct LabelTexts {
     QString title;
     double fontSize = 9;
     std::optional<QString> bytes;
-    double width = 0; // of the box the texts take
+    double width = 0;  // of the box the texts take
+    double inked = 0;  // of their widest line, which may be narrower
 };
 
 // Where a label's texts are drawn before they are turned, and the box they take together.
@@ -51,16 +52,17 @@ struct LabelLayout {
     QRectF titleRect;
     QRectF bytesRect;
     QRectF box;
+    QRectF ink; // the part of the box the texts' widest line spans
     Qt::AlignmentFlag alignment = Qt::AlignLeft;
 };
 
-// A place a label may take: an area and how its texts sit in it; for a label set out along its dot's ray,
-// how far out from the dot it lies and, beyond a step, the leader that joins the two.
+// A place a label may take: an area and how its texts sit in it; for a label set apart from its dot, how
+// far out from the dot it lies and the leader that joins the two.
 struct LabelSpot {
     QRectF area;
     LabelFit fit = LabelFit::leading;
     double distance = 0;
-    std::optional<QLineF> leader{};
+    QPolygonF leader{};
 };
 
 // A label set out along its dot's ray moves out by this much at a time, from as near as a label beside the
@@ -70,8 +72,12 @@ constexpr double kLeaderFrom = 2 * kRayStep;
 // The ray may turn to either side in steps of this many degrees, this many times.
 constexpr double kRayTurnDegrees = 12;
 constexpr int kRayTurns = 4;
-// A place across a link is taken over one further out only when that one lies at least this much further.
-constexpr double kAcrossLine = 24;
+// A foremost label may go round the map's rim in this many steps.
+constexpr int kRimSpots = 180;
+// A bent leader may bend on each road round the map in this many steps.
+constexpr int kBends = 90;
+// How many times the foremost labels are placed at most, those left out first each time again.
+constexpr int kForemostAttempts = 4;
 // A name without its size line is taken over a label with it only when that one lies this much further out.
 constexpr double kNameAlone = 48;
 
@@ -90,9 +96,10 @@ std::optional<LabelTexts> textsFor(const QRectF& area, std::string_view name, st
         t.bytes = QString::fromStdString(formattedBytes(size));
     // The box is as wide as the text drawn: an estimate narrower than the font lets labels touch. The size
     // line may be wider than the area; it is drawn whole all the same, so the box spans it too.
-    t.width = measurer.width(t.title, t.fontSize);
+    t.inked = measurer.width(t.title, t.fontSize);
     if (t.bytes)
-        t.width = std::max({t.width, measurer.sizeLineWidth(*t.bytes), 46.0});
+        t.inked = std::max(t.inked, measurer.sizeLineWidth(*t.bytes));
+    t.width = t.bytes ? std::max(t.inked, 46.0) : t.inked;
     return t;
 }
 
@@ -111,6 +118,12 @@ LabelLayout layoutIn(const LabelTexts& t, const LabelSpot& spot) {
         l.alignment = Qt::AlignHCenter;
     }
     l.box = QRectF(boxLeft, anchor.y() - (twoLines ? 17 : 7), t.width, twoLines ? 31 : 14);
+    double inkLeft = l.box.left();
+    if (spot.fit == LabelFit::trailing)
+        inkLeft = l.box.right() - t.inked;
+    else if (spot.fit == LabelFit::centred)
+        inkLeft = anchor.x() - t.inked / 2;
+    l.ink = QRectF(inkLeft, l.box.top(), t.inked, l.box.height());
     l.titleRect = QRectF(area.left() + 5, l.box.top(), area.width() - 10, 16);
     l.bytesRect = QRectF(area.left() + 5, anchor.y() + 3, area.width() - 10, 14);
     return l;
@@ -138,24 +151,17 @@ std::vector<LabelSpot> spotsOf(const GraphMark& mark) {
     return spots;
 }
 
-// The spot `distance` past the edge of the mark's dot along its ray where the label's box, as wide as its
-// texts, begins: beside the dot's side of it, its texts start at the ray on the right of the chart, end
-// there on the left, and are centred on it above and below.
-LabelSpot raySpot(const GraphMark& mark, const LabelTexts& texts, QPointF ray, double distance) {
-    const QRectF dot = mark.path.boundingRect();
-    const double radius = dot.width() / 2;
+// The spot whose box, as wide as the label's texts, is centred on `centre`: seen from the chart's middle
+// along `direction`, its texts start at the side facing the middle on the right of the chart, end there on
+// the left, and are centred above and below.
+LabelSpot spotAt(const GraphMark& mark, const LabelTexts& texts, QPointF direction, QPointF centre) {
     const bool twoLines = texts.bytes.has_value();
     const double halfWidth = texts.width / 2;
     const double halfHeight = twoLines ? 15.5 : 7;
-    // From the box's centre to its edge along the ray.
-    const double dx = std::abs(ray.x());
-    const double dy = std::abs(ray.y());
-    const double reach = std::min(dx > 1e-9 ? halfWidth / dx : std::numeric_limits<double>::infinity(),
-                                  dy > 1e-9 ? halfHeight / dy : std::numeric_limits<double>::infinity());
-    const QPointF edge = dot.center() + ray * (radius + distance);
-    const QPointF centre = edge + ray * reach;
     LabelSpot spot;
-    spot.fit = ray.x() > 0.5 ? LabelFit::leading : ray.x() < -0.5 ? LabelFit::trailing : LabelFit::centred;
+    spot.fit = direction.x() > 0.5    ? LabelFit::leading
+               : direction.x() < -0.5 ? LabelFit::trailing
+                                      : LabelFit::centred;
     const double w = mark.label.width();
     const double h = mark.label.height();
     double left = centre.x() - w / 2;
@@ -166,9 +172,84 @@ LabelSpot raySpot(const GraphMark& mark, const LabelTexts& texts, QPointF ray, d
     // layoutIn puts the box's top 17 (two lines) or 7 above the area's middle.
     const double middle = centre.y() - halfHeight + (twoLines ? 17 : 7);
     spot.area = QRectF(left, middle - h / 2, w, h);
+    return spot;
+}
+
+// How far the label's box reaches from its centre along the unit `direction`.
+double halfExtent(const LabelTexts& texts, QPointF direction) {
+    const double halfWidth = texts.width / 2;
+    const double halfHeight = texts.bytes ? 15.5 : 7;
+    const double dx = std::abs(direction.x());
+    const double dy = std::abs(direction.y());
+    return std::min(dx > 1e-9 ? halfWidth / dx : std::numeric_limits<double>::infinity(),
+                    dy > 1e-9 ? halfHeight / dy : std::numeric_limits<double>::infinity());
+}
+
+// The spot `distance` past the edge of the mark's dot along its ray where the label's box begins.
+LabelSpot raySpot(const GraphMark& mark, const LabelTexts& texts, QPointF ray, double distance) {
+    const QRectF dot = mark.path.boundingRect();
+    const double radius = dot.width() / 2;
+    const QPointF edge = dot.center() + ray * (radius + distance);
+    LabelSpot spot = spotAt(mark, texts, ray, edge + ray * halfExtent(texts, ray));
     spot.distance = distance;
     if (distance >= kLeaderFrom)
-        spot.leader = QLineF(dot.center() + ray * (radius + 1.5), edge);
+        spot.leader = QPolygonF({dot.center() + ray * (radius + 1.5), edge});
+    return spot;
+}
+
+// A mind map's hub, the middle of its centre disc; the radius about it within which all its dots lie; and
+// the roads, circles about the hub midway between its rings of dots and just outside the rim, which the
+// dots, never wider than a little over a quarter of the space between rings, leave free.
+struct Rim {
+    QPointF hub;
+    double radius = 0;
+    std::vector<double> roads;
+};
+
+std::optional<Rim> rimOf(const std::vector<GraphMark>& marks) {
+    const auto disc = std::find_if(marks.begin(), marks.end(),
+                                   [](const GraphMark& mark) { return mark.labelFit == LabelFit::disc; });
+    if (disc == marks.end())
+        return std::nullopt;
+    Rim rim{disc->path.boundingRect().center(), 0, {}};
+    std::vector<double> rings;
+    for (const GraphMark& mark : marks) {
+        if (mark.obstacle != LabelObstacle::disc || &mark == &*disc)
+            continue;
+        const QRectF box = mark.path.boundingRect();
+        const double distance = QLineF(rim.hub, box.center()).length();
+        rim.radius = std::max(rim.radius, distance + box.width() / 2);
+        rings.push_back(distance);
+    }
+    std::sort(rings.begin(), rings.end());
+    // Dots of one ring lie at one distance from the hub, give or take the rounding of their boxes.
+    for (std::size_t k = 1; k < rings.size(); ++k) {
+        if (rings[k] - rings[k - 1] > 1)
+            rim.roads.push_back((rings[k] + rings[k - 1]) / 2);
+    }
+    rim.roads.push_back(rim.radius + kRayStep);
+    return rim;
+}
+
+// The spot just outside the rim, seen from the hub at `angle`, joined to the mark's dot by a leader that
+// runs straight from the dot's edge to the nearest point of the label's box; its distance is the leader's
+// length.
+LabelSpot rimSpot(const GraphMark& mark, const LabelTexts& texts, const Rim& rim, double angle) {
+    const QPointF direction(std::cos(angle), std::sin(angle));
+    const double past = rim.radius + kRayStep;
+    LabelSpot spot = spotAt(mark, texts, direction, rim.hub + direction * (past + halfExtent(texts, direction)));
+    const QRectF box = layoutIn(texts, spot).ink;
+    const QRectF dot = mark.path.boundingRect();
+    const QPointF c = dot.center();
+    const QPointF nearest(std::clamp(c.x(), box.left(), box.right()), std::clamp(c.y(), box.top(), box.bottom()));
+    const QLineF towards(c, nearest);
+    const double start = dot.width() / 2 + 1.5;
+    if (towards.length() <= start) {
+        spot.distance = 0;
+        return spot;
+    }
+    spot.leader = QPolygonF({c + (nearest - c) * (start / towards.length()), nearest});
+    spot.distance = towards.length() - start;
     return spot;
 }
 
@@ -202,16 +283,17 @@ textsInDisc(const GraphMark& mark, std::string_view name, std::int64_t size, con
     t.fontSize = fitted->fontSize;
     t.bytes = std::move(fitted->bytes);
     t.width = fitted->box.width();
+    t.inked = t.width;
     LabelLayout l;
     l.titleRect = fitted->titleRect;
     l.bytesRect = fitted->bytesRect;
     l.box = fitted->box;
     l.alignment = Qt::AlignHCenter;
+    l.ink = l.box;
     return std::pair(std::move(t), l);
 }
 
-// The marks that labels keep off (discs) or clear of where they can (lines), each kind with a grid of
-// their boxes.
+// The marks that labels keep off, discs and lines, each kind with a grid of their boxes.
 class Obstacles {
 public:
     explicit Obstacles(const std::vector<GraphMark>& marks) {
@@ -235,6 +317,15 @@ public:
             const double dy = disc.centre.y() - std::clamp(disc.centre.y(), box.top(), box.bottom());
             return dx * dx + dy * dy < disc.radius * disc.radius;
         });
+    }
+
+    // Whether some segment of the leader passes over a disc or within a pixel of its edge.
+    [[nodiscard]] bool meetDisc(const QPolygonF& leader) const {
+        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+            if (meetDisc(QLineF(leader[k], leader[k + 1])))
+                return true;
+        }
+        return false;
     }
 
     // Whether the segment passes over a disc or within a pixel of its edge.
@@ -280,6 +371,15 @@ public:
         });
     }
 
+    // Whether some segment of the leader crosses a label or leader placed.
+    [[nodiscard]] bool cross(const QPolygonF& leader) const {
+        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+            if (cross(QLineF(leader[k], leader[k + 1])))
+                return true;
+        }
+        return false;
+    }
+
     [[nodiscard]] bool cross(const QLineF& leader) const {
         const Rect span = boxOf(leader);
         return m_boxes.intersects(span, [&](std::int64_t k) {
@@ -290,11 +390,12 @@ public:
         });
     }
 
-    void add(const QRectF& box, const std::optional<QLineF>& leader) {
+    void add(const QRectF& box, const QPolygonF& leader) {
         m_boxes.insert(toRect(box));
-        if (leader) {
-            m_leaderGrid.insert(boxOf(*leader));
-            m_leaders.push_back(*leader);
+        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+            const QLineF segment(leader[k], leader[k + 1]);
+            m_leaderGrid.insert(boxOf(segment));
+            m_leaders.push_back(segment);
         }
     }
 
@@ -304,12 +405,12 @@ private:
     std::vector<QLineF> m_leaders;
 };
 
-// Places the labels, the largest node's first, so that the largest nodes win the room. Each takes a spot
-// where it stays inside the chart, overlaps no label or leader already placed and covers no disc: the
-// first of its own spots clear of the lines; else, for a mind-map dot, the nearest spot out along its ray
-// clear of them, when it lies nearer than a place across a line; else the first across a line. A dot's
-// label that finds no such spot is tried as its name alone. A label without a spot is left out. Returns
-// false when cancelled.
+// Places the labels, the foremost marks' first and then the largest node's first, so that what the chart
+// is about and then the largest nodes win the room. Each takes a spot where it stays inside the chart and
+// overlaps no label or leader already placed, no disc and no line: the first of its own spots that is
+// free; else, for a mind-map dot, the nearest free spot out along its ray or a ray turned a little from it.
+// A dot's label that finds no such spot, or finds one only far out, is tried as its name alone, unless it
+// is foremost and has a spot at all. A label without a spot is left out. Returns false when cancelled.
 bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF& bounds,
                  const chart_detail::MarkBuilder& sizes, const TaskCancellation& cancellation,
                  const TextMeasurer& measurer) {
@@ -317,12 +418,17 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
     std::vector<std::size_t> order(scene.marks.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return sizes.size(scene.marks[a].node) > sizes.size(scene.marks[b].node);
+        const GraphMark& first = scene.marks[a];
+        const GraphMark& second = scene.marks[b];
+        if (first.foremost != second.foremost)
+            return first.foremost;
+        return sizes.size(first.node) > sizes.size(second.node);
     });
     PlacedLabels placed;
     const Obstacles obstacles(scene.marks);
+    const std::optional<Rim> rim = rimOf(scene.marks);
     const auto add = [&](std::size_t i, LabelTexts&& texts, const LabelLayout& layout, QPointF anchor,
-                         const QRectF& taken, const std::optional<QLineF>& leader) {
+                         const QRectF& taken, const QPolygonF& leader) {
         placed.add(taken, leader);
         const GraphMark& mark = scene.marks[i];
         GraphLabel label;
@@ -339,29 +445,29 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         label.leader = leader;
         scene.labels.push_back(std::move(label));
     };
-    for (std::size_t i : order) {
-        if (cancellation.isCancelled())
-            return false;
+    // Places the mark's label where it finds a spot; false when the mark offers a label that finds none.
+    const auto placeOne = [&](std::size_t i) {
         const GraphMark& mark = scene.marks[i];
         const std::int64_t size = sizes.size(mark.node);
         if (mark.labelFit == LabelFit::disc) {
             // Inside its own disc, drawn over everything before it, it need only keep off other labels.
             auto inDisc = textsInDisc(mark, nodes.name(mark.node), size, measurer);
             if (!inDisc)
-                continue;
+                return true;
             const QRectF grown = inDisc->second.box.adjusted(-2, -2, 2, 2);
-            if (holds(bounds, grown) && !placed.take(grown))
-                add(i, std::move(inDisc->first), inDisc->second, mark.label.center(), grown, std::nullopt);
-            continue;
+            if (!holds(bounds, grown) || placed.take(grown))
+                return false;
+            add(i, std::move(inDisc->first), inDisc->second, mark.label.center(), grown, QPolygonF());
+            return true;
         }
         std::optional<LabelTexts> texts = textsFor(mark.label, nodes.name(mark.node), size, measurer);
         if (!texts)
-            continue;
+            return true;
         struct Choice {
             LabelLayout layout;
             QPointF anchor;
             QRectF taken;
-            std::optional<QLineF> leader;
+            QPolygonF leader;
             double cost = 0;
             const LabelTexts* texts = nullptr; // with the size line or the name alone
         };
@@ -370,29 +476,101 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         const auto settled = [&](double cost) {
             return choice && cost >= choice->cost;
         };
-        // Takes the spot when it is free and better than the choice so far; false when it leaves the chart.
-        const auto consider = [&](const LabelTexts& t, const LabelSpot& spot, double extra) {
-            const LabelLayout layout = layoutIn(t, spot);
-            const QPointF anchor = spot.area.center();
+        // The box a label laid out so takes: turned with its mark, grown by 2 on every side.
+        const auto takenBy = [&](const LabelLayout& layout, QPointF anchor) {
             QTransform turn;
             turn.translate(anchor.x(), anchor.y());
             turn.rotateRadians(mark.rotation);
             turn.translate(-anchor.x(), -anchor.y());
-            const QRectF grown = turn.mapRect(layout.box).adjusted(-2, -2, 2, 2);
+            return turn.mapRect(layout.box).adjusted(-2, -2, 2, 2);
+        };
+        // Whether a label may take the box: nothing placed, no disc and no line lies under it.
+        const auto clear = [&](const QRectF& taken) {
+            return !placed.take(taken) && !obstacles.coverDisc(taken) && !obstacles.crossLine(taken);
+        };
+        // Takes the spot when it is free and better than the choice so far; false when it leaves the chart.
+        const auto consider = [&](const LabelTexts& t, const LabelSpot& spot, double extra) {
+            const LabelLayout layout = layoutIn(t, spot);
+            const QPointF anchor = spot.area.center();
+            const QRectF grown = takenBy(layout, anchor);
             if (!holds(bounds, grown))
                 return false;
-            if (placed.take(grown) || obstacles.coverDisc(grown))
+            const double cost = spot.distance + extra;
+            if (settled(cost) || !clear(grown))
                 return true;
-            if (spot.leader && (obstacles.meetDisc(*spot.leader) || placed.cross(*spot.leader)))
+            if (obstacles.meetDisc(spot.leader) || placed.cross(spot.leader))
                 return true;
-            double cost = spot.distance + extra;
-            if (settled(cost))
-                return true;
-            if (obstacles.crossLine(grown))
-                cost += kAcrossLine;
-            if (!settled(cost))
-                choice = Choice{layout, anchor, grown, spot.leader, cost, &t};
+            choice = Choice{layout, anchor, grown, spot.leader, cost, &t};
             return true;
+        };
+        // Where every straight leader would cross a dot, as from a dot hemmed in by its children's children,
+        // the leader bends once: from the dot out to a point on one of the rim's roads, and from there to a
+        // free spot just outside the rim. The shortest such leader wins.
+        const auto bend = [&](const LabelTexts& t, double extra) {
+            struct Free {
+                LabelLayout layout;
+                QPointF anchor;
+                QRectF taken;
+            };
+            std::vector<Free> spots;
+            for (int k = 0; k < kRimSpots; ++k) {
+                const LabelSpot spot = rimSpot(mark, t, *rim, 2 * std::numbers::pi * k / kRimSpots);
+                const LabelLayout layout = layoutIn(t, spot);
+                const QRectF taken = takenBy(layout, spot.area.center());
+                if (holds(bounds, taken) && clear(taken))
+                    spots.push_back({layout, spot.area.center(), taken});
+            }
+            if (spots.empty())
+                return;
+            const QRectF dot = mark.path.boundingRect();
+            const QPointF c = dot.center();
+            const double start = dot.width() / 2 + 1.5;
+            struct Bend {
+                QPointF from; // on the dot's edge
+                QPointF at;
+                double length = 0;
+            };
+            std::vector<Bend> bends;
+            for (double road : rim->roads) {
+                for (int k = 0; k < kBends; ++k) {
+                    const double angle = 2 * std::numbers::pi * k / kBends;
+                    const QPointF at = rim->hub + QPointF(std::cos(angle), std::sin(angle)) * road;
+                    const double length = QLineF(c, at).length();
+                    if (length <= start + kRayStep)
+                        continue;
+                    const QLineF first(c + (at - c) * (start / length), at);
+                    if (!obstacles.meetDisc(first) && !placed.cross(first))
+                        bends.push_back({first.p1(), at, length - start});
+                }
+            }
+            struct Route {
+                const Bend* bend;
+                const Free* spot;
+                QPointF end;
+                double length;
+            };
+            std::vector<Route> routes;
+            for (const Bend& b : bends) {
+                for (const Free& f : spots) {
+                    const QRectF& ink = f.layout.ink;
+                    const QPointF end(std::clamp(b.at.x(), ink.left(), ink.right()),
+                                      std::clamp(b.at.y(), ink.top(), ink.bottom()));
+                    // Onwards from the bend, never back towards the dot, and not through its own label.
+                    if (QPointF::dotProduct(b.at - c, end - b.at) <= 0 || meets(QLineF(b.from, b.at), f.taken))
+                        continue;
+                    routes.push_back({&b, &f, end, b.length + QLineF(b.at, end).length()});
+                }
+            }
+            std::sort(routes.begin(), routes.end(),
+                      [](const Route& a, const Route& b) { return a.length < b.length; });
+            for (const Route& r : routes) {
+                const QLineF second(r.bend->at, r.end);
+                if (obstacles.meetDisc(second) || placed.cross(second))
+                    continue;
+                choice = Choice{r.spot->layout, r.spot->anchor, r.spot->taken,
+                                QPolygonF({r.bend->from, r.bend->at, r.end}), r.length + extra, &t};
+                return;
+            }
         };
         const auto search = [&](const LabelTexts& t, double extra) {
             for (const LabelSpot& spot : spotsOf(mark)) {
@@ -420,25 +598,84 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
                             u.x() * std::sin(radians) + u.y() * std::cos(radians));
                 rays[std::size_t(k)].turn = std::abs(degrees) / 2;
             }
-            for (double distance = kRayStep; distance <= mark.reach && !settled(distance + extra);
+            // Past the rim, the spots round it take over.
+            const double furthest = rim && mark.foremost ? std::min(mark.reach, rim->radius) : mark.reach;
+            for (double distance = kRayStep; distance <= furthest && !settled(distance + extra);
                  distance += kRayStep) {
                 for (Ray& ray : rays) {
                     if (ray.open && !settled(distance + extra + ray.turn))
                         ray.open = consider(t, raySpot(mark, t, ray.direction, distance), extra + ray.turn);
                 }
                 if (std::none_of(rays.begin(), rays.end(), [](const Ray& r) { return r.open; }))
-                    return;
+                    break;
             }
+            if (!mark.foremost || !rim)
+                return;
+            // The chart's free space around the map, all the way round, for a label whose dot lies among
+            // the rings: the nearest spot first, each as far as its leader is long.
+            std::vector<LabelSpot> around;
+            around.reserve(kRimSpots);
+            for (int k = 0; k < kRimSpots; ++k)
+                around.push_back(rimSpot(mark, t, *rim, 2 * std::numbers::pi * k / kRimSpots));
+            std::sort(around.begin(), around.end(),
+                      [](const LabelSpot& a, const LabelSpot& b) { return a.distance < b.distance; });
+            for (const LabelSpot& spot : around) {
+                if (settled(spot.distance + extra))
+                    return;
+                consider(t, spot, extra);
+            }
+            if (!choice)
+                bend(t, extra);
         };
         search(*texts, 0);
         std::optional<LabelTexts> alone;
-        if (texts->bytes && !mark.outward.isNull() && !settled(kNameAlone)) {
-            alone = LabelTexts{texts->title, texts->fontSize, std::nullopt,
-                               measurer.width(texts->title, texts->fontSize)};
+        if (texts->bytes && !mark.outward.isNull() && !(mark.foremost && choice) && !settled(kNameAlone)) {
+            const double width = measurer.width(texts->title, texts->fontSize);
+            alone = LabelTexts{texts->title, texts->fontSize, std::nullopt, width, width};
             search(*alone, kNameAlone);
         }
-        if (choice)
-            add(i, LabelTexts(*choice->texts), choice->layout, choice->anchor, choice->taken, choice->leader);
+        if (!choice)
+            return false;
+        add(i, LabelTexts(*choice->texts), choice->layout, choice->anchor, choice->taken, choice->leader);
+        return true;
+    };
+
+    // The foremost labels are few, and each should have its place: when some find none, they are all
+    // placed again with those left out first, so that a label placed before them no longer takes the only
+    // room they had. The attempt that leaves out the fewest stands.
+    const auto othersBegin = std::partition_point(order.begin(), order.end(),
+                                                  [&](std::size_t i) { return scene.marks[i].foremost; });
+    std::vector<std::size_t> foremost(order.begin(), othersBegin);
+    std::optional<std::pair<std::vector<GraphLabel>, PlacedLabels>> best;
+    std::size_t fewestMissed = std::numeric_limits<std::size_t>::max();
+    for (int attempt = 0; attempt < kForemostAttempts; ++attempt) {
+        std::vector<std::size_t> missed;
+        for (std::size_t i : foremost) {
+            if (cancellation.isCancelled())
+                return false;
+            if (!placeOne(i))
+                missed.push_back(i);
+        }
+        if (missed.size() < fewestMissed) {
+            fewestMissed = missed.size();
+            best.emplace(scene.labels, placed);
+        }
+        if (missed.empty())
+            break;
+        std::stable_partition(foremost.begin(), foremost.end(), [&](std::size_t i) {
+            return std::find(missed.begin(), missed.end(), i) != missed.end();
+        });
+        scene.labels.clear();
+        placed = PlacedLabels();
+    }
+    if (best) {
+        scene.labels = std::move(best->first);
+        placed = std::move(best->second);
+    }
+    for (auto it = othersBegin; it != order.end(); ++it) {
+        if (cancellation.isCancelled())
+            return false;
+        placeOne(*it);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -33,8 +34,7 @@ enum class LabelFit : std::uint8_t {
 // What the labels of other marks make of a mark lying under them.
 enum class LabelObstacle : std::uint8_t {
     none, // they may lie over it
-    line, // they take a place clear of it when they have one: a mind map's links, which a label across
-          // reads as struck through
+    line, // never across it: a mind map's links, which a label across reads as struck through
     disc, // never: the circle inscribed in its path's box, a mind map's dots, which a label would hide
 };
 
@@ -51,10 +51,13 @@ struct GraphMark {
     // place is taken.
     LabelObstacle obstacle = LabelObstacle::none;
     // A mind-map dot's way out: its direction away from the chart's centre (unit length) and how far past
-    // the dot its label may sit along that ray, joined to the dot by a leader, when the places beside the
-    // dot are taken. Null and 0 for every other mark.
+    // the dot its label may sit, joined to the dot by a leader no longer than that, when the places beside
+    // the dot are taken. Null and 0 for every other mark.
     QPointF outward{};
     double reach = 0;
+    // Its label is placed before those of the other marks, whatever their sizes, and keeps its size line
+    // wherever it has to go for it: a mind map's centre and first ring, what the chart is about.
+    bool foremost = false;
 };
 
 // One placed label: the title, and under it the size line of a two-line label. Drawn turned by `rotation`
@@ -70,9 +73,9 @@ struct GraphLabel {
     QPointF anchor;
     Qt::AlignmentFlag alignment = Qt::AlignLeft; // of the texts in their rectangles
     std::size_t mark = 0;                        // the index of the mark it names
-    // The line from the mark's dot to a label set apart from it along the dot's ray; none for a label
-    // beside its mark.
-    std::optional<QLineF> leader;
+    // The line from the mark's dot to a label set apart from it: straight, or bent where a straight one
+    // would cross a dot; empty for a label beside its mark.
+    QPolygonF leader;
 };
 
 // A finished chart: immutable once built, safe to hand from the layout's thread to the GUI thread. It

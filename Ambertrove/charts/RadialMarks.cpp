@@ -203,6 +203,7 @@ void MarkBuilder::mindMap() {
     append(m_input.root, ellipse(disc), disc, m_input.ink, m_input.background);
     m_marks.back().labelFit = LabelFit::disc;
     m_marks.back().obstacle = LabelObstacle::disc;
+    m_marks.back().foremost = true;
 }
 
 int MarkBuilder::visibleDepth(NodeIndex node, int level, int cap) {
@@ -266,9 +267,10 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         m_marks.back().labelFit = cosine < 0 ? LabelFit::trailing : LabelFit::leading;
         m_marks.back().obstacle = LabelObstacle::disc;
         m_marks.back().outward = QPointF(cosine, sine);
-        // The first ring's labels, of the largest nodes, may go out half as far again as the rings lie
-        // apart, past the next ring's dots; the others only a short way.
-        m_marks.back().reach = level == 0 ? std::max(1.5 * m.radius / d, kShortLeader) : kShortLeader;
+        // The first ring's labels may go as far out as the chart reaches, into its free space beside the
+        // rings; the others only a short way.
+        m_marks.back().reach = level == 0 ? std::hypot(c.width(), c.height()) : kShortLeader;
+        m_marks.back().foremost = level == 0;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;
     }

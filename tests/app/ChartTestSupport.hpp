@@ -11,9 +11,12 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QPolygonF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +51,88 @@ inline ScanResultPtr chartViewScan() {
     f.file("/r/docs/b.txt", 2000, 2000);
     f.file("/r/movie.mp4", 8000, 8000);
     f.file("/r/song.mp3", 1000, 1000);
+    return shared(f.finish());
+}
+
+// A home of 457.8 MB with twelve entries, eight of them of at least 2 % and some five levels deep: Videos
+// 129.6 MB, Downloads 89.8 MB, .cache 78.6 MB (mozilla, pip 30 MB, thumbnails), .local 61.3 MB (share
+// alone), Music 36 MB, Pictures 35.7 MB, Documents 15.1 MB, projects 11.3 MB, .config and three small
+// dotfiles. Sizes in kB of 1000 bytes.
+inline ScanResultPtr crowdedHome() {
+    ModelFixture f("/home/ncuser9");
+    const auto folder = [&](const std::string& path) {
+        f.folder("/home/ncuser9/" + path);
+    };
+    const auto file = [&](const std::string& path, std::int64_t kb) {
+        f.file("/home/ncuser9/" + path, kb * 1000, kb * 1000);
+    };
+    folder("Videos");
+    file("Videos/holiday-2024.mp4", 81'600);
+    folder("Videos/Screencasts");
+    file("Videos/Screencasts/demo-1.webm", 30'000);
+    file("Videos/Screencasts/demo-2.webm", 18'000);
+    folder("Downloads");
+    file("Downloads/debian-12.iso", 60'000);
+    file("Downloads/firmware.zip", 17'800);
+    file("Downloads/installer.deb", 9'000);
+    file("Downloads/statement.pdf", 3'000);
+    folder(".cache");
+    folder(".cache/mozilla");
+    folder(".cache/mozilla/firefox");
+    folder(".cache/mozilla/firefox/x1y2.default-release");
+    folder(".cache/mozilla/firefox/x1y2.default-release/cache2");
+    folder(".cache/mozilla/firefox/x1y2.default-release/cache2/entries");
+    for (int k = 0; k < 6; ++k)
+        file(".cache/mozilla/firefox/x1y2.default-release/cache2/entries/E" + std::to_string(k), 7'000);
+    file(".cache/mozilla/firefox/x1y2.default-release/cache2/index", 2'600);
+    folder(".cache/pip");
+    folder(".cache/pip/http-v2");
+    folder(".cache/pip/http-v2/a");
+    folder(".cache/pip/http-v2/a/b");
+    file(".cache/pip/http-v2/a/b/numpy.body", 18'000);
+    file(".cache/pip/http-v2/a/b/pandas.body", 12'000);
+    folder(".cache/thumbnails");
+    file(".cache/thumbnails/large.db", 4'000);
+    folder(".local");
+    folder(".local/share");
+    folder(".local/share/Trash");
+    folder(".local/share/Trash/files");
+    file(".local/share/Trash/files/old-recording.mkv", 40'000);
+    folder(".local/share/fonts");
+    file(".local/share/fonts/NotoSansCJK.ttc", 20'300);
+    file(".local/share/recently-used.xbel", 1'000);
+    folder("Music");
+    folder("Music/Artist");
+    folder("Music/Artist/Album");
+    for (int k = 0; k < 6; ++k)
+        file("Music/Artist/Album/track-0" + std::to_string(k + 1) + ".ogg", 6'000);
+    folder("Pictures");
+    for (const char* year : {"2023", "2024"}) {
+        folder(std::string("Pictures/") + year);
+        for (int k = 0; k < 5; ++k)
+            file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
+                 year[3] == '3' ? 3'900 : 2'800);
+    }
+    folder("Pictures/Screenshots");
+    file("Pictures/Screenshots/shot.png", 2'200);
+    folder("Documents");
+    folder("Documents/work");
+    file("Documents/work/report.odt", 9'100);
+    folder("Documents/taxes");
+    file("Documents/taxes/2025.pdf", 6'000);
+    folder("projects");
+    folder("projects/webapp");
+    folder("projects/webapp/node_modules");
+    file("projects/webapp/node_modules/bundle.js", 9'000);
+    folder("projects/webapp/src");
+    file("projects/webapp/src/app.ts", 300);
+    folder("projects/scripts");
+    file("projects/scripts/backup.sh", 2'000);
+    folder(".config");
+    file(".config/monitors.xml", 380);
+    file(".bashrc", 4);
+    file(".profile", 1);
+    file(".bash_history", 15);
     return shared(f.finish());
 }
 
@@ -102,6 +187,42 @@ inline const GraphMark& onlyMarkOf(const GraphScene& scene, const std::string& p
     static const GraphMark kNone;
     const std::vector<std::size_t> found = marksOf(scene, path);
     return found.size() == 1 ? scene.marks[found.front()] : kNone;
+}
+
+// The chart area of the window at 1440 x 900 and at its first size, with the inspector shown as it is at
+// first: what a user sees of a chart (the window tests hold the window to these).
+inline constexpr QSize kSmallWindow{1440, 900};
+inline constexpr QSizeF kSmallWindowChart{908, 546};
+inline constexpr QSizeF kFirstWindowChart{908, 586};
+
+// The children of the chart's root of at least 2 % of its size that its mind map draws, and of them those
+// not named whole with their size.
+struct FirstRing {
+    std::vector<std::string> drawn;
+    std::vector<std::string> unnamed;
+};
+
+inline FirstRing firstRingOf(const GraphScene& scene) {
+    FirstRing ring;
+    if (scene.marks.empty())
+        return ring;
+    const NodeTable& nodes = scene.scan->nodes;
+    // The root's disc is the mind map's last mark.
+    const std::int64_t whole = nodes[scene.marks.back().node].bytes(false);
+    for (NodeIndex child : scene.items) {
+        const std::string path = pathOf(scene, child);
+        if (50 * nodes[child].bytes(false) < whole || marksOf(scene, path).empty())
+            continue;
+        ring.drawn.push_back(path);
+        const QString name = QString::fromUtf8(nodes.name(child));
+        const bool named = std::any_of(scene.labels.begin(), scene.labels.end(), [&](const GraphLabel& l) {
+            return scene.marks[l.mark].node == child && l.title == name && l.bytes.has_value() &&
+                   !l.bytes->isEmpty();
+        });
+        if (!named)
+            ring.unnamed.push_back(path);
+    }
+    return ring;
 }
 
 // Where a label's texts land when drawn: the title and the size line laid out in their rectangles by the

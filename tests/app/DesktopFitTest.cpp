@@ -349,11 +349,11 @@ TEST(MindMapLabels, EachLabelSitsBesideItsDot) {
         for (const QPolygonF& line : drawnTexts(label))
             text |= line.boundingRect();
         EXPECT_FALSE(text.intersects(dot)) << "the text does not cover its dot";
-        if (label.leader) {
+        if (!label.leader.isEmpty()) {
             // Out along the dot's ray, where the places beside it are taken, joined to it by a leader from
             // the dot's edge to the text.
-            EXPECT_NEAR(QLineF(dot.center(), label.leader->p1()).length(), dot.width() / 2 + 1.5, 0.01);
-            EXPECT_TRUE(text.adjusted(-3, -3, 3, 3).contains(label.leader->p2()))
+            EXPECT_NEAR(QLineF(dot.center(), label.leader.front()).length(), dot.width() / 2 + 1.5, 0.01);
+            EXPECT_TRUE(text.adjusted(-3, -3, 3, 3).contains(label.leader.back()))
                 << "the leader reaches the text";
             continue;
         }

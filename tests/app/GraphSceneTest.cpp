@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
 
@@ -28,6 +29,7 @@ namespace {
 
 using test::buildScene;
 using test::chartInput;
+using test::crowdedHome;
 using test::drawnTexts;
 using test::itemPaths;
 using test::markPaths;
@@ -264,8 +266,8 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         EXPECT_EQ(scene.labels[0].title, QStringLiteral("Big"));
     }
     // The mind map's root disc comes last but is the largest: its label takes its place first, and its
-    // child's label, whose own place beside the dot it takes, moves off it: out along the dot's ray, below
-    // it, where only the name fits.
+    // child's label, whose own place beside the dot it takes, moves off it, with its size line, as the
+    // first ring's labels keep it.
     {
         ModelFixture f("/r");
         f.file("/r/file", 3000, 3000);
@@ -280,8 +282,13 @@ TEST(GraphSceneTest, OfTwoCollidingLabelsTheLargerNodesWinsThenTheEarlierMark) {
         EXPECT_EQ(scene.labels[0].mark, 2u);
         EXPECT_EQ(scene.labels[1].title, QStringLiteral("file"));
         EXPECT_EQ(scene.labels[1].mark, 1u);
-        EXPECT_FALSE(scene.labels[1].bytes.has_value());
-        EXPECT_GT(scene.labels[1].titleRect.top(), scene.marks[1].path.boundingRect().bottom());
+        EXPECT_TRUE(scene.labels[1].bytes.has_value());
+        EXPECT_NE(scene.labels[1].anchor, scene.marks[1].label.center());
+        QRectF root;
+        for (const QPolygonF& text : drawnTexts(scene.labels[0]))
+            root |= text.boundingRect();
+        for (const QPolygonF& text : drawnTexts(scene.labels[1]))
+            EXPECT_FALSE(text.boundingRect().intersects(root));
         // Without the root disc's label in the way the child's keeps its place beside the dot.
         const GraphScene wide = buildScene(input, 400, 300);
         ASSERT_EQ(wide.labels.size(), 2u);
@@ -791,6 +798,112 @@ GraphScene chartOf(const ChartCase& c, StorageView view, const TextMeasurer& mea
     return chartInput(c.scan, view).build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
 }
 
+// Whether the mark is one of a mind map's links: its shapes are its dots, its centre disc and the links.
+bool isLink(const GraphScene& scene, std::size_t mark, StorageView view) {
+    return view == StorageView::mindMap && mark + 1 < scene.marks.size() && !isCircle(scene.marks[mark]);
+}
+
+// No label's text runs into another's or out of the chart, or lies on a circle of the mind map other than
+// its own; a leader runs from the edge of its label's dot to the label, over no circle, text or leader.
+void expectLabelsClear(const GraphScene& scene, const QRectF& bounds, StorageView view) {
+    // The mind map's circles are its dots and its centre disc. (A bubble's label lies inside the circles of
+    // the bubbles holding it.)
+    std::vector<std::size_t> circles;
+    for (std::size_t i = 0; view == StorageView::mindMap && i < scene.marks.size(); ++i) {
+        if (isCircle(scene.marks[i]))
+            circles.push_back(i);
+    }
+    std::vector<std::pair<const GraphLabel*, QPolygonF>> earlier;
+    for (const GraphLabel& label : scene.labels) {
+        const std::vector<QPolygonF> texts = drawnTexts(label);
+        ASSERT_LT(label.mark, scene.marks.size());
+        const QRectF own = scene.marks[label.mark].path.boundingRect();
+        for (const QPolygonF& text : texts) {
+            EXPECT_TRUE(bounds.contains(text.boundingRect())) << label.title.toStdString();
+            for (const auto& [other, otherText] : earlier) {
+                EXPECT_FALSE(text.intersects(otherText))
+                    << '"' << label.title.toStdString() << "\" runs into \"" << other->title.toStdString()
+                    << '"';
+            }
+            // A label inside its own circle hides, with that circle, what was drawn before it.
+            const bool onOwnCircle =
+                isCircle(scene.marks[label.mark]) && inside(text, own.center(), own.width() / 2);
+            for (std::size_t i : circles) {
+                if (i == label.mark || (onOwnCircle && i < label.mark))
+                    continue;
+                const QRectF box = scene.marks[i].path.boundingRect();
+                EXPECT_FALSE(meets(text, box.center(), box.width() / 2 + 0.35)) // and its outline
+                    << '"' << label.title.toStdString() << "\" lies on the circle of "
+                    << pathOf(scene, scene.marks[i].node);
+            }
+        }
+        for (const QPolygonF& text : texts)
+            earlier.emplace_back(&label, text);
+    }
+    std::vector<QLineF> leaders;
+    for (const GraphLabel& label : scene.labels) {
+        if (label.leader.isEmpty())
+            continue;
+        const QPolygonF& leader = label.leader;
+        ASSERT_GE(leader.size(), 2);
+        const QRectF dot = scene.marks[label.mark].path.boundingRect();
+        EXPECT_NEAR(QLineF(dot.center(), leader.front()).length(), dot.width() / 2 + 1.5, 0.01);
+        QRectF drawn;
+        for (const QPolygonF& text : drawnTexts(label))
+            drawn |= text.boundingRect();
+        EXPECT_TRUE(drawn.adjusted(-3, -3, 3, 3).contains(leader.back())) << label.title.toStdString();
+        double length = 0;
+        std::vector<QLineF> own;
+        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+            own.emplace_back(leader[k], leader[k + 1]);
+            length += own.back().length();
+        }
+        EXPECT_LE(length, scene.marks[label.mark].reach);
+        for (const QLineF& segment : own) {
+            const QPolygonF line({segment.p1(), segment.p2()});
+            for (std::size_t i : circles) {
+                const QRectF box = scene.marks[i].path.boundingRect();
+                EXPECT_FALSE(meets(line, box.center(), box.width() / 2 + 0.35))
+                    << "the leader of \"" << label.title.toStdString() << "\" crosses the circle of "
+                    << pathOf(scene, scene.marks[i].node);
+            }
+            for (const auto& [other, text] : earlier) {
+                EXPECT_TRUE(other == &label || !crosses(segment, text))
+                    << "the leader of \"" << label.title.toStdString() << "\" crosses \""
+                    << other->title.toStdString() << '"';
+            }
+            for (const QLineF& before : leaders)
+                EXPECT_NE(segment.intersects(before, nullptr), QLineF::BoundedIntersection);
+        }
+        leaders.insert(leaders.end(), own.begin(), own.end());
+    }
+}
+
+// No link of a mind map runs under a label's text, as drawn with its outline. (The links meet under the
+// centre disc, which hides them from its own label.)
+void expectNoLinkUnderALabel(const GraphScene& scene, StorageView view) {
+    for (const GraphLabel& label : scene.labels) {
+        if (label.mark + 1 == scene.marks.size())
+            continue;
+        for (const QPolygonF& text : drawnTexts(label)) {
+            QPainterPath area;
+            area.addPolygon(text);
+            area.closeSubpath();
+            const QRectF box = text.boundingRect().adjusted(-0.35, -0.35, 0.35, 0.35);
+            for (std::size_t i = 0; i < scene.marks.size(); ++i) {
+                if (!isLink(scene, i, view) || !scene.marks[i].path.boundingRect().intersects(box))
+                    continue;
+                QPainterPathStroker outline;
+                outline.setWidth(0.7);
+                const QPainterPath drawn = scene.marks[i].path.united(outline.createStroke(scene.marks[i].path));
+                EXPECT_FALSE(drawn.intersects(area))
+                    << "the link of " << pathOf(scene, scene.marks[i].node) << " runs under \""
+                    << label.title.toStdString() << '"';
+            }
+        }
+    }
+}
+
 TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
     const ChartCase cases[] = {
         {"the pictures' home", pictureScan(), {640, 420}},
@@ -805,119 +918,53 @@ TEST(GraphSceneTest, NoLabelRunsIntoAnotherLabelOrANodesCircleAsDrawn) {
         {"a home of media", mediaHome(), {908, 549}},
         {"a home of media, small", mediaHome(), {640, 420}},
         {"a home of media, large", mediaHome(), {1200, 760}},
+        {"a crowded home", crowdedHome(), test::kSmallWindowChart},
+        {"a crowded home, small", crowdedHome(), {640, 420}},
     };
     // Only the colours differ between the appearances, so one lays out what both draw.
     const FontTextMeasurer measurer;
     for (const ChartCase& c : cases) {
         for (StorageView view : kCharts) {
             SCOPED_TRACE(testing::Message() << c.name << ", chart " << int(view));
-            const QRectF bounds(QPointF(0, 0), c.size);
             const GraphScene scene = chartOf(c, view, measurer);
             ASSERT_FALSE(scene.marks.empty());
-            // The mind map's circles are its dots and its centre disc. (A bubble's label lies inside the
-            // circles of the bubbles holding it.)
-            std::vector<std::size_t> circles;
-            for (std::size_t i = 0; view == StorageView::mindMap && i < scene.marks.size(); ++i) {
-                if (isCircle(scene.marks[i]))
-                    circles.push_back(i);
-            }
-            std::vector<std::pair<const GraphLabel*, QPolygonF>> earlier;
-            for (const GraphLabel& label : scene.labels) {
-                const std::vector<QPolygonF> texts = drawnTexts(label);
-                ASSERT_LT(label.mark, scene.marks.size());
-                const QRectF own = scene.marks[label.mark].path.boundingRect();
-                for (const QPolygonF& text : texts) {
-                    EXPECT_TRUE(bounds.contains(text.boundingRect())) << label.title.toStdString();
-                    for (const auto& [other, otherText] : earlier) {
-                        EXPECT_FALSE(text.intersects(otherText))
-                            << '"' << label.title.toStdString() << "\" runs into \""
-                            << other->title.toStdString() << '"';
-                    }
-                    // A label inside its own circle hides, with that circle, what was drawn before it.
-                    const bool onOwnCircle =
-                        isCircle(scene.marks[label.mark]) && inside(text, own.center(), own.width() / 2);
-                    for (std::size_t i : circles) {
-                        if (i == label.mark || (onOwnCircle && i < label.mark))
-                            continue;
-                        const QRectF box = scene.marks[i].path.boundingRect();
-                        EXPECT_FALSE(meets(text, box.center(), box.width() / 2 + 0.35)) // and its outline
-                            << '"' << label.title.toStdString() << "\" lies on the circle of "
-                            << pathOf(scene, scene.marks[i].node);
-                    }
-                }
-                for (const QPolygonF& text : texts)
-                    earlier.emplace_back(&label, text);
-            }
-            // A leader runs from the edge of its label's dot to the label, over no circle, text or leader.
-            std::vector<QLineF> leaders;
-            for (const GraphLabel& label : scene.labels) {
-                if (!label.leader)
-                    continue;
-                const QLineF leader = *label.leader;
-                const QRectF dot = scene.marks[label.mark].path.boundingRect();
-                EXPECT_NEAR(QLineF(dot.center(), leader.p1()).length(), dot.width() / 2 + 1.5, 0.01);
-                QRectF drawn;
-                for (const QPolygonF& text : drawnTexts(label))
-                    drawn |= text.boundingRect();
-                EXPECT_TRUE(drawn.adjusted(-3, -3, 3, 3).contains(leader.p2())) << label.title.toStdString();
-                EXPECT_LE(leader.length(), scene.marks[label.mark].reach);
-                const QPolygonF line({leader.p1(), leader.p2()});
-                for (std::size_t i : circles) {
-                    const QRectF box = scene.marks[i].path.boundingRect();
-                    EXPECT_FALSE(meets(line, box.center(), box.width() / 2 + 0.35))
-                        << "the leader of \"" << label.title.toStdString() << "\" crosses the circle of "
-                        << pathOf(scene, scene.marks[i].node);
-                }
-                for (const auto& [other, text] : earlier) {
-                    EXPECT_TRUE(other == &label || !crosses(leader, text))
-                        << "the leader of \"" << label.title.toStdString() << "\" crosses \""
-                        << other->title.toStdString() << '"';
-                }
-                for (const QLineF& before : leaders)
-                    EXPECT_NE(leader.intersects(before, nullptr), QLineF::BoundedIntersection);
-                leaders.push_back(leader);
-            }
+            expectLabelsClear(scene, QRectF(QPointF(0, 0), c.size), view);
+            expectNoLinkUnderALabel(scene, view);
         }
     }
 }
 
-// The children of the chart's root of at least 2 % of its size that the mind map draws without a label.
-std::vector<std::string> unlabelledFirstRing(const GraphScene& scene) {
-    const NodeTable& nodes = scene.scan->nodes;
-    const NodeIndex root = scene.marks.back().node;
-    std::vector<std::string> out;
-    for (NodeIndex child : scene.items) {
-        if (50 * nodes[child].bytes(false) < nodes[root].bytes(false) ||
-            marksOf(scene, pathOf(scene, child)).empty())
-            continue;
-        const bool labelled = std::any_of(scene.labels.begin(), scene.labels.end(), [&](const GraphLabel& l) {
-            return scene.marks[l.mark].node == child;
-        });
-        if (!labelled)
-            out.push_back(pathOf(scene, child));
-    }
-    return out;
-}
-
-// The largest nodes win the room: every node of the first ring with at least 2 % of the folder is named,
-// beside its dot or further out along its ray.
+// The largest nodes win the room: at every depth, every node of the first ring with at least 2 % of the
+// folder is named with its size before any deeper node is, beside its dot or out in the chart's free space
+// on a leader; no link runs under a label, and no label lies on another or on a circle.
 TEST(GraphSceneTest, TheMindMapNamesEveryNodeOfItsFirstRingOfAtLeastTwoPercent) {
-    const ChartCase cases[] = {
-        {"the pictures' home", pictureScan(), {640, 420}},
-        {"the pictures' home, larger", pictureScan(), {908, 549}},
-        {"a home of media", mediaHome(), {908, 549}},
-        {"a home of media, large", mediaHome(), {1200, 760}},
-        {"a new user's home", newUserHome(), {908, 549}},
-        {"a new user's home, large", newUserHome(), {1200, 760}},
-        {"a music album", albumScan(), {700, 360}},
-        {"a music album, larger", albumScan(), {1000, 640}},
+    const std::pair<const char*, ScanResultPtr> homes[] = {
+        {"a crowded home", crowdedHome()},  {"a home of media", mediaHome()},
+        {"a new user's home", newUserHome()}, {"the pictures' home", pictureScan()},
+        {"a music album", albumScan()},
     };
+    std::vector<ChartCase> cases;
+    for (const auto& [name, scan] : homes) {
+        cases.push_back({name, scan, test::kSmallWindowChart});
+        cases.push_back({name, scan, test::kFirstWindowChart});
+        cases.push_back({name, scan, {1200, 760}});
+    }
+    cases.push_back({"the pictures' home, small", pictureScan(), {640, 420}});
+    cases.push_back({"a music album, low", albumScan(), {700, 360}});
     const FontTextMeasurer measurer;
     for (const ChartCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const GraphScene scene = chartOf(c, StorageView::mindMap, measurer);
-        ASSERT_FALSE(scene.marks.empty());
-        EXPECT_EQ(unlabelledFirstRing(scene), std::vector<std::string>{});
+        for (int depth = 1; depth <= 7; ++depth) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << c.size.width() << " x " << c.size.height()
+                                            << ", depth " << depth);
+            const GraphScene scene = chartInput(c.scan, StorageView::mindMap, depth)
+                                         .build(QRectF(QPointF(0, 0), c.size), {}, &measurer);
+            ASSERT_FALSE(scene.marks.empty());
+            const test::FirstRing ring = test::firstRingOf(scene);
+            EXPECT_FALSE(ring.drawn.empty());
+            EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+            expectLabelsClear(scene, QRectF(QPointF(0, 0), c.size), StorageView::mindMap);
+            expectNoLinkUnderALabel(scene, StorageView::mindMap);
+        }
     }
 }
 
@@ -1029,24 +1076,87 @@ TEST(GraphSceneTest, EachLineOfADiscsLabelIsAsWideAsTheDiscLessTwoPixels) {
     EXPECT_GT(withSize, 10);
 }
 
-// The mind maps of the new user's home and of the home of media in both appearances, for a look.
-TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
-    for (const auto& [scan, name] : {std::pair(newUserHome(), "home"), std::pair(mediaHome(), "media-home")})
-        for (const bool dark : {false, true}) {
-            GraphLayoutInput input = chartInput(scan, StorageView::mindMap);
-            input.useThemeColors(dark);
-            const GraphScene scene = input.build(QRectF(0, 0, 908, 549));
-            ASSERT_FALSE(scene.labels.empty());
-            QImage picture(908, 549, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(input.background);
-            QPainter painter(&picture);
-            GraphDrawing::paint(painter, scene, true);
-            painter.end();
-            QDir().mkpath(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR));
-            EXPECT_TRUE(picture.save(
-                QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-%1-%2.png")
-                    .arg(QString::fromUtf8(name), dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+// How many pixels of `area` are not a mix of `background` and `colour`: what text in that colour over that
+// background leaves, edges and fainter lines included, and nothing else.
+int pixelsOtherThan(const QImage& picture, const QRect& area, const QColor& background, const QColor& colour) {
+    const double b[] = {background.redF(), background.greenF(), background.blueF()};
+    const double d[] = {colour.redF() - b[0], colour.greenF() - b[1], colour.blueF() - b[2]};
+    const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    int others = 0;
+    const QRect inside = area & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor p = picture.pixelColor(x, y);
+            const double v[] = {p.redF() - b[0], p.greenF() - b[1], p.blueF() - b[2]};
+            const double t = std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length, 0.0, 1.0);
+            double off = 0;
+            for (int k = 0; k < 3; ++k)
+                off = std::max(off, std::abs(v[k] - t * d[k]));
+            others += off > 12.0 / 255 ? 1 : 0;
         }
+    }
+    return others;
+}
+
+// The mind maps of three homes, light and dark, at the window's chart size and a small one: the same
+// labels in both appearances; at the window's size each top folder of at least 2 % named; and the labels
+// drawn in the picture, in the label's colour over the background alone, with no link or dot under their
+// text.
+TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
+    const std::pair<ScanResultPtr, const char*> homes[] = {
+        {crowdedHome(), "crowded-home"}, {newUserHome(), "home"}, {mediaHome(), "media-home"}};
+    const std::pair<QSizeF, const char*> sizes[] = {{test::kSmallWindowChart, "window"}, {{640, 420}, "small"}};
+    QDir().mkpath(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR));
+    for (const auto& [scan, name] : homes) {
+        for (const auto& [size, sizeName] : sizes) {
+            std::vector<GraphLabel> light;
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(testing::Message() << name << ", " << sizeName << (dark ? ", dark" : ", light"));
+                GraphLayoutInput input = chartInput(scan, StorageView::mindMap);
+                input.useThemeColors(dark);
+                const GraphScene scene = input.build(QRectF(QPointF(0, 0), size));
+                const test::FirstRing ring = test::firstRingOf(scene);
+                ASSERT_FALSE(ring.drawn.empty());
+                if (size == test::kSmallWindowChart) {
+                    EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+                }
+                if (!dark) {
+                    light = scene.labels;
+                } else {
+                    ASSERT_EQ(scene.labels.size(), light.size()) << "the appearance moves no label";
+                    for (std::size_t k = 0; k < light.size(); ++k) {
+                        EXPECT_EQ(scene.labels[k].title, light[k].title);
+                        EXPECT_EQ(scene.labels[k].titleRect, light[k].titleRect);
+                        EXPECT_EQ(scene.labels[k].bytes, light[k].bytes);
+                    }
+                }
+                QImage picture(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+                picture.fill(input.background);
+                QPainter painter(&picture);
+                GraphDrawing::paint(painter, scene, true);
+                painter.end();
+                EXPECT_TRUE(picture.save(QStringLiteral(AMBERTROVE_TEST_OUTPUT_DIR "/chart-mind-map-%1-%2-%3.png")
+                                             .arg(QString::fromUtf8(name), QString::fromUtf8(sizeName),
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+                // Every label but the centre disc's own, which lies on the disc.
+                for (const GraphLabel& label : scene.labels) {
+                    if (label.mark + 1 == scene.marks.size())
+                        continue;
+                    SCOPED_TRACE(pathOf(scene, scene.marks[label.mark].node));
+                    int inked = 0;
+                    for (const QPolygonF& text : drawnTexts(label)) {
+                        // Less a pixel of each edge, which the outline of a dot beside may reach.
+                        const QRect area = text.boundingRect().toAlignedRect().adjusted(1, 1, -1, -1);
+                        EXPECT_EQ(pixelsOtherThan(picture, area, input.background, label.color), 0);
+                        for (int y = area.top(); y <= area.bottom(); ++y)
+                            for (int x = area.left(); x <= area.right(); ++x)
+                                inked += near(picture.pixelColor(x, y), input.background) ? 0 : 1;
+                    }
+                    EXPECT_GT(inked, 30) << "its name and size are drawn";
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -133,6 +133,46 @@ TEST_F(GraphViewWindowTest, TheStripTheEmptyStateAndTheBusyBadgeInBothAppearance
     }
 }
 
+// What a user sees of a home's mind map at the window's first size and at 1440 x 900, with the inspector
+// shown as at first: the chart area the layout tests use, and each top folder of at least 2 % named with
+// its size at every depth, in both appearances.
+TEST_F(GraphViewWindowTest, TheMindMapOfAHomeNamesItsTopFoldersAtTheUsualWindowSizes) {
+    const std::pair<QSize, QSizeF> windows[] = {{kSmallWindow, kSmallWindowChart},
+                                                {MainWindow::kDefaultSize, kFirstWindowChart}};
+    for (const auto& [size, chartSize] : windows) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        window.reset();
+        model.reset();
+        settle();
+        makeModel();
+        ASSERT_TRUE(model->showInspector()) << "shown at first";
+        makeWindow({}, size);
+        model->setScan(crowdedHome());
+        model->setSection(AppSection::explore);
+        model->setStorageView(StorageView::mindMap);
+        settle();
+        for (const bool dark : {false, true}) {
+            model->setDark(dark);
+            settle();
+            for (const int depth : {1, 3, 5, 7}) {
+                SCOPED_TRACE(testing::Message() << (dark ? "dark" : "light") << ", depth " << depth);
+                model->setVisualizationDepth(depth);
+                settle();
+                GraphView* view = chart();
+                ASSERT_NE(view, nullptr);
+                ASSERT_TRUE(runQueriesUntil([&] { return view->showsCurrentResult(); }));
+                EXPECT_EQ(QSizeF(view->canvas()->size()), chartSize);
+                const FirstRing ring = firstRingOf(view->scene());
+                EXPECT_EQ(ring.drawn.size(), 8u);
+                EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+                if (depth == 7 && size == kSmallWindow)
+                    savePicture(*window, QStringLiteral("window-mind-map-home-%1")
+                                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            }
+        }
+    }
+}
+
 TEST_F(GraphViewWindowTest, TheScanScreenShowsTheLiveChartOfTheBrowsedFolder) {
     makeModel();
     makeWindow();
