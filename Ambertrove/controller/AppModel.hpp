@@ -356,6 +356,9 @@ public:
     void setComparisonTitle(std::optional<QString> value);
     [[nodiscard]] const std::optional<std::string>& comparisonRoot() const { return m_comparisonRoot; }
     void setComparisonRoot(std::optional<std::string> value);
+    // How many comparisons have published their changes: the screen that started one tells its result by
+    // it, also when the result reads like the one shown before (two empty comparisons of one pair).
+    [[nodiscard]] std::uint64_t comparisonsMade() const { return m_comparisonsMade; }
     [[nodiscard]] const std::optional<SnapshotRecord>& beforeSnapshot() const { return m_beforeSnapshot; }
     void setBeforeSnapshot(std::optional<SnapshotRecord> value);
     [[nodiscard]] bool snapshotBusy() const { return m_snapshotBusy; }
@@ -876,6 +879,7 @@ private:
     std::vector<SnapshotChange> m_changes;
     std::optional<QString> m_comparisonTitle;
     std::optional<std::string> m_comparisonRoot;
+    std::uint64_t m_comparisonsMade = 0;
     std::optional<SnapshotRecord> m_beforeSnapshot;
     bool m_snapshotBusy = false;
     QString m_snapshotStatus;
