@@ -642,7 +642,7 @@ private:
     [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const {
         return m_state->refusal(action, lostRefuses);
     }
-    static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
+    static constexpr const char* kNoTrash = "Nothing can be moved to Trash from this window: ";
     static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
     static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
     // A running restore's result, handed over as a cleanup run's is.

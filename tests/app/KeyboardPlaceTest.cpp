@@ -890,7 +890,7 @@ TEST_F(JobEndKeyboardTest, ARunTheSaveRefusedEndsOnTheQueueOnceItsAlertIsClosed)
     finishStateWork();
     runAll();
     ASSERT_TRUE(model->error());
-    ASSERT_TRUE(model->error()->startsWith(QStringLiteral("Nothing was moved to the Trash")))
+    ASSERT_TRUE(model->error()->startsWith(QStringLiteral("Nothing was moved to Trash")))
         << model->error()->toStdString();
     closeAlertFromTheKeyboard();
     CleanupView* shown = this->shown<CleanupView>();
