@@ -226,8 +226,8 @@ void ChangesSection::showRows() {
             if (!shownChange)
                 return QString();
             const std::optional<std::string>& root = m_model.comparisonRoot();
-            const QString folder = holdingFolder(fromBytes(shownChange->path),
-                                                 root ? std::optional<QString>(fromBytes(*root)) : std::nullopt);
+            const QString folder = holdingFolder(
+                fromBytes(shownChange->path), root ? std::optional<QString>(fromBytes(*root)) : std::nullopt);
             const QString spoken = ChangeRowDelegate::spokenChange(*shownChange);
             return folder.isEmpty() ? spoken : spoken + QStringLiteral(", in ") + folder;
         });
