@@ -776,6 +776,7 @@ TEST_F(SnapshotsScreenTest, AComparisonShowsItsResultInViewWithTheKeyboardOnItsF
     EXPECT_EQ(section.list()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("Changed, grew by 360 KB, from 41 KB to 401 KB, in ") + where)
         << "the first change in words";
+
     saveBothAppearances(QStringLiteral("screen-snapshots-compared"), [this] {
         if (auto* v = shown<SnapshotsView>()) {
             QScrollBar* bar = scrollAreaOf(*v->changes())->verticalScrollBar();
@@ -783,6 +784,25 @@ TEST_F(SnapshotsScreenTest, AComparisonShowsItsResultInViewWithTheKeyboardOnItsF
             v->changes()->takeKeyboard();
         }
     });
+
+    // A result with nothing to list: the keyboard is on the toggle that lists the changes further down. (The
+    // pictures' change of appearance built the screen anew.)
+    view = shown<SnapshotsView>();
+    ASSERT_NE(view, nullptr);
+    RowListView& list = *view->list();
+    ChangesSection& empty = *view->changes();
+    area = scrollAreaOf(empty);
+    area->verticalScrollBar()->setValue(0);
+    list.setFocus(Qt::TabFocusReason);
+    list.setKeyboardTarget({0, SnapshotRowDelegate::compare});
+    QTest::keyClick(&list, Qt::Key_Return);
+    runner->runAll();
+    settle();
+    ASSERT_EQ(ChangesSection::listName(*model->comparisonTitle()),
+              QStringLiteral("Changes from Mar 2, 2024, 1:30 PM to the current scan"));
+    ASSERT_TRUE(empty.rows().empty()) << "the newer scan is the current one";
+    EXPECT_TRUE(inView(*area, *empty.noChangesLabel(), empty.noChangesLabel()->rect()));
+    EXPECT_EQ(window->focusWidget(), empty.topLevelToggle());
 }
 
 } // namespace
