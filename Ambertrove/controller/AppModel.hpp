@@ -357,6 +357,9 @@ public:
     void setComparisonTitle(std::optional<QString> value);
     [[nodiscard]] const std::optional<std::string>& comparisonRoot() const { return m_comparisonRoot; }
     void setComparisonRoot(std::optional<std::string> value);
+    // How many comparisons have published their changes: the screen that started one tells its result by
+    // it, also when the result reads like the one shown before (two empty comparisons of one pair).
+    [[nodiscard]] std::uint64_t comparisonsMade() const { return m_comparisonsMade; }
     [[nodiscard]] const std::optional<SnapshotRecord>& beforeSnapshot() const { return m_beforeSnapshot; }
     void setBeforeSnapshot(std::optional<SnapshotRecord> value);
     [[nodiscard]] bool snapshotBusy() const { return m_snapshotBusy; }
@@ -640,7 +643,7 @@ private:
     [[nodiscard]] std::optional<QString> cleanupRefusal(const char* action, bool lostRefuses = true) const {
         return m_state->refusal(action, lostRefuses);
     }
-    static constexpr const char* kNoTrash = "Nothing can be moved to the Trash from this window: ";
+    static constexpr const char* kNoTrash = "Nothing can be moved to Trash from this window: ";
     static constexpr const char* kNoUninstall = "Applications cannot be uninstalled from this window: ";
     static constexpr const char* kNoRestore = "Nothing can be restored from this window: ";
     // A running restore's result, handed over as a cleanup run's is.
@@ -877,6 +880,7 @@ private:
     std::vector<SnapshotChange> m_changes;
     std::optional<QString> m_comparisonTitle;
     std::optional<std::string> m_comparisonRoot;
+    std::uint64_t m_comparisonsMade = 0;
     std::optional<SnapshotRecord> m_beforeSnapshot;
     bool m_snapshotBusy = false;
     QString m_snapshotStatus;

@@ -378,12 +378,11 @@ void AppModel::applyCleanupRun(const std::shared_ptr<CleanupRunHandoff>& run, bo
             m_state->keepUnsaved(*end.stoppedBySave);
         const qlonglong count = qlonglong(movedPaths);
         if (count == 0)
-            appendError(
-                QStringLiteral("Nothing was moved to the Trash, because the Trash history could not be "
-                               "saved: %1 %2 The items stay in Cleanup.")
-                    .arg(end.stoppedBySave->failure,
-                         CleanupStateKeeper::retryAdvice(*end.stoppedBySave,
-                                                         QStringLiteral("the cleanup state"))));
+            appendError(QStringLiteral("Nothing was moved to Trash, because the Trash history could not be "
+                                       "saved: %1 %2 The items stay in Cleanup.")
+                            .arg(end.stoppedBySave->failure,
+                                 CleanupStateKeeper::retryAdvice(*end.stoppedBySave,
+                                                                 QStringLiteral("the cleanup state"))));
         else
             appendError(
                 QStringLiteral("The cleanup stopped after moving %1 %2, because the Trash history could "
@@ -406,7 +405,7 @@ void AppModel::refuseCleanupRun(const SaveRefusal& refusal, bool quitting) {
     if (quitting)
         return;
     m_state->keepUnsaved(refusal);
-    setError(QStringLiteral("Nothing was moved to the Trash, because the cleanup queue could not be saved "
+    setError(QStringLiteral("Nothing was moved to Trash, because the cleanup queue could not be saved "
                             "first: %1 An item is moved only once a saved queue names it, so that an "
                             "interrupted cleanup can always be put right. %2")
                  .arg(refusal.failure,

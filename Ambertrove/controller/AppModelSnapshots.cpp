@@ -99,6 +99,7 @@ void AppModel::applyComparison(std::vector<SnapshotChange> changes, QString titl
         std::make_shared<std::vector<SnapshotChange>>(std::exchange(m_changes, std::move(changes)));
     m_comparisonTitle = std::move(title);
     m_comparisonRoot = std::move(root);
+    ++m_comparisonsMade;
     emit snapshotsChanged();
     if (!earlier->empty())
         backgroundQuery<bool>(

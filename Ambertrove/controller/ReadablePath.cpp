@@ -22,6 +22,11 @@ bool startsWithCharacters(const QString& text, const QString& prefix) {
     return finder.isAtBoundary();
 }
 
+// "In " and the folder, or nothing for an item with no folder above it.
+QString spokenFolder(const QString& folder) {
+    return folder.isEmpty() ? QString() : QStringLiteral("In ") + folder;
+}
+
 } // namespace
 
 QString readablePath(const QString& path, const std::optional<QString>& root, const QString& home) {
@@ -58,8 +63,7 @@ QString holdingFolder(const QString& path, const std::optional<QString>& root) {
 }
 
 QString holdingFolderText(const QString& path, const std::optional<QString>& root, const QString& home) {
-    const QString folder = holdingFolder(path, root, home);
-    return folder.isEmpty() ? QString() : QStringLiteral("In ") + folder;
+    return spokenFolder(holdingFolder(path, root, home));
 }
 
 QString holdingFolderText(const QString& path, const std::optional<QString>& root) {
@@ -74,11 +78,15 @@ QString inFolderText(const QString& folder, const std::optional<QString>& root) 
     return inFolderText(folder, root, QDir::homePath());
 }
 
-QString holdingFolderText(std::string_view path, const ScanResult* scan) {
+QString holdingFolder(std::string_view path, const ScanResult* scan) {
     const auto text = [](std::string_view bytes) {
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     };
-    return holdingFolderText(text(path), scan ? std::optional<QString>(text(scan->rootPath)) : std::nullopt);
+    return holdingFolder(text(path), scan ? std::optional<QString>(text(scan->rootPath)) : std::nullopt);
+}
+
+QString holdingFolderText(std::string_view path, const ScanResult* scan) {
+    return spokenFolder(holdingFolder(path, scan));
 }
 
 } // namespace ambertrove

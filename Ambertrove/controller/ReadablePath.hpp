@@ -23,6 +23,8 @@ struct ScanResult;
 [[nodiscard]] QString holdingFolder(const QString& path, const std::optional<QString>& root,
                                     const QString& home);
 [[nodiscard]] QString holdingFolder(const QString& path, const std::optional<QString>& root = std::nullopt);
+// The same for an item of `scan` (paths in UTF-8), below the folder scanned; a path alone without a scan.
+[[nodiscard]] QString holdingFolder(std::string_view path, const ScanResult* scan);
 
 // Where an item lies, as a reader hears it beside the item's name and size (two files of one name and size
 // in two folders sound alike without it): "In " and the folder that holds `path` as readablePath shows it,

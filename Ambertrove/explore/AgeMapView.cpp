@@ -408,7 +408,8 @@ void AgeMapView::showList() {
     const QString count = ViewText::groupedCount(std::int64_t(total));
     m_addAll->setLabel(QStringLiteral("Add ") + count + QStringLiteral(" to Cleanup"));
     m_addAll->setAccessibleName(QStringLiteral("Add all ") + count +
-                                QStringLiteral(" matching files to Cleanup"));
+                                (total == 1 ? QStringLiteral(" matching file to Cleanup")
+                                            : QStringLiteral(" matching files to Cleanup")));
 }
 
 void AgeMapView::updateState() {

@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ambertrove {
 
 namespace {
@@ -51,12 +53,31 @@ void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(cellFont());
     painter->setPen(ink);
     const QFontMetrics metrics(cellFont());
-    painter->drawText(
-        box,
-        (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-        ViewText::elided(metrics, model->text(index.row(), index.column()),
-                         index.column() == FileTableModel::name ? Qt::ElideMiddle : Qt::ElideRight,
-                         box.width()));
+    constexpr int kLine = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
+    const QString text = model->text(index.row(), index.column());
+    const QString folder =
+        index.column() == FileTableModel::name ? model->folderText(index.row()) : QString();
+    if (folder.isEmpty()) {
+        painter->drawText(
+            box, (number ? Qt::AlignRight : Qt::AlignLeft) | kLine,
+            ViewText::elided(metrics, text,
+                             index.column() == FileTableModel::name ? Qt::ElideMiddle : Qt::ElideRight,
+                             box.width()));
+    } else {
+        // The name comes first and keeps its whole text where it can; the folder keeps at least a third
+        // of the cell (its start and its own name, when shortened in its middle).
+        const int nameWidth = metrics.horizontalAdvance(text);
+        const int folderWidth = metrics.horizontalAdvance(folder);
+        const int nameRoom = std::max(
+            0, std::min(nameWidth, box.width() - kFolderGap - std::min(folderWidth, box.width() / 3)));
+        const QString name = ViewText::elided(metrics, text, Qt::ElideMiddle, nameRoom);
+        painter->drawText(box, Qt::AlignLeft | kLine, name);
+        const QRect folderBox =
+            box.adjusted(std::min(box.width(), metrics.horizontalAdvance(name) + kFolderGap), 0, 0, 0);
+        painter->setPen(Appearance::role(ColorRole::muted));
+        painter->drawText(folderBox, Qt::AlignLeft | kLine,
+                          ViewText::elided(metrics, folder, Qt::ElideMiddle, folderBox.width()));
+    }
     // The keyboard's row wears the focus ring, drawn cell by cell: its top and bottom, and its ends in the
     // first and last columns.
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);

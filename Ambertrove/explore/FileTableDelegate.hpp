@@ -5,7 +5,8 @@
 namespace ambertrove {
 
 // Paints a cell of the file table: the selection in the accent colour, a folder or document symbol
-// before a name, numbers at the right, every text in 11-pixel type on one line, shortened to fit.
+// before a name and, when the rows come from many folders, the muted folder after it; numbers at the right,
+// every text in 11-pixel type on one line, shortened to fit.
 class FileTableDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -13,6 +14,8 @@ public:
     static constexpr int kRowHeight = 22;
     static constexpr int kIcon = 13;
     static constexpr int kPadding = 4;
+    // Between a name and its folder.
+    static constexpr int kFolderGap = 10;
 
     explicit FileTableDelegate(QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FileTableDelegate)

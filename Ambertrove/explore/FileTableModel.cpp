@@ -157,6 +157,12 @@ QString FileTableModel::text(int row, int column) const {
     }
 }
 
+QString FileTableModel::folderText(int row) const {
+    if (!m_listing || !m_listing->wholeSubtree)
+        return {};
+    return holdingFolder(path(row), m_listing->scan.get());
+}
+
 QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};

@@ -28,6 +28,8 @@ public:
     struct Listing {
         ScanResultPtr scan;
         std::vector<NodeIndex> rows;
+        // The rows reach below the focused folder, so they come from many folders.
+        bool wholeSubtree = false;
     };
 
     explicit FileTableModel(QObject* parent = nullptr);
@@ -56,6 +58,9 @@ public:
     [[nodiscard]] int rowOf(NodeIndex node) const;
     // The text of a cell, as drawn.
     [[nodiscard]] QString text(int row, int column) const;
+    // The folder drawn after the name when the rows come from many folders (two rows of one name then
+    // differ on screen); empty when they all lie in the focused folder.
+    [[nodiscard]] QString folderText(int row) const;
     [[nodiscard]] bool isDirectory(int row) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;

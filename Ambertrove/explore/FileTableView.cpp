@@ -231,6 +231,7 @@ void FileTableView::requestListing() {
         listing->scan = scan;
         listing->rows = FileTableSort::rows(*scan, key.query.filter, key.query.focus, key.recursive, key.sort,
                                             cancellation, cache);
+        listing->wholeSubtree = key.recursive;
         return Listing(std::move(listing));
     });
 }

@@ -4,6 +4,7 @@
 #include "model/Formatting.hpp"
 #include "snapshots/SnapshotChange.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/FocusRing.hpp"
 #include "widgets/ViewText.hpp"
 
 #include <QFontMetrics>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kPadding = 12;
 constexpr int kLineSpacing = 5;
 constexpr int kSpacing = 8;
+constexpr int kRingRoom = FocusRing::kRoom + 2;
 
 QFont nameFont() {
     return ViewText::font(12, QFont::Medium);
@@ -38,15 +40,20 @@ ChangeRowDelegate::ChangeRowDelegate(RowListView* view, Change change)
 
 QString ChangeRowDelegate::deltaText(const SnapshotChange& change) {
     const std::int64_t delta = change.delta();
-    if (delta >= 0)
-        return QStringLiteral("+") + bytes(delta);
-    // The most negative difference has no positive counterpart: it stops one short.
-    const std::int64_t magnitude = delta == INT64_MIN ? INT64_MAX : -delta;
-    return QString(QChar(0x2212)) + bytes(magnitude);
+    return (delta >= 0 ? QStringLiteral("+") : QString(QChar(0x2212))) + bytes(change.magnitude());
 }
 
 QString ChangeRowDelegate::sizesText(const SnapshotChange& change) {
     return bytes(change.before) + QStringLiteral(" → ") + bytes(change.after);
+}
+
+QString ChangeRowDelegate::spokenChange(const SnapshotChange& change) {
+    const std::int64_t delta = change.delta();
+    const QString how = delta > 0   ? QStringLiteral("grew by ") + bytes(delta)
+                        : delta < 0 ? QStringLiteral("shrank by ") + bytes(change.magnitude())
+                                    : QStringLiteral("same size");
+    return fromBytes(change.status) + QStringLiteral(", ") + how + QStringLiteral(", from ") +
+           bytes(change.before) + QStringLiteral(" to ") + bytes(change.after);
 }
 
 int ChangeRowDelegate::rowHeight(const QModelIndex&, int) const {
@@ -59,7 +66,8 @@ void ChangeRowDelegate::paintRow(QPainter& painter, const QRect& rect, const QMo
     const SnapshotChange* change = m_change(index.row());
     if (!change)
         return;
-    const QRect inner = rect.adjusted(0, kPadding, 0, -kPadding - 1);
+    // The keyboard's ring round the row stays clear of its texts, with a little air.
+    const QRect inner = rect.adjusted(kRingRoom, kPadding, -kRingRoom, -kPadding - 1);
     int right = inner.right() + 1;
     const auto column = [&](int width, const QString& text, const QFont& font, const QColor& colour,
                             Qt::Alignment alignment) {

@@ -26,6 +26,9 @@ public:
     [[nodiscard]] static QString deltaText(const SnapshotChange& change);
     // Before " → " after.
     [[nodiscard]] static QString sizesText(const SnapshotChange& change);
+    // What a reader hears of the row's change, the same facts as the row shows, in words rather than signs
+    // and arrows: "Changed, grew by 400 KB, from 100 KB to 500 KB".
+    [[nodiscard]] static QString spokenChange(const SnapshotChange& change);
 
     [[nodiscard]] int rowHeight(const QModelIndex& index, int width) const override;
 

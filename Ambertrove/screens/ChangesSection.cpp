@@ -1,12 +1,15 @@
 #include "screens/ChangesSection.hpp"
 
 #include "analysis/NameMatcher.hpp"
+#include "base/PathText.hpp"
 #include "controller/AppModel.hpp"
+#include "controller/ReadablePath.hpp"
 #include "screens/ChangeRowDelegate.hpp"
 #include "screens/RowListView.hpp"
 #include "screens/RowModel.hpp"
 #include "screens/SwitchToggle.hpp"
 #include "widgets/Appearance.hpp"
+#include "widgets/KeyboardLanding.hpp"
 #include "widgets/PlainLabel.hpp"
 #include "widgets/Rule.hpp"
 #include "widgets/TroveButton.hpp"
@@ -36,6 +39,18 @@ std::string_view ChangesSection::parentOf(std::string_view path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+QString ChangesSection::listName(const QString& title) {
+    static const QString arrow = QStringLiteral(" → ");
+    const qsizetype at = title.indexOf(arrow);
+    if (at < 0)
+        return QStringLiteral("Changes: ") + title;
+    QString after = title.mid(at + arrow.size());
+    // A comparison with the scan on display names that scan's side "current scan".
+    if (after == QStringLiteral("current scan"))
+        after.prepend(QStringLiteral("the "));
+    return QStringLiteral("Changes from ") + title.left(at) + QStringLiteral(" to ") + after;
+}
+
 std::vector<std::uint32_t> ChangesSection::filtered(const std::vector<SnapshotChange>& changes,
                                                     const Filter& filter) {
     std::vector<std::uint32_t> rows;
@@ -45,9 +60,7 @@ std::vector<std::uint32_t> ChangesSection::filtered(const std::vector<SnapshotCh
     const NameMatcher matcher(std::string_view(needle.constData(), std::size_t(needle.size())));
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const SnapshotChange& change = changes[i];
-        const std::int64_t delta = change.delta();
-        const std::int64_t magnitude = delta == INT64_MIN ? INT64_MAX : delta < 0 ? -delta : delta;
-        if (magnitude < filter.minimumChange)
+        if (change.magnitude() < filter.minimumChange)
             continue;
         if (filter.topLevelOnly && parentOf(change.path) != *filter.root)
             continue;
@@ -167,7 +180,9 @@ int ChangesSection::shownRows() const {
 }
 
 void ChangesSection::refresh() {
-    m_comparison->setText(m_model.comparisonTitle().value_or(QString()));
+    const QString title = m_model.comparisonTitle().value_or(QString());
+    m_comparison->setText(title);
+    m_list->setAccessibleName(listName(title));
     m_note->setText(
         (m_model.logical() ? QStringLiteral("Logical") : QStringLiteral("Allocated")) +
         QStringLiteral(" bytes. Parent rows include child changes; do not add all rows together."));
@@ -192,14 +207,52 @@ void ChangesSection::refilter() {
 
 void ChangesSection::showRows() {
     const int shown = shownRows();
-    m_listModel->reset(shown, [this](int row) {
+    const auto change = [this](int row) -> const SnapshotChange* {
         const std::vector<SnapshotChange>& changes = m_model.changes();
         const std::uint32_t at = m_rows[std::size_t(row)];
-        return at < changes.size() ? fromBytes(changes[at].path) : QString();
-    });
+        return at < changes.size() ? &changes[at] : nullptr;
+    };
+    // A reader hears the item's name, then what changed and by how much, and where it lies (the row's
+    // whole path on screen).
+    m_listModel->reset(
+        shown,
+        [change](int row) {
+            const SnapshotChange* shownChange = change(row);
+            return shownChange ? fromBytes(PathText::name(shownChange->path)) : QString();
+        },
+        {},
+        [this, change](int row) {
+            const SnapshotChange* shownChange = change(row);
+            if (!shownChange)
+                return QString();
+            const std::optional<std::string>& root = m_model.comparisonRoot();
+            const QString folder = holdingFolder(
+                fromBytes(shownChange->path), root ? std::optional<QString>(fromBytes(*root)) : std::nullopt);
+            const QString spoken = ChangeRowDelegate::spokenChange(*shownChange);
+            return folder.isEmpty() ? spoken : spoken + QStringLiteral(", in ") + folder;
+        });
     m_list->setVisible(shown > 0);
     m_more->setVisible(std::size_t(m_changeLimit) < m_rows.size());
     m_noChanges->setVisible(m_rows.empty());
+}
+
+QWidget* ChangesSection::keyboardLanding() const {
+    if (!isVisible())
+        return nullptr;
+    if (KeyboardLanding::canLand(m_list) && m_listModel->rowCount() > 0)
+        return m_list;
+    return KeyboardLanding::canLand(m_topLevel) ? m_topLevel : nullptr;
+}
+
+void ChangesSection::takeKeyboard() {
+    QWidget* target = keyboardLanding();
+    if (!target)
+        return;
+    // Moved for the keyboard: the control shows where it is.
+    target->setFocus(Qt::ShortcutFocusReason);
+    // A new result is read from its first change.
+    if (target == m_list)
+        m_list->setKeyboardTarget({0, RowListView::kRowItself});
 }
 
 } // namespace ambertrove

@@ -57,6 +57,9 @@ public:
                                                              const Filter& filter);
     // The folder that holds `path`: the path without its last component ("/" for "/x").
     [[nodiscard]] static std::string_view parentOf(std::string_view path);
+    // What a reader calls the list, from the comparison's title (Before " → " After): "Changes from
+    // <Before> to <After>".
+    [[nodiscard]] static QString listName(const QString& title);
 
     [[nodiscard]] bool topLevelOnly() const { return m_topLevelOnly; }
     void setTopLevelOnly(bool on);
@@ -81,6 +84,11 @@ public:
 
     // Follows the controller: filters again when the changes, the root or the name filter changed.
     void refresh();
+    // Where the keyboard reads the result: the first change listed, else the toggle that lists the changes
+    // further down (never a button that starts work); null while the section is hidden.
+    [[nodiscard]] QWidget* keyboardLanding() const;
+    // Puts the keyboard there.
+    void takeKeyboard();
 
 private:
     void refilter();

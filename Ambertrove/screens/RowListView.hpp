@@ -58,6 +58,9 @@ public:
     // when nowhere.
     static constexpr int kRowItself = -1;
     [[nodiscard]] std::pair<int, int> keyboardTarget() const { return m_keyboard; }
+    // Puts the keyboard's place on `target` (nothing happens for a row the list does not have), brings it
+    // into view and, while the list has the focus, tells a reader.
+    void setKeyboardTarget(std::pair<int, int> target);
     // Presses what the keyboard is on, as a click would.
     void pressKeyboardTarget();
 
@@ -106,7 +109,6 @@ private:
     [[nodiscard]] std::vector<RowButton> orderedButtons(int row) const;
     // The rectangle of what the keyboard is on (viewport coordinates).
     [[nodiscard]] QRect keyboardRect() const;
-    void setKeyboardTarget(std::pair<int, int> target);
     // Whether the delegate draws `row` as the chosen one.
     [[nodiscard]] bool rowChosen(int row) const;
     void announceIfChosen(int row);

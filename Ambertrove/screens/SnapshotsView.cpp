@@ -25,9 +25,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ambertrove {
 
@@ -75,8 +77,8 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
                                       this));
     layout->addWidget(new Rule(Qt::Horizontal, this));
 
-    auto* scroll = new QScrollArea(this);
-    QVBoxLayout* content = ScrollPage::fill(*scroll, 24, 20);
+    m_scroll = new QScrollArea(this);
+    QVBoxLayout* content = ScrollPage::fill(*m_scroll, 24, 20);
     QWidget* page = content->parentWidget();
 
     auto* setting = new QVBoxLayout;
@@ -135,7 +137,7 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     m_timeMachine = new TimeMachineCard(m_model, page);
     content->addWidget(m_timeMachine);
     content->addStretch(1);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_scroll, 1);
 
     connect(&m_model, &AppModel::snapshotsChanged, this, &SnapshotsView::refresh);
     connect(&m_model, &AppModel::scanChanged, this, &SnapshotsView::refresh);
@@ -157,9 +159,52 @@ std::optional<SnapshotRecord> SnapshotsView::before() const {
 void SnapshotsView::select(const SnapshotRecord& record) {
     const std::optional<SnapshotRecord> current = before();
     if (current && current->id != record.id)
-        m_model.compareSavedSnapshots(record);
+        compare([this, &record] { m_model.compareSavedSnapshots(record); });
     else
         m_model.setBeforeSnapshot(record);
+}
+
+void SnapshotsView::compare(const std::function<void()>& start) {
+    const bool busy = m_model.snapshotBusy();
+    const std::uint64_t made = m_model.comparisonsMade();
+    start();
+    // Nothing started while another saved-scan job ran (or the controller refused): nothing to show.
+    if (busy || (!m_model.snapshotBusy() && m_model.comparisonsMade() == made))
+        return;
+    m_comparisonAwaited = made;
+    followComparison();
+}
+
+void SnapshotsView::followComparison() {
+    if (!m_comparisonAwaited || m_model.snapshotBusy())
+        return;
+    // A failed or stopped comparison publishes nothing: the screen stays as it was, the keyboard too.
+    const bool arrived = m_model.comparisonsMade() != *std::exchange(m_comparisonAwaited, std::nullopt) &&
+                         m_model.comparisonTitle().has_value();
+    // Later, once every part of the window has followed the controller.
+    if (arrived)
+        QMetaObject::invokeMethod(this, &SnapshotsView::showComparison, Qt::QueuedConnection);
+}
+
+void SnapshotsView::showComparison() {
+    if (!m_changes->isVisible())
+        return;
+    // The section was just shown or given new rows: its place and the page's height are known once the
+    // layouts have run, which would otherwise wait for events still to come.
+    if (QLayout* section = m_changes->layout())
+        section->activate();
+    if (QLayout* page = m_scroll->widget()->layout())
+        page->activate();
+    // The whole section when it fits in the view, else its top at the view's top: the heading that names
+    // the comparison, then as many changes as fit.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int top = m_changes->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+    const int bottom = top + m_changes->height();
+    bar->setValue(std::min(top, std::max(bar->value(), bottom - m_scroll->viewport()->height())));
+    // The keyboard follows when it was in this screen (or nowhere), not when it went elsewhere meanwhile.
+    const QWidget* focused = window()->focusWidget();
+    if (!focused || focused == this || isAncestorOf(focused))
+        m_changes->takeKeyboard();
 }
 
 void SnapshotsView::confirmDelete(const SnapshotRecord& record) {
@@ -206,7 +251,7 @@ void SnapshotsView::rowButton(int row, int action, const QRect& anchor) {
         m_model.openSnapshot(record);
         break;
     case SnapshotRowDelegate::compare:
-        m_model.compareSnapshot(record);
+        compare([this, &record] { m_model.compareSnapshot(record); });
         break;
     case SnapshotRowDelegate::remove:
         confirmDelete(record);
@@ -218,11 +263,11 @@ void SnapshotsView::rowButton(int row, int action, const QRect& anchor) {
         m_menu->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_menu->addAction(QStringLiteral("Use as Before")), &QAction::triggered, this,
                 [this, record] { m_model.setBeforeSnapshot(record); });
-        QAction* compare = m_menu->addAction(QStringLiteral("Compare with Before"));
+        QAction* compareWithBefore = m_menu->addAction(QStringLiteral("Compare with Before"));
         const std::optional<SnapshotRecord> current = before();
-        compare->setEnabled(current && current->id != record.id);
-        connect(compare, &QAction::triggered, this,
-                [this, record] { m_model.compareSavedSnapshots(record); });
+        compareWithBefore->setEnabled(current && current->id != record.id);
+        connect(compareWithBefore, &QAction::triggered, this,
+                [this, record] { compare([this, &record] { m_model.compareSavedSnapshots(record); }); });
         m_menu->popup(anchor.bottomLeft());
         break;
     }
@@ -277,6 +322,7 @@ void SnapshotsView::refresh() {
                               QStringLiteral(" · ") + SnapshotRowDelegate::dateText(current->createdAt) +
                               QStringLiteral(". Choose Compare with Before on another snapshot."));
     m_changes->setVisible(m_model.comparisonTitle().has_value());
+    followComparison();
 }
 
 QWidget* SnapshotsView::keyboardLanding() const {

@@ -9,9 +9,12 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 
 namespace ambertrove {
 
@@ -78,14 +81,23 @@ public:
 private:
     void refresh();
     void rowButton(int row, int action, const QRect& anchor);
+    // Starts a comparison through `start`; once its result is in, it is shown where the user looks.
+    void compare(const std::function<void()>& start);
+    // After a comparison this screen started: when its result came in (not a failure or a stop), shows it.
+    void followComparison();
+    // Scrolls the changes into view and puts the keyboard in them, when the keyboard is in this screen.
+    void showComparison();
 
     AppModel& m_model;
     std::optional<SnapshotRecord> m_deleting;
+    // While a comparison this screen started runs: how many comparisons had been published before it.
+    std::optional<std::uint64_t> m_comparisonAwaited;
 
     TroveButton* m_refresh = nullptr;
     TroveButton* m_export = nullptr;
     TroveButton* m_save = nullptr;
     SwitchToggle* m_toggle = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_busy = nullptr;
     QLabel* m_busyText = nullptr;
     DisclosureGroup* m_issues = nullptr;

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace ambertrove {
 
 namespace {
@@ -24,7 +26,8 @@ constexpr double kCornerRadius = 10;
 
 ToastCard::ToastCard(AppModel& model, QWidget* parent)
     : QWidget(parent)
-    , m_model(model) {
+    , m_model(model)
+    , m_section(model.section()) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kShadow + kPadding, kShadow + kPadding, kShadow + kPadding,
                                kShadow + kPadding);
@@ -81,6 +84,13 @@ ToastCard::ToastCard(AppModel& model, QWidget* parent)
     parent->installEventFilter(this);
     hide();
     connect(&m_model, &AppModel::toastChanged, this, &ToastCard::refresh);
+    connect(&m_model, &AppModel::displayChanged, this, [this] {
+        const AppSection before = std::exchange(m_section, m_model.section());
+        if (before == m_section || !m_shown || m_leaving)
+            return;
+        const TroveToast shown = *m_shown;
+        fill(shown);
+    });
     refresh();
 }
 
@@ -109,12 +119,16 @@ void ToastCard::fill(const TroveToast& toast) {
     m_title->setText(toast.title);
     m_detail->setText(toast.detail);
     m_detail->setVisible(!toast.detail.isEmpty());
-    m_action->setVisible(toast.action.has_value());
+    // The one action opens Cleanup: while Cleanup is shown it would only close the card, as its close
+    // button does, so it is not offered.
+    m_action->setVisible(toast.action.has_value() && m_section != AppSection::cleanup);
     // Painted as plain text: an "&" shows as itself.
     m_action->setLabel(toast.actionTitle);
     m_action->setAccessibleName(toast.actionTitle + QStringLiteral(" — open review"));
     const int height = heightForWidth(kWidth + 2 * kShadow);
     resize(kWidth + 2 * kShadow, height > 0 ? height : sizeHint().height());
+    // Without its action the card may take fewer lines: it keeps its distance from the bottom.
+    place();
 }
 
 void ToastCard::animate(bool in) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/AppSection.hpp"
 #include "controller/TroveToast.hpp"
 
 #include <QWidget>
@@ -59,6 +60,8 @@ private:
     void place();
 
     AppModel& m_model;
+    // The section on screen, which decides whether the toast's action is offered.
+    AppSection m_section;
     std::optional<TroveToast> m_shown;
     bool m_leaving = false;
     double m_progress = 1; // 0 out of sight, 1 in place

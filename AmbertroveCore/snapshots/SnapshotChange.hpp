@@ -20,6 +20,12 @@ struct SnapshotChange {
             return after > before ? INT64_MAX : INT64_MIN;
         return result;
     }
+    // The size of the change either way. The most negative difference has no positive counterpart: it
+    // stops one short.
+    [[nodiscard]] std::int64_t magnitude() const {
+        const std::int64_t difference = delta();
+        return difference >= 0 ? difference : difference == INT64_MIN ? INT64_MAX : -difference;
+    }
 
     friend bool operator==(const SnapshotChange&, const SnapshotChange&) = default;
 };

@@ -170,7 +170,8 @@ TEST_F(AgeMapTest, BarsShowTheBytesOfEachRangeAndNothingChosenListsTheUntouchedF
     EXPECT_EQ(view.totalsLabel()->text(), QStringLiteral("50 MB across 1 items"));
     EXPECT_FALSE(view.clearButton()->isVisible());
     EXPECT_EQ(view.addAllButton()->label(), QStringLiteral("Add 1 to Cleanup"));
-    EXPECT_EQ(view.addAllButton()->accessibleName(), QStringLiteral("Add all 1 matching files to Cleanup"));
+    EXPECT_EQ(view.addAllButton()->accessibleName(), QStringLiteral("Add all 1 matching file to Cleanup"))
+        << "one file, in the singular";
 }
 
 TEST_F(AgeMapTest, TheSummaryBringsTheListingOfNothingChosen) {
@@ -212,6 +213,7 @@ TEST_F(AgeMapTest, NothingOldAndBigShowsItsEmptyTextAndNothingToAdd) {
     EXPECT_EQ(view.list()->emptyText(),
               QStringLiteral("No files over 40 MB have gone a year without being touched."));
     EXPECT_EQ(view.addAllButton()->label(), QStringLiteral("Add 0 to Cleanup"));
+    EXPECT_EQ(view.addAllButton()->accessibleName(), QStringLiteral("Add all 0 matching files to Cleanup"));
     EXPECT_FALSE(view.addAllButton()->isEnabled());
 }
 

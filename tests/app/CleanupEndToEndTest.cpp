@@ -330,7 +330,7 @@ TEST_F(CleanupEndToEndTest, NoWayOfMovingMovesAnythingUntilAQueueNamingItIsOnDis
         EXPECT_TRUE(test::listing(trash + "/files").empty()) << "something went to the Trash";
         EXPECT_FALSE(m.cleaning());
         EXPECT_EQ(said(m.error()),
-                  "Nothing was moved to the Trash, because the cleanup queue could not be saved first: The "
+                  "Nothing was moved to Trash, because the cleanup queue could not be saved first: The "
                   "state folder “" + stateDirectory() +
                       "” cannot be written. “cleanup.json”: No space left on device. An item is moved only "
                       "once a saved queue names it, so that an interrupted cleanup can always be put right. "

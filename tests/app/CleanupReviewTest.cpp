@@ -896,7 +896,7 @@ TEST_F(CleanupReviewTest, AScanWaitingForARunThatASaveRefusedStartsWhenItIsRefus
     EXPECT_TRUE(runs.empty()) << "nothing moves before its queue is on disk";
     EXPECT_FALSE(m.cleaning());
     ASSERT_TRUE(m.error());
-    EXPECT_TRUE(m.error()->startsWith("Nothing was moved to the Trash")) << m.error()->toStdString();
+    EXPECT_TRUE(m.error()->startsWith("Nothing was moved to Trash")) << m.error()->toStdString();
     EXPECT_TRUE(m.scanning());
     EXPECT_EQ(m.scanRootPath(), home + "/Projects/other");
 }
@@ -1218,7 +1218,7 @@ TEST_F(CleanupReviewTest, AStateFolderMovedAwayStopsSavingAndMovingUntilItIsBack
     m.setError(std::nullopt);
     m.requestCleanup();
     EXPECT_EQ(m.error(),
-              QString::fromStdString("Nothing can be moved to the Trash from this window: the state "
+              QString::fromStdString("Nothing can be moved to Trash from this window: the state "
                                      "folder “" +
                                      state +
                                      "” was moved or removed while Ambertrove was running. Retry "

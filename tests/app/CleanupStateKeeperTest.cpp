@@ -427,7 +427,7 @@ TEST_F(CleanupStateKeeperTest, ARunAfterTheFolderWentMovesNothingAndSaysSo) {
     settle();
     EXPECT_FALSE(ran) << "the run began without a saved queue";
     ASSERT_TRUE(m.error());
-    EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Nothing was moved to the Trash")))
+    EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Nothing was moved to Trash")))
         << m.error()->toStdString();
     EXPECT_FALSE(m.error()->contains(QStringLiteral("after moving 0"))) << m.error()->toStdString();
     EXPECT_FALSE(test::exists(state));

@@ -98,11 +98,11 @@ TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNoth
                        "save its Trash history. Close the other Ambertrove, or quit this one.");
     model->requestCleanup();
     settle();
-    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + why);
+    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to Trash from this window: ") + why);
     EXPECT_EQ(alertText(), *model->error());
     model->setError(std::nullopt);
     model->requestTrash(*model->scan()->nodes.node(root + "/docs/a.txt"));
-    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to the Trash from this window: ") + why);
+    EXPECT_EQ(model->error(), QStringLiteral("Nothing can be moved to Trash from this window: ") + why);
     model->setError(std::nullopt);
     model->restore(movedEarlier());
     EXPECT_EQ(model->error(), QStringLiteral("Nothing can be restored from this window: ") + why);

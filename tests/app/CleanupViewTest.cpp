@@ -1,6 +1,7 @@
 // The Cleanup section in the window: its summary and "Move to Trash…", the running panel and its "Cancel",
 // "Remove all", the empty state, the queue's painted rows with the policy's answers, and the histories
 // with "Show in File Manager" and "Restore".
+#include "PaintedTexts.hpp"
 #include "ScreenTestSupport.hpp"
 
 #include "controller/ReadablePath.hpp"
@@ -466,7 +467,7 @@ TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
         QString name;
         QString description;
         QString path;
-        // The muted line under the row's title, and what a reader hears of the row's item.
+        // The muted line painted under the row's title, and what a reader hears of the row's item.
         QString line;
         QString itemName;
         QString itemDescription;
@@ -487,8 +488,11 @@ TEST_F(CleanupViewTest, HistoryRowsOfOneNameAreToldApartByTheirFolders) {
           Case{view.backupList(), 1, show, QStringLiteral("In ") + localShort, local, local, date,
                QStringLiteral("In ") + localShort}}) {
         CleanupHistoryList& list = *c.list;
+        // What the row shows: its title, and the muted line under it.
         const CleanupHistoryList::Layout layout = list.layoutOf(c.row, list.rowRect(c.row));
-        EXPECT_EQ(CleanupHistoryList::mutedLine(list.row(c.row), layout.subtitle.width()), c.line);
+        const std::vector<PaintedText> painted = paintedTexts(list);
+        EXPECT_EQ(textsIn(painted, layout.title), QStringList{c.itemName});
+        EXPECT_EQ(textsIn(painted, layout.subtitle), QStringList{c.line});
         QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
         ASSERT_NE(canvas, nullptr);
         QAccessibleInterface* item =

@@ -1,5 +1,6 @@
 // The file table: its listing and paging, the sort orders (one column through the core, several here),
 // the header clicks, the size mode, the export of every row, and what a superseded query leaves.
+#include "PaintedTexts.hpp"
 #include "ViewQueryTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
@@ -330,6 +331,85 @@ TEST_F(FileTableTest, EverythingBelowListsTheWholeSubtreeButNeverTheFocus) {
     EXPECT_TRUE(view.recursive());
     EXPECT_EQ(names(), (QStringList{"c.mp3", "d.mp3", "a.txt", "b.txt", "e", "sub", "inner.txt"}));
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("7 rows"));
+}
+
+// Listing everything below, the table holds items of many folders: each row shows its folder after its
+// name, so that two files of one name, size, kind and date differ on screen as they do to a reader. A listing
+// of one folder's items shows no folder.
+TEST_F(FileTableTest, EverythingBelowShowsEachRowsFolderAfterItsName) {
+    ModelFixture tree("/r");
+    tree.folder("/r/Documents");
+    for (const std::string place : {"/r/Documents/work", "/r/Documents/personal"}) {
+        tree.folder(place);
+        tree.file(place + "/notes.txt", 4000, 4096, 1'797'163'200);
+    }
+    install(tree.finish(), "/r/Documents");
+    FileTableView& view = makeTable();
+    QTableView& table = *view.table();
+    // The texts painted in a row's name cell, and in the whole row.
+    const auto painted = [&](int row, bool nameOnly) {
+        table.doItemsLayout();
+        const QRect name = table.visualRect(view.tableModel()->index(row, FileTableModel::name));
+        const QRect whole(0, name.top(), table.viewport()->width(), name.height());
+        return textsIn(paintedTexts(*table.viewport()), nameOnly ? name : whole);
+    };
+    ASSERT_EQ(names(), (QStringList{"personal", "work"}));
+    EXPECT_EQ(painted(0, true), QStringList{"personal"}) << "the items of one folder";
+
+    view.recursiveToggle()->click();
+    runQueries();
+    ASSERT_EQ(names(), (QStringList{"personal", "notes.txt", "work", "notes.txt"}));
+    const QString muted = Appearance::role(ColorRole::muted).name();
+    struct Row {
+        int row;
+        QStringList name;
+        QString description;
+    };
+    for (const Row& row : {Row{0, {"personal", "Documents"}, "In Documents"},
+                           Row{1, {"notes.txt", "Documents/personal"}, "In Documents/personal"},
+                           Row{3, {"notes.txt", "Documents/work"}, "In Documents/work"}}) {
+        EXPECT_EQ(painted(row.row, true), row.name) << row.row;
+        EXPECT_EQ(view.tableModel()
+                      ->index(row.row, FileTableModel::name)
+                      .data(Qt::AccessibleDescriptionRole)
+                      .toString(),
+                  row.description);
+    }
+    EXPECT_NE(painted(1, false), painted(3, false)) << "two rows of one name, size, kind and date";
+    EXPECT_EQ(painted(1, false),
+              (QStringList{"notes.txt", "Documents/personal", "4 KB", "1", "Document", "Dec 13, 2026"}));
+    for (const PaintedText& text : paintedTexts(*table.viewport())) {
+        if (text.text.startsWith(QStringLiteral("Documents"))) {
+            EXPECT_EQ(text.colour.name(), muted) << "the folder is muted beside the name";
+        }
+    }
+
+    // In a narrow table the name stays whole; the folder gives up its middle, keeping its start and its own
+    // name.
+    ModelFixture deep("/r");
+    std::string path = "/r";
+    for (const std::string part : {"Documents", "projects", "2023", "quarterly reports", "work"}) {
+        path += "/" + part;
+        deep.folder(path);
+    }
+    deep.file(path + "/notes.txt", 4000, 4096);
+    makeQueryModel();
+    install(deep.finish());
+    FileTableView& narrow = makeTable({640, 300});
+    narrow.recursiveToggle()->click();
+    runQueries();
+    const int row = int(names().indexOf(QStringLiteral("notes.txt")));
+    ASSERT_GE(row, 0);
+    const QStringList shown = [&] {
+        QTableView& t = *narrow.table();
+        t.doItemsLayout();
+        return textsIn(paintedTexts(*t.viewport()), t.visualRect(narrow.tableModel()->index(row, 0)));
+    }();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("notes.txt"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Docu"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("/work"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QChar(0x2026))) << shown[1].toStdString();
 }
 
 TEST_F(FileTableTest, ClicksSelectAndADoubleClickOpensAFolderOrSelectsAFile) {

@@ -14,6 +14,7 @@
 #include "explore/WelcomeView.hpp"
 #include "scan/DiskScanner.hpp"
 #include "scan/ScanPaths.hpp"
+#include "screens/ChangesSection.hpp"
 #include "screens/CleanupHistoryList.hpp"
 #include "screens/CleanupQueueList.hpp"
 #include "screens/CleanupReviewSheet.hpp"
@@ -889,7 +890,7 @@ TEST_F(JobEndKeyboardTest, ARunTheSaveRefusedEndsOnTheQueueOnceItsAlertIsClosed)
     finishStateWork();
     runAll();
     ASSERT_TRUE(model->error());
-    ASSERT_TRUE(model->error()->startsWith(QStringLiteral("Nothing was moved to the Trash")))
+    ASSERT_TRUE(model->error()->startsWith(QStringLiteral("Nothing was moved to Trash")))
         << model->error()->toStdString();
     closeAlertFromTheKeyboard();
     CleanupView* shown = this->shown<CleanupView>();
@@ -972,7 +973,7 @@ TEST_F(JobEndKeyboardTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOr
     expectKeyboardOn(view.sizePicker(), "nothing found");
 }
 
-TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnTheRowItCompared) {
+TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnItsFirstChange) {
     showWindow();
     model->setSnapshotsEnabled(true);
     const std::string root = folder.makeDir("home/Projects");
@@ -1000,8 +1001,10 @@ TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnTheRowItCompared) {
     }
     ASSERT_TRUE(model->comparisonTitle());
     ASSERT_FALSE(model->snapshotBusy());
-    expectKeyboardOn(&list, "a comparison");
-    EXPECT_EQ(list.keyboardTarget(), std::make_pair(0, int(RowListView::kRowItself)));
+    // The result, on its first row: never a button of the saved scans that starts another job.
+    RowListView& changes = *view.changes()->list();
+    expectKeyboardOn(&changes, "a comparison");
+    EXPECT_EQ(changes.keyboardTarget(), std::make_pair(0, int(RowListView::kRowItself)));
 }
 
 // The control holding the keyboard is deleted outright, or a part holding it is disabled: Qt moves the

@@ -1,8 +1,10 @@
 // The Snapshots section on the real controller and store: the heading's buttons, the Before and After
 // choice, the changes' filter and pages, the empty states, the deletion's confirmation and the Time
 // Machine card.
+#include "PaintedTexts.hpp"
 #include "ScreenTestSupport.hpp"
 
+#include "base/PathText.hpp"
 #include "controller/ReadablePath.hpp"
 #include "model/Formatting.hpp"
 #include "screens/ChangeRowDelegate.hpp"
@@ -15,6 +17,7 @@
 #include "screens/TimeMachineCard.hpp"
 #include "widgets/EmptyPanel.hpp"
 #include "widgets/TroveButton.hpp"
+#include "widgets/ViewText.hpp"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -24,6 +27,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
 #include <cerrno>
@@ -95,6 +100,14 @@ protected:
         return view.list()->button(row, SnapshotRowDelegate::select)->label;
     }
 
+    // The paths of the changes listed, in order.
+    [[nodiscard]] std::vector<std::string> listedPaths(const ChangesSection& section) const {
+        std::vector<std::string> paths;
+        for (int row = 0; row < section.shownRows(); ++row)
+            paths.push_back(model->changes()[section.rows()[std::size_t(row)]].path);
+        return paths;
+    }
+
     // The list of saved scans laid out, as a reader finds it.
     [[nodiscard]] static QAccessibleInterface* readerOf(RowListView& list) {
         list.doItemsLayout();
@@ -156,11 +169,7 @@ TEST_F(SnapshotsScreenTest, SelectBeforeThenSelectAfterComparesAndKeepsTheBefore
     ASSERT_TRUE(view->changes()->isVisible());
     EXPECT_EQ(view->changes()->comparisonLabel()->text(), *model->comparisonTitle());
     // Top level only: the direct children of the root that changed.
-    QStringList listed;
-    for (int row = 0; row < view->changes()->list()->model()->rowCount(); ++row)
-        listed.push_back(view->changes()->list()->model()->index(row, 0).data().toString());
-    EXPECT_EQ(listed, (QStringList{QString::fromStdString(root + "/big.bin"),
-                                   QString::fromStdString(root + "/docs")}));
+    EXPECT_EQ(listedPaths(*view->changes()), (std::vector<std::string>{root + "/big.bin", root + "/docs"}));
     EXPECT_EQ(
         view->changes()->noteLabel()->text(),
         QStringLiteral("Allocated bytes. Parent rows include child changes; do not add all rows together."));
@@ -649,6 +658,151 @@ TEST_F(SnapshotsScreenTest, TwoSavedScansOfOneFolderSoundDifferentToAReader) {
         EXPECT_FALSE(item->text(QAccessible::Name).contains(QStringLiteral("BEFORE")));
         EXPECT_NE(item->text(QAccessible::Name), item->text(QAccessible::Description));
     });
+}
+
+// The scroll area that `widget` lies in.
+QScrollArea* scrollAreaOf(QWidget& widget) {
+    for (QWidget* ancestor = widget.parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    return nullptr;
+}
+
+// Whether `rect` of `widget` lies wholly in the part of the scroll area that is on screen.
+bool inView(const QScrollArea& area, const QWidget& widget, const QRect& rect) {
+    return area.viewport()->rect().contains(
+        QRect(widget.mapTo(area.viewport(), rect.topLeft()), rect.size()));
+}
+
+// However a comparison is asked for, its result is where the user looks once it is in: the changes are
+// scrolled into the visible part of the screen with the keyboard on their first row. A reader hears the list
+// named for what it compares, and each row with what changed, by how much and where, as the row shows it.
+TEST_F(SnapshotsScreenTest, AComparisonShowsItsResultInViewWithTheKeyboardOnItsFirstChange) {
+    const std::string root = twoSavedScans();
+    // In the smallest window the changes begin below the part of the screen in view.
+    SnapshotsView* view = enter<SnapshotsView>(AppSection::snapshots, MainWindow::kMinimumSize);
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    RowListView& saved = *view->list();
+    ChangesSection& section = *view->changes();
+    QScrollArea* area = scrollAreaOf(section);
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(clickButton(saved, 1, SnapshotRowDelegate::select));
+    ASSERT_EQ(model->beforeSnapshot()->id, model->snapshots()[1].id) << "the older scan is the Before";
+
+    struct Way {
+        const char* name;
+        std::function<void()> compare;
+        QString listName;
+    };
+    const QString before = QStringLiteral("3/1/2024, 12:00 PM");
+    const std::vector<Way> ways{
+        {"Select After, from the keyboard",
+         [&] {
+             saved.setKeyboardTarget({0, SnapshotRowDelegate::select});
+             QTest::keyClick(&saved, Qt::Key_Space);
+         },
+         QStringLiteral("Changes from ") + before + QStringLiteral(" to 3/2/2024, 1:30 PM")},
+        {"Compare with the current scan, from the keyboard",
+         [&] {
+             saved.setKeyboardTarget({1, SnapshotRowDelegate::compare});
+             QTest::keyClick(&saved, Qt::Key_Return);
+         },
+         QStringLiteral("Changes from Mar 1, 2024, 12:00 PM to the current scan")},
+        {"Compare with Before, from the row's menu",
+         [&] {
+             ASSERT_TRUE(clickButton(saved, 0, SnapshotRowDelegate::menu));
+             ASSERT_TRUE(view->rowMenu());
+             view->rowMenu()->actions()[1]->trigger();
+         },
+         QStringLiteral("Changes from ") + before + QStringLiteral(" to 3/2/2024, 1:30 PM")},
+    };
+    const QString where = readablePath(QString::fromStdString(root));
+    const auto bytes = [](std::int64_t value) {
+        return QString::fromStdString(formattedBytes(value));
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The keyboard on the saved scans, at the top of the screen.
+        area->verticalScrollBar()->setValue(0);
+        saved.setFocus(Qt::TabFocusReason);
+        settle();
+        way.compare();
+        ASSERT_TRUE(model->snapshotBusy()) << "compared";
+        runner->runAll();
+        settle();
+        ASSERT_FALSE(model->snapshotBusy());
+        ASSERT_TRUE(section.isVisible());
+        ASSERT_EQ(section.shownRows(), 2);
+
+        RowListView& list = *section.list();
+        list.doItemsLayout();
+        EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the result lay below the view";
+        EXPECT_TRUE(inView(*area, *section.comparisonLabel(), section.comparisonLabel()->rect()))
+            << "the heading that names the comparison";
+        for (int row = 0; row < section.shownRows(); ++row)
+            EXPECT_TRUE(inView(*area, *list.viewport(), list.visualRect(list.model()->index(row, 0)))) << row;
+        EXPECT_EQ(window->focusWidget(), &list);
+        EXPECT_EQ(list.keyboardTarget(), std::pair(0, int(RowListView::kRowItself)));
+
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->role(), QAccessible::List);
+        EXPECT_EQ(reader->text(QAccessible::Name), way.listName);
+        EXPECT_EQ(reader->focusChild(), reader->child(0));
+        const std::vector<PaintedText> painted = paintedTexts(*list.viewport());
+        const std::vector<std::string> paths = listedPaths(section);
+        ASSERT_EQ(paths, (std::vector<std::string>{root + "/big.bin", root + "/docs"}));
+        for (int row = 0; row < section.shownRows(); ++row) {
+            const SnapshotChange& change = model->changes()[section.rows()[std::size_t(row)]];
+            ASSERT_GT(change.after, change.before) << "both grew";
+            const QString name = ViewText::fromBytes(PathText::name(change.path));
+            QAccessibleInterface* item = reader->child(list.accessibleItemOf(row, RowListView::kRowItself));
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), name);
+            EXPECT_EQ(item->text(QAccessible::Description),
+                      QStringLiteral("Changed, grew by ") + bytes(change.after - change.before) +
+                          QStringLiteral(", from ") + bytes(change.before) + QStringLiteral(" to ") +
+                          bytes(change.after) + QStringLiteral(", in ") + where);
+            // On screen: the name over the path, the status, the sizes and the signed change.
+            EXPECT_EQ(textsIn(painted, list.visualRect(list.model()->index(row, 0))),
+                      (QStringList{name, QStringLiteral("Changed"),
+                                   bytes(change.before) + QStringLiteral(" → ") + bytes(change.after),
+                                   QStringLiteral("+") + bytes(change.after - change.before),
+                                   QString::fromStdString(change.path)}));
+        }
+    }
+    EXPECT_EQ(section.list()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Changed, grew by 360 KB, from 41 KB to 401 KB, in ") + where)
+        << "the first change in words";
+
+    saveBothAppearances(QStringLiteral("screen-snapshots-compared"), [this] {
+        if (auto* v = shown<SnapshotsView>()) {
+            QScrollBar* bar = scrollAreaOf(*v->changes())->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            v->changes()->takeKeyboard();
+        }
+    });
+
+    // A result with nothing to list: the keyboard is on the toggle that lists the changes further down. (The
+    // pictures' change of appearance built the screen anew.)
+    view = shown<SnapshotsView>();
+    ASSERT_NE(view, nullptr);
+    RowListView& list = *view->list();
+    ChangesSection& empty = *view->changes();
+    area = scrollAreaOf(empty);
+    area->verticalScrollBar()->setValue(0);
+    list.setFocus(Qt::TabFocusReason);
+    list.setKeyboardTarget({0, SnapshotRowDelegate::compare});
+    QTest::keyClick(&list, Qt::Key_Return);
+    runner->runAll();
+    settle();
+    ASSERT_EQ(ChangesSection::listName(*model->comparisonTitle()),
+              QStringLiteral("Changes from Mar 2, 2024, 1:30 PM to the current scan"));
+    ASSERT_TRUE(empty.rows().empty()) << "the newer scan is the current one";
+    EXPECT_TRUE(inView(*area, *empty.noChangesLabel(), empty.noChangesLabel()->rect()));
+    EXPECT_EQ(window->focusWidget(), empty.topLevelToggle());
 }
 
 } // namespace

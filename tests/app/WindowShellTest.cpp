@@ -387,6 +387,30 @@ TEST_F(WindowShellTest, TheToastShowsItsPartsAndItsButtonsAct) {
     EXPECT_FALSE(model->toast());
 }
 
+// The toast's action opens Cleanup: on the Cleanup screen (where a cleanup's own toast appears) it would
+// only close the card, so it is offered on every other screen alone, and the card keeps its place.
+TEST_F(WindowShellTest, TheToastOffersToOpenCleanupOnlyWhereCleanupIsNotShown) {
+    Appearance::setReducedMotion(true);
+    makeWindow();
+    model->setSection(AppSection::cleanup);
+    settle();
+    model->setToast(TroveToast{Uuid::random(), QStringLiteral("Moved to Trash"),
+                               QStringLiteral("1 item — Restore is available in Cleanup."),
+                               TroveToastAction::cleanup, QStringLiteral("View Cleanup")});
+    ToastCard* card = content().toastCard();
+    ASSERT_TRUE(card->isVisible());
+    for (const AppSection section :
+         {AppSection::cleanup, AppSection::explore, AppSection::duplicates, AppSection::cleanup}) {
+        SCOPED_TRACE(rawValue(section).toStdString());
+        model->setSection(section);
+        settle();
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->actionButton()->isVisible(), section != AppSection::cleanup);
+        EXPECT_EQ(content().height() - card->cardGeometry().bottom() - 1, ToastCard::kBottomMargin);
+    }
+    EXPECT_EQ(model->toast()->title, QStringLiteral("Moved to Trash")) << "still shown";
+}
+
 TEST_F(WindowShellTest, TheToastStaysOverEveryScreenBuiltWhileItShows) {
     Appearance::setReducedMotion(true);
     makeWindow();

@@ -587,7 +587,7 @@ TEST_P(CleanupRunUnwritableStateTest, NothingMovesAndTheWindowOffersRetry) {
                     !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty());
         });
         const std::string error = text(modelOf(refused), "error");
-        EXPECT_THAT(error, HasSubstr("Nothing was moved to the Trash, because the cleanup queue could not be "
+        EXPECT_THAT(error, HasSubstr("Nothing was moved to Trash, because the cleanup queue could not be "
                                      "saved first: "));
         EXPECT_THAT(error, HasSubstr("No space left on device"));
         EXPECT_TRUE(modelOf(refused)[QStringLiteral("stateUnsaved")].toBool());

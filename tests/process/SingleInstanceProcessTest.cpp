@@ -353,7 +353,7 @@ TEST_F(SingleInstanceFixture, AWindowKeptInMemoryMovesNothingAndKeepsItsNoticeAf
     });
     EXPECT_EQ(
         report.value("error").toString().toStdString(),
-        "Nothing can be moved to the Trash from this window: the state folder is held by another "
+        "Nothing can be moved to Trash from this window: the state folder is held by another "
         "Ambertrove, and this window cannot save its Trash history. Close the other Ambertrove, or quit "
         "this one.")
         << b.errors().toStdString();
