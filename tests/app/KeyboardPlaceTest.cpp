@@ -55,14 +55,9 @@
 namespace ambertrove::test {
 namespace {
 
-// The focused widget as a failure message names it.
+// The focused widget as a failure message names it, as the assertions print the widgets they compare.
 std::string focusName() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return "(nothing)";
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus);
-    return std::string(focus->metaObject()->className()) + " '" +
-           (element ? element->text(QAccessible::Name).toStdString() : std::string()) + "'";
+    return "the focus is on " + ::testing::PrintToString(QApplication::focusWidget());
 }
 
 bool within(const QWidget* ancestor, const QWidget* widget) {
