@@ -10,6 +10,7 @@
 #ifdef AMBERTROVE_TEST_HOOKS
 #include "testprobe/CleanupRunHook.hpp"
 #include "testprobe/FirstPaintReport.hpp"
+#include "testprobe/StartBehind.hpp"
 #include "testprobe/StartHold.hpp"
 #include "testprobe/WindowProbe.hpp"
 #endif
@@ -84,10 +85,16 @@ int main(int argc, char* argv[]) {
 #ifdef AMBERTROVE_TEST_HOOKS
     // The benchmark of the start reads when the window was first painted.
     FirstPaintReport::installFromEnvironment(window);
+    // A test may leave the window behind, as a window manager that keeps a new window back would.
+    const bool toTheFront = !StartBehind::asked();
+#else
+    const bool toTheFront = true;
 #endif
     window.show();
     // Started from a terminal or another program, the window comes to the front.
-    window.raise();
-    window.activateWindow();
+    if (toTheFront) {
+        window.raise();
+        window.activateWindow();
+    }
     return QApplication::exec();
 }

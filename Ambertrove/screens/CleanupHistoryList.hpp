@@ -16,7 +16,8 @@ namespace ambertrove {
 // nothing for the rows out of view.
 //
 // The keyboard rests on a row's item (its texts), which starts nothing, and reaches the row's button with
-// the arrows: a list the keyboard lands on after a cleanup never has it on "Restore".
+// the arrows: a list the keyboard lands on after a cleanup, or after a restore took a row away, never has it
+// on "Restore".
 class CleanupHistoryList final : public RowCanvas {
     Q_OBJECT
 
@@ -97,6 +98,7 @@ protected:
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
     [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
+    [[nodiscard]] std::optional<int> rowItemKind() const override { return itemTarget; }
 
 private:
     [[nodiscard]] Layout layoutOf(const Row& entry, const QRect& rect) const;

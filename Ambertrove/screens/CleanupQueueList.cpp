@@ -78,6 +78,8 @@ void CleanupQueueList::refresh() {
     const bool removable = !m_model.cleaning() && !m_model.staging();
     if (removable != m_removable) {
         m_removable = removable;
+        // A keyboard on a remove button that now waits goes to its row's item.
+        keepKeyboardOnEnabledTarget();
         update();
     }
     refreshAnswers();
@@ -200,6 +202,9 @@ CleanupQueueList::Layout CleanupQueueList::layoutOf(int row, const QRect& rect) 
     y += pathHeight + kTextSpacing;
     if (entry.note() != CleanupEntryRow::Note::none)
         layout.note = QRect(textLeft, y, textWidth, QFontMetrics(noteFont(entry.note())).height());
+    layout.item =
+        QRect(QPoint(layout.symbol.left(), content.top()), QPoint(layout.size.right(), content.bottom()))
+            .adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom);
     return layout;
 }
 
@@ -257,8 +262,9 @@ void CleanupQueueList::paintRow(QPainter& painter, int row, const QRect& rect) c
 }
 
 std::vector<RowCanvas::Target> CleanupQueueList::targets(int row, const QRect& rect) const {
-    return {
-        Target{removeTarget, layoutOf(row, rect).remove, m_removable, QStringLiteral("Remove from Cleanup")}};
+    const Layout layout = layoutOf(row, rect);
+    return {Target{itemTarget, layout.item, true, {}},
+            Target{removeTarget, layout.remove, m_removable, QStringLiteral("Remove from Cleanup")}};
 }
 
 void CleanupQueueList::activate(int row, int kind) {
@@ -282,15 +288,30 @@ QString CleanupQueueList::rowToolTip(int row, const QRect& rect, const QPoint& p
 }
 
 QString CleanupQueueList::accessibleTargetText(int row, const Target& target) const {
-    if (target.kind == removeTarget && row >= 0 && row < rowCount())
-        return QStringLiteral("Remove ") + m_rows[std::size_t(row)].name + QStringLiteral(" from Cleanup");
-    return RowCanvas::accessibleTargetText(row, target);
+    if (row < 0 || row >= rowCount())
+        return RowCanvas::accessibleTargetText(row, target);
+    const QString& name = m_rows[std::size_t(row)].name;
+    if (target.kind == itemTarget)
+        return name;
+    return QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup");
 }
 
 QString CleanupQueueList::accessibleTargetDescription(int row, const Target& target) const {
-    if (target.kind == removeTarget && row >= 0 && row < rowCount())
-        return holdingFolderText(m_rows[std::size_t(row)].path, nullptr);
-    return {};
+    if (row < 0 || row >= rowCount())
+        return {};
+    const CleanupEntryRow& entry = m_rows[std::size_t(row)];
+    const QString folder = holdingFolderText(entry.path, nullptr);
+    if (target.kind != itemTarget)
+        return folder;
+    QStringList parts;
+    for (const QString& part : {folder, entry.size, entry.noteText()})
+        if (!part.isEmpty())
+            parts.push_back(part);
+    return parts.join(QStringLiteral(", "));
+}
+
+QAccessible::Role CleanupQueueList::accessibleTargetRole(int row, const Target& target) const {
+    return target.kind == itemTarget ? QAccessible::ListItem : RowCanvas::accessibleTargetRole(row, target);
 }
 
 void CleanupQueueList::contextMenuEvent(QContextMenuEvent* event) {

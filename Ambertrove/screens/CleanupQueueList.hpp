@@ -15,11 +15,15 @@ class AppModel;
 // the controller or the view changes, never while painting; an answer that arrives repaints its row. They
 // are asked again, of the disk as it is then, when the list is shown, when the queue changes and when the
 // window comes to the front.
+//
+// From the keyboard each row is first its item (the icon, texts and size), which removes nothing; its
+// remove button is a step further along the row. A reader hears the item by its name, with its folder, size
+// and note, and finds the remove button beside it.
 class CleanupQueueList final : public RowCanvas {
     Q_OBJECT
 
 public:
-    enum TargetKind { removeTarget = 1 };
+    enum TargetKind { removeTarget = 1, itemTarget };
 
     static constexpr int kPadding = 16;
     static constexpr int kSpacing = 14;
@@ -35,6 +39,9 @@ public:
     static constexpr double kCornerRadius = 10;
     // Rows asked about beyond those in view, on each side.
     static constexpr int kAskMargin = 40;
+    // The keyboard's ring round a row's item lies this far outside its icon, texts and size, inside the
+    // row's padding.
+    static constexpr int kRingRoom = 6;
 
     explicit CleanupQueueList(AppModel& model, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(CleanupQueueList)
@@ -57,6 +64,8 @@ public:
         QRect note;
         QRect size;
         QRect remove;
+        // What the keyboard's ring goes round on the row's item.
+        QRect item;
     };
     [[nodiscard]] Layout layoutOf(int row, const QRect& rect) const;
 
@@ -66,9 +75,13 @@ protected:
     [[nodiscard]] std::vector<Target> targets(int row, const QRect& rect) const override;
     void activate(int row, int kind) override;
     [[nodiscard]] QString rowToolTip(int row, const QRect& rect, const QPoint& point) const override;
+    // The row's item reads the item's name; the remove button "Remove <name> from Cleanup".
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
-    // The remove button's item's folder: items of one name from two folders are told apart by it.
+    // The item's folder, for both: items of one name from two folders are told apart by it; the row's item
+    // adds its size and its note.
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
+    [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
+    [[nodiscard]] std::optional<int> rowItemKind() const override { return itemTarget; }
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -341,11 +341,17 @@ QJsonObject WindowProbe::state() const {
             menus.append(menuJson(menu));
             continue;
         }
-        windows.append(QJsonObject{{QStringLiteral("class"), className(window)},
-                                   {QStringLiteral("title"), window->windowTitle()},
-                                   {QStringLiteral("main"), window == &m_window},
-                                   {QStringLiteral("active"), window->isActiveWindow()},
-                                   {QStringLiteral("rect"), rectJson(screenRect(window, window->rect()))}});
+        QJsonObject shown{{QStringLiteral("class"), className(window)},
+                          {QStringLiteral("title"), window->windowTitle()},
+                          {QStringLiteral("main"), window == &m_window},
+                          {QStringLiteral("active"), window->isActiveWindow()},
+                          {QStringLiteral("rect"), rectJson(screenRect(window, window->rect()))}};
+        // The control the window gives the keyboard to when it comes to the front, also while it is behind;
+        // none when that control went or can no longer take it.
+        if (const QWidget* keyboard = window->focusWidget();
+            keyboard && keyboard->isVisible() && keyboard->isEnabled())
+            shown.insert(QStringLiteral("keyboard"), className(keyboard));
+        windows.append(shown);
         addWidgets(window, index, widgets);
         ++index;
     }

@@ -17,9 +17,9 @@ class MainWindow;
 // reports what the window shows and saves pictures of it; it changes nothing in the window or the model.
 //
 // Commands:
-//   state        -> "probe-state {JSON}": the controller's visible state, the top-level windows, the
-//                   visible widgets with their texts and screen rectangles, the open menus' items, the
-//                   rows of item views and painted lists.
+//   state        -> "probe-state {JSON}": the controller's visible state, the top-level windows (each with
+//                   the control it holds the keyboard for), the visible widgets with their texts and screen
+//                   rectangles, the open menus' items, the rows of item views and painted lists.
 //   grab PATH    -> "probe-grab ok" or "probe-grab failed REASON": the window's area of the screen as a PNG.
 // Rectangles are in the screen's pixels, as the X server and its input tools count them.
 //

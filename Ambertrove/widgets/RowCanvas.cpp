@@ -26,6 +26,9 @@ RowCanvas::RowCanvas(QWidget* parent)
 }
 
 void RowCanvas::setRowHeights(std::vector<int> heights) {
+    // The rows laid out so far: m_heights may be what is being laid out again.
+    const std::size_t before = m_tops.size();
+    const Spot keyboard = m_keyboard;
     m_heights = std::move(heights);
     m_tops.resize(m_heights.size());
     int y = 0;
@@ -39,6 +42,13 @@ void RowCanvas::setRowHeights(std::vector<int> heights) {
         m_hovered = {};
     if (m_pressed.row >= rowCount())
         m_pressed = {};
+    // Rows came or went: the keyboard's row shows another entry now, or none, and the keyboard does not
+    // stay on a button of it (one more key would press what the user never chose). It rests on that row's
+    // item, or on the last row's when its own row went.
+    if (m_keyboard.row >= 0 && m_heights.size() != before) {
+        if (const std::optional<Spot> item = itemOf(std::min(m_keyboard.row, rowCount() - 1)))
+            m_keyboard = *item;
+    }
     if (m_keyboard.row >= rowCount())
         m_keyboard = {};
     targetsChanged();
@@ -47,6 +57,8 @@ void RowCanvas::setRowHeights(std::vector<int> heights) {
         updateGeometry();
     }
     update();
+    if (m_keyboard != keyboard && m_keyboard.row >= 0 && hasFocus() && QAccessible::isActive())
+        announceAccessibleFocus(accessibleItemOf(m_keyboard.row, m_keyboard.kind));
 }
 
 void RowCanvas::setRowSpacing(int spacing) {
@@ -274,6 +286,33 @@ std::optional<int> RowCanvas::restingTabStop() const {
     return std::nullopt;
 }
 
+std::optional<int> RowCanvas::rowItemKind() const {
+    return std::nullopt;
+}
+
+std::optional<RowCanvas::Spot> RowCanvas::itemOf(int row) const {
+    const std::optional<int> kind = rowItemKind();
+    if (!kind || !target(row, *kind))
+        return std::nullopt;
+    return Spot{row, *kind};
+}
+
+RowCanvas::Spot RowCanvas::arrowFrom(Spot from, int rows, int step) const {
+    if (rowItemKind() && rowCount() > 0) {
+        if (rows != 0) {
+            const int row = from.row < 0 ? (rows > 0 ? 0 : rowCount() - 1)
+                                         : std::clamp(from.row + rows, 0, rowCount() - 1);
+            if (const std::optional<Spot> item = itemOf(row))
+                return *item;
+        } else if (from.row >= 0) {
+            // Left and Right stay in the row, as in a list whose rows hold buttons.
+            const Spot next = stepFrom(from, step);
+            return next.row == from.row ? next : from;
+        }
+    }
+    return stepFrom(from, rows != 0 ? rows : step);
+}
+
 int RowCanvas::tabStopCount() const {
     return 1;
 }
@@ -282,6 +321,10 @@ std::optional<RowCanvas::Spot> RowCanvas::landingIn(int stop, bool forward) cons
     if (const std::optional<std::pair<int, int>> chosen = tabStopLanding(stop);
         chosen && target(chosen->first, chosen->second) && tabStopOf(chosen->first, chosen->second) == stop)
         return Spot{chosen->first, chosen->second};
+    // Rows with items are come to on an item, from either end.
+    if (const std::optional<Spot> item = itemOf(forward ? 0 : rowCount() - 1);
+        item && tabStopOf(item->row, item->kind) == stop)
+        return item;
     const int step = forward ? 1 : -1;
     for (int row = forward ? 0 : rowCount() - 1; row >= 0 && row < rowCount(); row += step) {
         std::vector<Target> list = orderedTargets(row);
@@ -335,12 +378,16 @@ void RowCanvas::keyPressEvent(QKeyEvent* event) {
     }
     switch (event->key()) {
     case Qt::Key_Down:
-    case Qt::Key_Right:
-        setKeyboardTarget(stepFrom(m_keyboard, 1));
+        setKeyboardTarget(arrowFrom(m_keyboard, 1, 0));
         return;
     case Qt::Key_Up:
+        setKeyboardTarget(arrowFrom(m_keyboard, -1, 0));
+        return;
+    case Qt::Key_Right:
+        setKeyboardTarget(arrowFrom(m_keyboard, 0, 1));
+        return;
     case Qt::Key_Left:
-        setKeyboardTarget(stepFrom(m_keyboard, -1));
+        setKeyboardTarget(arrowFrom(m_keyboard, 0, -1));
         return;
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -379,6 +426,17 @@ void RowCanvas::focusInEvent(QFocusEvent* event) {
     }
     if (!target(m_keyboard.row, m_keyboard.kind))
         m_keyboard = stepFrom({}, forward ? 1 : -1);
+    // Put here by the window rather than by the user's Tab or a closing menu (a screen shown, a job's end,
+    // an alert closed, the window back at the front): the keyboard rests on its row's item, never on a
+    // button where it was left, which may remove or start something.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason ||
+        reason == Qt::ActiveWindowFocusReason) {
+        if (const std::optional<Spot> item = itemOf(m_keyboard.row); item && *item != m_keyboard) {
+            updateRow(m_keyboard.row);
+            m_keyboard = *item;
+        }
+    }
     // A reader is told where the keyboard is by the watch every canvas shares.
     updateRow(m_keyboard.row);
     bringIntoView(m_keyboard);
@@ -521,6 +579,11 @@ int RowCanvas::accessibleItemAt(const QPoint& point) const {
 
 int RowCanvas::focusedAccessibleItem() const {
     return accessibleItemOf(m_keyboard.row, m_keyboard.kind);
+}
+
+bool RowCanvas::accessibleItemPressable(int item) const {
+    const auto found = accessibleTarget(item);
+    return !found || found->second.kind != rowItemKind();
 }
 
 bool RowCanvas::pressAccessibleItem(int item) {

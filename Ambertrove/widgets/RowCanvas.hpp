@@ -23,6 +23,12 @@ namespace ambertrove {
 // only between the targets of one stop, as in a group of radio buttons. For a screen reader every target
 // is one element (a button unless the subclass says otherwise), labelled by its tooltip unless the
 // subclass gives a fuller label.
+//
+// Rows may each have an item of their own, a target that stands for the row and starts nothing
+// (rowItemKind()): then the keyboard comes to a row on its item and reaches the row's buttons a step
+// further, as in a list. Up and Down go from item to item, Left and Right along the row. Wherever the
+// keyboard is put rather than moved (the canvas given the focus by the window, a row removed under it),
+// it rests on a row's item: one key there never removes, moves or starts anything.
 class RowCanvas : public QWidget, public AccessibleItems {
     Q_OBJECT
 
@@ -68,6 +74,8 @@ public:
     [[nodiscard]] bool accessibleItemEnabled(int item) const override;
     [[nodiscard]] int accessibleItemAt(const QPoint& point) const override;
     [[nodiscard]] int focusedAccessibleItem() const override;
+    // A row's item does nothing when pressed: a reader is offered no press there.
+    [[nodiscard]] bool accessibleItemPressable(int item) const override;
     bool pressAccessibleItem(int item) override;
     // The item of the target of `kind` in `row`, or -1.
     [[nodiscard]] int accessibleItemOf(int row, int kind) const;
@@ -110,6 +118,9 @@ protected:
     // The stop the keyboard lands in when the canvas gets the focus neither by Tab nor by Shift+Tab and has
     // no target of its own yet; the first stop unless the subclass says otherwise.
     [[nodiscard]] virtual std::optional<int> restingTabStop() const;
+    // The kind of the target every row has that stands for the row itself and does nothing when pressed;
+    // nothing when the rows have no such item (the default).
+    [[nodiscard]] virtual std::optional<int> rowItemKind() const;
 
     [[nodiscard]] bool isHovered(int row, int kind) const;
     [[nodiscard]] bool isPressed(int row, int kind) const;
@@ -143,6 +154,11 @@ private:
     [[nodiscard]] Spot stepFrom(Spot from, int step) const;
     // Where the keyboard lands in `stop` coming forward (or backward), or nothing when it holds no target.
     [[nodiscard]] std::optional<Spot> landingIn(int stop, bool forward) const;
+    // The item of `row` when the rows have items and the row is there.
+    [[nodiscard]] std::optional<Spot> itemOf(int row) const;
+    // Where an arrow key moves the keyboard: `rows` rows on for Up and Down, `step` targets along the row
+    // for Left and Right.
+    [[nodiscard]] Spot arrowFrom(Spot from, int rows, int step) const;
     void setKeyboardTarget(Spot spot);
     // Scrolls the scroll area the canvas lies in, if any, to show the target.
     void bringIntoView(Spot spot);

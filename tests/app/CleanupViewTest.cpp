@@ -356,21 +356,63 @@ TEST_F(CleanupViewTest, ARowsPathIsCopiedFromItsMenu) {
     menu->close();
 }
 
-TEST_F(CleanupViewTest, TheKeyboardMovesBetweenRemoveButtonsAndRemovesWithSpace) {
+// Each row is first its item, which removes nothing: Up and Down go from item to item, and the remove button
+// is one step along the row. Once it has removed its row the keyboard is on an item again, never on the next
+// row's button.
+TEST_F(CleanupViewTest, TheKeyboardComesToEachRowsItemAndToItsRemoveButtonAStepAlongTheRow) {
     makeScreenModel();
     stageFromTree();
+    const std::string root = folder.path() + "/tree";
+    model->stage({*model->scan()->nodes.node(root + "/media")}, nullptr, "Test");
+    settle();
     CleanupView& view = show();
     CleanupQueueList& list = *view.queueList();
-    const std::string first = list.rows()[0].path;
+    ASSERT_EQ(list.rowCount(), 3);
+    const auto item = [](int row) {
+        return std::pair(row, int(CleanupQueueList::itemTarget));
+    };
+    const auto remove = [](int row) {
+        return std::pair(row, int(CleanupQueueList::removeTarget));
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&list, key);
+        return list.keyboardTarget();
+    };
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     list.setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(list.keyboardTarget(), std::pair(0, int(CleanupQueueList::removeTarget)));
-    QTest::keyClick(&list, Qt::Key_Down);
-    EXPECT_EQ(list.keyboardTarget(), std::pair(1, int(CleanupQueueList::removeTarget)));
-    QTest::keyClick(&list, Qt::Key_Down);
-    EXPECT_EQ(list.keyboardTarget().first, 1) << "the last stays";
+    EXPECT_EQ(list.keyboardTarget(), item(0)) << "Tab comes to the first row's item";
+    savePicture(list, QStringLiteral("cleanup-queue-keyboard-on-a-row"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(&list, key);
+        EXPECT_EQ(model->queue().size(), 3u) << "a row's item removes nothing";
+    }
+    EXPECT_EQ(press(Qt::Key_Down), item(1));
+    EXPECT_EQ(press(Qt::Key_Right), remove(1));
+    savePicture(list, QStringLiteral("cleanup-queue-keyboard-on-a-remove-button"));
+    EXPECT_EQ(press(Qt::Key_Right), remove(1)) << "Right stays in the row";
+    EXPECT_EQ(press(Qt::Key_Down), item(2)) << "Down goes to the next row's item";
+    EXPECT_EQ(press(Qt::Key_Down), item(2)) << "the last stays";
+    EXPECT_EQ(press(Qt::Key_Up), item(1));
+    EXPECT_EQ(press(Qt::Key_Left), item(1)) << "Left stays in the row";
+    EXPECT_EQ(press(Qt::Key_Right), remove(1));
+    const std::string removed = list.rows()[1].path;
     QTest::keyClick(&list, Qt::Key_Space);
+    ASSERT_EQ(model->queue().size(), 2u);
+    EXPECT_TRUE(std::none_of(model->queue().begin(), model->queue().end(),
+                             [&](const CleanupEntry& entry) { return entry.node.path == removed; }));
+    EXPECT_EQ(list.keyboardTarget(), item(1)) << "on the item that took the removed row's place";
+    EXPECT_EQ(press(Qt::Key_Right), remove(1));
+    QTest::keyClick(&list, Qt::Key_Return);
     ASSERT_EQ(model->queue().size(), 1u);
-    EXPECT_EQ(model->queue()[0].node.path, first);
+    EXPECT_EQ(list.keyboardTarget(), item(0)) << "on the last row's item once its own row went";
+
+    // While a job keeps the remove buttons waiting, a keyboard on one goes to its row's item.
+    EXPECT_EQ(press(Qt::Key_Right), remove(0));
+    model->setStaging(true);
+    settle();
+    EXPECT_EQ(list.keyboardTarget(), item(0));
+    model->setStaging(false);
 }
 
 TEST_F(CleanupViewTest, ALongQueuePaintsAndAsksAboutOnlyTheRowsInView) {
@@ -420,12 +462,16 @@ TEST_F(CleanupViewTest, TheHistoriesShowBackupsAndTrashedItemsWithTheirButtons) 
     EXPECT_EQ(trashed.row(0).figure, QStringLiteral("3 KB"));
     EXPECT_EQ(trashed.row(1).toolTip, QStringLiteral("/home/u/Movies/clip.mov"));
     EXPECT_EQ(trashed.buttonLabel(), QStringLiteral("Restore"));
-    // A reader presses a row's button; the list has no menu to offer.
+    // A reader presses a row's button; the row's item does nothing, and the list has no menu to offer.
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&trashed);
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->child(0), nullptr);
-    EXPECT_EQ(list->child(0)->actionInterface()->actionNames(),
+    QAccessibleInterface* button = list->child(trashed.accessibleItemOf(0, CleanupHistoryList::buttonTarget));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()});
+    QAccessibleInterface* item = list->child(trashed.accessibleItemOf(0, CleanupHistoryList::itemTarget));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->actionInterface()->actionNames(), QStringList());
 
     model->setBackups({backup});
     settle();
@@ -637,16 +683,29 @@ TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
     CleanupQueueList& list = *view.queueList();
     QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&list);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_EQ(canvas->childCount(), 2);
+    ASSERT_EQ(canvas->childCount(), 4) << "each row's item and its remove button";
+    const auto element = [&](int row, CleanupQueueList::TargetKind kind) {
+        return canvas->child(list.accessibleItemOf(row, kind));
+    };
     for (int row = 0; row < 2; ++row) {
-        QAccessibleInterface* remove = canvas->child(row);
-        const QString name = list.rows()[std::size_t(row)].name;
-        EXPECT_EQ(remove->text(QAccessible::Name),
-                  QStringLiteral("Remove ") + name + QStringLiteral(" from Cleanup"));
+        const CleanupEntryRow& entry = list.rows()[std::size_t(row)];
         // Items of one name in two folders are told apart by the folder.
-        const QString path = QString::fromStdString(list.rows()[std::size_t(row)].path);
-        EXPECT_EQ(remove->text(QAccessible::Description),
-                  QStringLiteral("In ") + readablePath(path.left(path.lastIndexOf(QLatin1Char('/')))));
+        const QString path = QString::fromStdString(entry.path);
+        const QString folderText =
+            QStringLiteral("In ") + readablePath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+        QAccessibleInterface* item = element(row, CleanupQueueList::itemTarget);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(QAccessible::Name), entry.name);
+        EXPECT_EQ(item->text(QAccessible::Description), folderText + QStringLiteral(", ") + entry.size);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::showMenuAction()})
+            << "the row's item offers its menu and nothing to press";
+        QAccessibleInterface* remove = element(row, CleanupQueueList::removeTarget);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_EQ(remove->text(QAccessible::Name),
+                  QStringLiteral("Remove ") + entry.name + QStringLiteral(" from Cleanup"));
+        EXPECT_EQ(remove->text(QAccessible::Description), folderText);
         EXPECT_EQ(remove->role(), QAccessible::Button);
         const QRect target = list.target(row, CleanupQueueList::removeTarget)->rect;
         EXPECT_EQ(remove->rect(), QRect(list.mapToGlobal(target.topLeft()), target.size()));
@@ -654,21 +713,27 @@ TEST_F(CleanupViewTest, AReaderFindsEachRowsRemoveButtonByItsNameAndPressesIt) {
 
     // Pressed while staging, as a click then, it does nothing.
     model->setStaging(true);
-    EXPECT_TRUE(canvas->child(0)->state().disabled);
-    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(element(0, CleanupQueueList::removeTarget)->state().disabled);
+    element(0, CleanupQueueList::removeTarget)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model->queue().size(), 2u);
     model->setStaging(false);
 
     const std::string second = list.rows()[1].path;
-    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    element(0, CleanupQueueList::removeTarget)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(model->queue().size(), 1u);
     EXPECT_EQ(model->queue()[0].node.path, second);
-    ASSERT_EQ(canvas->childCount(), 1) << "the elements follow the rows";
-    EXPECT_EQ(canvas->child(0)->text(QAccessible::Name),
+    ASSERT_EQ(canvas->childCount(), 2) << "the elements follow the rows";
+    EXPECT_EQ(element(0, CleanupQueueList::removeTarget)->text(QAccessible::Name),
               QStringLiteral("Remove ") + list.rows()[0].name + QStringLiteral(" from Cleanup"));
 
     // Its menu opens at the row, from a reader or from the keyboard.
-    canvas->child(0)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    element(0, CleanupQueueList::itemTarget)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::showMenuAction());
     auto* menu = list.findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Copy Path"));
@@ -695,7 +760,8 @@ TEST_F(CleanupViewTest, EscapeInARowsMenuGivesTheKeyboardBackToTheList) {
     for (int presses = 0; presses < 40 && QApplication::focusWidget() != &list; ++presses)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), &list) << "Tab never reached the queue";
-    EXPECT_EQ(list.keyboardTarget().first, 0) << "on the first row's button";
+    EXPECT_EQ(list.keyboardTarget(), std::pair(0, int(CleanupQueueList::itemTarget)))
+        << "on the first row's item";
     QTest::keyClick(&list, Qt::Key_Down);
     ASSERT_EQ(list.keyboardTarget().first, 1);
 

@@ -3,6 +3,7 @@
 // action the focus lands on its result or on the control that started it, and when a job ends it lands in
 // the screen's content, never on a control that starts work nor on the window's first Tab stop.
 #include "ExplorerTestSupport.hpp"
+#include "FocusTestSupport.hpp"
 #include "ScreenTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
@@ -56,14 +57,9 @@
 namespace ambertrove::test {
 namespace {
 
-// The focused widget as a failure message names it.
+// The focused widget as a failure message names it, as the assertions print the widgets they compare.
 std::string focusName() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return "(nothing)";
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus);
-    return std::string(focus->metaObject()->className()) + " '" +
-           (element ? element->text(QAccessible::Name).toStdString() : std::string()) + "'";
+    return "the focus is on " + ::testing::PrintToString(QApplication::focusWidget());
 }
 
 bool within(const QWidget* ancestor, const QWidget* widget) {
@@ -617,8 +613,7 @@ protected:
 
     // The keyboard is on `expected` (the screen's list, or the screen itself) and on none of the places it
     // must never be left; a painted list's keyboard item is one of its items, not a button of one (but for
-    // the queue's and a duplicate group's, whose buttons take an item out of the queue or choose the copy to
-    // keep, and start no job).
+    // a duplicate group's, whose buttons choose the copy to keep, and start no job).
     void expectKeyboardOn(const QWidget* expected, const std::string& where) {
         SCOPED_TRACE(where);
         QWidget* place = keyboardPlace();
@@ -628,12 +623,16 @@ protected:
         EXPECT_NE(place, firstTabStop()) << focusName();
         const std::vector<QWidget*> starters = workStarters();
         EXPECT_EQ(std::find(starters.begin(), starters.end(), place), starters.end()) << focusName();
-        if (dynamic_cast<AccessibleItems*>(place) && !qobject_cast<CleanupQueueList*>(place) &&
-            !qobject_cast<DuplicateGroupCard*>(place)) {
+        if (dynamic_cast<AccessibleItems*>(place) && !qobject_cast<DuplicateGroupCard*>(place)) {
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(place);
             ASSERT_NE(element, nullptr);
             QAccessibleInterface* item = element->focusChild();
-            ASSERT_NE(item, nullptr) << "a list with the keyboard on none of its items";
+            ASSERT_NE(item, nullptr);
+            // A list on none of its items answers with itself, and draws no ring. A chart with nothing chosen
+            // rests on itself, its ring round the whole chart.
+            if (!qobject_cast<GraphView*>(place)) {
+                ASSERT_NE(item, element) << "a list with the keyboard on none of its items";
+            }
             EXPECT_NE(item->role(), QAccessible::Button) << item->text(QAccessible::Name).toStdString();
         }
     }
@@ -1053,6 +1052,339 @@ TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInT
         delete part;
         settle();
     }
+}
+
+// ---- What a key does where the keyboard lands ----
+
+// What a key could change behind the user's back: the queue, the receipts and the Trash, the scan shown, the
+// jobs that run and a review asked for.
+struct Footprint {
+    std::vector<std::string> queue;
+    std::vector<std::string> receipts;
+    std::vector<std::string> inTheTrash;
+    std::string scan;
+    std::vector<std::string> jobs;
+    bool review = false;
+
+    friend bool operator==(const Footprint&, const Footprint&) = default;
+};
+
+void PrintTo(const Footprint& footprint, std::ostream* out) {
+    *out << "{queue " << ::testing::PrintToString(footprint.queue) << ", receipts "
+         << ::testing::PrintToString(footprint.receipts) << ", in the Trash "
+         << ::testing::PrintToString(footprint.inTheTrash) << ", scan " << footprint.scan << ", running "
+         << ::testing::PrintToString(footprint.jobs) << (footprint.review ? ", a review" : "") << '}';
+}
+
+// Moves a painted list's keyboard to the target of `kind` in `row` with the arrows: Down or Up to the row,
+// then Right along it.
+void arrowTo(RowCanvas& list, int row, int kind) {
+    for (int presses = 0; presses < 20 && list.keyboardTarget() != std::pair(row, kind); ++presses) {
+        const int at = list.keyboardTarget().first;
+        QTest::keyClick(&list, at < row ? Qt::Key_Down : at > row ? Qt::Key_Up : Qt::Key_Right);
+    }
+    ASSERT_EQ(list.keyboardTarget(), std::pair(row, kind));
+}
+
+// Every place the window puts the keyboard without the user moving it there: each section shown in place of
+// the screen it was in, a job's end, an alert closed, a row removed or restored.
+class LandingKeyTest : public JobEndKeyboardTest {
+protected:
+    LandingKeyTest() {
+        services.saveState = [refuse = m_refuseSaves](StateFiles& files, const StateFiles::State& state) {
+            if (*refuse)
+                throw AmbertroveError("The disk is full.");
+            files.save(state);
+        };
+    }
+
+    // A new window over a new controller, without the state, the Trash and the files of a case before.
+    void startAgain() {
+        window.reset();
+        model.reset();
+        settle();
+        for (const std::string& made : {folder / "state", home + "/.local/share/Trash", home + "/Downloads"})
+            std::filesystem::remove_all(made);
+        showWindow();
+    }
+
+    [[nodiscard]] Footprint footprint() const {
+        Footprint now;
+        for (const CleanupEntry& entry : model->queue())
+            now.queue.push_back(entry.node.path);
+        for (const TrashReceipt& receipt : model->receipts())
+            now.receipts.push_back(receipt.originalPath);
+        std::error_code ignored;
+        for (const auto& each :
+             std::filesystem::directory_iterator(home + "/.local/share/Trash/files", ignored))
+            now.inTheTrash.push_back(each.path().filename().string());
+        std::sort(now.inTheTrash.begin(), now.inTheTrash.end());
+        if (const ScanResultPtr& scan = model->scan())
+            now.scan = scan->rootPath + " " + scan->id.text();
+        const std::pair<bool, const char*> jobs[] = {{model->scanning(), "scan"},
+                                                     {model->staging(), "staging"},
+                                                     {model->cleaning(), "cleanup"},
+                                                     {model->findingDuplicates(), "duplicate search"},
+                                                     {model->inspectingApps(), "inventory"},
+                                                     {model->snapshotBusy(), "saved-scan job"}};
+        for (const auto& [running, name] : jobs)
+            if (running)
+                now.jobs.emplace_back(name);
+        now.review = model->cleanupRequest() != nullptr || content().reviewSheet() != nullptr;
+        return now;
+    }
+
+    [[nodiscard]] QWidget* chart() const {
+        auto* explore = shown<ExploreView>();
+        return explore && explore->body() ? KeyboardLanding::firstList(explore->body()) : nullptr;
+    }
+
+    // Moves the queue to the Trash, its receipts left to restore; the Cleanup screen, back at the front.
+    CleanupView& trash(const std::vector<std::string>& names) {
+        confirmFromTheKeyboard(queueAndOpenCleanup(names));
+        finishStateWork();
+        activateAgain();
+        return *shown<CleanupView>();
+    }
+
+    // Restores the item of `row` of "Recently trashed" with its button, reached by the keyboard.
+    void restoreFromTheKeyboard(int row) {
+        const CleanupView* view = shown<CleanupView>();
+        ASSERT_NE(view, nullptr);
+        CleanupHistoryList& trashed = *view->trashList();
+        trashed.setFocus(Qt::TabFocusReason);
+        arrowTo(trashed, row, CleanupHistoryList::buttonTarget);
+        QTest::keyClick(&trashed, Qt::Key_Space);
+        runAll();
+        finishStateWork();
+    }
+
+    std::shared_ptr<std::atomic<bool>> m_refuseSaves = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Wherever the window puts the keyboard, Return or Space there removes, moves and starts nothing: the
+// keyboard rests on an item of a list or on a control that starts nothing, never on a remove, restore or
+// scan button that happened to stand there.
+TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStartsNothing) {
+    struct Landing {
+        std::string name;
+        // Brings the window to the landing; the control the keyboard is to be on.
+        std::function<QWidget*()> make;
+    };
+    std::vector<Landing> landings;
+    for (const AppSection section : allCases<AppSection>()) {
+        landings.push_back(
+            {rawValue(section).toStdString() + " shown in place of the screen the keyboard was in",
+             [this, section]() -> QWidget* {
+                 queueAndOpenCleanup({"track_01.mp3"});
+                 // The queue's screen, or the chart's when the queue's is the one shown.
+                 if (section == AppSection::cleanup) {
+                     model->setSection(AppSection::explore);
+                     settleViews();
+                     if (QWidget* from = chart())
+                         from->setFocus(Qt::TabFocusReason);
+                 } else {
+                     shown<CleanupView>()->queueList()->setFocus(Qt::TabFocusReason);
+                 }
+                 model->setSection(section);
+                 settleViews();
+                 runAll();
+                 if (section == AppSection::explore)
+                     return chart();
+                 if (section == AppSection::cleanup)
+                     return shown<CleanupView>()->queueList();
+                 const auto* landing = dynamic_cast<KeyboardLanding*>(content().sectionView());
+                 return landing ? landing->keyboardLanding() : nullptr;
+             }});
+    }
+    const auto reviewCleanup = [this] {
+        content().sidebar()->homeButton()->setFocus(Qt::TabFocusReason);
+        window->commands()->action(QStringLiteral("Review Cleanup"))->trigger();
+        settle();
+    };
+    landings.insert(
+        landings.end(),
+        {
+            {"Review Cleanup with a queue",
+             [&, this]() -> QWidget* {
+                 queueAndOpenCleanup({"track_01.mp3", "track_02.mp3"});
+                 model->setSection(AppSection::explore);
+                 settleViews();
+                 reviewCleanup();
+                 return shown<CleanupView>()->queueList();
+             }},
+            {"Review Cleanup with nothing queued",
+             [&, this]() -> QWidget* {
+                 reviewCleanup();
+                 return shown<CleanupView>()->browseButton();
+             }},
+            {"a scan's end",
+             [this]() -> QWidget* {
+                 folder.makeFile("home/Downloads/track_01.mp3", std::string(4000, 'x'));
+                 scanAFolderFromTheKeyboard(home);
+                 settleViews();
+                 return chart();
+             }},
+            {"a cleanup run's end",
+             [this]() -> QWidget* {
+                 return trash({"track_01.mp3", "track_02.mp3"}).trashList();
+             }},
+            {"a review cancelled",
+             [this]() -> QWidget* {
+                 CleanupView& view = queueAndOpenCleanup({"track_01.mp3"});
+                 view.moveButton()->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(view.moveButton(), Qt::Key_Space);
+                 runAll();
+                 auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+                 EXPECT_NE(sheet, nullptr);
+                 if (sheet) {
+                     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet,
+                                     Qt::Key_Escape);
+                     runAll();
+                 }
+                 activateAgain();
+                 return shown<CleanupView>()->queueList();
+             }},
+            {"a refused run's alert closed",
+             [this]() -> QWidget* {
+                 // Queued while the state cannot be saved: the run that would move it is refused.
+                 *m_refuseSaves = true;
+                 queueAndOpenCleanup({"track_01.mp3"});
+                 finishStateWork();
+                 if (model->error())
+                     closeAlertFromTheKeyboard();
+                 confirmFromTheKeyboard(*shown<CleanupView>());
+                 finishStateWork();
+                 runAll();
+                 *m_refuseSaves = false;
+                 EXPECT_TRUE(model->error() &&
+                             model->error()->startsWith(QStringLiteral("Nothing was moved to the Trash")));
+                 closeAlertFromTheKeyboard();
+                 return shown<CleanupView>()->queueList();
+             }},
+            {"a failed restore's alert closed",
+             [this]() -> QWidget* {
+                 trash({"track_01.mp3", "track_02.mp3"});
+                 const std::string original = model->receipts().front().originalPath;
+                 std::ofstream(original) << "in the way";
+                 restoreFromTheKeyboard(0);
+                 EXPECT_TRUE(model->error().has_value());
+                 closeAlertFromTheKeyboard();
+                 // Out of the way again: a Restore pressed now would go through.
+                 std::filesystem::remove(original);
+                 return shown<CleanupView>()->trashList();
+             }},
+            {"a duplicate search's end",
+             [this]() -> QWidget* {
+                 folder.makeFile("dups/a.bin", std::string(1000, 'a'));
+                 folder.makeFile("dups/b.bin", std::string(1000, 'a'));
+                 finishScan(folder.makeDir("dups"));
+                 model->setDuplicateMinimumMB(0);
+                 auto& view = showSection<DuplicatesView>(AppSection::duplicates);
+                 view.currentScanButton()->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(view.currentScanButton(), Qt::Key_Space);
+                 runAll();
+                 return view.cards().isEmpty() ? nullptr : view.cards().front();
+             }},
+            {"a queued row removed by its button",
+             [this]() -> QWidget* {
+                 CleanupQueueList& queue =
+                     *queueAndOpenCleanup({"track_01.mp3", "track_02.mp3", "track_03.mp3"}).queueList();
+                 queue.setFocus(Qt::TabFocusReason);
+                 arrowTo(queue, 1, CleanupQueueList::removeTarget);
+                 QTest::keyClick(&queue, Qt::Key_Space);
+                 finishStateWork();
+                 EXPECT_EQ(model->queue().size(), 2u);
+                 return &queue;
+             }},
+            {"the last queued row removed by its button",
+             [this]() -> QWidget* {
+                 CleanupView& view = queueAndOpenCleanup({"track_01.mp3"});
+                 CleanupQueueList& queue = *view.queueList();
+                 queue.setFocus(Qt::TabFocusReason);
+                 arrowTo(queue, 0, CleanupQueueList::removeTarget);
+                 QTest::keyClick(&queue, Qt::Key_Space);
+                 finishStateWork();
+                 EXPECT_TRUE(model->queue().empty());
+                 return view.browseButton();
+             }},
+            {"a trashed row restored, another left",
+             [this]() -> QWidget* {
+                 CleanupView& view = trash({"track_01.mp3", "track_02.mp3"});
+                 restoreFromTheKeyboard(1);
+                 EXPECT_EQ(model->receipts().size(), 1u);
+                 return view.trashList();
+             }},
+            {"the last trashed row restored, an item still queued",
+             [this]() -> QWidget* {
+                 trash({"track_01.mp3"});
+                 folder.makeFile("home/Downloads/notes.txt", std::string(3000, 'x'));
+                 finishScan(home + "/Downloads");
+                 model->stage({*model->scan()->nodes.node(home + "/Downloads/notes.txt")}, nullptr, "Test");
+                 runAll();
+                 showSection<CleanupView>(AppSection::cleanup);
+                 restoreFromTheKeyboard(0);
+                 EXPECT_TRUE(model->receipts().empty());
+                 return shown<CleanupView>()->queueList();
+             }},
+        });
+    for (const Landing& landing : landings) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            const std::string where = landing.name + (key == Qt::Key_Return ? ", Return" : ", Space");
+            SCOPED_TRACE(where);
+            // A case whose making failed is left, and the next one tried.
+            const bool failedBefore = HasFatalFailure();
+            startAgain();
+            QWidget* expected = landing.make();
+            activateAgain();
+            if (HasFatalFailure() && !failedBefore)
+                continue;
+            EXPECT_NE(expected, nullptr);
+            expectKeyboardOn(expected, where);
+            QWidget* place = keyboardPlace();
+            if (!place)
+                continue;
+            const Footprint before = footprint();
+            QTest::keyClick(place, key);
+            runAll();
+            finishStateWork();
+            // A choice's list that Space opened (the duplicate search's size) changes nothing.
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            EXPECT_EQ(footprint(), before) << "after the key on " << ::testing::PrintToString(place);
+        }
+    }
+}
+
+// The last row of "Recently trashed" restored from the keyboard: the keyboard rests on the row left, and its
+// ring is drawn there.
+TEST_F(LandingKeyTest, RestoringTheLastTrashedRowLeavesTheRingOnTheRowLeft) {
+    showWindow();
+    CleanupView& view = trash({"installer.iso", "old.zip"});
+    ASSERT_EQ(model->receipts().size(), 2u);
+    CleanupHistoryList& trashed = *view.trashList();
+    restoreFromTheKeyboard(1);
+    ASSERT_EQ(model->receipts().size(), 1u);
+    activateAgain();
+    ASSERT_EQ(keyboardPlace(), &trashed);
+    const QImage with = trashed.grab().toImage();
+    savePicture(with.scaled(with.size() * 2), QStringLiteral("keyboard-after-last-restore"));
+    trashed.clearFocus();
+    settle();
+    const FocusChange ring = focusChange(trashed.grab().toImage(), with);
+    EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
+    EXPECT_GE(ring.contrast, 3.0);
+    const QRect item = trashed.layoutOf(0, trashed.rowRect(0)).item;
+    const auto text = [](const QRect& rect) {
+        return QStringLiteral("%1×%2 at %3,%4")
+            .arg(rect.width())
+            .arg(rect.height())
+            .arg(rect.x())
+            .arg(rect.y())
+            .toStdString();
+    };
+    EXPECT_TRUE(item.contains(ring.extent))
+        << "the ring in " << text(ring.extent) << ", the row's item " << text(item);
 }
 
 // ---- Where the keyboard is after a theme change ----

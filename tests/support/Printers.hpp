@@ -1,10 +1,11 @@
 #pragma once
 
-// How a failed assertion shows the values it compared: text as text, and the records of the age map and
-// of the cleanup queue by their fields, where GoogleTest would otherwise print a QString as its UTF-16 code
-// units ("2-byte object <43-00>") and a record as raw bytes. A printer is found by the type's namespace
-// (QString's is the global one), so this header must be included before the assertions that use it; a
-// std::optional or a list of these types is printed through them.
+// How a failed assertion shows the values it compared: text as text, a widget by its class and names, and
+// the records of the age map and of the cleanup queue by their fields, where GoogleTest would otherwise
+// print a QString as its UTF-16 code units ("2-byte object <43-00>"), a widget as its address and a record
+// as raw bytes. A printer is found by the type's namespace (QString's and QWidget's are the global one), so
+// this header must be included before the assertions that use it; a std::optional or a list of these types
+// is printed through them.
 
 #include "analysis/AgeSummary.hpp"
 #include "base/Date.hpp"
@@ -31,6 +32,32 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 inline void PrintTo(QChar character, std::ostream* out) {
     *out << '\'' << QString(character).toStdString() << "' (U+" << std::hex << unsigned(character.unicode())
          << std::dec << ')';
+}
+#endif
+
+#if defined(QT_WIDGETS_LIB)
+#include <QAccessible>
+#include <QWidget>
+
+#include <type_traits>
+
+// A widget, as the keyboard tests compare where the focus is: its class, its object name and what a reader
+// calls it, `ambertrove::CleanupQueueList "cleanupQueue" (Items in Cleanup)`; "(no widget)" for none. Of
+// every widget class, whatever pointer type the assertion holds.
+template <typename Widget>
+requires std::is_base_of_v<QWidget, std::remove_cv_t<Widget>>
+void PrintTo(Widget* widget, std::ostream* out) {
+    if (!widget) {
+        *out << "(no widget)";
+        return;
+    }
+    *out << widget->metaObject()->className();
+    if (!widget->objectName().isEmpty())
+        *out << " \"" << widget->objectName().toStdString() << '"';
+    const QAccessibleInterface* element =
+        QAccessible::queryAccessibleInterface(const_cast<std::remove_cv_t<Widget>*>(widget));
+    if (const QString name = element ? element->text(QAccessible::Name) : QString(); !name.isEmpty())
+        *out << " (" << name.toStdString() << ')';
 }
 #endif
 

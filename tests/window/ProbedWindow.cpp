@@ -92,7 +92,7 @@ void ProbedWindow::grab(const QString& path) {
         throw WalkFailure("no picture " + path.toStdString() + ": " + reply.toStdString());
 }
 
-void ProbedWindow::xdotool(const QStringList& arguments) {
+QByteArray ProbedWindow::xdotool(const QStringList& arguments) {
     QProcess tool;
     tool.setProcessEnvironment(m_environment);
     tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -101,6 +101,7 @@ void ProbedWindow::xdotool(const QStringList& arguments) {
         throw WalkFailure("xdotool " + arguments.join(u' ').toStdString() + " failed: " +
                           (tool.error() == QProcess::FailedToStart ? std::string("it is not installed")
                                                                    : tool.readAll().toStdString()));
+    return tool.readAll();
 }
 
 void ProbedWindow::click(QPoint at, int button) {
@@ -115,6 +116,17 @@ void ProbedWindow::key(const QString& combination) {
 
 void ProbedWindow::type(const QString& text) {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("4"), text});
+}
+
+void ProbedWindow::focus() {
+    // The program's one shown window; its other windows (the clipboard's, a hidden helper) are never mapped.
+    const QByteArray found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(m_program.processId())});
+    const QString window = QString::fromLatin1(found).section(u'\n', 0, 0).trimmed();
+    if (window.isEmpty())
+        throw WalkFailure("the program shows no window to bring to the front");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 }
 
 QString ProbedWindow::errors() {

@@ -47,6 +47,9 @@ public:
     // A key combination in xdotool's words: "ctrl+k", "Return".
     void key(const QString& combination);
     void type(const QString& text);
+    // Gives the program's shown window the keyboard, as a person bringing it to the front does, where no
+    // window manager does it for the program.
+    void focus();
 
     // What the program wrote on its error output so far.
     [[nodiscard]] QString errors();
@@ -57,7 +60,8 @@ public:
 
 private:
     QJsonObject request(const QByteArray& command, const QByteArray& replyPrefix, QByteArray* reply);
-    void xdotool(const QStringList& arguments);
+    // Runs xdotool on the program's display; what it printed.
+    QByteArray xdotool(const QStringList& arguments);
 
     QProcess m_program;
     QProcessEnvironment m_environment;

@@ -738,29 +738,56 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
 
 // A small folder given on the command line (the menu entry's "--scan %f") is often scanned before the window
 // is first active: at every start the keyboard ends in the chart of the scan, never on the window's first
-// Tab stop.
+// Tab stop. Every other start comes to the front only once its scan has ended, as under a window manager that
+// keeps a new window behind the one in use until the user brings it forward. While it is behind, the control
+// the scan's screen put the keyboard on may go with that screen (the live chart, when it showed before the
+// scan ended): then nothing but the window's coming to the front puts the keyboard in the chart. Starts kept
+// behind go on until that road has been taken twice.
 TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
     const QString small = home + QStringLiteral("/Desktop");
     constexpr int kStarts = 8;
+    constexpr int kMostStarts = 24;
+    constexpr int kLostControls = 2;
+    const auto mainWindow = [](const QJsonObject& state) {
+        for (const QJsonValue& shown : state["windows"].toArray())
+            if (shown["main"].toBool())
+                return shown.toObject();
+        return QJsonObject();
+    };
+    int lostControls = 0;
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
-        for (int run = 0; run < kStarts; ++run) {
-            SCOPED_TRACE("start " + std::to_string(run + 1));
-            start({QStringLiteral("--scan"), small}, environment(display));
+        for (int run = 0; run < kMostStarts && (run < kStarts || lostControls < kLostControls); ++run) {
+            const bool behind = run % 2 == 1 || run >= kStarts;
+            SCOPED_TRACE("start " + std::to_string(run + 1) + (behind ? ", kept behind" : ""));
+            QProcessEnvironment programEnvironment = environment(display);
+            if (behind)
+                programEnvironment.insert(QStringLiteral("AmbertroveTestStartBehind"), QStringLiteral("1"));
+            start({QStringLiteral("--scan"), small}, programEnvironment);
             try {
+                if (behind) {
+                    const QJsonObject ended = window->waitFor(
+                        QStringLiteral("the scan ended in a window not yet at the front"),
+                        [&](const QJsonObject& each) {
+                            EXPECT_FALSE(mainWindow(each)["active"].toBool()) << "nothing kept it behind";
+                            return model(each)["hasScan"].toBool() && !model(each)["scanning"].toBool() &&
+                                   content(each)["bodyReady"].toBool();
+                        });
+                    if (!mainWindow(ended)["keyboard"].isString())
+                        ++lostControls;
+                    window->focus();
+                }
                 const QJsonObject state = window->waitFor(
-                    QStringLiteral("the keyboard in the chart of the scan"), [](const QJsonObject& each) {
-                        bool active = false;
-                        for (const QJsonValue& shown : each["windows"].toArray())
-                            active = active || (shown["main"].toBool() && shown["active"].toBool());
-                        return active && model(each)["hasScan"].toBool() &&
+                    QStringLiteral("the keyboard in the chart of the scan"), [&](const QJsonObject& each) {
+                        return mainWindow(each)["active"].toBool() && model(each)["hasScan"].toBool() &&
                                !model(each)["scanning"].toBool() && content(each)["bodyReady"].toBool() &&
                                each["focus"].toObject()["class"] == QStringLiteral("GraphView");
                     });
                 EXPECT_TRUE(calm(state)) << summary(state).toStdString();
                 EXPECT_EQ(str(model(state)["rootPath"]), str(small));
-                if (run == 0)
-                    picture(QStringLiteral("keyboard-after-start"));
+                if (run < 2)
+                    picture(QStringLiteral("keyboard-after-start") +
+                            (behind ? QStringLiteral("-kept-behind") : QString()));
                 window->key(QStringLiteral("ctrl+q"));
                 EXPECT_EQ(window->waitForExit(15000), std::optional<int>(0))
                     << "the program did not quit on its shortcut";
@@ -774,6 +801,9 @@ TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
             EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
             window.reset();
         }
+        EXPECT_GE(lostControls, 1)
+            << "no start kept behind lost the control its keyboard was on before it came "
+               "to the front: the road this test is for was never taken";
         expectHomeAsMade("After the starts");
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
