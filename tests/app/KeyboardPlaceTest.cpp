@@ -1258,7 +1258,7 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                  runAll();
                  *m_refuseSaves = false;
                  EXPECT_TRUE(model->error() &&
-                             model->error()->startsWith(QStringLiteral("Nothing was moved to the Trash")));
+                             model->error()->startsWith(QStringLiteral("Nothing was moved to Trash")));
                  closeAlertFromTheKeyboard();
                  return shown<CleanupView>()->queueList();
              }},
