@@ -10,6 +10,7 @@
 #ifdef AMBERTROVE_TEST_HOOKS
 #include "testprobe/CleanupRunHook.hpp"
 #include "testprobe/FirstPaintReport.hpp"
+#include "testprobe/ScanHold.hpp"
 #include "testprobe/StartBehind.hpp"
 #include "testprobe/StartHold.hpp"
 #include "testprobe/WindowProbe.hpp"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[]) {
     environment.stateLock = instance.heldLock();
 #ifdef AMBERTROVE_TEST_HOOKS
     CleanupRunHook::prepare(environment);
+    ScanHold::prepare(environment);
 #endif
     AppModel model(std::move(environment));
 

@@ -31,11 +31,13 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace ambertrove::test {
@@ -739,33 +741,44 @@ TEST_F(RealWindow, AScreenReaderPressesAndFindsWhatTheWindowPaints) {
 // A small folder given on the command line (the menu entry's "--scan %f") is often scanned before the window
 // is first active: at every start the keyboard ends in the chart of the scan, never on the window's first
 // Tab stop. Every other start comes to the front only once its scan has ended, as under a window manager that
-// keeps a new window behind the one in use until the user brings it forward. While it is behind, the control
-// the scan's screen put the keyboard on may go with that screen (the live chart, when it showed before the
-// scan ended): then nothing but the window's coming to the front puts the keyboard in the chart. Starts kept
-// behind go on until that road has been taken twice.
+// keeps a new window behind the one in use until the user brings it forward. Those starts hold their scan
+// open, once it has walked the folder, until the live chart has the keyboard: the control goes with the scan's
+// screen as the scan ends, and nothing but the window's coming to the front puts the keyboard in the chart.
 TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
     const QString small = home + QStringLiteral("/Desktop");
     constexpr int kStarts = 8;
-    constexpr int kMostStarts = 24;
-    constexpr int kLostControls = 2;
     const auto mainWindow = [](const QJsonObject& state) {
         for (const QJsonValue& shown : state["windows"].toArray())
             if (shown["main"].toBool())
                 return shown.toObject();
         return QJsonObject();
     };
-    int lostControls = 0;
+    const std::string hold = folder / "scan-hold";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
     try {
         VirtualDisplay display(kScreenWidth, kScreenHeight, 30000);
-        for (int run = 0; run < kMostStarts && (run < kStarts || lostControls < kLostControls); ++run) {
-            const bool behind = run % 2 == 1 || run >= kStarts;
+        for (int run = 0; run < kStarts; ++run) {
+            const bool behind = run % 2 == 1;
             SCOPED_TRACE("start " + std::to_string(run + 1) + (behind ? ", kept behind" : ""));
             QProcessEnvironment programEnvironment = environment(display);
-            if (behind)
+            if (behind) {
                 programEnvironment.insert(QStringLiteral("AmbertroveTestStartBehind"), QStringLiteral("1"));
+                programEnvironment.insert(QStringLiteral("AmbertroveTestHoldScan"), QString::fromStdString(hold));
+            }
             start({QStringLiteral("--scan"), small}, programEnvironment);
             try {
                 if (behind) {
+                    window->waitFor(QStringLiteral("the live chart holding the keyboard of a window behind"),
+                                    [&](const QJsonObject& each) {
+                                        EXPECT_FALSE(mainWindow(each)["active"].toBool())
+                                            << "nothing kept it behind";
+                                        return model(each)["scanning"].toBool() &&
+                                               mainWindow(each)["keyboard"] == QStringLiteral("GraphView");
+                                    });
+                    // The scan, held as it ends, goes on.
+                    const int writer = ::open(hold.c_str(), O_WRONLY | O_CLOEXEC);
+                    ASSERT_GE(writer, 0);
+                    ::close(writer);
                     const QJsonObject ended = window->waitFor(
                         QStringLiteral("the scan ended in a window not yet at the front"),
                         [&](const QJsonObject& each) {
@@ -773,8 +786,9 @@ TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
                             return model(each)["hasScan"].toBool() && !model(each)["scanning"].toBool() &&
                                    content(each)["bodyReady"].toBool();
                         });
-                    if (!mainWindow(ended)["keyboard"].isString())
-                        ++lostControls;
+                    EXPECT_FALSE(mainWindow(ended)["keyboard"].isString())
+                        << "the live chart's keyboard stayed as the scan ended: the road this test is for was "
+                           "not taken";
                     window->focus();
                 }
                 const QJsonObject state = window->waitFor(
@@ -801,9 +815,6 @@ TEST_F(RealWindow, AStartWithASmallFolderLeavesTheKeyboardInItsChart) {
             EXPECT_EQ(window->errors().toStdString(), "") << "the program's error output";
             window.reset();
         }
-        EXPECT_GE(lostControls, 1)
-            << "no start kept behind lost the control its keyboard was on before it came "
-               "to the front: the road this test is for was never taken";
         expectHomeAsMade("After the starts");
     } catch (const std::exception& failure) {
         FAIL() << failure.what()
