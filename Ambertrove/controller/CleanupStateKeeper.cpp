@@ -104,6 +104,18 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
         // Saved as now held, so that the repeats are told once (kept in memory, nothing is written).
         save();
     }
+    // What a save stopped by a kill left in the folder goes; this process holds the folder, so no other
+    // save of the state is under way there.
+    if (m_holdsLock && !m_files.keptInMemory() && !m_files.refused())
+        m_writer->add([files = &m_files]() -> JobRunner::Apply {
+            try {
+                files->removeLeftTemporaries();
+            } catch (const std::exception& error) {
+                qWarning("The temporary files of interrupted saves stay in the state folder: %s",
+                         error.what());
+            }
+            return {};
+        });
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
     // What the last quit added from a folder found in the place, told once.

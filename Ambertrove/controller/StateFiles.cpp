@@ -11,9 +11,11 @@
 #include "storage/AppStorage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
@@ -28,6 +30,10 @@
 namespace ambertrove {
 
 namespace {
+
+// Every file the state's saves write into the folder.
+constexpr std::array<std::string_view, 4> kWrittenNames = {StateFiles::kQueueFile, StateFiles::kReceiptsFile,
+                                                           StateFiles::kBackupsFile, StateFiles::kNoteFile};
 
 const QString kKeptInMemory = QStringLiteral(
     " The cleanup queue, Trash history and backups are kept in memory only until Ambertrove quits.");
@@ -376,6 +382,37 @@ std::optional<StateFiles::Retaken> StateFiles::retake() {
         settle(found);
     }
     return retaken;
+}
+
+void StateFiles::removeLeftTemporaries() {
+    if (m_refused || m_inMemory || !heldLock())
+        return;
+    const FileDescriptor folder = openForSave();
+    const int listed = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        throwSystemError(errno, EIO);
+    DIR* entries = ::fdopendir(listed);
+    if (!entries) {
+        const int error = errno;
+        ::close(listed);
+        throwSystemError(error, EIO);
+    }
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (std::any_of(kWrittenNames.begin(), kWrittenNames.end(),
+                        [&](std::string_view written) { return isAtomicTemporaryName(name, written); }))
+            left.emplace_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : left) {
+        // Only a file: whatever else bears such a name is not a write's.
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            qWarning("A temporary file of an interrupted save stays in the state folder: %s (%s)",
+                     name.c_str(), std::strerror(errno));
+    }
 }
 
 bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {

@@ -159,6 +159,10 @@ public:
     // is one this process holds already (the folder put back): saves write there as before. Throws
     // FolderTaken when another process holds the lock at the path, and otherwise as a save does.
     [[nodiscard]] std::optional<Retaken> retake();
+    // Removes what writes of the state files left in the folder when they were stopped before their rename
+    // (a kill, a power cut): only files named as the temporary files of the files written here are, and
+    // only while a lock is held (no other process writes there then). Throws as a save does.
+    void removeLeftTemporaries();
 
     // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
     // The receipts are written first, and the queue only once they have landed: a queue without the items

@@ -28,6 +28,11 @@ void writeFileAtomically(const std::string& path, const std::string& contents,
 void writeFileAtomically(int folder, const std::string& name, const std::function<void(std::FILE*)>& write,
                          unsigned mode);
 void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode);
+// The name of the temporary file that a write of `name` goes through (a new one each time).
+[[nodiscard]] std::string atomicTemporaryName(std::string_view name);
+// Whether `entry` is such a temporary file's name for `name`: one that a write stopped before its rename
+// (a kill, a power cut) leaves behind.
+[[nodiscard]] bool isAtomicTemporaryName(std::string_view entry, std::string_view name);
 
 // The folder that holds `path`: "." for a bare name, "/" for an entry of the root folder.
 [[nodiscard]] std::string containingFolder(const std::string& path);

@@ -6,6 +6,7 @@
 #include "CleanupRecordsTestSupport.hpp"
 
 #include "base/AmbertroveError.hpp"
+#include "base/Uuid.hpp"
 #include "controller/StateFiles.hpp"
 #include "model/FileIdentity.hpp"
 #include "platform/AtomicFile.hpp"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -432,6 +434,60 @@ TEST_F(CleanupStateKeeperTest, ARunAfterTheFolderWentMovesNothingAndSaysSo) {
     EXPECT_FALSE(m.error()->contains(QStringLiteral("after moving 0"))) << m.error()->toStdString();
     EXPECT_FALSE(test::exists(state));
 }
+
+// ---- What a save stopped by a kill leaves ----
+
+class LeftTemporariesTest : public CleanupStateKeeperTest, public ::testing::WithParamInterface<bool> {};
+
+// A save killed before its rename leaves its temporary file (megabytes, for a long Trash history). The start
+// that holds the folder removes those the state's saves leave, by their names, and nothing else; a start
+// that keeps its state in memory, while another holds the folder, removes nothing.
+TEST_P(LeftTemporariesTest, AStartRemovesOnlyWhatItsOwnSavesLeft) {
+    const bool holds = GetParam();
+    const std::string id = Uuid::random().text();
+    const std::vector<std::string> left = {".receipts.json." + id + ".tmp", ".cleanup.json." + id + ".tmp",
+                                           ".backups.json." + id + ".tmp", ".note.txt." + id + ".tmp"};
+    std::vector<std::string> others = {"receipts.json.tmp",
+                                       ".receipts.json.tmp",
+                                       "receipts.json." + id + ".tmp",
+                                       ".receipts.json." + id + ".tmp.keep",
+                                       ".receipts.json." + id.substr(0, 35) + ".tmp",
+                                       ".settings.json." + id + ".tmp",
+                                       "notes.txt"};
+    for (const std::string& name : left)
+        folder.makeFile("state/" + name, std::string(1000, '['));
+    for (const std::string& name : others)
+        folder.makeFile("state/" + name, "theirs");
+    // Named as a save's temporary, but not a file.
+    const std::string otherId = Uuid::random().text();
+    folder.makeDir("state/.receipts.json." + otherId + ".tmp");
+    folder.makeSymlink("state/.cleanup.json." + otherId + ".tmp",
+                       folder.makeFile("elsewhere/kept.json", "[]"));
+    others.push_back(".receipts.json." + otherId + ".tmp");
+    others.push_back(".cleanup.json." + otherId + ".tmp");
+
+    if (holds) {
+        makeHolder({}, {});
+    } else {
+        AppEnvironment env = environment();
+        env.memoryOnlyNotice = QStringLiteral("Another Ambertrove is using the same state folder.");
+        env.stateHeldElsewhere = true;
+        model = std::make_unique<AppModel>(std::move(env));
+        settle();
+    }
+    settle();
+    const std::vector<std::string> listed = test::listing(folder / "state");
+    for (const std::string& name : left)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), holds ? 0 : 1) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name << " was removed";
+    EXPECT_EQ(readWholeFile(folder / "elsewhere/kept.json"), "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, LeftTemporariesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "HoldingTheFolder" : "KeptInMemory");
+                         });
 
 } // namespace
 } // namespace ambertrove
