@@ -66,7 +66,7 @@ bool isAtomicTemporaryName(std::string_view entry, std::string_view name) {
 }
 
 void writeFileAtomically(int folder, const std::string& name, const std::function<void(std::FILE*)>& write,
-                         unsigned mode) {
+                         unsigned mode, struct stat* written) {
     const std::string temporary = atomicTemporaryName(name);
     // Created with its final mode: a private file is never readable by others, not even while written.
     const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -85,6 +85,9 @@ void writeFileAtomically(int folder, const std::string& name, const std::functio
         if (std::fflush(file) != 0 || std::ferror(file))
             throwSystemError(errno, EIO);
         if (::fsync(fileno(file)) != 0)
+            throwSystemError(errno, EIO);
+        // Nothing is written after this: the rename keeps the inode, its size and its modification time.
+        if (written && ::fstat(fileno(file), written) != 0)
             throwSystemError(errno, EIO);
     } catch (...) {
         std::fclose(file);
@@ -144,8 +147,9 @@ void writeFileAtomically(const std::string& path, const std::string& contents, u
     writeFileAtomically(path, writing(contents), mode);
 }
 
-void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode) {
-    writeFileAtomically(folder, name, writing(contents), mode);
+void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode,
+                         struct stat* written) {
+    writeFileAtomically(folder, name, writing(contents), mode, written);
 }
 
 namespace {

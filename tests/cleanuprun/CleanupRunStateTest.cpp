@@ -292,17 +292,22 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     EXPECT_THAT(text(modelOf(stopped), "stateNotice"), HasSubstr("was moved or removed"));
 
     // A new start hands over to the first window, whose socket still answers, and ends: a second window on
-    // the folder would start without what the first one keeps in memory. Nothing is written into the folder
-    // at the path but the new start's lock file, which nobody holds.
+    // the folder would start without what the first one keeps in memory. The new start left only its lock
+    // file at the path, which nobody holds: the first window, asked, takes that folder and writes its whole
+    // state there at once.
     {
         ProbedWindow later(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
         EXPECT_EQ(later.waitForExit(30000), std::optional<int>(0))
             << "the new start opened a window of its own";
         EXPECT_FALSE(holder.state().isEmpty()) << "the first window goes on as it was";
     }
-    EXPECT_EQ(test::listing(run.state), std::vector<std::string>{"Ambertrove.lock"});
+    holder.waitFor(QStringLiteral("the state written into the folder at the path"), [&](const auto& s) {
+        return !modelOf(s)[QStringLiteral("stateUnsaved")].toBool() &&
+               test::exists(run.state + "/cleanup.json");
+    });
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
 
-    // Put back, the folder is the first window's again: its quit saves what it kept in memory.
+    // The first folder put back is the first window's again: its quit saves what it holds there.
     test::removeTree(run.state);
     ASSERT_EQ(::rename(moved.c_str(), run.state.c_str()), 0);
     holder.stop();
