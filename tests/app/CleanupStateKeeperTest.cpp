@@ -103,6 +103,19 @@ protected:
         return receipt;
     }
 
+    // Reviews the queue and confirms the review without a backup, as "Move to Trash…" and the review's "Move
+    // to Trash" do, and lets the run's job and its saves go.
+    void confirmQueue(AppModel& m) {
+        m.setBackupBeforeCleanup(false);
+        m.requestCleanup();
+        runner->run();
+        ASSERT_TRUE(m.cleanupRequest());
+        m.confirmTrash(*m.cleanupRequest());
+        settle();
+        runner->run();
+        settle();
+    }
+
     // Lets the state thread and the GUI thread hand work to each other until neither has any left.
     void settleAll() {
         for (int round = 0; round < 6; ++round)
@@ -435,22 +448,39 @@ TEST_F(CleanupStateKeeperTest, ARunAfterTheFolderWentMovesNothingAndSaysSo) {
         return CleanupRunResult();
     };
     AppModel& m = makeHolder({staged("a.txt")}, {});
-    m.setBackupBeforeCleanup(false);
     test::removeTree(state);
 
-    m.requestCleanup();
-    runner->run();
-    ASSERT_TRUE(m.cleanupRequest());
-    m.confirmTrash(*m.cleanupRequest());
-    settle();
-    runner->run();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(confirmQueue(m));
     EXPECT_FALSE(ran) << "the run began without a saved queue";
     ASSERT_TRUE(m.error());
     EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Nothing was moved to the Trash")))
         << m.error()->toStdString();
     EXPECT_FALSE(m.error()->contains(QStringLiteral("after moving 0"))) << m.error()->toStdString();
     EXPECT_FALSE(test::exists(state));
+}
+
+// A run whose save before it landed, but whose state folder goes before its first batch: the run stops there
+// by its own check, moves nothing, and says so.
+TEST_F(CleanupStateKeeperTest, ARunStoppedByItsOwnSaveBeforeItsFirstBatchSaysNothingWasMoved) {
+    services.cleanupRun = [&](const std::vector<CleanupEntry>&, const std::optional<std::string>&,
+                              const ScanResultPtr&, SnapshotStore&, const CancellationFlag&,
+                              const CleanupWorkflow::Progress&, const CleanupWorkflow::Batches& batches) {
+        test::removeTree(state);
+        EXPECT_TRUE(batches.stop()) << "the first batch would move with the state folder gone";
+        return CleanupRunResult();
+    };
+    AppModel& m = makeHolder({staged("a.txt")}, {});
+
+    ASSERT_NO_FATAL_FAILURE(confirmQueue(m));
+    EXPECT_EQ(m.error(),
+              QString::fromStdString("Nothing was moved to the Trash, because the Trash history could "
+                                     "not be saved: The state folder “" +
+                                     state +
+                                     "” was moved or removed while Ambertrove was running. Retry sets "
+                                     "up the folder again and saves the cleanup state there. The items "
+                                     "stay in Cleanup."));
+    EXPECT_EQ(m.queue().size(), 1U);
+    EXPECT_TRUE(m.receipts().empty());
 }
 
 // ---- A state folder not as the window left it, its lock in place ----

@@ -38,10 +38,29 @@ protected:
         return receipt;
     }
 
+    // A controller that holds the lock file of a state folder made here, as the program does (the lock
+    // file held open, so that its inode is not given to a file made later).
+    void makeHolderModel() {
+        const std::string lock = folder.makeFile("state/Ambertrove.lock");
+        struct stat status {};
+        ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+        heldOpen = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        AppEnvironment e = environment(false);
+        e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
+        model = std::make_unique<AppModel>(std::move(e));
+    }
+    void TearDown() override {
+        test::WindowTest::TearDown();
+        if (heldOpen >= 0)
+            ::close(heldOpen);
+    }
+
     [[nodiscard]] NoticeBanner& banner() const { return *content().noticeBanner(); }
     [[nodiscard]] QString alertText() const {
         return content().errorAlert() ? content().errorAlert()->text() : QString();
     }
+
+    int heldOpen = -1;
 };
 
 TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNothingAndKeepsSayingSo) {
@@ -243,14 +262,8 @@ TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenC
 // the state there first, which cannot be, so the window asks before it goes, naming what would be lost and
 // what Retry does. Cancel keeps it; once that start has quit, Retry saves and the window closes.
 TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWouldBeLost) {
-    const std::string state = folder.makeDir("state");
-    const std::string lock = folder.makeFile("state/Ambertrove.lock");
-    struct stat status {};
-    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
-    const int ours = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    AppEnvironment e = environment(false);
-    e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
-    model = std::make_unique<AppModel>(std::move(e));
+    const std::string state = folder / "state";
+    ASSERT_NO_FATAL_FAILURE(makeHolderModel());
     TrashReceipt other = movedEarlier();
     other.id = Uuid::random();
     model->setReceipts({movedEarlier(), other});
@@ -315,9 +328,32 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
     const StateFiles::Loaded files = StateFiles(state, std::make_shared<SystemClock>()).load();
     EXPECT_EQ(files.receipts.size(), 2u);
     EXPECT_EQ(files.queue.size(), 1u);
-    window.reset();
-    model.reset();
-    ::close(ours);
+}
+
+// ---- The window coming to the front ----
+
+// Each time the window comes to the front it looks at its state folder: one removed while it was behind
+// another window is set up again at once, with the whole state in it.
+TEST_F(CleanupStateWindowTest, TheWindowComingToTheFrontSetsUpAStateFolderRemovedMeanwhile) {
+    const std::string state = folder / "state";
+    ASSERT_NO_FATAL_FAILURE(makeHolderModel());
+    model->setReceipts({movedEarlier()});
+    model->persistState();
+    makeWindow();
+    finishStateWork();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    std::filesystem::remove_all(state);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int round = 0; round < 4; ++round)
+        finishStateWork();
+    EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json")),
+              std::vector<TrashReceipt>{movedEarlier()});
+    EXPECT_FALSE(model->stateUnsaved());
 }
 
 } // namespace
