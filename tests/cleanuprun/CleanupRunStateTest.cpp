@@ -34,6 +34,7 @@ namespace ambertrove {
 namespace {
 
 using test::ProbedWindow;
+using test::RunFolderSet;
 using test::WalkFailure;
 using ::testing::HasSubstr;
 
@@ -51,36 +52,6 @@ bool runEnded(const QJsonObject& state, qsizetype earlier = 0) {
     return !modelOf(state).isEmpty() && !modelOf(state)[QStringLiteral("cleaning")].toBool() &&
            modelOf(state)[QStringLiteral("receipts")].toArray().size() > earlier;
 }
-
-// A home, its Trash and the state folder of the program's own, in `root`.
-struct RunFolderSet {
-    explicit RunFolderSet(const std::string& root, const std::string& runFolder)
-        : home(root + "/home")
-        , data(home + "/.local/share")
-        , docs(home + "/docs")
-        , state(root + "/state")
-        , runtime(runFolder) {
-        ::mkdir(home.c_str(), 0755);
-        ::mkdir((home + "/.local").c_str(), 0755);
-        ::mkdir(data.c_str(), 0755);
-        ::mkdir(runtime.c_str(), 0700);
-        if (test::SessionBus::available(&why))
-            bus = std::make_unique<test::SessionBus>(QString::fromStdString(root), 30000);
-    }
-
-    [[nodiscard]] QProcessEnvironment environment(bool run) const {
-        QProcessEnvironment e = test::programEnvironment(home, data, runtime, state, *bus);
-        if (run)
-            e.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
-        return e;
-    }
-    [[nodiscard]] std::size_t trashed() const { return test::listing(data + "/Trash/files").size(); }
-
-    std::string home, data, docs, state, runtime;
-    // The program's own session bus; none (and `why`) where dbus-daemon is missing.
-    std::unique_ptr<test::SessionBus> bus;
-    QString why;
-};
 
 // Receipts of items moved long ago from elsewhere: they make the receipts list, and each save of it,
 // large.
