@@ -277,14 +277,16 @@ public:
     [[nodiscard]] bool stateUnsaved() const { return m_state->unsaved(); }
     // Saves the whole state again; a failure is told again.
     void retrySave();
-    // Looks, off the GUI thread, whether the state folder is still this window's: one moved, removed or
-    // emptied while nothing was saved is told in the state notice, with Retry; state that another start left
-    // there for this window is merged. The window calls it when it comes to the front, and when a later
-    // start asked it something.
+    // Looks, off the GUI thread, whether the state folder and its files are still as this window left them:
+    // one moved, removed, emptied or written over while nothing was saved is taken back and written at
+    // once, and what cannot be mended then is told in the state notice, with Retry; state that another
+    // start left there for this window is merged. The window calls it when it comes to the front, and when
+    // a later start asked it something.
     void checkStateFolder();
-    // Before the window closes: saves the state once more, taking its folder back, where its folder was
-    // lost or the last save failed. `told` gets, on the GUI thread, nothing once the state is on disk, else
-    // the sentence that names what quitting now loses and what Retry does.
+    // Before the window closes: saves the state once more, taking its folder back, where the folder is not
+    // as the window left it or the last save failed; where another start holds the folder, the state is
+    // handed in there. `told` gets, on the GUI thread, nothing once the state is on disk, else the sentence
+    // that names what quitting now loses against what the folder keeps, and what Retry does.
     void saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told);
 
     // ---- Duplicates ----

@@ -307,7 +307,6 @@ void AppModel::retrySave() {
 
 void AppModel::checkStateFolder() {
     m_state->checkFolder();
-    m_state->pickUpHandIns();
 }
 
 void AppModel::saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told) {

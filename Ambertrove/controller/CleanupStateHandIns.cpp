@@ -5,46 +5,23 @@
 #include "controller/SetAside.hpp"
 #include "storage/AppStorage.hpp"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <utility>
 
-// The state another start of the same user handed in to the folder this window holds: merged into the
-// lists, without what the window dealt with, and removed once a save of them has landed, so that it is
-// on disk all along and never merged twice.
+// The state another start of the same user handed in to the folder this window holds. At the load it is
+// merged into the lists read; later it is one more thing a save finds in the folder (findInFolder), merged
+// with what a folder put back holds and kept for every save until the controller holds it. Either way it is
+// read once, and removed once a save of lists holding it has landed, so that it is on disk all along and
+// never merged twice.
 namespace ambertrove {
 
-namespace {
-
-// The lists of `loaded` as a state to merge into.
-StateFiles::State stateOf(StateFiles::Loaded& loaded) {
-    return StateFiles::State{std::move(loaded.queue),   std::nullopt, std::move(loaded.receipts),
-                             std::move(loaded.backups), std::nullopt, std::move(loaded.besideQueue)};
+QString CleanupStateKeeper::addedFromHandIns(const StateFiles::Added& added) {
+    return QStringLiteral("Added %1 that another Ambertrove left in the state folder as it quit.")
+        .arg(addedList(added));
 }
-
-// Adds each of `handedIn` to `lists`, counting in `added` what it added; whether anything was.
-bool adoptEach(StateFiles::State& lists, const std::vector<StateFiles::Loaded>& handedIn,
-               StateFiles::Added& added) {
-    bool changed = false;
-    for (const StateFiles::Loaded& each : handedIn) {
-        StateFiles::Added one;
-        changed = StateFiles::adopt(lists, each, &one) || changed;
-        added.receipts += one.receipts;
-        added.entries += one.entries;
-        added.backups += one.backups;
-    }
-    return changed;
-}
-
-QString addedFromHandIns(const QString& added) {
-    return QStringLiteral("Added %1 that another Ambertrove left in the state folder as it quit.").arg(added);
-}
-
-} // namespace
 
 FileDescriptor CleanupStateKeeper::openHeldFolder() const {
     // A window that holds the lock reads and removes hand-ins only in the folder the lock is in; one made
@@ -92,132 +69,92 @@ void CleanupStateKeeper::mergeHandInsAtLoad(StateFiles::Loaded& loaded) {
         return;
     }
     loaded.messages += handedIn.messages;
-    // One that could not be set aside is not read again, nor told again.
-    m_writer->add([keeper = this, names = std::move(names)]() -> JobRunner::Apply {
+    // Never read again: those merged go once the save begin() asks for has landed, and one that could not
+    // be set aside is not told again. Queued before any save, which would look for hand-ins.
+    m_writer->add([keeper = this, names = std::move(names), merged = handedIn.names]() -> JobRunner::Apply {
         keeper->m_handInsSeen.insert(names.begin(), names.end());
+        keeper->m_handInsMerged.insert(keeper->m_handInsMerged.end(), merged.begin(), merged.end());
         return {};
     });
     if (handedIn.names.empty())
         return;
-    StateFiles::State lists = stateOf(loaded);
     StateFiles::Added added;
-    adoptEach(lists, handedIn.lists, added);
-    loaded.queue = std::move(lists.queue);
-    loaded.receipts = std::move(lists.receipts);
-    loaded.backups = std::move(lists.backups);
-    loaded.besideQueue = std::move(lists.besideQueue);
-    if (added.receipts + added.entries + added.backups > 0)
-        m_handInsTold = addedFromHandIns(addedList(added));
-    m_handInsHeld = std::move(handedIn.names);
+    StateFiles::adopt(loaded, handedIn.lists, &added);
+    if (added.any())
+        m_handInsTold = addedFromHandIns(added);
+    m_handInsLoaded = true;
 }
 
-void CleanupStateKeeper::pickUpHandIns() {
+std::vector<std::string> CleanupStateKeeper::unreadHandIns(int folder) const {
+    std::vector<std::string> names = HandIns::names(folder);
+    std::erase_if(names, [&](const std::string& name) { return m_handInsSeen.contains(name); });
+    return names;
+}
+
+bool CleanupStateKeeper::handInsWaiting() const {
     if (m_files.keptInMemory() || m_files.refused())
-        return;
-    m_writer->add([keeper = this]() -> JobRunner::Apply { return keeper->readNewHandIns(); });
+        return false;
+    try {
+        return !unreadHandIns(openHeldFolder().get()).empty();
+    } catch (const std::exception&) {
+        // The folder is not this window's now: the lock says so.
+        return false;
+    }
 }
 
-JobRunner::Apply CleanupStateKeeper::readNewHandIns() {
+CleanupStateKeeper::HandedIn CleanupStateKeeper::readNewHandIns() {
     if (m_files.keptInMemory() || m_files.refused())
         return {};
+    std::vector<std::string> names;
     HandedIn handedIn;
     try {
         const FileDescriptor folder = openHeldFolder();
-        std::vector<std::string> names = HandIns::names(folder.get());
-        std::erase_if(names, [&](const std::string& name) { return m_handInsSeen.contains(name); });
-        if (names.empty())
-            return {};
+        names = unreadHandIns(folder.get());
         handedIn = readHandIns(folder.get(), names);
-        // One that could not be set aside is not read again, nor told again.
-        m_handInsSeen.insert(names.begin(), names.end());
     } catch (const std::exception&) {
-        // The folder is not this window's now: its saves say so.
+        // The folder is not this window's now: the save says so.
         return {};
     }
-    return [keeper = this, handedIn = std::move(handedIn)]() mutable {
-        keeper->applyHandIns(std::move(handedIn));
-    };
+    // One that could not be set aside is not read again, nor told again.
+    m_handInsSeen.insert(names.begin(), names.end());
+    m_handInsMerged.insert(m_handInsMerged.end(), handedIn.names.begin(), handedIn.names.end());
+    return handedIn;
 }
 
-void CleanupStateKeeper::applyHandIns(HandedIn handedIn) {
-    if (!handedIn.messages.isEmpty())
-        m_host.tellError(handedIn.messages.join(u'\n'));
-    if (handedIn.names.empty())
+void CleanupStateKeeper::removeLandedHandIns() {
+    if (m_handInsMerged.empty())
         return;
-    if (m_runLedger) {
-        // The run's saves build on the lists it began with: read again once it has ended.
-        m_writer->add([keeper = this, names = std::move(handedIn.names)]() -> JobRunner::Apply {
-            for (const std::string& name : names)
-                keeper->m_handInsSeen.erase(name);
-            return {};
-        });
-        return;
-    }
-    for (StateFiles::Loaded& each : handedIn.lists)
-        StateFiles::leaveOut(each, m_dealtWith, false);
-    StateFiles::State lists = heldState();
-    StateFiles::Added added;
-    if (adoptEach(lists, handedIn.lists, added)) {
-        holdLists(std::move(lists));
-        listsChanged();
-    }
-    m_handInsHeld.insert(m_handInsHeld.end(), handedIn.names.begin(), handedIn.names.end());
-    // Saved even when nothing was added: the hand-ins go once a save that holds them has landed.
-    save();
-    if (added.receipts + added.entries + added.backups > 0)
-        m_host.tellNotice(addedFromHandIns(addedList(added)));
-}
-
-JobRunner::Apply CleanupStateKeeper::savingWithHandIns(const std::vector<std::string>& held,
-                                                       const std::function<JobRunner::Apply()>& save) {
-    JobRunner::Apply merge = readNewHandIns();
-    JobRunner::Apply outcome = save();
-    JobRunner::Apply removed = m_lastSaveFailed ? JobRunner::Apply() : removeLandedHandIns(held);
-    if (!merge && !removed)
-        return outcome;
-    return [outcome = std::move(outcome), removed = std::move(removed), merge = std::move(merge)] {
-        if (outcome)
-            outcome();
-        if (removed)
-            removed();
-        if (merge)
-            merge();
-    };
-}
-
-JobRunner::Apply CleanupStateKeeper::removeLandedHandIns(const std::vector<std::string>& held) {
-    if (held.empty())
-        return {};
-    std::vector<std::string> gone;
+    std::vector<std::string> stay;
     try {
         const FileDescriptor folder = openHeldFolder();
-        for (const std::string& name : held) {
-            if (::unlinkat(folder.get(), name.c_str(), 0) == 0 || errno == ENOENT)
-                gone.push_back(name);
-            else
+        for (const std::string& name : m_handInsMerged) {
+            if (::unlinkat(folder.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
+                m_handInsSeen.erase(name);
+            } else {
                 qWarning("A hand-in stays in the state folder: %s", std::strerror(errno));
+                stay.push_back(name);
+            }
         }
     } catch (const std::exception& error) {
         qWarning("The hand-ins stay in the state folder: %s", error.what());
+        return;
     }
-    for (const std::string& name : gone)
-        m_handInsSeen.erase(name);
-    if (gone.empty())
-        return {};
-    return [keeper = this, gone = std::move(gone)] {
-        std::erase_if(keeper->m_handInsHeld, [&](const std::string& name) {
-            return std::find(gone.begin(), gone.end(), name) != gone.end();
-        });
-    };
+    m_handInsMerged = std::move(stay);
 }
 
 bool CleanupStateKeeper::handIn(const StateFiles::State& state, std::uint64_t version) {
     // Handed in already before the window closed: the quit has nothing newer.
     if (m_handedInVersion == version)
         return true;
+    // With what merges found that the controller does not hold yet: it may be on no other disk.
+    StateFiles::State handed = state;
+    FolderMerge none;
+    adoptFound(handed, none);
+    if (handed.queue.empty() && handed.besideQueue.empty() && handed.receipts.empty() && handed.backups.empty())
+        return true;
     try {
         const FileDescriptor folder = AppStorage::openPrivateFolder(m_files.directory(), 1, false);
-        HandIns::write(folder.get(), state);
+        HandIns::write(folder.get(), handed);
         m_handedInVersion = version;
         return true;
     } catch (const std::exception& error) {

@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,11 +36,6 @@ std::size_t dropFound(std::vector<CleanupEntry>& list, const std::vector<Cleanup
                std::any_of(from, to, [&](const auto& each) { return *each.second == entry.node.identity; });
     });
     return before - list.size();
-}
-
-// Whether `state` holds nothing that a quit could lose.
-bool nothingHeld(const StateFiles::State& state) {
-    return state.queue.empty() && state.receipts.empty() && state.backups.empty();
 }
 
 constexpr const char* kSnapshotsNotSaved =
@@ -106,11 +103,23 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
         save();
     }
     // What other starts handed in is on disk in the folder's own files before the hand-ins go.
-    if (!m_handInsHeld.empty()) {
+    if (m_handInsLoaded) {
         save();
         if (m_handInsTold)
             told = told ? *told + u' ' + *m_handInsTold : *m_handInsTold;
     }
+    // What a save stopped by a kill left in the folder goes; this process holds the folder, so no other
+    // save of the state is under way there.
+    if (m_holdsLock && !m_files.keptInMemory() && !m_files.refused())
+        m_writer->add([files = &m_files]() -> JobRunner::Apply {
+            try {
+                files->removeLeftTemporaries();
+            } catch (const std::exception& error) {
+                qWarning("The temporary files of interrupted saves stay in the state folder: %s",
+                         error.what());
+            }
+            return {};
+        });
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
     // What the last quit added from a folder found in the place, told once.
@@ -299,38 +308,107 @@ void CleanupStateKeeper::persist(StateFiles::State state, bool asked) {
         persistDuringRun(std::move(state));
         return;
     }
-    m_writer->save([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked,
-                    version = m_listsVersion, handedIn = m_handInsHeld]() -> JobRunner::Apply {
-        return keeper->savingWithHandIns(
-            handedIn, [&] { return keeper->saveOutcome([&] { save(*files, state); }, asked, version); });
+    m_writer->save([keeper = this, state = std::move(state), asked, version = m_listsVersion,
+                    held = m_mergesHeld]() mutable -> JobRunner::Apply {
+        FolderMerge merge;
+        bool saved = false;
+        JobRunner::Apply outcome = keeper->saveOutcome(
+            [&] {
+                keeper->mergeFolderAndSave(state, false, held, merge);
+                saved = true;
+            },
+            asked, version);
+        if (merge.beyondHeld)
+            keeper->m_landedListsVersion.reset();
+        if (!merge.any())
+            return outcome;
+        return [keeper, outcome = std::move(outcome), merge = std::move(merge), saved] {
+            outcome();
+            keeper->applyFound(merge, saved);
+        };
     });
+}
+
+void CleanupStateKeeper::mergeFolderAndSave(StateFiles::State& state, bool retaking, std::uint64_t mergesHeld,
+                                            FolderMerge& merge) {
+    forgetHeldFinds(mergesHeld);
+    findInFolder(retaking, merge);
+    merge.beyondHeld = adoptFound(state, merge);
+    m_saveState(m_files, state);
+    removeLandedHandIns();
+}
+
+void CleanupStateKeeper::forgetHeldFinds(std::uint64_t mergesHeld) {
+    // The controller holds all that merges found: its lists are whole again.
+    if (mergesHeld >= m_mergeCount)
+        m_adopted = StateFiles::Loaded();
+}
+
+void CleanupStateKeeper::findInFolder(bool retaking, FolderMerge& merge) {
+    if (retaking)
+        merge.found = m_files.retake();
+    if (!merge.found)
+        if (std::optional<StateFiles::Loaded> changed = m_files.readChanged())
+            merge.found = StateFiles::Retaken{false, true, std::move(*changed)};
+    // Read from the folder the save writes into, the one taken back too.
+    merge.handedIn = readNewHandIns();
+    // A folder found in the place may hold another start's state, files written over an older copy's, and
+    // a hand-in the state of a start that could not write its own: they are written with this one, never
+    // over it; but what this window dealt with since, and receipts of items no longer in the Trash (a
+    // hand-in's were left out as it was read), are not brought back.
+    if (merge.found)
+        leaveOutDealtWith(merge.found->found, true);
+    for (StateFiles::Loaded& lists : merge.handedIn.lists)
+        leaveOutDealtWith(lists, false);
+    if (merge.found || !merge.handedIn.lists.empty())
+        merge.number = ++m_mergeCount;
+}
+
+bool CleanupStateKeeper::adoptedNothing() const {
+    return m_adopted.queue.empty() && m_adopted.besideQueue.empty() && m_adopted.receipts.empty() &&
+           m_adopted.backups.empty();
+}
+
+bool CleanupStateKeeper::adoptFound(StateFiles::State& state, FolderMerge& merge) {
+    bool beyond = false;
+    if (!adoptedNothing()) {
+        leaveOutDealtWith(m_adopted, false);
+        beyond = StateFiles::adopt(state, m_adopted);
+    }
+    // Each find is kept for the saves asked for before the controller holds it.
+    if (merge.found) {
+        merge.foundAdded = StateFiles::adopt(state, merge.found->found, &merge.added);
+        StateFiles::adopt(m_adopted, std::span(&merge.found->found, 1));
+    }
+    const bool handedInAdded = StateFiles::adopt(state, merge.handedIn.lists, &merge.handedInAdded);
+    StateFiles::adopt(m_adopted, merge.handedIn.lists);
+    return beyond || merge.foundAdded || handedInAdded;
+}
+
+void CleanupStateKeeper::leaveOutDealtWith(StateFiles::Loaded& found, bool lookInTrash) const {
+    // The Trash is looked in without the guard: the GUI thread never waits on the disk.
+    if (lookInTrash)
+        StateFiles::leaveOut(found, StateFiles::DealtWith(), true);
+    const std::lock_guard guard(m_dealtGuard);
+    StateFiles::leaveOut(found, m_dealtWith, false);
 }
 
 void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Retaking when,
                                          std::function<void(const std::optional<QString>& loss)> told) {
     // Added behind every save asked for before, rather than put in place of one waiting: a save asked for
     // later does not take the folder back.
-    m_writer->add([keeper = this, files = &m_files, save = m_saveState, state = std::move(state), asked, when,
-                   told = std::move(told), dealt = m_dealtWith, version = m_listsVersion,
-                   handedIn = m_handInsHeld]() mutable -> JobRunner::Apply {
-        if (when != Retaking::retry && !keeper->m_lastSaveFailed && files->lockInPlace())
+    m_writer->add([keeper = this, files = &m_files, state = std::move(state), asked, when,
+                   told = std::move(told), version = m_listsVersion,
+                   held = m_mergesHeld]() mutable -> JobRunner::Apply {
+        if (when != Retaking::retry && !keeper->m_lastSaveFailed && keeper->folderAsLeft())
             return told ? JobRunner::Apply([told] { told(std::nullopt); }) : JobRunner::Apply();
-        std::optional<StateFiles::Retaken> retaken;
-        bool added = false;
+        FolderMerge merge;
         bool saved = false;
-        StateFiles::Added counted;
         std::optional<SaveRefusal> refused;
         JobRunner::Apply outcome = keeper->saveOutcome(
             [&] {
                 try {
-                    retaken = files->retake();
-                    // A folder found in the place may hold another start's state: it is written with this
-                    // one, never over it; but what this window dealt with since, and receipts of items no
-                    // longer in the Trash, are not brought back.
-                    if (retaken)
-                        StateFiles::leaveOut(retaken->found, dealt, true);
-                    added = retaken && StateFiles::adopt(state, retaken->found, &counted);
-                    save(*files, state);
+                    keeper->mergeFolderAndSave(state, true, held, merge);
                     saved = true;
                 } catch (const std::exception& error) {
                     refused = keeper->saveRefusal(error);
@@ -338,52 +416,55 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
                 }
             },
             asked, version);
-        if (added)
+        if (merge.beyondHeld)
             keeper->m_landedListsVersion.reset();
-        JobRunner::Apply removed = saved ? keeper->removeLandedHandIns(handedIn) : JobRunner::Apply();
-        // Another start holds the folder now: this window's state is left there for it, rather than lost.
-        if (when != Retaking::retry && refused && refused->folderTaken && !nothingHeld(state) &&
-            keeper->handIn(state, version)) {
+        // Another start holds the folder now: as the window ends, its state is left there for that start,
+        // rather than lost; the window goes without a question.
+        const bool ending = when == Retaking::beforeQuit || when == Retaking::atQuit;
+        if (ending && refused && refused->folderTaken && keeper->handIn(state, version)) {
             refused.reset();
             outcome = {};
         }
+        // Named against what the folder still holds of the last save that landed.
+        std::optional<QString> loss;
+        if (refused)
+            loss = lossOf(state, files->onDisk(), *refused, when == Retaking::atQuit);
         if (when == Retaking::atQuit) {
             // Nobody sees the window's word now: the next start tells what the merge added, and what could
-            // not be written is said as the program ends.
-            if (added) {
+            // not be written is said as the program ends. A hand-in not saved stays, and that start's
+            // load tells it.
+            QStringList added;
+            if (merge.found && merge.foundAdded)
+                added.push_back(QStringLiteral("When Ambertrove last quit, it added %1 from the state folder "
+                                               "found in its place.")
+                                    .arg(addedList(merge.added)));
+            if (saved && merge.handedInAdded.any())
+                added.push_back(QStringLiteral("When Ambertrove last quit, it added %1 that another "
+                                               "Ambertrove left in the state folder as it quit.")
+                                    .arg(addedList(merge.handedInAdded)));
+            if (!added.isEmpty()) {
                 try {
-                    files->leaveNote(
-                        QStringLiteral("When Ambertrove last quit, it added %1 from the state folder found "
-                                       "in its place.")
-                            .arg(addedList(counted))
-                            .toStdString());
+                    files->leaveNote(added.join(u' ').toStdString());
                 } catch (const std::exception& error) {
-                    qWarning("The next start will not say what the state folder found in the place added: %s",
+                    qWarning("The next start will not say what the save at quit added to the state: %s",
                              error.what());
                 }
             }
-            if (refused && !nothingHeld(state))
-                keeper->m_quitLoss = lossOf(state, *refused, true);
+            keeper->m_quitLoss = std::move(loss);
             return {};
         }
-        std::optional<QString> loss;
-        if (refused && !nothingHeld(state))
-            loss = lossOf(state, *refused, false);
-        return [keeper, outcome = std::move(outcome), retaken = std::move(retaken), saved, asked, when,
-                refused = std::move(refused), told = std::move(told), loss = std::move(loss),
-                removed = std::move(removed)] {
-            if (removed)
-                removed();
-            // Before the window closes, the question tells the failure: the notice keeps it, without an
-            // alert.
-            if (when == Retaking::beforeQuit && refused) {
+        return [keeper, outcome = std::move(outcome), merge = std::move(merge), saved, asked, when,
+                refused = std::move(refused), told = std::move(told), loss = std::move(loss)] {
+            // Before the window closes, the question tells the failure, and when the window comes to the
+            // front the user did not ask: the notice keeps it, without an alert.
+            if (when != Retaking::retry && refused) {
                 if (!keeper->m_unsaved || keeper->m_unsavedFailure != refused->failure)
                     keeper->keepUnsaved(*refused);
             } else if (outcome) {
                 outcome();
             }
-            if (retaken)
-                keeper->applyRetaken(*retaken, saved);
+            if (merge.any())
+                keeper->applyFound(merge, saved);
             if (saved && asked)
                 keeper->m_host.retryLanded();
             if (told)
@@ -392,37 +473,64 @@ void CleanupStateKeeper::persistRetaking(StateFiles::State state, bool asked, Re
     });
 }
 
-void CleanupStateKeeper::applyRetaken(const StateFiles::Retaken& retaken, bool saved) {
-    const StateFiles::Loaded& found = retaken.found;
-    if (!found.messages.isEmpty())
-        m_host.tellError(found.messages.join(u'\n'));
+void CleanupStateKeeper::applyFound(const FolderMerge& merge, bool saved) {
+    QStringList unread;
+    if (merge.found)
+        unread += merge.found->found.messages;
+    unread += merge.handedIn.messages;
+    if (!unread.isEmpty())
+        m_host.tellError(unread.join(u'\n'));
     // What the window dealt with while the save ran is left out too.
-    StateFiles::Loaded kept = found;
-    StateFiles::leaveOut(kept, m_dealtWith, false);
     StateFiles::State lists = heldState();
     StateFiles::Added counted;
-    const bool added = StateFiles::adopt(lists, kept, &counted);
-    if (added) {
+    bool added = false;
+    if (merge.found) {
+        StateFiles::Loaded kept = merge.found->found;
+        StateFiles::leaveOut(kept, m_dealtWith, false);
+        added = StateFiles::adopt(lists, kept, &counted);
+    }
+    std::vector<StateFiles::Loaded> handedIn = merge.handedIn.lists;
+    for (StateFiles::Loaded& each : handedIn)
+        StateFiles::leaveOut(each, m_dealtWith, false);
+    StateFiles::Added handedInCounted;
+    const bool handedInAdded = StateFiles::adopt(lists, handedIn, &handedInCounted);
+    // The saves from now on are of lists that hold what it found.
+    m_mergesHeld = std::max(m_mergesHeld, merge.number);
+    if (added || handedInAdded) {
         holdLists(std::move(lists));
         save();
         // The other start may have been stopped during a run: what it moved gets its receipts, as at a start.
         recoverReceiptsLater();
     }
-    if (!saved)
+    // What the hand-ins added is the window's now, whether or not it is on disk yet.
+    const std::optional<QString> fromHandIns =
+        handedInCounted.any() ? std::optional(addedFromHandIns(handedInCounted)) : std::nullopt;
+    if (!merge.found || !saved) {
+        if (fromHandIns)
+            m_host.tellNotice(*fromHandIns);
         return;
+    }
+    const StateFiles::Retaken& retaken = *merge.found;
     const QString folder = QString::fromStdString(m_files.shownDirectory());
+    QString notice;
     if (retaken.made)
-        m_host.tellNotice(
-            QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
-                .arg(folder));
+        notice = QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
+                     .arg(folder);
+    else if (retaken.filesChanged && added)
+        notice = QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
+                                "running. The cleanup state is saved there again, together with %2 they held.")
+                     .arg(folder, addedList(counted));
+    else if (retaken.filesChanged)
+        notice = QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
+                                "running. The cleanup state is saved there again.")
+                     .arg(folder);
     else if (added)
-        m_host.tellNotice(
-            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
-                           "that folder held.")
-                .arg(folder, addedList(counted)));
+        notice = QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
+                                "that folder held.")
+                     .arg(folder, addedList(counted));
     else
-        m_host.tellNotice(
-            QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder));
+        notice = QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder);
+    m_host.tellNotice(fromHandIns ? notice + u' ' + *fromHandIns : notice);
 }
 
 void CleanupStateKeeper::holdLists(StateFiles::State lists) {
@@ -512,22 +620,33 @@ void CleanupStateKeeper::retry() {
 std::future<std::optional<CleanupStateKeeper::SaveRefusal>> CleanupStateKeeper::saveFirst() {
     auto promise = std::make_shared<std::promise<std::optional<SaveRefusal>>>();
     std::future<std::optional<SaveRefusal>> saved = promise->get_future();
-    m_writer->add([keeper = this, files = &m_files, save = m_saveState, promise, state = heldState(),
-                   version = m_listsVersion]() -> JobRunner::Apply {
+    m_writer->add([keeper = this, promise, state = heldState(), version = m_listsVersion,
+                   held = m_mergesHeld]() mutable -> JobRunner::Apply {
+        FolderMerge merge;
         std::optional<SaveRefusal> refused;
         JobRunner::Apply told = keeper->saveOutcome(
             [&] {
                 try {
-                    save(*files, state);
+                    keeper->mergeFolderAndSave(state, false, held, merge);
                 } catch (const std::exception& error) {
                     refused = keeper->saveRefusal(error);
                     throw;
                 }
             },
             false, version);
+        if (merge.beyondHeld)
+            keeper->m_landedListsVersion.reset();
         promise->set_value(refused);
         // The caller tells a failure itself, with what it did not do.
-        return refused ? JobRunner::Apply() : told;
+        if (refused)
+            told = {};
+        if (!merge.any())
+            return told;
+        return [keeper, told = std::move(told), merge = std::move(merge), saved = !refused] {
+            if (told)
+                told();
+            keeper->applyFound(merge, saved);
+        };
     });
     return saved;
 }
@@ -554,12 +673,21 @@ std::optional<QString> CleanupStateKeeper::refusal(const char* action, bool lost
 
 std::optional<QString> CleanupStateKeeper::quit() {
     // Once the saves asked for have run, a state that a failed save kept in memory gets one more save: there
-    // may be room now. So does one whose folder was moved, removed or emptied while nothing was saved:
-    // the lock tells. The folder is made again, or taken back. (The program is ending: the GUI thread
-    // waits for the state thread anyway, and copies the lists only when they are to be written.)
-    m_writer->waitUntilIdle();
-    if (!m_files.keptInMemory() && !m_files.refused() && (m_lastSaveFailed || !m_files.lockInPlace()))
-        persistRetaking(heldState(), false, Retaking::atQuit);
+    // may be room now. So does one whose folder was moved, removed or emptied, or whose files were removed
+    // or written over, while nothing was saved, or where another start handed its state in: the lock, the
+    // files and the folder's listing tell, looked at on the state thread. The folder is made again, or
+    // taken back, and what it holds merged; where another start holds it, the state is handed in there. (The program is ending: the GUI
+    // thread waits for the state thread anyway, and copies the lists only when they are to be written.)
+    if (!m_files.keptInMemory() && !m_files.refused()) {
+        std::promise<bool> changed;
+        std::future<bool> looked = changed.get_future();
+        m_writer->add([keeper = this, &changed]() -> JobRunner::Apply {
+            changed.set_value(keeper->m_lastSaveFailed || !keeper->folderAsLeft());
+            return {};
+        });
+        if (looked.get())
+            persistRetaking(heldState(), false, Retaking::atQuit);
+    }
     // Every state write asked for lands, the run's and the restores' last.
     m_writer->finish();
     return std::exchange(m_quitLoss, std::nullopt);
@@ -572,8 +700,8 @@ void CleanupStateKeeper::saveBeforeQuit(std::function<void(const std::optional<Q
         return;
     }
     // Looked at on the state thread first: the lists are copied only when they are to be written.
-    m_writer->add([keeper = this, files = &m_files, told = std::move(told)]() -> JobRunner::Apply {
-        if (!keeper->m_lastSaveFailed && files->lockInPlace())
+    m_writer->add([keeper = this, told = std::move(told)]() -> JobRunner::Apply {
+        if (!keeper->m_lastSaveFailed && keeper->folderAsLeft())
             return [told] {
                 told(std::nullopt);
             };
@@ -584,40 +712,64 @@ void CleanupStateKeeper::saveBeforeQuit(std::function<void(const std::optional<Q
 }
 
 void CleanupStateKeeper::checkFolder() {
-    if (!m_holdsLock || m_files.keptInMemory() || m_files.refused())
+    if (m_files.keptInMemory() || m_files.refused())
         return;
-    m_writer->add([keeper = this, files = &m_files]() -> JobRunner::Apply {
-        // One status read while the folder is the window's.
-        if (files->lockInPlace())
+    m_writer->add([keeper = this]() -> JobRunner::Apply {
+        // A status read of the lock and of each file, and the folder's listing, while the folder is as the
+        // window left it; the lists are copied only when they are to be written. A window without a lock
+        // (a test's) has no folder of its own to look after, only hand-ins to take in.
+        if (keeper->m_holdsLock ? keeper->folderAsLeft() : !keeper->handInsWaiting())
             return {};
-        SaveRefusal refusal;
-        try {
-            files->checkHeld();
-            return {};
-        } catch (const std::exception& error) {
-            refusal = keeper->saveRefusal(error);
-        }
-        return [keeper, refusal] {
-            if (!keeper->m_unsaved || keeper->m_unsavedFailure != refusal.failure)
-                keeper->keepUnsaved(refusal);
+        return [keeper] {
+            keeper->mendFolder();
         };
     });
 }
 
+bool CleanupStateKeeper::folderAsLeft() const {
+    return m_files.asLeft() && !handInsWaiting();
+}
+
+void CleanupStateKeeper::mendFolder() {
+    // A run's saves go on into the folder it began with, each looking first: one lost stops the run, which
+    // says so, and files found changed are merged.
+    if (m_runLedger)
+        return;
+    persistRetaking(heldState(), false, Retaking::mend);
+}
+
 void CleanupStateKeeper::letGo(const std::vector<CleanupEntry>& entries) {
+    if (entries.empty())
+        return;
+    const std::lock_guard guard(m_dealtGuard);
     for (const CleanupEntry& entry : entries)
         m_dealtWith.entries.emplace(entry.node.path, entry.node.identity);
 }
 
 void CleanupStateKeeper::letGo(const TrashReceipt& receipt) {
+    const std::lock_guard guard(m_dealtGuard);
     m_dealtWith.receipts.insert(receipt.id);
     m_dealtWith.entries.emplace(receipt.originalPath, receipt.identity);
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString joinedList(QStringList parts) {
+    if (parts.isEmpty())
+        return QString();
+    const QString last = parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// "1 receipt", "2 receipts", with the locale's digit grouping.
+QString counted(std::size_t count, const char* one, const char* many) {
+    return QLocale().toString(qint64(count)) + u' ' + QString::fromUtf8(count == 1 ? one : many);
+}
+
+} // namespace
+
 QString CleanupStateKeeper::addedList(const StateFiles::Added& added) {
-    const auto counted = [](std::size_t count, const char* one, const char* many) {
-        return QLocale().toString(qint64(count)) + u' ' + QString::fromUtf8(count == 1 ? one : many);
-    };
     QStringList parts;
     if (added.receipts > 0)
         parts.push_back(counted(added.receipts, "receipt", "receipts"));
@@ -625,27 +777,107 @@ QString CleanupStateKeeper::addedList(const StateFiles::Added& added) {
         parts.push_back(counted(added.entries, "queued item", "queued items"));
     if (added.backups > 0)
         parts.push_back(counted(added.backups, "backup", "backups"));
-    if (parts.isEmpty())
-        return QStringLiteral("nothing");
-    const QString last = parts.takeLast();
-    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return parts.isEmpty() ? QStringLiteral("nothing") : joinedList(parts);
 }
 
-QString CleanupStateKeeper::lossOf(const StateFiles::State& state, const SaveRefusal& refusal, bool quit) {
-    StateFiles::Added held;
-    held.receipts = state.receipts.size();
-    held.entries = state.queue.size();
-    held.backups = state.backups.size();
-    const QString lost = addedList(held);
-    const QString trash = held.receipts == 0
+std::optional<QString> CleanupStateKeeper::lossOf(const StateFiles::State& held,
+                                                  const std::optional<StateFiles::Loaded>& onDisk,
+                                                  const SaveRefusal& refusal, bool quit) {
+    // What differs between the lists held and those on disk, as the next start would read them.
+    StateFiles::Loaded none;
+    const StateFiles::Loaded& disk = onDisk ? *onDisk : none;
+    std::set<Uuid> receiptsOnDisk;
+    for (const TrashReceipt& receipt : disk.receipts)
+        receiptsOnDisk.insert(receipt.id);
+    std::set<Uuid> backupsOnDisk;
+    for (const BackupReceipt& backup : disk.backups)
+        backupsOnDisk.insert(backup.id);
+    StateFiles::NamedItems listedOnDisk;
+    for (const std::vector<CleanupEntry>* list : {&disk.queue, &disk.besideQueue})
+        for (const CleanupEntry& entry : *list)
+            listedOnDisk.add(entry.node.path, entry.node.identity);
+    StateFiles::NamedItems queuedHeld;
+    for (const std::vector<CleanupEntry>* list : {&held.queue, &held.besideQueue})
+        for (const CleanupEntry& entry : *list)
+            queuedHeld.add(entry.node.path, entry.node.identity);
+    StateFiles::NamedItems receiptedHeld;
+    std::set<Uuid> receiptsHeld;
+    for (const TrashReceipt& receipt : held.receipts) {
+        receiptedHeld.add(receipt.originalPath, receipt.identity);
+        receiptsHeld.insert(receipt.id);
+    }
+    // A receipt whose item the queue on disk still names is given back from the Trash at the next start;
+    // so is an entry on disk whose item moved: it does not come back.
+    const auto receiptsLost =
+        std::size_t(std::count_if(held.receipts.begin(), held.receipts.end(), [&](const auto& r) {
+            return !receiptsOnDisk.contains(r.id) && !listedOnDisk.contains(r.originalPath, r.identity);
+        }));
+    const auto entriesLost =
+        std::size_t(std::count_if(held.queue.begin(), held.queue.end(), [&](const auto& e) {
+            return !listedOnDisk.contains(e.node.path, e.node.identity);
+        }));
+    const auto backupsLost =
+        std::size_t(std::count_if(held.backups.begin(), held.backups.end(),
+                                  [&](const auto& b) { return !backupsOnDisk.contains(b.id); }));
+    const auto entriesBack =
+        std::size_t(std::count_if(disk.queue.begin(), disk.queue.end(), [&](const auto& e) {
+            return !queuedHeld.contains(e.node.path, e.node.identity) &&
+                   !receiptedHeld.contains(e.node.path, e.node.identity);
+        }));
+    const auto receiptsBack =
+        std::size_t(std::count_if(disk.receipts.begin(), disk.receipts.end(),
+                                  [&](const auto& r) { return !receiptsHeld.contains(r.id); }));
+    if (receiptsLost + entriesLost + backupsLost + entriesBack + receiptsBack == 0)
+        return std::nullopt;
+    const QString trash = receiptsLost == 0
                               ? QString()
                               : QStringLiteral(" The items in the Trash stay there, and only your "
                                                "file manager's Restore command can put them back.");
-    if (quit)
-        return QStringLiteral("Ambertrove quit without saving its cleanup state. %1 Not saved: %2.%3")
-            .arg(refusal.failure, lost, trash);
-    return QStringLiteral("The cleanup state cannot be saved. %1 Quitting now loses %2.%3 %4")
-        .arg(refusal.failure, lost, trash, retryAdvice(refusal, QStringLiteral("them")));
+    // Nothing of the state is on disk: all of it is lost, and named so.
+    if (receiptsLost == held.receipts.size() && entriesLost == held.queue.size() &&
+        backupsLost == held.backups.size() && entriesBack == 0 && receiptsBack == 0) {
+        const QString lost = addedList(StateFiles::Added{receiptsLost, entriesLost, backupsLost});
+        if (quit)
+            return QStringLiteral("Ambertrove quit without saving its cleanup state. %1 Not saved: %2.%3")
+                .arg(refusal.failure, lost, trash);
+        return QStringLiteral("The cleanup state cannot be saved. %1 Quitting now loses %2.%3 %4")
+            .arg(refusal.failure, lost, trash, retryAdvice(refusal, QStringLiteral("them")));
+    }
+    QStringList lost;
+    if (receiptsLost > 0)
+        lost.push_back(
+            counted(receiptsLost, "receipt of an item moved since", "receipts of items moved since"));
+    if (entriesLost > 0)
+        lost.push_back(
+            counted(entriesLost, "item added to the queue since", "items added to the queue since"));
+    if (backupsLost > 0)
+        lost.push_back(counted(backupsLost, "backup made since", "backups made since"));
+    QStringList back;
+    if (entriesBack > 0)
+        back.push_back(counted(entriesBack, "item you removed from the queue comes back",
+                               "items you removed from the queue come back"));
+    if (receiptsBack > 0)
+        back.push_back(counted(receiptsBack, "receipt of an item you restored comes back",
+                               "receipts of items you restored come back"));
+    const QString kept = QStringLiteral("The state folder keeps it as it was last saved.");
+    if (quit) {
+        QString told = QStringLiteral("Ambertrove quit without saving its cleanup state. %1 %2")
+                           .arg(refusal.failure, kept);
+        if (!lost.isEmpty())
+            told += QStringLiteral(" Not saved: %1.").arg(joinedList(lost));
+        if (!back.isEmpty())
+            told += QStringLiteral(" At the next start, %1.").arg(joinedList(back));
+        return told + trash;
+    }
+    QString what;
+    if (lost.isEmpty())
+        what = QStringLiteral("If you quit now, %1.").arg(joinedList(back));
+    else if (back.isEmpty())
+        what = QStringLiteral("Quitting now loses %1.").arg(joinedList(lost));
+    else
+        what = QStringLiteral("Quitting now loses %1, and %2.").arg(joinedList(lost), joinedList(back));
+    return QStringLiteral("The cleanup state cannot be saved. %1 %2 %3%4 %5")
+        .arg(refusal.failure, kept, what, trash, retryAdvice(refusal, QStringLiteral("them")));
 }
 
 // ---- Other writes into the state folder ----

@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -35,9 +36,11 @@ namespace ambertrove {
 
 // The cleanup state's life on disk: the load at the start and the receipts looked for in the Trash then,
 // every save (a cleanup run's saves among them), taking the state folder back once it was moved or removed
-// under the window, merging what a folder found in its place holds, and the save at quit. Its rule: nothing
-// the window holds is on no disk without the window saying so, and no road to the state folder goes around
-// it (saved scans are written through it too).
+// under the window, merging what a folder found in its place holds, what its files hold once they are not
+// those the window left there, and what another start handed in there (HandIns), and the save at quit,
+// which hands the state in where another start holds the folder. Its rule: nothing the window holds is on
+// no disk without the window saying so, and no road to the state folder goes around it (saved scans are
+// written through it too).
 //
 // The lists are the controller's (Host), which calls in here whenever they change and whenever they are to
 // be saved. Only the entries kept beside the queue, which the window never shows, are kept here. Writes run
@@ -134,9 +137,10 @@ public:
     // ---- Saves ----
     // Saves the lists as the controller holds them, on the state thread after every write asked for before;
     // `queueData`, when given, is the encoding of the queue and is written as it is. The state as it is
-    // now is what lands, unless a later one replaces it first. During a run the run's moves are added. A
-    // failure is told in one error line and in the notice, which stays until a save succeeds; the same
-    // failure again is not told again.
+    // now is what lands, unless a later one replaces it first. During a run the run's moves are added.
+    // State files found changed since the window last wrote them, and hand-ins, are merged first
+    // (mergeFolderAndSave). A failure is told in one error line and in the notice, which stays until a save
+    // succeeds; the same failure again is not told again.
     void save(const std::optional<std::string>& queueData = std::nullopt);
     // Saves the whole state again, first taking the folder back when it was moved or removed (not during
     // a run, whose saves go on into the folder it began with); a failure is told again.
@@ -146,27 +150,25 @@ public:
     // is the caller's to tell.
     [[nodiscard]] std::future<std::optional<SaveRefusal>> saveFirst();
     // The program ends, every write asked for has been asked: once they have run, the state is saved again
-    // when the last save failed or the lock is no longer at the folder's path (the folder was moved,
-    // removed or emptied, even while nothing was saved), taking the folder back; then the state thread
-    // ends. What a folder found in the place added is left for the next start to tell. Returns what stays
-    // on no disk, in a sentence that says so, when that save failed.
+    // when the last save failed or the folder is not as the window left it (the folder moved, removed or
+    // emptied, its files removed or written over, even while nothing was saved, or a hand-in left there),
+    // taking the folder back and merging what it holds; where another start holds the folder now, the
+    // state is handed in there instead. Then the state thread ends. What the merge added is left for the
+    // next start to tell. Returns what stays on no disk, in a sentence that says so, when that save failed
+    // and nothing could be handed in.
     std::optional<QString> quit();
-    // Before the window closes: the state is saved once more, taking its folder back, when the last save
-    // failed or the lock is no longer at the folder's path. `told` then gets nothing once the state is on
-    // disk (or kept from it by design, as a window that saves nothing says all along), else the sentence
-    // that names what quitting now loses and what Retry does.
+    // Before the window closes: the state is saved once more, or handed in, likewise. `told` then gets
+    // nothing once the state is on disk (or kept from it by design, as a window that saves nothing says all
+    // along), else the sentence that names what quitting now loses, against what the last save left on
+    // disk, and what Retry does.
     void saveBeforeQuit(std::function<void(const std::optional<QString>& loss)> told);
-    // Looks, on the state thread, whether the state folder at its path is still the one this window holds:
-    // when it is not, the notice says so with Retry, while the user can still act and before another
-    // start takes the path. For when the window comes to the front, or a later start asked it something.
+    // Looks, on the state thread, whether the state folder at its path and its files are still as this
+    // window left them, and whether another start handed its state in there. When not, it is mended at
+    // once, as Retry does: the folder is taken back (made when nothing is there, or taken when nobody holds
+    // the one there), what it holds is merged, and the state is written. What cannot be mended now (a file or a link in the folder's place, a full disk,
+    // a folder another start holds) is told in the notice with Retry. For when the window comes to the
+    // front, or a later start asked it something. Not during a run, whose own saves look before each one.
     void checkFolder();
-
-    // ---- State another start handed in ----
-    // Looks, on the state thread, for state that another start of the same user left in this window's
-    // folder because it could not write its own there (HandIns), and merges it into the lists, leaving out
-    // what this window dealt with; each is removed once a save holding it has landed. For when the window
-    // comes to the front, or a later start asked it something. (Every save looks too, and the load.)
-    void pickUpHandIns();
 
     // ---- What the window dealt with ----
     // Entries taken off the queue by the user: a folder found in the place never brings them back.
@@ -242,8 +244,11 @@ private:
     enum class Retaking {
         // Retry: always.
         retry,
-        // Before the window closes, and at quit: only when the last save failed or the lock left the
-        // folder's path. At quit what a folder found in the place added is noted for the next start.
+        // When the window comes to the front, before it closes, and at quit: only when the last save
+        // failed or the folder is not as the window left it (folderAsLeft). Before the window closes and at
+        // quit, a folder another start holds gets the state as a hand-in; at quit what the merge added is
+        // noted for the next start.
+        mend,
         beforeQuit,
         atQuit,
     };
@@ -252,15 +257,81 @@ private:
     // what stays on no disk.
     void persistRetaking(StateFiles::State state, bool asked, Retaking when = Retaking::retry,
                          std::function<void(const std::optional<QString>& loss)> told = {});
+    // When the window comes to the front and the folder was found not as it left it (checkFolder).
+    void mendFolder();
+    // On the state thread: the folder and its files are as the window left them (StateFiles::asLeft), and
+    // nobody handed state in there that the window has not read.
+    [[nodiscard]] bool folderAsLeft() const;
+
+    // Hand-ins read, each with its name.
+    struct HandedIn {
+        std::vector<std::string> names;
+        std::vector<StateFiles::Loaded> lists;
+        // One line for each that could not be read (set aside, or left where it is).
+        QStringList messages;
+    };
+    // What a save found in the state folder, and merged into the state it wrote.
+    struct FolderMerge {
+        // The folder taken back, or its files read once they were not those the window left there
+        // (Retaken::filesChanged); nothing when the folder was as the window left it.
+        std::optional<StateFiles::Retaken> found;
+        // The hand-ins found there that the window had not read.
+        HandedIn handedIn;
+        // What `found`, and the hand-ins, added to the lists written.
+        StateFiles::Added added;
+        bool foundAdded = false;
+        StateFiles::Added handedInAdded;
+        // The lists written hold more than the controller's: what this merge, or one before it that the
+        // controller did not hold yet, found.
+        bool beyondHeld = false;
+        // This merge's number (m_mergeCount), for the controller to say it holds what it found.
+        std::uint64_t number = 0;
+        // Whether anything was found, or told of (a hand-in that could not be read).
+        [[nodiscard]] bool any() const {
+            return found || !handedIn.names.empty() || !handedIn.messages.isEmpty();
+        }
+    };
+    // On the state thread, the one road by which what the state folder holds comes into a save: looks at
+    // the folder (findInFolder), adds to `state` what it holds beyond what the window has, and what merges
+    // before found that the controller did not hold yet when `state` was taken (`mergesHeld`: the number
+    // of the last merge whose finds it held then), and writes `state` at once. Throws as the save does;
+    // `merge` says what was found even then.
+    void mergeFolderAndSave(StateFiles::State& state, bool retaking, std::uint64_t mergesHeld,
+                            FolderMerge& merge);
+    // On the state thread: when the folder is not as the window left it, takes it back (`retaking`, once
+    // the lock is no longer at its path: StateFiles::retake) or reads its files found changed
+    // (StateFiles::readChanged), and reads the hand-ins there that the window has not read, into `merge`,
+    // less what the window dealt with and the receipts of items no longer in the Trash.
+    void findInFolder(bool retaking, FolderMerge& merge);
+    // On the state thread: forgets what merges found once the controller holds it, as it does by the merge
+    // numbered `mergesHeld` when that is the last.
+    void forgetHeldFinds(std::uint64_t mergesHeld);
+    // On the state thread: adds to `state` what merges before found that the controller may not hold yet,
+    // and what `merge` found now, which is kept with them from now on; whether `state` holds more than it
+    // did.
+    bool adoptFound(StateFiles::State& state, FolderMerge& merge);
+    // Whether merges found nothing that is kept for the saves (state thread).
+    [[nodiscard]] bool adoptedNothing() const;
+    // Before a save of a run: what findInFolder finds, and what merges before found that the controller does
+    // not hold yet, go into the state the run's saves start from.
+    void mergeIntoRun(RunLedger& ledger, FolderMerge& merge);
+    // Takes out of `found` what the window dealt with (any thread) and, with `lookInTrash`, the receipts of
+    // items no longer in the Trash (StateFiles::leaveOut).
+    void leaveOutDealtWith(StateFiles::Loaded& found, bool lookInTrash) const;
     // What a folder found in the place added, as a list ("1 receipt and 2 queued items").
     [[nodiscard]] static QString addedList(const StateFiles::Added& added);
-    // What quitting without saving `state` loses, and why: as the window asks before it closes, or (`quit`)
-    // as the program says when it ends.
-    [[nodiscard]] static QString lossOf(const StateFiles::State& state, const SaveRefusal& refusal,
-                                        bool quit);
-    // After a save that took the state folder back: adds what a folder found at the path held to the
-    // lists, and says what happened (`saved`: the save after it landed too).
-    void applyRetaken(const StateFiles::Retaken& retaken, bool saved);
+    // The notice of what hand-ins added to the lists.
+    [[nodiscard]] static QString addedFromHandIns(const StateFiles::Added& added);
+    // What quitting without saving `held` loses, and why: as the window asks before it closes, or (`quit`)
+    // as the program says when it ends. `onDisk` is what the state files hold now: only what differs from
+    // it is named (StateFiles::onDisk); everything held when there is none, or none of it is there.
+    // Nothing when nothing would be lost.
+    [[nodiscard]] static std::optional<QString> lossOf(const StateFiles::State& held,
+                                                       const std::optional<StateFiles::Loaded>& onDisk,
+                                                       const SaveRefusal& refusal, bool quit);
+    // After a save that found the folder not as the window left it: adds what it found to the lists, and
+    // says what happened (`saved`: the save after it landed too).
+    void applyFound(const FolderMerge& merge, bool saved);
     // The controller holds `lists` from now on, and the entries beside its queue are those of `lists`.
     void holdLists(StateFiles::State lists);
     // After a save: it landed; or it failed with `refusal`. A failure already told is told again only when
@@ -281,13 +352,6 @@ private:
     void dropUncoveredBeside();
 
     // ---- State another start handed in (CleanupStateHandIns.cpp) ----
-    // Hand-ins read, each with its name.
-    struct HandedIn {
-        std::vector<std::string> names;
-        std::vector<StateFiles::Loaded> lists;
-        // One line for each that could not be read (set aside, or left where it is).
-        QStringList messages;
-    };
     // The folder saves write into, as a hand-in is looked for there: the one the lock is in, never made.
     [[nodiscard]] FileDescriptor openHeldFolder() const;
     // Reads the hand-ins `names` of the open folder `folder`, leaving out the receipts of items no longer
@@ -296,27 +360,27 @@ private:
     // At the load, before the state thread runs: merges the folder's hand-ins into `loaded`; they are
     // removed once the save that begin() asks for has landed.
     void mergeHandInsAtLoad(StateFiles::Loaded& loaded);
-    // On the state thread: the hand-ins of the folder not read before, merged on the GUI thread.
-    [[nodiscard]] JobRunner::Apply readNewHandIns();
-    // On the GUI thread: merges `handedIn` into the lists and saves them.
-    void applyHandIns(HandedIn handedIn);
-    // On the state thread, for a save of the lists that hold the hand-ins `held`: looks for new ones first,
-    // runs `save`, and removes those it wrote once it has landed.
-    [[nodiscard]] JobRunner::Apply savingWithHandIns(const std::vector<std::string>& held,
-                                                     const std::function<JobRunner::Apply()>& save);
-    // On the state thread, once a save of the lists that hold the hand-ins `held` has landed: removes them
-    // from the folder; what to forget of them on the GUI thread.
-    [[nodiscard]] JobRunner::Apply removeLandedHandIns(const std::vector<std::string>& held);
-    // On the state thread, at quit or before the window closes, when another start holds the folder: leaves
-    // `state` (the lists of `version`) there as a hand-in. False when it could not be written.
+    // On the state thread: the names of the hand-ins in the open folder `folder` that the window has not
+    // read. Throws std::system_error.
+    [[nodiscard]] std::vector<std::string> unreadHandIns(int folder) const;
+    // On the state thread: whether the folder saves write into holds such a hand-in.
+    [[nodiscard]] bool handInsWaiting() const;
+    // On the state thread, for findInFolder: reads the hand-ins not read before; each is kept from then on
+    // until a save lands (removeLandedHandIns), so that it is read once.
+    [[nodiscard]] HandedIn readNewHandIns();
+    // On the state thread, once a save of the lists has landed: they hold every hand-in read before it
+    // (merged into them, or into what merges found and every save adds: adoptFound), which goes now.
+    void removeLandedHandIns();
+    // On the state thread, before the window closes or at quit, when another start holds the folder: leaves
+    // `state` (the lists of `version`) there as a hand-in, with what merges found that the controller does
+    // not hold yet. False when it could not be written.
     bool handIn(const StateFiles::State& state, std::uint64_t version);
-    // The hand-ins whose content the controller's lists hold, to remove once a save of them has landed.
-    // GUI thread.
-    std::vector<std::string> m_handInsHeld;
-    // The hand-ins read by this window (or left unreadable where they are): never read again. State
-    // thread.
+    // The hand-ins read (merged, or left unreadable where they are): never read again. State thread.
     std::set<std::string> m_handInsSeen;
-    // What the load merged, told by begin().
+    // Those merged and still in the folder, removed once a save has landed. State thread.
+    std::vector<std::string> m_handInsMerged;
+    // Whether the load merged hand-ins, and what they added, told by begin().
+    bool m_handInsLoaded = false;
     std::optional<QString> m_handInsTold;
     // The version of the lists this window handed in last. State thread.
     std::optional<std::uint64_t> m_handedInVersion;
@@ -356,8 +420,16 @@ private:
     // Counts the changes of the queue and the receipts: the same count means the same lists, which a long
     // run's lists are too large to compare on the GUI thread for.
     std::uint64_t m_listsVersion = 0;
-    // What the window dealt with (letGo), left out of a folder found in the place.
+    // What the window dealt with (letGo), left out of a folder found in the place. Written on the GUI thread
+    // under `m_dealtGuard`, read under it on the state thread.
     StateFiles::DealtWith m_dealtWith;
+    mutable std::mutex m_dealtGuard;
+    // The merges made (state thread), and what they found, less what the window dealt with since: added to
+    // every save until the controller holds it, so that no save writes less than a merge did before.
+    std::uint64_t m_mergeCount = 0;
+    StateFiles::Loaded m_adopted;
+    // The number of the last merge whose finds the controller holds (GUI thread).
+    std::uint64_t m_mergesHeld = 0;
     // What the save at quit could not write, written on the state thread before it ends.
     std::optional<QString> m_quitLoss;
     // What the running cleanup run has moved so far; every save while it runs includes it.

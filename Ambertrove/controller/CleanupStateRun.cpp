@@ -88,6 +88,9 @@ struct CleanupStateKeeper::RunLedger {
     std::uint64_t version = 0; // counts the replacements of `before`
     // The controller's lists' version that `before` holds (read and written on the GUI thread only).
     std::uint64_t listsVersion = 0;
+    // The number of the last merge whose finds `before` holds (CleanupStateKeeper::m_mergesHeld as it
+    // was taken): what merges found since goes into `before` on the state thread.
+    std::atomic<std::uint64_t> mergesHeld = 0;
     // After a save, how many times its length passes before the next save of the batches may begin, and
     // at most how long.
     int savePause = Timing().runSavePause;
@@ -198,10 +201,13 @@ struct CleanupStateKeeper::RunLedger {
                                 self = std::move(self)]() -> JobRunner::Apply {
             const auto begun = Clock::now();
             std::optional<SaveRefusal> refused;
+            FolderMerge merge;
             JobRunner::Apply told = keeper->saveOutcome(
                 [&] {
                     try {
+                        keeper->mergeIntoRun(*self, merge);
                         save(*files, self->current());
+                        keeper->removeLandedHandIns();
                     } catch (const std::exception& error) {
                         refused = keeper->saveRefusal(error);
                         throw;
@@ -217,7 +223,12 @@ struct CleanupStateKeeper::RunLedger {
             }
             const auto ended = Clock::now();
             self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
-            return told;
+            if (!merge.any())
+                return told;
+            return [keeper, told = std::move(told), merge = std::move(merge), saved = !refused] {
+                told();
+                keeper->applyFound(merge, saved);
+            };
         });
     }
 
@@ -238,6 +249,7 @@ struct CleanupStateKeeper::RunLedger {
             }
             std::optional<SaveRefusal> refused;
             JobRunner::Apply told;
+            FolderMerge merge;
             try {
                 self->unqueued = notQueued(request->entries, base->queue);
                 for (CleanupEntry& entry : self->unqueued) {
@@ -249,11 +261,15 @@ struct CleanupStateKeeper::RunLedger {
                 // nothing moves without its receipt's place.
                 if (!files->lockInPlace())
                     files->checkHeld();
-                if (!self->unqueued.empty() || keeper->m_landedListsVersion != listsNow) {
+                // Files removed or written over since the last save no longer name what they did.
+                keeper->mergeIntoRun(*self, merge);
+                if (merge.any() || merge.beyondHeld || !self->unqueued.empty() ||
+                    keeper->m_landedListsVersion != listsNow) {
                     save(*files, self->current());
+                    keeper->removeLandedHandIns();
                     keeper->m_lastSaveFailed = false;
                     keeper->m_landedListsVersion =
-                        self->unqueued.empty() ? std::optional(listsNow) : std::nullopt;
+                        self->unqueued.empty() && !merge.beyondHeld ? std::optional(listsNow) : std::nullopt;
                     told = [keeper] {
                         keeper->stateSaved();
                     };
@@ -266,8 +282,15 @@ struct CleanupStateKeeper::RunLedger {
                 keeper->m_lastSaveFailed = true;
                 keeper->m_landedListsVersion.reset();
             }
+            const bool saved = !refused;
             self->firstSave.set_value(std::move(refused));
-            return told;
+            if (!merge.any())
+                return told;
+            return [keeper, told = std::move(told), merge = std::move(merge), saved] {
+                if (told)
+                    told();
+                keeper->applyFound(merge, saved);
+            };
         });
     }
 };
@@ -277,6 +300,7 @@ CleanupStateKeeper::RunStart CleanupStateKeeper::beginRun(std::shared_ptr<const 
     auto ledger = std::make_shared<RunLedger>();
     ledger->before = std::make_shared<const StateFiles::State>(heldState());
     ledger->listsVersion = m_listsVersion;
+    ledger->mergesHeld = m_mergesHeld;
     ledger->savePause = m_timing.runSavePause;
     ledger->longestSavePause = m_timing.runLongestSavePause;
     m_runLedger = ledger;
@@ -376,6 +400,34 @@ void CleanupStateKeeper::endRun(std::optional<StateFiles::State> stateAfter) {
     }
 }
 
+void CleanupStateKeeper::mergeIntoRun(RunLedger& ledger, FolderMerge& merge) {
+    forgetHeldFinds(ledger.mergesHeld);
+    findInFolder(false, merge);
+    for (;;) {
+        if (!merge.found && merge.handedIn.lists.empty() && adoptedNothing())
+            return;
+        std::shared_ptr<const StateFiles::State> before;
+        {
+            const std::lock_guard guard(ledger.lock);
+            before = ledger.before;
+        }
+        // Merged outside the lock, which the GUI thread takes to give the run newer lists.
+        StateFiles::State lists = *before;
+        merge.beyondHeld = adoptFound(lists, merge);
+        if (!merge.beyondHeld)
+            return;
+        // The run's saves and its end start from the lists with what was found (their texts are made
+        // again), unless newer lists came meanwhile: then those are merged.
+        auto merged = std::make_shared<const StateFiles::State>(std::move(lists));
+        const std::lock_guard guard(ledger.lock);
+        if (ledger.before == before) {
+            ledger.before = std::move(merged);
+            ++ledger.version;
+            return;
+        }
+    }
+}
+
 void CleanupStateKeeper::dropRun(bool saveAfter) {
     QThreadPool::globalInstance()->start(
         [ledger = std::exchange(m_runLedger, nullptr)]() mutable { ledger.reset(); });
@@ -395,6 +447,7 @@ void CleanupStateKeeper::persistDuringRun(StateFiles::State state) {
     }
     // The state given is the controller's as it is now.
     m_runLedger->listsVersion = m_listsVersion;
+    m_runLedger->mergesHeld = m_mergesHeld;
     m_runLedger->saveThrough(this, m_runLedger);
 }
 

@@ -11,9 +11,11 @@
 #include "storage/AppStorage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
@@ -28,6 +30,12 @@
 namespace ambertrove {
 
 namespace {
+
+// The three files of the state, and every file the state's saves write into the folder.
+constexpr std::array<std::string_view, 3> kStateFileNames = {
+    StateFiles::kQueueFile, StateFiles::kReceiptsFile, StateFiles::kBackupsFile};
+constexpr std::array<std::string_view, 4> kWrittenNames = {StateFiles::kQueueFile, StateFiles::kReceiptsFile,
+                                                           StateFiles::kBackupsFile, StateFiles::kNoteFile};
 
 const QString kKeptInMemory = QStringLiteral(
     " The cleanup queue, Trash history and backups are kept in memory only until Ambertrove quits.");
@@ -109,27 +117,85 @@ std::string StateFiles::setAside(int folder, std::string_view name) {
     return SetAside::moveAside(folder, name, m_clock->now());
 }
 
+namespace {
+
+// Reads the file `name` of the open folder `folder` with `decode`: nothing when it was read whole or is
+// missing, else why it could not be.
+template <typename Decode>
+std::optional<QString> readList(int folder, std::string_view name, std::uint64_t limit, Decode&& decode) {
+    try {
+        readStoredFile(folder, std::string(name), limit, decode);
+        return std::nullopt;
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return std::nullopt;
+        return errorDescription(error);
+    } catch (const std::exception& error) {
+        return errorDescription(error);
+    }
+}
+
+// Reads the three lists of the open folder `folder` into `loaded` with `read` (readList, or a reader that
+// says what it could not read), each kept only once it was read whole.
+template <typename Read> void readLists(int folder, StateFiles::Loaded& loaded, Read&& read) {
+    read(folder, StateFiles::kQueueFile, StateFiles::kQueueLimit,
+         "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); });
+    read(folder, StateFiles::kReceiptsFile, StateFiles::kReceiptsLimit,
+         "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); });
+    read(folder, StateFiles::kBackupsFile, StateFiles::kBackupsLimit,
+         "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); });
+}
+
+} // namespace
+
+StateFiles::FileStamp StateFiles::FileStamp::of(const struct stat& status) {
+    return FileStamp{true,
+                     status.st_dev,
+                     status.st_ino,
+                     status.st_size,
+                     std::int64_t(status.st_mtim.tv_sec),
+                     std::int64_t(status.st_mtim.tv_nsec)};
+}
+
+StateFiles::FileStamp& StateFiles::stampOf(std::string_view name) {
+    return m_stamps[name == kQueueFile ? 0 : name == kReceiptsFile ? 1 : 2];
+}
+
+bool StateFiles::filesChanged(int folder) const {
+    for (std::size_t k = 0; k < kStateFileNames.size(); ++k) {
+        const std::optional<FileStamp> now = stampNow(folder, kStateFileNames[k]);
+        if (!now || *now != m_stamps[k])
+            return true;
+    }
+    return false;
+}
+
+std::optional<StateFiles::FileStamp> StateFiles::stampNow(int folder, std::string_view name) const {
+    const std::string where = folder == AT_FDCWD ? path(name) : std::string(name);
+    struct stat status {};
+    if (::fstatat(folder, where.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return FileStamp::of(status);
+    if (errno == ENOENT)
+        return FileStamp{};
+    return std::nullopt;
+}
+
 template <typename Decode>
 void StateFiles::loadFile(int folder, std::string_view name, std::uint64_t limit, const char* prefix,
                           Decode&& decode, QStringList& messages) {
-    QString failure;
-    try {
-        readStoredFile(folder, std::string(name), limit, decode);
+    // Looked at before it is read: a file changed while it is read is read again at the next look.
+    stampOf(name) = stampNow(folder, name).value_or(FileStamp{});
+    const std::optional<QString> failure = readList(folder, name, limit, decode);
+    if (!failure)
         return;
-    } catch (const std::system_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory)
-            return;
-        failure = errorDescription(error);
-    } catch (const std::exception& error) {
-        failure = errorDescription(error);
-    }
-    QString line = QString::fromUtf8(prefix) + failure;
+    QString line = QString::fromUtf8(prefix) + *failure;
     if (m_inMemory) {
         messages.push_back(line);
         return;
     }
     try {
         const std::string aside = setAside(folder, name);
+        stampOf(name) = FileStamp{};
         line += QStringLiteral(" The file was kept as “%1”.").arg(QString::fromStdString(aside));
     } catch (const std::exception& error) {
         m_heldBack.emplace(name);
@@ -140,19 +206,10 @@ void StateFiles::loadFile(int folder, std::string_view name, std::uint64_t limit
 }
 
 void StateFiles::readFiles(int folder, Loaded& loaded) {
-    // Each list is kept only once it was read whole.
-    loadFile(
-        folder, kQueueFile, kQueueLimit,
-        "Cleanup queue: ", [&](std::FILE* file) { loaded.queue = CleanupJson::decodeEntries(file); },
-        loaded.messages);
-    loadFile(
-        folder, kReceiptsFile, kReceiptsLimit,
-        "Trash history: ", [&](std::FILE* file) { loaded.receipts = CleanupJson::decodeReceipts(file); },
-        loaded.messages);
-    loadFile(
-        folder, kBackupsFile, kBackupsLimit,
-        "Backups: ", [&](std::FILE* file) { loaded.backups = BackupReceipt::decodeList(file); },
-        loaded.messages);
+    readLists(folder, loaded,
+              [&](int in, std::string_view name, std::uint64_t limit, const char* prefix, auto&& decode) {
+                  loadFile(in, name, limit, prefix, decode, loaded.messages);
+              });
 }
 
 StateFiles::Loaded StateFiles::load() {
@@ -368,14 +425,86 @@ std::optional<StateFiles::Retaken> StateFiles::retake() {
     }
     // The lock taken before this one, if any, goes with its descriptor.
     m_takenLock = std::move(lock);
-    // What the files of the old folder could not be set aside from is not in this one.
+    // What the files of the old folder could not be set aside from is not in this one, nor are its files.
     m_heldBack.clear();
+    m_stamps = {};
     if (!retaken.made) {
         Loaded& found = retaken.found;
         readFiles(folder.get(), found);
         settle(found);
     }
     return retaken;
+}
+
+bool StateFiles::asLeft() const {
+    return lockInPlace() && !filesChanged(AT_FDCWD);
+}
+
+std::optional<StateFiles::Loaded> StateFiles::readChanged() {
+    // Looked at by the folder's path first: the folder is opened only when a file changed.
+    if (m_refused || m_inMemory || !filesChanged(AT_FDCWD))
+        return std::nullopt;
+    const FileDescriptor folder = openForSave();
+    if (!filesChanged(folder.get()))
+        return std::nullopt;
+    Loaded found;
+    readFiles(folder.get(), found);
+    settle(found);
+    return found;
+}
+
+std::optional<StateFiles::Loaded> StateFiles::onDisk() const {
+    if (m_refused || m_inMemory)
+        return std::nullopt;
+    FileDescriptor folder;
+    try {
+        folder = heldLock() ? openForSave() : AppStorage::openPrivateFolder(m_directory, 1, false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Loaded lists;
+    readLists(folder.get(), lists,
+              [](int in, std::string_view name, std::uint64_t limit, const char*, auto&& decode) {
+                  (void)readList(in, name, limit, decode);
+              });
+    settle(lists);
+    return lists;
+}
+
+void StateFiles::removeLeftTemporaries() {
+    if (m_refused || m_inMemory || !heldLock())
+        return;
+    const FileDescriptor folder = openForSave();
+    const int listed = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        throwSystemError(errno, EIO);
+    DIR* entries = ::fdopendir(listed);
+    if (!entries) {
+        const int error = errno;
+        ::close(listed);
+        throwSystemError(error, EIO);
+    }
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (std::any_of(kWrittenNames.begin(), kWrittenNames.end(),
+                        [&](std::string_view written) { return isAtomicTemporaryName(name, written); }))
+            left.emplace_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : left) {
+        // Only a file: whatever else bears such a name is not a write's.
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            qWarning("A temporary file of an interrupted save stays in the state folder: %s (%s)",
+                     name.c_str(), std::strerror(errno));
+    }
+}
+
+bool StateFiles::NamedItems::contains(std::string_view path, const FileIdentity& identity) const {
+    const auto [first, last] = m_named.equal_range(path);
+    return std::any_of(first, last, [&](const auto& each) { return *each.second == identity; });
 }
 
 bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {
@@ -427,6 +556,37 @@ bool StateFiles::adopt(State& state, const Loaded& found, Added* counted) {
         state.receiptsJson.reset();
     }
     return added;
+}
+
+StateFiles::Added& StateFiles::Added::operator+=(const Added& more) {
+    receipts += more.receipts;
+    entries += more.entries;
+    backups += more.backups;
+    return *this;
+}
+
+bool StateFiles::adopt(State& state, std::span<const Loaded> found, Added* added) {
+    bool changed = false;
+    Added all;
+    for (const Loaded& each : found) {
+        Added one;
+        changed = adopt(state, each, added ? &one : nullptr) || changed;
+        all += one;
+    }
+    if (added)
+        *added = all;
+    return changed;
+}
+
+bool StateFiles::adopt(Loaded& lists, std::span<const Loaded> found, Added* added) {
+    State state{std::move(lists.queue),   std::nullopt, std::move(lists.receipts),
+                std::move(lists.backups), std::nullopt, std::move(lists.besideQueue)};
+    const bool changed = adopt(state, found, added);
+    lists.queue = std::move(state.queue);
+    lists.receipts = std::move(state.receipts);
+    lists.backups = std::move(state.backups);
+    lists.besideQueue = std::move(state.besideQueue);
+    return changed;
 }
 
 void StateFiles::leaveOut(Loaded& found, const DealtWith& dealt, bool lookInTrash) {
@@ -524,6 +684,7 @@ void StateFiles::saveTexts(const std::string& queueJson,
         if (const auto held = m_heldBack.find(name); held != m_heldBack.end()) {
             try {
                 setAside(folder.get(), name);
+                stampOf(name) = FileStamp{};
                 m_heldBack.erase(held);
             } catch (const std::system_error& error) {
                 // Gone meanwhile: nothing is left to protect.
@@ -535,7 +696,9 @@ void StateFiles::saveTexts(const std::string& queueJson,
             }
         }
         try {
-            writeFileAtomically(folder.get(), std::string(name), encode(), kPrivateFileMode);
+            struct stat written {};
+            writeFileAtomically(folder.get(), std::string(name), encode(), kPrivateFileMode, &written);
+            stampOf(name) = FileStamp::of(written);
         } catch (const std::exception& error) {
             failed[name] = errorDescription(error).toStdString();
         }

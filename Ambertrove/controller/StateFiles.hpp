@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,9 +19,12 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace ambertrove {
@@ -150,6 +154,9 @@ public:
     struct Retaken {
         // Nothing was there: the folder was made afresh, empty.
         bool made = false;
+        // The folder was this process's all along, but its files were not those it left there (removed,
+        // written over in place, or another copy put in their place): readChanged().
+        bool filesChanged = false;
         // What a folder found there held, read as load() reads it (a file that fails is set aside and
         // told in `messages`): the state of a start that used it meanwhile, which must not be written over.
         Loaded found;
@@ -161,6 +168,34 @@ public:
     // is one this process holds already (the folder put back): saves write there as before. Throws
     // FolderTaken when another process holds the lock at the path, and otherwise as a save does.
     [[nodiscard]] std::optional<Retaken> retake();
+    // Whether the folder at the path is still the one the lock held is in, and its three files the ones
+    // this process last wrote or read there (by device, inode, size and modification time). A status read
+    // of the lock and of each file. On the state thread, or while it is idle.
+    [[nodiscard]] bool asLeft() const;
+    // Once a state file is not the one this process last wrote or read there (removed, written over in
+    // place, another put in its place) while the folder is its own: reads the three files as load() does
+    // (a file that fails is set aside and told in `messages`), and from then on they are the ones it read.
+    // Nothing while the files are as it left them. Throws as a save does when the folder is not its own.
+    [[nodiscard]] std::optional<Loaded> readChanged();
+    // The lists the files at the folder's path hold now, read as the next start would, but without
+    // setting anything aside (a file that fails gives an empty list); nothing when that folder is not this
+    // process's (another lock or none at its path, or none to be opened).
+    [[nodiscard]] std::optional<Loaded> onDisk() const;
+    // Removes what writes of the state files left in the folder when they were stopped before their rename
+    // (a kill, a power cut): only files named as the temporary files of the files written here are, and
+    // only while a lock is held (no other process writes there then). Throws as a save does.
+    void removeLeftTemporaries();
+
+    // Items named by path and identity, as the lists name them, looked up without copying a path. What
+    // is added must outlive it.
+    class NamedItems {
+    public:
+        void add(std::string_view path, const FileIdentity& identity) { m_named.emplace(path, &identity); }
+        [[nodiscard]] bool contains(std::string_view path, const FileIdentity& identity) const;
+
+    private:
+        std::unordered_multimap<std::string_view, const FileIdentity*> m_named;
+    };
 
     // Writes the three files, each atomically, creating the folder when needed (unless a lock is held).
     // The receipts are written first, and the queue only once they have landed: a queue without the items
@@ -197,8 +232,14 @@ public:
         std::size_t receipts = 0;
         std::size_t entries = 0;
         std::size_t backups = 0;
+        Added& operator+=(const Added& more);
+        [[nodiscard]] bool any() const { return receipts + entries + backups > 0; }
     };
     static bool adopt(State& state, const Loaded& found, Added* added = nullptr);
+    // The same for each of `found` in turn, `added` counting what all of them added.
+    static bool adopt(State& state, std::span<const Loaded> found, Added* added = nullptr);
+    // The same into the lists of `lists`.
+    static bool adopt(Loaded& lists, std::span<const Loaded> found, Added* added = nullptr);
 
     // What the window dealt with since it was started: the receipts it let go of (their items restored)
     // and the entries it took off its lists (removed, restored, moved), by path and identity. A folder
@@ -216,6 +257,26 @@ public:
     [[nodiscard]] std::string unreadableName(std::string_view name) const;
 
 private:
+    // What a state file was when this process last wrote or read it: nothing there, or the file with this
+    // device, inode, size and modification time.
+    struct FileStamp {
+        bool present = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanos = 0;
+        bool operator==(const FileStamp&) const = default;
+        [[nodiscard]] static FileStamp of(const struct stat& status);
+    };
+    // The stamp kept for `name`, one of the three files.
+    [[nodiscard]] FileStamp& stampOf(std::string_view name);
+    // What is at `name` in `folder` (AT_FDCWD: the folder's path) now; nothing when it cannot be looked at.
+    [[nodiscard]] std::optional<FileStamp> stampNow(int folder, std::string_view name) const;
+    // Whether a state file in `folder` (likewise) is not the one this process last wrote or read there, or
+    // cannot be looked at.
+    [[nodiscard]] bool filesChanged(int folder) const;
+
     // Moves the file to a free name beside it in `folder` (SetAside::moveAside); returns that name.
     std::string setAside(int folder, std::string_view name);
     template <typename Decode>
@@ -244,6 +305,8 @@ private:
     FileDescriptor m_takenLock;
     // Files that failed to load and are still in place.
     std::set<std::string, std::less<>> m_heldBack;
+    // The queue's, the receipts' and the backups' files as this process last wrote or read them.
+    std::array<FileStamp, 3> m_stamps{};
 
     // Writes the files with the queue's text and the receipts' (made when their file is written).
     void saveTexts(const std::string& queueJson, const std::function<const std::string&()>& receiptsJson,

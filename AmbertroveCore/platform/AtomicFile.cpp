@@ -37,9 +37,37 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+} // namespace
+
+std::string atomicTemporaryName(std::string_view name) {
+    return "." + std::string(name) + "." + Uuid::random().text() + std::string(kTemporaryEnd);
+}
+
+bool isAtomicTemporaryName(std::string_view entry, std::string_view name) {
+    // "." name "." id ".tmp", the id as Uuid::text() writes it: 8-4-4-4-12 hexadecimal digits.
+    constexpr std::size_t kIdLength = 36;
+    if (entry.size() != name.size() + 2 + kIdLength + kTemporaryEnd.size() || !entry.starts_with('.') ||
+        entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
+        !entry.ends_with(kTemporaryEnd))
+        return false;
+    const std::string_view id = entry.substr(name.size() + 2, kIdLength);
+    for (std::size_t k = 0; k < id.size(); ++k) {
+        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        const char c = id[k];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (dash ? c != '-' : !hex)
+            return false;
+    }
+    return true;
+}
+
 void writeFileAtomically(int folder, const std::string& name, const std::function<void(std::FILE*)>& write,
-                         unsigned mode) {
-    const std::string temporary = "." + name + "." + Uuid::random().text() + ".tmp";
+                         unsigned mode, struct stat* written) {
+    const std::string temporary = atomicTemporaryName(name);
     // Created with its final mode: a private file is never readable by others, not even while written.
     const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             static_cast<mode_t>(mode));
@@ -57,6 +85,9 @@ void writeFileAtomically(int folder, const std::string& name, const std::functio
         if (std::fflush(file) != 0 || std::ferror(file))
             throwSystemError(errno, EIO);
         if (::fsync(fileno(file)) != 0)
+            throwSystemError(errno, EIO);
+        // Nothing is written after this: the rename keeps the inode, its size and its modification time.
+        if (written && ::fstat(fileno(file), written) != 0)
             throwSystemError(errno, EIO);
     } catch (...) {
         std::fclose(file);
@@ -116,8 +147,9 @@ void writeFileAtomically(const std::string& path, const std::string& contents, u
     writeFileAtomically(path, writing(contents), mode);
 }
 
-void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode) {
-    writeFileAtomically(folder, name, writing(contents), mode);
+void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode,
+                         struct stat* written) {
+    writeFileAtomically(folder, name, writing(contents), mode, written);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace ambertrove {
 
@@ -24,10 +25,17 @@ void writeFileAtomically(const std::string& path, const std::function<void(std::
 void writeFileAtomically(const std::string& path, const std::string& contents,
                          unsigned mode = kSharedFileMode);
 // The same for the file `name` in the open folder `folder`: what is written lands in that very folder,
-// whatever becomes of its path meanwhile.
+// whatever becomes of its path meanwhile. `written`, when given, gets the status of the file written (its
+// device, inode, size and modification time are those it has at `name` once renamed there).
 void writeFileAtomically(int folder, const std::string& name, const std::function<void(std::FILE*)>& write,
-                         unsigned mode);
-void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode);
+                         unsigned mode, struct stat* written = nullptr);
+void writeFileAtomically(int folder, const std::string& name, const std::string& contents, unsigned mode,
+                         struct stat* written = nullptr);
+// The name of the temporary file that a write of `name` goes through (a new one each time).
+[[nodiscard]] std::string atomicTemporaryName(std::string_view name);
+// Whether `entry` is such a temporary file's name for `name`: one that a write stopped before its rename
+// (a kill, a power cut) leaves behind.
+[[nodiscard]] bool isAtomicTemporaryName(std::string_view entry, std::string_view name);
 
 // The folder that holds `path`: "." for a bare name, "/" for an entry of the root folder.
 [[nodiscard]] std::string containingFolder(const std::string& path);

@@ -55,6 +55,15 @@ protected:
         return kSaveFailure + QStringLiteral("The state folder “%1” cannot be written. ")
                                   .arg(QString::fromStdString(stateDirectory()));
     }
+    // Puts a folder in the place of each of `names` as every save writes, once it has looked at the state
+    // folder: those files cannot be written.
+    void takePlacesAsTheSaveWrites(std::vector<std::string_view> names) {
+        services.saveState = [this, names](StateFiles& files, const StateFiles::State& lists) {
+            for (const std::string_view name : names)
+                folder.makeFile("state/" + std::string(name) + "/inside", "a folder in the file's place");
+            files.save(lists);
+        };
+    }
     [[nodiscard]] QString toastTitle() const { return model->toast() ? model->toast()->title : QString(); }
     [[nodiscard]] QString toastDetail() const { return model->toast() ? model->toast()->detail : QString(); }
 };
@@ -506,9 +515,11 @@ TEST_F(CleanupQueueTest, AnAdditionThatCannotBeSavedSaysItIsKeptUntilTheStateCan
     EXPECT_EQ(toastDetail(), QString());
 }
 
+// A folder put in a state file's place before a save looks is set aside, as an unreadable file is at a
+// start; one put there after the look, as the save writes, keeps that file from being written.
 TEST_F(CleanupQueueTest, OneFileThatCannotBeWrittenDoesNotStopTheOthers) {
+    takePlacesAsTheSaveWrites({StateFiles::kQueueFile});
     AppModel& m = show();
-    folder.makeFile("state/cleanup.json/inside", "a folder in the file's place");
     TrashReceipt receipt;
     receipt.originalPath = inHome("tree/old");
     receipt.trashPath = "files/old";
@@ -524,10 +535,22 @@ TEST_F(CleanupQueueTest, OneFileThatCannotBeWrittenDoesNotStopTheOthers) {
     EXPECT_EQ(stored(StateFiles::kBackupsFile), "[]");
 }
 
-TEST_F(CleanupQueueTest, EveryFileThatCannotBeWrittenIsNamedInOneMessage) {
+TEST_F(CleanupQueueTest, AFolderPutInAStateFilesPlaceIsSetAsideAndTheSaveLands) {
     AppModel& m = show();
     folder.makeFile("state/cleanup.json/inside", "a folder in the file's place");
-    folder.makeFile("state/backups.json/inside", "a folder in the file's place");
+    m.persistState();
+    settle();
+    EXPECT_EQ(m.error(), QStringLiteral("Cleanup queue: Is a directory. The file was kept as "
+                                        "“cleanup.json.unreadable-20240301-120000”."));
+    EXPECT_FALSE(m.stateUnsaved());
+    EXPECT_EQ(stored(StateFiles::kQueueFile), "[]");
+    EXPECT_EQ(readWholeFile(statePath("cleanup.json.unreadable-20240301-120000/inside")),
+              "a folder in the file's place");
+}
+
+TEST_F(CleanupQueueTest, EveryFileThatCannotBeWrittenIsNamedInOneMessage) {
+    takePlacesAsTheSaveWrites({StateFiles::kQueueFile, StateFiles::kBackupsFile});
+    AppModel& m = show();
     m.persistState();
     settle();
     ASSERT_TRUE(m.error());

@@ -616,6 +616,7 @@ TEST_F(HandInTest, AHandInThatCannotBeReadIsSetAsideAndTold) {
     folder.makeFile("state/" + later, "not a hand-in\n");
     m.checkStateFolder();
     settle();
+    settle();
     ASSERT_TRUE(m.error());
     EXPECT_TRUE(m.error()->startsWith(QStringLiteral("Handed-in cleanup state: ")))
         << m.error()->toStdString();

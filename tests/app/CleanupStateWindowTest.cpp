@@ -39,12 +39,22 @@ protected:
         return receipt;
     }
 
-    void TearDown() override {
-        WindowTest::TearDown();
-        if (m_ours >= 0)
-            ::close(m_ours);
+    // A controller that holds the lock file of a state folder made here, as the program does (the lock
+    // file held open, so that its inode is not given to a file made later).
+    void makeHolderModel() {
+        const std::string lock = folder.makeFile("state/Ambertrove.lock");
+        struct stat status {};
+        ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+        heldOpen = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        AppEnvironment e = environment(false);
+        e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
+        model = std::make_unique<AppModel>(std::move(e));
     }
-
+    void TearDown() override {
+        test::WindowTest::TearDown();
+        if (heldOpen >= 0)
+            ::close(heldOpen);
+    }
     // A window on a state folder whose lock it holds, with 2 receipts and 1 queued item saved there.
     void holdSavedState();
     // The question the window asks before it closes with its state on no disk, while it shows.
@@ -55,9 +65,7 @@ protected:
         return content().errorAlert() ? content().errorAlert()->text() : QString();
     }
 
-private:
-    // The lock file held open, as the process holds it: its inode is not given to a file made later.
-    int m_ours = -1;
+    int heldOpen = -1;
 };
 
 TEST_F(CleanupStateWindowTest, AWindowKeptInMemoryMovesRestoresAndUninstallsNothingAndKeepsSayingSo) {
@@ -255,19 +263,9 @@ TEST_F(CleanupStateWindowTest, AWindowClosedDuringARunStaysUntilTheRunStopsThenC
 
 // ---- Quitting with a state that cannot be saved ----
 
-// The state folder of a window was made again by another start, which holds it: closing the window saves
-// the state there first, which cannot be, so the window asks before it goes, naming what would be lost and
-// what Retry does. Cancel keeps it; once that start has quit, Retry saves and the window closes.
 // A window on a state folder made before, holding 2 receipts and 1 queued item, all saved.
 void CleanupStateWindowTest::holdSavedState() {
-    folder.makeDir("state");
-    const std::string lock = folder.makeFile("state/Ambertrove.lock");
-    struct stat status {};
-    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
-    m_ours = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    AppEnvironment e = environment(false);
-    e.stateLock = StateFiles::HeldLock{"Ambertrove.lock", status.st_dev, status.st_ino};
-    model = std::make_unique<AppModel>(std::move(e));
+    ASSERT_NO_FATAL_FAILURE(makeHolderModel());
     TrashReceipt other = movedEarlier();
     other.id = Uuid::random();
     model->setReceipts({movedEarlier(), other});
@@ -287,6 +285,9 @@ QMessageBox* CleanupStateWindowTest::quitQuestion() const {
     return nullptr;
 }
 
+// The disk is full: closing the window saves the state first, which cannot be, so the window asks before it
+// goes, naming what would be lost against what the folder keeps of the last save (a receipt of an item
+// moved since), and what Retry does. Cancel keeps it; once the disk has room, the close saves and goes.
 TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWouldBeLost) {
     std::atomic<bool> unwritable = false;
     services.saveState = [&](StateFiles& files, const StateFiles::State& lists) {
@@ -297,6 +298,12 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
     ASSERT_NO_FATAL_FAILURE(holdSavedState());
     const std::string state = folder / "state";
     unwritable = true;
+    TrashReceipt since = movedEarlier();
+    since.id = Uuid::random();
+    since.originalPath = "/home/user/since.iso";
+    std::vector<TrashReceipt> receipts = model->receipts();
+    receipts.insert(receipts.begin(), since);
+    model->setReceipts(receipts);
     model->persistState();
     finishStateWork();
     model->setError(std::nullopt);
@@ -311,7 +318,8 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
     EXPECT_TRUE(
         asked.contains(QStringLiteral("cannot be written. “receipts.json”: No space left on device.")))
         << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QStringLiteral("Quitting now loses 2 receipts and 1 queued item.")))
+    EXPECT_TRUE(asked.contains(QStringLiteral("The state folder keeps it as it was last saved. Quitting now "
+                                              "loses 1 receipt of an item moved since.")))
         << asked.toStdString();
     EXPECT_TRUE(asked.endsWith(QStringLiteral("Retry saves them once the folder can be written.")))
         << asked.toStdString();
@@ -341,7 +349,7 @@ TEST_F(CleanupStateWindowTest, AQuitThatCannotSaveTheStateAsksFirstNamingWhatWou
     EXPECT_FALSE(quitQuestion());
     EXPECT_FALSE(window->isVisible());
     const StateFiles::Loaded files = StateFiles(state, std::make_shared<SystemClock>()).load();
-    EXPECT_EQ(files.receipts.size(), 2u);
+    EXPECT_EQ(files.receipts.size(), 3u);
     EXPECT_EQ(files.queue.size(), 1u);
 }
 
@@ -371,6 +379,32 @@ TEST_F(CleanupStateWindowTest, AWindowWhoseFolderAnotherStartHoldsLeavesItsState
     EXPECT_EQ(handedIn.queue, model->queue());
     ::close(open);
     ::close(held);
+}
+
+// ---- The window coming to the front ----
+
+// Each time the window comes to the front it looks at its state folder: one removed while it was behind
+// another window is set up again at once, with the whole state in it.
+TEST_F(CleanupStateWindowTest, TheWindowComingToTheFrontSetsUpAStateFolderRemovedMeanwhile) {
+    const std::string state = folder / "state";
+    ASSERT_NO_FATAL_FAILURE(makeHolderModel());
+    model->setReceipts({movedEarlier()});
+    model->persistState();
+    makeWindow();
+    finishStateWork();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    std::filesystem::remove_all(state);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int round = 0; round < 4; ++round)
+        finishStateWork();
+    EXPECT_EQ(CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json")),
+              std::vector<TrashReceipt>{movedEarlier()});
+    EXPECT_FALSE(model->stateUnsaved());
 }
 
 } // namespace

@@ -34,6 +34,7 @@ namespace ambertrove {
 namespace {
 
 using test::ProbedWindow;
+using test::RunFolderSet;
 using test::WalkFailure;
 using ::testing::HasSubstr;
 
@@ -51,36 +52,6 @@ bool runEnded(const QJsonObject& state, qsizetype earlier = 0) {
     return !modelOf(state).isEmpty() && !modelOf(state)[QStringLiteral("cleaning")].toBool() &&
            modelOf(state)[QStringLiteral("receipts")].toArray().size() > earlier;
 }
-
-// A home, its Trash and the state folder of the program's own, in `root`.
-struct RunFolderSet {
-    explicit RunFolderSet(const std::string& root, const std::string& runFolder)
-        : home(root + "/home")
-        , data(home + "/.local/share")
-        , docs(home + "/docs")
-        , state(root + "/state")
-        , runtime(runFolder) {
-        ::mkdir(home.c_str(), 0755);
-        ::mkdir((home + "/.local").c_str(), 0755);
-        ::mkdir(data.c_str(), 0755);
-        ::mkdir(runtime.c_str(), 0700);
-        if (test::SessionBus::available(&why))
-            bus = std::make_unique<test::SessionBus>(QString::fromStdString(root), 30000);
-    }
-
-    [[nodiscard]] QProcessEnvironment environment(bool run) const {
-        QProcessEnvironment e = test::programEnvironment(home, data, runtime, state, *bus);
-        if (run)
-            e.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
-        return e;
-    }
-    [[nodiscard]] std::size_t trashed() const { return test::listing(data + "/Trash/files").size(); }
-
-    std::string home, data, docs, state, runtime;
-    // The program's own session bus; none (and `why`) where dbus-daemon is missing.
-    std::unique_ptr<test::SessionBus> bus;
-    QString why;
-};
 
 // Receipts of items moved long ago from elsewhere: they make the receipts list, and each save of it,
 // large.
@@ -292,17 +263,22 @@ TEST(CleanupRunStateFolderTest, RenamedUnderTheHolderNothingIsWrittenElsewhereAn
     EXPECT_THAT(text(modelOf(stopped), "stateNotice"), HasSubstr("was moved or removed"));
 
     // A new start hands over to the first window, whose socket still answers, and ends: a second window on
-    // the folder would start without what the first one keeps in memory. Nothing is written into the folder
-    // at the path but the new start's lock file, which nobody holds.
+    // the folder would start without what the first one keeps in memory. The new start left only its lock
+    // file at the path, which nobody holds: the first window, asked, takes that folder and writes its whole
+    // state there at once.
     {
         ProbedWindow later(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
         EXPECT_EQ(later.waitForExit(30000), std::optional<int>(0))
             << "the new start opened a window of its own";
         EXPECT_FALSE(holder.state().isEmpty()) << "the first window goes on as it was";
     }
-    EXPECT_EQ(test::listing(run.state), std::vector<std::string>{"Ambertrove.lock"});
+    holder.waitFor(QStringLiteral("the state written into the folder at the path"), [&](const auto& s) {
+        return !modelOf(s)[QStringLiteral("stateUnsaved")].toBool() &&
+               test::exists(run.state + "/cleanup.json");
+    });
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
 
-    // Put back, the folder is the first window's again: its quit saves what it kept in memory.
+    // The first folder put back is the first window's again: its quit saves what it holds there.
     test::removeTree(run.state);
     ASSERT_EQ(::rename(moved.c_str(), run.state.c_str()), 0);
     holder.stop();

@@ -6,6 +6,8 @@
 #include "cleanup/CleanupPolicy.hpp"
 #include "controller/Clock.hpp"
 #include "controller/StateFiles.hpp"
+#include "model/FileIdentity.hpp"
+#include "platform/FreedesktopTrash.hpp"
 #include "scan/DiskScanner.hpp"
 #include "session/ProgramEnvironment.hpp"
 #include "session/SessionBus.hpp"
@@ -17,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ambertrove::test {
@@ -91,10 +96,71 @@ inline void expectEveryTrashedItemReceipted(const StateFiles::Loaded& loaded, co
 inline QProcessEnvironment programEnvironment(const std::string& home, const std::string& data,
                                               const std::string& runtime, const std::string& state,
                                               const SessionBus& bus) {
-    const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+    const auto q = [](const std::string& path) {
+        return QString::fromStdString(path);
+    };
     return programEnvironment({q(home), q(data), q(runtime + "/config"), q(runtime + "/cache"),
                                q(runtime + "/state-home"), q(runtime), q(state)},
                               QStringLiteral("offscreen"), bus);
+}
+
+// A home, its Trash and the state folder of the program's own, in `root`.
+struct RunFolderSet {
+    explicit RunFolderSet(const std::string& root, const std::string& runFolder)
+        : home(root + "/home")
+        , data(home + "/.local/share")
+        , docs(home + "/docs")
+        , state(root + "/state")
+        , runtime(runFolder) {
+        ::mkdir(home.c_str(), 0755);
+        ::mkdir((home + "/.local").c_str(), 0755);
+        ::mkdir(data.c_str(), 0755);
+        ::mkdir(runtime.c_str(), 0700);
+        if (SessionBus::available(&why))
+            bus = std::make_unique<SessionBus>(QString::fromStdString(root), 30000);
+    }
+
+    [[nodiscard]] QProcessEnvironment environment(bool run) const {
+        QProcessEnvironment e = programEnvironment(home, data, runtime, state, *bus);
+        if (run)
+            e.insert(QStringLiteral("AmbertroveTestCleanupRun"), QStringLiteral("queue"));
+        return e;
+    }
+    [[nodiscard]] std::size_t trashed() const { return listing(data + "/Trash/files").size(); }
+
+    std::string home, data, docs, state, runtime;
+    // The program's own session bus; none (and `why`) where dbus-daemon is missing.
+    std::unique_ptr<SessionBus> bus;
+    QString why;
+};
+
+// Moves each of `paths` to the Trash of `data` and gives back their receipts, in that order.
+inline std::vector<TrashReceipt> trashWithReceipts(const std::string& data,
+                                                   const std::vector<std::string>& paths) {
+    const FreedesktopTrash trash({data + "/Trash", ::getuid(), {}, {}});
+    std::vector<TrashReceipt> receipts;
+    for (const std::string& path : paths) {
+        TrashReceipt receipt;
+        receipt.originalPath = path;
+        receipt.identity = FileIdentity::read(path).first;
+        const std::optional<std::string> trashed = trash.moveToTrash(path);
+        EXPECT_TRUE(trashed) << path;
+        receipt.trashPath = trashed.value_or(std::string());
+        receipts.push_back(receipt);
+    }
+    return receipts;
+}
+
+// The entry of the file at `path` as staging makes it, staged a minute ago.
+inline CleanupEntry stagedFile(const std::string& path) {
+    CleanupEntry entry;
+    entry.node.path = path;
+    entry.node.parent = path.substr(0, path.rfind('/'));
+    entry.node.identity = FileIdentity::read(path).first;
+    entry.identities[path] = entry.node.identity;
+    entry.stagedAt = Date{Date::now().sinceReferenceDate - 60};
+    entry.reason = "Test";
+    return entry;
 }
 
 } // namespace ambertrove::test

@@ -621,7 +621,7 @@ TEST_P(IdleLossProcessTest, AnOrderlyQuitWritesEveryReceiptAndQueuedEntryAgain) 
 
 // A later start finds no lock (or a free one) and would open a second window on the same folder with none of
 // the first window's receipts: it hands over to the first, whose socket still answers, and ends. The first
-// window then says its folder is gone, with Retry, and its quit writes everything again.
+// window, asked, sets its folder up again at once and writes everything there, before any quit.
 TEST_P(IdleLossProcessTest, ALaterStartHandsOverToTheWindowWhoseFolderWent) {
     ASSERT_NO_FATAL_FAILURE(writeState());
     Program a(environment(), {}, true);
@@ -632,11 +632,11 @@ TEST_P(IdleLossProcessTest, ALaterStartHandsOverToTheWindowWhoseFolderWent) {
     Program b(environment(), {}, false);
     ASSERT_TRUE(b.process().waitForFinished(10000)) << "the later start opened a window of its own";
     EXPECT_EQ(b.process().exitCode(), 0) << b.errors().toStdString();
-    const QJsonObject told = a.waitFor([](const QJsonObject& r) { return r.value("stateUnsaved").toBool(); });
-    const QString notice = told.value("stateNotice").toString();
-    EXPECT_TRUE(notice.contains("was moved or removed while Ambertrove was running")) << notice.toStdString();
-    EXPECT_TRUE(notice.endsWith("Retry sets up the folder again and saves them there."))
-        << notice.toStdString();
+    const QJsonObject told = a.waitFor([](const QJsonObject& r) {
+        return r.value("notice").toString().contains("cleanup state is saved in");
+    });
+    EXPECT_FALSE(told.value("stateUnsaved").toBool());
+    expectAllOnDisk();
 
     a.process().closeWriteChannel();
     a.process().terminate();

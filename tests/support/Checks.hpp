@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <dirent.h>
 #include <exception>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -62,6 +64,21 @@ inline int permissionsOf(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0)
         return -1;
     return static_cast<int>(status.st_mode & 07777);
+}
+
+// Writes what the file `from` holds into the file `to`, which stays the same file (its inode), and gives it
+// the modification time of `from`: what `cp -a` does over a file that is already there. False when it
+// could not.
+inline bool copyOverInPlace(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.close();
+    struct stat status {};
+    if (!in || !out || ::stat(from.c_str(), &status) != 0)
+        return false;
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
 }
 
 // Sets the process's file-creation mask for the length of a scope.

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <signal.h>
+
 namespace ambertrove::test {
 
 namespace {
@@ -149,6 +151,11 @@ void ProbedWindow::stop() {
         m_program.kill();
         m_program.waitForFinished(2000);
     }
+}
+
+void ProbedWindow::send(int signal) {
+    if (m_program.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_program.processId()), signal);
 }
 
 // ---- reading a report ------------------------------------------------------------------------------------

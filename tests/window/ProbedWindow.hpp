@@ -57,6 +57,8 @@ public:
     std::optional<int> waitForExit(int timeoutMs);
     // Ends the program: closes its input, then terminates it, then kills it.
     void stop();
+    // Sends the program `signal` (SIGHUP as a closed terminal, SIGKILL as the OOM killer), and nothing more.
+    void send(int signal);
 
 private:
     QJsonObject request(const QByteArray& command, const QByteArray& replyPrefix, QByteArray* reply);
