@@ -473,7 +473,7 @@ TEST_F(CleanupStateKeeperTest, ARunStoppedByItsOwnSaveBeforeItsFirstBatchSaysNot
 
     ASSERT_NO_FATAL_FAILURE(confirmQueue(m));
     EXPECT_EQ(m.error(),
-              QString::fromStdString("Nothing was moved to the Trash, because the Trash history could "
+              QString::fromStdString("Nothing was moved to Trash, because the Trash history could "
                                      "not be saved: The state folder “" +
                                      state +
                                      "” was moved or removed while Ambertrove was running. Retry sets "
