@@ -65,6 +65,16 @@ protected:
         return entries;
     }
 
+    // Starts the program on `scanned` with the run hook's `what` ("killed:PATH", "moved:PATH", …) and waits
+    // until the hook has killed it.
+    void runUntilKilled(const std::string& what, const std::string& scanned) {
+        QProcessEnvironment killed = environment();
+        killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString(what));
+        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
+                             {QStringLiteral("--scan"), QString::fromStdString(scanned)}, killed);
+        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
+    }
+
     // What the stored queue file names, in its order, and which of its entries only a move listed.
     [[nodiscard]] std::vector<std::string> storedPaths() const {
         std::vector<std::string> paths;
@@ -138,13 +148,7 @@ TEST_F(CleanupRunRecoveryTest, AnItemMovedFromAQueuedFolderIsReceiptedByTheStart
 // file names the track, marked as listed only for that move. The next start finds the track in its place:
 // it does not show it as a queued item, and its notice says what became of the move.
 TEST_F(CleanupRunRecoveryTest, AMoveOfOneItemKilledBeforeItMovedIsNotQueuedAtTheNextStart) {
-    QProcessEnvironment killed = environment();
-    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString("killed:" + track));
-    {
-        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(music)}, killed);
-        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
-    }
+    runUntilKilled("killed:" + track, music);
     EXPECT_EQ(storedPaths(), std::vector<std::string>{track + " (unqueued)"});
     EXPECT_EQ(readWholeFile(track), "mp3");
     EXPECT_TRUE(test::listing(data + "/Trash/files").empty());
@@ -173,14 +177,7 @@ TEST_P(MovedAndMadeAgainTest, TheItemIsReceiptedAtTheNextStart) {
     const bool queued = GetParam();
     if (queued)
         StateFiles(state, std::make_shared<SystemClock>()).save({staged()[1]}, {}, {});
-    QProcessEnvironment killed = environment();
-    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"),
-                  QString::fromStdString((queued ? "queue-moved:" : "moved:") + track));
-    {
-        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(music)}, killed);
-        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
-    }
+    runUntilKilled((queued ? "queue-moved:" : "moved:") + track, music);
     EXPECT_EQ(storedPaths(), std::vector<std::string>{queued ? track : track + " (unqueued)"});
     const std::string trashed = data + "/Trash/files/Track 8.mp3";
     ASSERT_EQ(readWholeFile(trashed), "mp3");
@@ -219,13 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, MovedAndMadeAgainTest, ::testing::Bool(),
 // the freed one): the track in its place is not the one the move listed, and no Trash holds that one. The
 // next start says so and lets the entry go; it never calls the new file the item still in its place.
 TEST_F(CleanupRunRecoveryTest, AnItemDeletedAndMadeAgainAfterAKilledMoveIsNotStillInItsPlace) {
-    QProcessEnvironment killed = environment();
-    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString("killed:" + track));
-    {
-        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(music)}, killed);
-        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
-    }
+    runUntilKilled("killed:" + track, music);
     EXPECT_EQ(storedPaths(), std::vector<std::string>{track + " (unqueued)"});
     ASSERT_EQ(std::remove(track.c_str()), 0);
     folder.makeFile("home/Music/Album/Track 8.mp3", "mp3, made again");
@@ -272,13 +263,7 @@ TEST_F(CleanupRunRecoveryTest, AnItemOfADiskSwappedForAnotherWithItsDeviceNumber
     const std::string photo = folder.makeFile("media/disk/p.jpg", "jpeg");
     const std::string trashFolder = place + "/.Trash-" + std::to_string(::getuid());
     const std::string trashed = trashFolder + "/files/p.jpg";
-    QProcessEnvironment killed = environment();
-    killed.insert(QStringLiteral("AmbertroveTestCleanupRun"), QString::fromStdString("moved:" + photo));
-    {
-        ProbedWindow program(QStringLiteral(AMBERTROVE_EXECUTABLE),
-                             {QStringLiteral("--scan"), QString::fromStdString(place)}, killed);
-        EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
-    }
+    runUntilKilled("moved:" + photo, place);
     EXPECT_EQ(storedPaths(), std::vector<std::string>{photo + " (unqueued)"});
     ASSERT_EQ(readWholeFile(trashed), "jpeg");
 
