@@ -4,10 +4,10 @@
 #include "base/Uuid.hpp"
 #include "cleanup/CleanupJson.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/DirectoryEnumerator.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 
 namespace ambertrove::HandIns {
@@ -35,26 +35,8 @@ std::string write(int folder, const StateFiles::State& state) {
 }
 
 std::vector<std::string> names(int folder) {
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
-        throwSystemError(errno, EIO);
-    DIR* directory = ::fdopendir(listed);
-    if (!directory) {
-        const int error = errno;
-        ::close(listed);
-        throwSystemError(error, EIO);
-    }
-    std::vector<std::string> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (isHandIn(entry->d_name))
-            found.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(directory);
-    if (error != 0)
-        throwSystemError(error, EIO);
+    std::vector<std::string> found = DirectoryEnumerator::list(folder);
+    std::erase_if(found, [](const std::string& name) { return !isHandIn(name); });
     std::sort(found.begin(), found.end());
     return found;
 }

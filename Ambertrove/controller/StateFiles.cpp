@@ -7,6 +7,7 @@
 #include "controller/SetAside.hpp"
 #include "controller/StateLock.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/DirectoryEnumerator.hpp"
 #include "platform/PathResolution.hpp"
 #include "storage/AppStorage.hpp"
 
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
@@ -475,23 +475,11 @@ void StateFiles::removeLeftTemporaries() {
     if (m_refused || m_inMemory || !heldLock())
         return;
     const FileDescriptor folder = openForSave();
-    const int listed = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
-        throwSystemError(errno, EIO);
-    DIR* entries = ::fdopendir(listed);
-    if (!entries) {
-        const int error = errno;
-        ::close(listed);
-        throwSystemError(error, EIO);
-    }
-    std::vector<std::string> left;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name = entry->d_name;
-        if (std::any_of(kWrittenNames.begin(), kWrittenNames.end(),
-                        [&](std::string_view written) { return isAtomicTemporaryName(name, written); }))
-            left.emplace_back(name);
-    }
-    ::closedir(entries);
+    std::vector<std::string> left = DirectoryEnumerator::list(folder.get());
+    std::erase_if(left, [](std::string_view name) {
+        return std::none_of(kWrittenNames.begin(), kWrittenNames.end(),
+                            [&](std::string_view written) { return isAtomicTemporaryName(name, written); });
+    });
     for (const std::string& name : left) {
         // Only a file: whatever else bears such a name is not a write's.
         struct stat status {};
