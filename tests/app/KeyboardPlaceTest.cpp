@@ -53,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace ambertrove::test {
 namespace {
@@ -651,6 +652,34 @@ protected:
         return explore;
     }
 
+    // Saves `count` scans of home/Projects, each with one more file than the one before.
+    void saveScansOfProjects(int count) {
+        model->setSnapshotsEnabled(true);
+        const std::string root = folder.makeDir("home/Projects");
+        for (int save = 0; save < count; ++save) {
+            folder.makeFile("home/Projects/" + std::to_string(save) + ".bin", std::string(5000 + save, 'a'));
+            finishScan(root);
+            model->saveSnapshot();
+            runAll();
+            finishStateWork();
+        }
+    }
+
+    // Makes the older of two saved scans the Before and the newer the After, each by its row's first
+    // button reached with the keyboard.
+    void compareTheTwoFromTheKeyboard(SnapshotsView& view) {
+        RowListView& list = *view.list();
+        list.setFocus(Qt::TabFocusReason);
+        for (const Qt::Key row : {Qt::Key_Down, Qt::Key_Up}) {
+            QTest::keyClick(&list, row);
+            QTest::keyClick(&list, Qt::Key_Right);
+            ASSERT_EQ(list.keyboardTarget().second, int(SnapshotRowDelegate::select));
+            QTest::keyClick(&list, Qt::Key_Space);
+            runAll();
+            finishStateWork();
+        }
+    }
+
     // Moves the queue to the Trash from "Move to Trash…" with the keyboard, the review's confirmation
     // included; `beforeConfirming` runs while the review is open.
     void confirmFromTheKeyboard(CleanupView& view, const std::function<void()>& beforeConfirming = {}) {
@@ -974,30 +1003,10 @@ TEST_F(JobEndKeyboardTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOr
 
 TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnItsFirstChange) {
     showWindow();
-    model->setSnapshotsEnabled(true);
-    const std::string root = folder.makeDir("home/Projects");
-    folder.makeFile("home/Projects/a.bin", std::string(5000, 'a'));
-    for (int save = 0; save < 2; ++save) {
-        if (save == 1)
-            folder.makeFile("home/Projects/b.bin", std::string(7000, 'b'));
-        finishScan(root);
-        model->saveSnapshot();
-        runAll();
-        finishStateWork();
-    }
+    saveScansOfProjects(2);
     ASSERT_EQ(model->snapshots().size(), 2u);
     auto& view = showSection<SnapshotsView>(AppSection::snapshots);
-    RowListView& list = *view.list();
-    // The older scan as the Before, then the newer as the After, each by its row's first button.
-    list.setFocus(Qt::TabFocusReason);
-    for (const Qt::Key row : {Qt::Key_Down, Qt::Key_Up}) {
-        QTest::keyClick(&list, row);
-        QTest::keyClick(&list, Qt::Key_Right);
-        ASSERT_EQ(list.keyboardTarget().second, int(SnapshotRowDelegate::select));
-        QTest::keyClick(&list, Qt::Key_Space);
-        runAll();
-        finishStateWork();
-    }
+    compareTheTwoFromTheKeyboard(view);
     ASSERT_TRUE(model->comparisonTitle());
     ASSERT_FALSE(model->snapshotBusy());
     // The result, on its first row: never a button of the saved scans that starts another job.
@@ -1057,7 +1066,8 @@ TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInT
 // ---- What a key does where the keyboard lands ----
 
 // What a key could change behind the user's back: the queue, the receipts and the Trash, the scan shown, the
-// jobs that run and a review asked for.
+// jobs that run, a review asked for, and how many times each piece of work was ever started (a saved-scan
+// job or a listing ends before the footprint is taken again, and a review may open and close meanwhile).
 struct Footprint {
     std::vector<std::string> queue;
     std::vector<std::string> receipts;
@@ -1065,6 +1075,7 @@ struct Footprint {
     std::string scan;
     std::vector<std::string> jobs;
     bool review = false;
+    std::map<std::string, int> started;
 
     friend bool operator==(const Footprint&, const Footprint&) = default;
 };
@@ -1073,12 +1084,15 @@ void PrintTo(const Footprint& footprint, std::ostream* out) {
     *out << "{queue " << ::testing::PrintToString(footprint.queue) << ", receipts "
          << ::testing::PrintToString(footprint.receipts) << ", in the Trash "
          << ::testing::PrintToString(footprint.inTheTrash) << ", scan " << footprint.scan << ", running "
-         << ::testing::PrintToString(footprint.jobs) << (footprint.review ? ", a review" : "") << '}';
+         << ::testing::PrintToString(footprint.jobs) << (footprint.review ? ", a review" : "") << ", started";
+    for (const auto& [work, times] : footprint.started)
+        *out << ' ' << work << " ×" << times;
+    *out << '}';
 }
 
 // Moves a painted list's keyboard to the target of `kind` in `row` with the arrows: Down or Up to the row,
 // then Right along it.
-void arrowTo(RowCanvas& list, int row, int kind) {
+template <typename List> void arrowTo(List& list, int row, int kind) {
     for (int presses = 0; presses < 20 && list.keyboardTarget() != std::pair(row, kind); ++presses) {
         const int at = list.keyboardTarget().first;
         QTest::keyClick(&list, at < row ? Qt::Key_Down : at > row ? Qt::Key_Up : Qt::Key_Right);
@@ -1096,6 +1110,22 @@ protected:
                 throw AmbertroveError("The disk is full.");
             files.save(state);
         };
+        // The work of the saved scans and of the Time Machine card, counted as it is done.
+        count("saved scans read", services.snapshotCatalog);
+        count("saved-scan save", services.saveSnapshot);
+        count("saved scan opened", services.loadSnapshot);
+        count("saved-scan deletion", services.removeSnapshot);
+        count("saved-scan comparison", services.compareSnapshots);
+        count("Time Machine listing", services.timeMachineSnapshots);
+    }
+
+    // Counts each call of `service` under `work`, and still does the work.
+    template <typename Service> void count(const std::string& work, Service& service) {
+        auto calls = m_started.emplace(work, std::make_shared<std::atomic<int>>(0)).first->second;
+        service = [real = service, calls](auto&&... arguments) {
+            ++*calls;
+            return real(std::forward<decltype(arguments)>(arguments)...);
+        };
     }
 
     // A new window over a new controller, without the state, the Trash and the files of a case before.
@@ -1103,9 +1133,17 @@ protected:
         window.reset();
         model.reset();
         settle();
-        for (const std::string& made : {folder / "state", home + "/.local/share/Trash", home + "/Downloads"})
+        for (const std::string& made :
+             {folder / "state", home + "/.local/share/Trash", home + "/Downloads", home + "/Projects"})
             std::filesystem::remove_all(made);
         showWindow();
+        // Every review the controller publishes, also one closed again before the footprint is taken.
+        QObject::connect(model.get(), &AppModel::cleanupChanged, model.get(),
+                         [this, shown = std::shared_ptr<const CleanupRequest>()]() mutable {
+                             if (const auto& request = model->cleanupRequest(); request && request != shown)
+                                 ++m_reviewsOpened;
+                             shown = model->cleanupRequest();
+                         });
     }
 
     [[nodiscard]] Footprint footprint() const {
@@ -1131,6 +1169,11 @@ protected:
             if (running)
                 now.jobs.emplace_back(name);
         now.review = model->cleanupRequest() != nullptr || content().reviewSheet() != nullptr;
+        for (const auto& [work, calls] : m_started)
+            now.started[work] = *calls;
+        now.started["review"] = m_reviewsOpened;
+        // An export starts with its save panel.
+        now.started["export"] = screen->saveQuestions;
         return now;
     }
 
@@ -1159,7 +1202,61 @@ protected:
         finishStateWork();
     }
 
+    // Shows the scan of home/Downloads in `view` with `name` selected; the list or chart that shows it.
+    QWidget* showSelected(StorageView view, const std::string& name) {
+        for (const char* file : {"track_01.mp3", "track_02.mp3"})
+            folder.makeFile(std::string("home/Downloads/") + file, std::string(4000, 'x'));
+        finishScan(home + "/Downloads");
+        model->setBackupBeforeCleanup(false);
+        model->setStorageView(view);
+        model->setSelection(home + "/Downloads/" + name);
+        settleViews();
+        runAll();
+        return chart();
+    }
+
+    // Where a review of one item is asked for from the keyboard.
+    enum class ReviewFrom { inspector, menu };
+
+    // Asks for the review of the selected item with the keyboard, from the inspector's "Move to Trash…" or
+    // from the item's menu in `list`, and cancels it with Escape.
+    void cancelReviewFromTheKeyboard(ReviewFrom from, QWidget* list) {
+        if (from == ReviewFrom::inspector) {
+            ASSERT_TRUE(content().inspectorShown());
+            auto* inspector = content().inspector()->findChild<InspectorView*>();
+            ASSERT_NE(inspector, nullptr);
+            TroveButton* trash = inspector->parts().trash;
+            ASSERT_TRUE(trash && trash->isEnabled());
+            trash->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(trash, Qt::Key_Space);
+        } else {
+            ASSERT_NE(list, nullptr);
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Menu);
+            // The cleanup entries are enabled once the policy has answered.
+            runAll();
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no menu of the item";
+            QAction* trash = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Move to Trash…"))
+                    trash = action;
+            ASSERT_TRUE(trash && trash->isEnabled());
+            menu->setActiveAction(trash);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+        runAll();
+        auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        runAll();
+        ASSERT_EQ(content().reviewSheet(), nullptr);
+        activateAgain();
+    }
+
     std::shared_ptr<std::atomic<bool>> m_refuseSaves = std::make_shared<std::atomic<bool>>(false);
+    std::map<std::string, std::shared_ptr<std::atomic<int>>> m_started;
+    int m_reviewsOpened = 0;
 };
 
 // Wherever the window puts the keyboard, Return or Space there removes, moves and starts nothing: the
@@ -1308,6 +1405,92 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                  EXPECT_TRUE(model->queue().empty());
                  return view.browseButton();
              }},
+            {"a review from the inspector cancelled, over a chart",
+             [this]() -> QWidget* {
+                 QWidget* treemap = showSelected(StorageView::treemap, "track_01.mp3");
+                 cancelReviewFromTheKeyboard(ReviewFrom::inspector, treemap);
+                 return treemap;
+             }},
+            {"a review from the inspector cancelled, over the table",
+             [this]() -> QWidget* {
+                 QWidget* table = showSelected(StorageView::table, "track_01.mp3");
+                 cancelReviewFromTheKeyboard(ReviewFrom::inspector, table);
+                 return table;
+             }},
+            {"a review from a chart item's menu cancelled",
+             [this]() -> QWidget* {
+                 QWidget* sunburst = showSelected(StorageView::sunburst, "track_02.mp3");
+                 cancelReviewFromTheKeyboard(ReviewFrom::menu, sunburst);
+                 return sunburst;
+             }},
+            {"a review from a table row's menu cancelled",
+             [this]() -> QWidget* {
+                 QWidget* table = showSelected(StorageView::table, "track_02.mp3");
+                 cancelReviewFromTheKeyboard(ReviewFrom::menu, table);
+                 return table;
+             }},
+            {"the saved scans shown in place of the screen the keyboard was in",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 settleViews();
+                 if (QWidget* from = chart())
+                     from->setFocus(Qt::TabFocusReason);
+                 model->setSection(AppSection::snapshots);
+                 settleViews();
+                 runAll();
+                 return shown<SnapshotsView>()->list();
+             }},
+            {"a saved-scan comparison's end",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(2);
+                 auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+                 compareTheTwoFromTheKeyboard(view);
+                 EXPECT_TRUE(model->comparisonTitle());
+                 return view.changes()->list();
+             }},
+            {"a saved scan's deletion cancelled",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+                 RowListView& list = *view.list();
+                 list.setFocus(Qt::TabFocusReason);
+                 arrowTo(list, 0, SnapshotRowDelegate::remove);
+                 QTest::keyClick(&list, Qt::Key_Space);
+                 settle();
+                 QMessageBox* alert = view.deleteAlert();
+                 EXPECT_NE(alert, nullptr);
+                 if (alert)
+                     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                                     Qt::Key_Escape);
+                 runAll();
+                 finishStateWork();
+                 EXPECT_EQ(model->snapshots().size(), 1u);
+                 return &list;
+             }},
+            {"the last saved scan deleted",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+                 RowListView& list = *view.list();
+                 list.setFocus(Qt::TabFocusReason);
+                 arrowTo(list, 0, SnapshotRowDelegate::remove);
+                 QTest::keyClick(&list, Qt::Key_Space);
+                 settle();
+                 QMessageBox* alert = view.deleteAlert();
+                 EXPECT_NE(alert, nullptr);
+                 if (alert) {
+                     auto* remove = qobject_cast<QPushButton*>(alert->buttons().front());
+                     for (QAbstractButton* button : alert->buttons())
+                         if (button->text() == QStringLiteral("Delete snapshot"))
+                             remove = qobject_cast<QPushButton*>(button);
+                     remove->setFocus(Qt::TabFocusReason);
+                     QTest::keyClick(remove, Qt::Key_Space);
+                 }
+                 runAll();
+                 finishStateWork();
+                 EXPECT_TRUE(model->snapshots().empty());
+                 return &list;
+             }},
             {"a trashed row restored, another left",
              [this]() -> QWidget* {
                  CleanupView& view = trash({"track_01.mp3", "track_02.mp3"});
@@ -1345,13 +1528,15 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
             if (!place)
                 continue;
             const Footprint before = footprint();
+            // Named before the key, which may take the control away.
+            const std::string placeName = ::testing::PrintToString(place);
             QTest::keyClick(place, key);
             runAll();
             finishStateWork();
             // A choice's list that Space opened (the duplicate search's size) changes nothing.
             while (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
-            EXPECT_EQ(footprint(), before) << "after the key on " << ::testing::PrintToString(place);
+            EXPECT_EQ(footprint(), before) << "after the key on " << placeName;
         }
     }
 }
