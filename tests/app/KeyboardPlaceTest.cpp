@@ -8,6 +8,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "explore/FileTableView.hpp"
+#include "explore/GraphCanvas.hpp"
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
@@ -32,6 +33,7 @@
 #include "shell/Sidebar.hpp"
 #include "shell/TopBar.hpp"
 #include "support/ModelFixture.hpp"
+#include "widgets/EmptyPanel.hpp"
 #include "widgets/KeyboardLanding.hpp"
 #include "widgets/TroveButton.hpp"
 
@@ -1242,12 +1244,14 @@ protected:
         activateAgain();
     }
 
-    // Where a review of one item is asked for from the keyboard.
-    enum class ReviewFrom { inspector, menu };
+    // Where a review of one item is asked for: the inspector's "Move to Trash…" (for the selected item), the
+    // Menu key on a list or chart (its keyboard item, the selected one), or a right click on an item.
+    enum class ReviewFrom { inspector, menuKey, rightClick };
 
-    // Asks for the review of the selected item with the keyboard, from the inspector's "Move to Trash…" or
-    // from the item's menu in `list`, and cancels it with Escape.
-    void cancelReviewFromTheKeyboard(ReviewFrom from, QWidget* list) {
+    // Asks for the review of an item from `from` in `list`, the item right-clicked being `clicked`, and
+    // cancels it with Escape.
+    void cancelReview(ReviewFrom from, QWidget* list, const std::string& clicked = {}) {
+        ASSERT_NE(list, nullptr);
         if (from == ReviewFrom::inspector) {
             ASSERT_TRUE(content().inspectorShown());
             auto* inspector = content().inspector()->findChild<InspectorView*>();
@@ -1257,9 +1261,17 @@ protected:
             trash->setFocus(Qt::TabFocusReason);
             QTest::keyClick(trash, Qt::Key_Space);
         } else {
-            ASSERT_NE(list, nullptr);
-            list->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(list, Qt::Key_Menu);
+            if (from == ReviewFrom::menuKey) {
+                list->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(list, Qt::Key_Menu);
+            } else {
+                auto* chart = qobject_cast<GraphView*>(list);
+                ASSERT_NE(chart, nullptr);
+                const std::optional<QRect> mark = itemRect(*chart, clicked);
+                ASSERT_TRUE(mark.has_value()) << clicked << " is not drawn";
+                QWidget* canvas = chart->canvas();
+                QTest::mouseClick(canvas, Qt::RightButton, {}, canvas->mapFrom(window.get(), mark->center()));
+            }
             // The cleanup entries are enabled once the policy has answered.
             runAll();
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -1279,6 +1291,19 @@ protected:
         runAll();
         ASSERT_EQ(content().reviewSheet(), nullptr);
         activateAgain();
+    }
+
+    // The rectangle, in the window, of the item of `list` a reader hears named `name`.
+    [[nodiscard]] std::optional<QRect> itemRect(QWidget& list, const std::string& name) const {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        for (int i = 0; element && i < element->childCount(); ++i) {
+            QAccessibleInterface* item = element->child(i);
+            if (item && item->text(QAccessible::Name).startsWith(QString::fromStdString(name))) {
+                const QRect global = item->rect();
+                return QRect(window->mapFromGlobal(global.topLeft()), global.size());
+            }
+        }
+        return std::nullopt;
     }
 
     std::shared_ptr<std::atomic<bool>> m_refuseSaves = std::make_shared<std::atomic<bool>>(false);
@@ -1435,25 +1460,25 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
             {"a review from the inspector cancelled, over a chart",
              [this]() -> QWidget* {
                  QWidget* treemap = showSelected(StorageView::treemap, "track_01.mp3");
-                 cancelReviewFromTheKeyboard(ReviewFrom::inspector, treemap);
+                 cancelReview(ReviewFrom::inspector, treemap);
                  return treemap;
              }},
             {"a review from the inspector cancelled, over the table",
              [this]() -> QWidget* {
                  QWidget* table = showSelected(StorageView::table, "track_01.mp3");
-                 cancelReviewFromTheKeyboard(ReviewFrom::inspector, table);
+                 cancelReview(ReviewFrom::inspector, table);
                  return table;
              }},
             {"a review from a chart item's menu cancelled",
              [this]() -> QWidget* {
                  QWidget* sunburst = showSelected(StorageView::sunburst, "track_02.mp3");
-                 cancelReviewFromTheKeyboard(ReviewFrom::menu, sunburst);
+                 cancelReview(ReviewFrom::menuKey, sunburst);
                  return sunburst;
              }},
             {"a review from a table row's menu cancelled",
              [this]() -> QWidget* {
                  QWidget* table = showSelected(StorageView::table, "track_02.mp3");
-                 cancelReviewFromTheKeyboard(ReviewFrom::menu, table);
+                 cancelReview(ReviewFrom::menuKey, table);
                  return table;
              }},
             {"the saved scans shown in place of the screen the keyboard was in",
@@ -1555,6 +1580,113 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                 popup->close();
             EXPECT_EQ(footprint(), before) << "after the key on " << placeName;
         }
+    }
+}
+
+// A review of one item asked for and cancelled: the keyboard is on that item in the explorer's chart or
+// list, which draws its ring there, and the item is the one chosen (a right click chooses nothing by
+// itself); never on the inspector's "Move to Trash…", which would ask again.
+TEST_F(LandingKeyTest, ACancelledReviewLeavesTheKeyboardOnItsItemWithItsRingShown) {
+    showWindow();
+    struct Case {
+        const char* name;
+        StorageView view;
+        ReviewFrom from;
+        // The item the review is for; track_01.mp3 is the one selected before.
+        std::string item;
+    };
+    for (const Case& c : {Case{"inspector", StorageView::treemap, ReviewFrom::inspector, "track_01.mp3"},
+                          Case{"right-click", StorageView::treemap, ReviewFrom::rightClick, "track_02.mp3"},
+                          Case{"table-menu", StorageView::table, ReviewFrom::menuKey, "track_01.mp3"}}) {
+        for (const bool dark : {false, true}) {
+            const QString picture = QStringLiteral("keyboard-after-cancelled-review-") +
+                                    QString::fromUtf8(c.name) + (dark ? "-dark" : "-light");
+            SCOPED_TRACE(picture.toStdString());
+            startAgain();
+            model->setDark(dark);
+            settle();
+            cancelReview(c.from, showSelected(c.view, "track_01.mp3"), c.item);
+            if (HasFatalFailure())
+                return;
+            QWidget* list = chart();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(keyboardPlace(), list) << focusName();
+            EXPECT_EQ(model->selection(), home + "/Downloads/" + c.item);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+            QAccessibleInterface* item = element ? element->focusChild() : nullptr;
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->text(QAccessible::Name).startsWith(QString::fromStdString(c.item)))
+                << item->text(QAccessible::Name).toStdString();
+            // The ring: what changes when the keyboard leaves the list, on the item.
+            const QImage with = window->grab().toImage();
+            savePicture(with, picture);
+            list->clearFocus();
+            settle();
+            const FocusChange ring = focusChange(window->grab().toImage(), with);
+            EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
+            EXPECT_GE(ring.contrast, 3.0);
+            // Round the item's mark in a chart; round the item's whole row in the table, whose item is the
+            // row's first cell.
+            const std::optional<QRect> shown = itemRect(*list, c.item);
+            ASSERT_TRUE(shown.has_value());
+            const QRect around = qobject_cast<GraphView*>(list)
+                                     ? *shown
+                                     : QRect(list->mapTo(window.get(), QPoint(0, 0)).x(), shown->y(),
+                                             list->width(), shown->height());
+            EXPECT_TRUE(around.adjusted(-8, -8, 8, 8).contains(ring.extent))
+                << "the ring's extent is not round the item";
+        }
+    }
+}
+
+// With no saved scans the Snapshots screen puts the keyboard on its saved-scans list, which shows the empty
+// state, draws its ring round it and tells a reader it is empty; never on a heading button.
+TEST_F(LandingKeyTest, TheSnapshotsScreenWithNoSavedScansLandsOnItsEmptyListWithItsRingShown) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        startAgain();
+        model->setDark(dark);
+        model->setSnapshotsEnabled(true);
+        settle();
+        folder.makeFile("home/Downloads/track_01.mp3", std::string(4000, 'x'));
+        finishScan(home + "/Downloads");
+        settleViews();
+        ASSERT_NE(chart(), nullptr);
+        chart()->setFocus(Qt::TabFocusReason);
+        model->setSection(AppSection::snapshots);
+        settleViews();
+        runAll();
+        auto* view = shown<SnapshotsView>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(model->snapshots().empty());
+        RowListView& list = *view->list();
+        EXPECT_EQ(keyboardPlace(), &list) << focusName();
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_TRUE(view->emptyPanel()->isVisible());
+        EXPECT_EQ(view->emptyPanel()->title(), QStringLiteral("No saved scans"));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Saved scans"));
+        EXPECT_EQ(element->text(QAccessible::Description),
+                  QStringLiteral("No saved scans. Save a scan, then compare it with a later scan."));
+        const QImage with = window->grab().toImage();
+        savePicture(with, QStringLiteral("keyboard-on-empty-saved-scans-") + (dark ? "dark" : "light"));
+        list.clearFocus();
+        settle();
+        const FocusChange ring = focusChange(window->grab().toImage(), with);
+        EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
+        EXPECT_GE(ring.contrast, 3.0);
+        const QRect panel(view->emptyPanel()->mapTo(window.get(), QPoint(0, 0)),
+                          view->emptyPanel()->size());
+        EXPECT_TRUE(ring.extent.contains(panel)) << "the ring is not round the empty state";
+        // A saved scan: the empty state goes, and the list shows its row.
+        model->saveSnapshot();
+        runAll();
+        finishStateWork();
+        ASSERT_EQ(model->snapshots().size(), 1u);
+        EXPECT_FALSE(view->emptyPanel()->isVisible());
+        EXPECT_TRUE(list.accessibleDescription().isEmpty());
+        EXPECT_GT(dynamic_cast<AccessibleItems&>(list).accessibleItemCount(), 0);
     }
 }
 
