@@ -104,7 +104,8 @@ bool RowListView::showsEmptyState() const {
 
 int RowListView::contentHeight() const {
     if (showsEmptyState())
-        return m_emptyState->heightForWidth(viewport()->width() - 2 * FocusRing::kRoom) + 2 * FocusRing::kRoom;
+        return m_emptyState->heightForWidth(viewport()->width() - 2 * FocusRing::kRoom) +
+               2 * FocusRing::kRoom;
     if (!model() || !m_delegate)
         return 0;
     const int rows = model()->rowCount();
@@ -140,8 +141,8 @@ void RowListView::fitHeight() {
     }
     if (m_emptyState) {
         m_emptyState->setVisible(showsEmptyState());
-        m_emptyState->setGeometry(
-            viewport()->rect().adjusted(FocusRing::kRoom, FocusRing::kRoom, -FocusRing::kRoom, -FocusRing::kRoom));
+        m_emptyState->setGeometry(viewport()->rect().adjusted(FocusRing::kRoom, FocusRing::kRoom,
+                                                              -FocusRing::kRoom, -FocusRing::kRoom));
     }
     // Rows of new heights are laid out again.
     scheduleDelayedItemsLayout();

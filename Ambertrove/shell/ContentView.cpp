@@ -529,9 +529,9 @@ void ContentView::landAfterReview() {
     if (item && m_model.section() == AppSection::explore && scan && scan->nodes.find(*item) != kNoNode &&
         m_model.selection() != item)
         m_model.setSelection(*item);
-    if (const QWidget* focused = window()->focusWidget();
-        focused && m_section->isAncestorOf(focused) && KeyboardLanding::showsItems(focused) &&
-        KeyboardLanding::canLand(focused))
+    if (const QWidget* focused = window()->focusWidget(); focused && m_section->isAncestorOf(focused) &&
+                                                          KeyboardLanding::showsItems(focused) &&
+                                                          KeyboardLanding::canLand(focused))
         return;
     land(m_section);
 }

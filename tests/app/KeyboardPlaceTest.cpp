@@ -1676,8 +1676,7 @@ TEST_F(LandingKeyTest, TheSnapshotsScreenWithNoSavedScansLandsOnItsEmptyListWith
         const FocusChange ring = focusChange(window->grab().toImage(), with);
         EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
         EXPECT_GE(ring.contrast, 3.0);
-        const QRect panel(view->emptyPanel()->mapTo(window.get(), QPoint(0, 0)),
-                          view->emptyPanel()->size());
+        const QRect panel(view->emptyPanel()->mapTo(window.get(), QPoint(0, 0)), view->emptyPanel()->size());
         EXPECT_TRUE(ring.extent.contains(panel)) << "the ring is not round the empty state";
         // A saved scan: the empty state goes, and the list shows its row.
         model->saveSnapshot();
