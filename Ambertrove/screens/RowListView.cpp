@@ -92,7 +92,20 @@ void RowListView::setRowDelegate(RowDelegate* delegate) {
     fitHeight();
 }
 
+void RowListView::setEmptyState(QWidget* panel) {
+    m_emptyState = panel;
+    panel->setParent(viewport());
+    fitHeight();
+}
+
+bool RowListView::showsEmptyState() const {
+    return m_emptyState && (!model() || model()->rowCount() == 0);
+}
+
 int RowListView::contentHeight() const {
+    if (showsEmptyState())
+        return m_emptyState->heightForWidth(viewport()->width() - 2 * FocusRing::kRoom) +
+               2 * FocusRing::kRoom;
     if (!model() || !m_delegate)
         return 0;
     const int rows = model()->rowCount();
@@ -125,6 +138,11 @@ void RowListView::fitHeight() {
         const int height = contentHeight();
         if (height != this->height() || minimumHeight() != height)
             setFixedHeight(height);
+    }
+    if (m_emptyState) {
+        m_emptyState->setVisible(showsEmptyState());
+        m_emptyState->setGeometry(viewport()->rect().adjusted(FocusRing::kRoom, FocusRing::kRoom,
+                                                              -FocusRing::kRoom, -FocusRing::kRoom));
     }
     // Rows of new heights are laid out again.
     scheduleDelayedItemsLayout();
@@ -263,7 +281,7 @@ void RowListView::wheelEvent(QWheelEvent* event) {
 
 void RowListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (!uniformItemSizes() || m_fits)
+    if (!uniformItemSizes() || m_fits || m_emptyState)
         fitHeight();
 }
 
@@ -421,17 +439,25 @@ void RowListView::focusInEvent(QFocusEvent* event) {
         m_keyboard = {start, kRowItself};
     }
     // A reader is told where the keyboard is by the watch every canvas shares.
-    viewport()->update(keyboardRect());
+    viewport()->update(showsEmptyState() ? viewport()->rect() : keyboardRect());
 }
 
 void RowListView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
-    viewport()->update(keyboardRect());
+    viewport()->update(showsEmptyState() ? viewport()->rect() : keyboardRect());
 }
 
 void RowListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
-    if (!hasFocus() || m_keyboard.first < 0)
+    if (!hasFocus())
+        return;
+    if (showsEmptyState()) {
+        // Round the empty state, in the room left for it.
+        QPainter painter(viewport());
+        FocusRing::paint(painter, QRectF(viewport()->rect()));
+        return;
+    }
+    if (m_keyboard.first < 0)
         return;
     QPainter painter(viewport());
     const bool row = m_keyboard.second == kRowItself;

@@ -50,6 +50,12 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+    // Shows `panel` (an empty state) in the list while it has no rows, the list as tall as the panel and a
+    // ring's room round it. The list still takes the keyboard then, and draws its ring round the panel;
+    // a reader hears the list's name and description, which its owner sets to say it is empty.
+    void setEmptyState(QWidget* panel);
+    [[nodiscard]] bool showsEmptyState() const;
+
     // Up and Down also choose the row they move to, as a click on it does (a list of choices).
     void setArrowsChoose(bool choose) { m_arrowsChoose = choose; }
     // What a row is to a reader: a list item unless it is, say, a button that chooses.
@@ -101,7 +107,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Takes the height of the content again (a list that fits its content).
+    // Takes the height of the content again (a list that fits its content), and shows the empty state
+    // when there are no rows.
     void fitHeight();
     void setHover(std::optional<QPoint> position);
     // The row's rectangle less its gap (viewport coordinates), and its buttons in reading order.
@@ -119,6 +126,7 @@ private:
 
     bool m_fits;
     RowDelegate* m_delegate = nullptr;
+    QWidget* m_emptyState = nullptr;
     std::optional<QPoint> m_hover;
     QPersistentModelIndex m_pressedRow;
     std::optional<int> m_pressedAction;

@@ -107,7 +107,6 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     content->addWidget(m_issues);
 
     m_empty = new EmptyPanel(QStringLiteral("clock.arrow.circlepath"), QString(), QString(), false, page);
-    content->addWidget(m_empty);
 
     m_listHeader = new QWidget(page);
     auto* header = new QVBoxLayout(m_listHeader);
@@ -125,6 +124,9 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     m_list->setRowDelegate(new SnapshotRowDelegate(m_list, m_model, [this] { return before(); }));
     m_listModel = new RowModel(m_list);
     m_list->setModel(m_listModel);
+    // With no saved scans the list shows the empty state and still takes the keyboard, which lands there
+    // rather than on a heading button that starts work.
+    m_list->setEmptyState(m_empty);
     connect(m_list, &RowListView::buttonClicked, this, &SnapshotsView::rowButton);
     content->addWidget(m_list);
 
@@ -225,6 +227,9 @@ void SnapshotsView::confirmDelete(const SnapshotRecord& record) {
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        // The keyboard comes back to the row, not to its delete button, which would ask again.
+        if (const auto [row, action] = m_list->keyboardTarget(); action == SnapshotRowDelegate::remove)
+            m_list->setKeyboardTarget({row, RowListView::kRowItself});
         // Any way out of the alert ends the deletion's wait; only its button deletes.
         const std::optional<SnapshotRecord> waiting = std::exchange(m_deleting, std::nullopt);
         if (alert->clickedButton() == remove && waiting)
@@ -298,9 +303,9 @@ void SnapshotsView::refresh() {
     const EmptyTexts texts = emptyTexts(!issues.empty(), m_model.snapshotsEnabled());
     m_empty->setTitle(texts.title);
     m_empty->setSubtitle(texts.subtitle);
-    m_empty->setVisible(records.empty());
     m_listHeader->setVisible(!records.empty());
-    m_list->setVisible(!records.empty());
+    m_list->setAccessibleDescription(records.empty() ? texts.title + QStringLiteral(". ") + texts.subtitle
+                                                     : QString());
     // Saved scans of one folder have one title: a reader tells them apart by the time, size and files.
     m_listModel->reset(
         int(records.size()),
@@ -326,9 +331,7 @@ void SnapshotsView::refresh() {
 }
 
 QWidget* SnapshotsView::keyboardLanding() const {
-    if (KeyboardLanding::canLand(m_list) && m_list->model() && m_list->model()->rowCount() > 0)
-        return m_list;
-    return KeyboardLanding::canLand(m_refresh) ? m_refresh : nullptr;
+    return KeyboardLanding::canLand(m_list) ? m_list : nullptr;
 }
 
 } // namespace ambertrove

@@ -69,7 +69,8 @@ public:
     [[nodiscard]] EmptyPanel* emptyPanel() const { return m_empty; }
     [[nodiscard]] QWidget* listHeader() const { return m_listHeader; }
     [[nodiscard]] RowListView* list() const { return m_list; }
-    // The saved scans, else the button that reads them again; never "Save Snapshot" or "Export".
+    // The saved scans, also while there are none (the list then shows the empty state); never a heading
+    // button, each of which starts work.
     [[nodiscard]] QWidget* keyboardLanding() const override;
     [[nodiscard]] QLabel* beforeHint() const { return m_beforeHint; }
     [[nodiscard]] ChangesSection* changes() const { return m_changes; }

@@ -500,18 +500,40 @@ void ContentView::refreshReview() {
             sheet->disconnect(this);
             sheet->close();
             sheet->deleteLater();
+            landAfterReview();
         }
         return;
     }
     if (m_review)
         return;
+    const std::vector<CleanupEntry>& entries = m_model.cleanupRequest()->entries;
+    m_reviewItem = entries.size() == 1 ? std::optional<std::string>(entries.front().node.path) : std::nullopt;
     m_review = m_screens.review(m_model, this);
     m_review->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_review, &QDialog::finished, this, [this] {
         m_review = nullptr;
         m_model.setCleanupRequest(nullptr);
+        landAfterReview();
     });
     m_review->open();
+}
+
+void ContentView::landAfterReview() {
+    const std::optional<std::string> item = std::exchange(m_reviewItem, std::nullopt);
+    // A run that started goes on to its own screen, and a scan to its own, which place the keyboard.
+    if (m_retired || !m_section || m_model.cleaning() || m_model.scanning())
+        return;
+    // The item the review was for (chosen by a right click, which selects nothing) becomes the chart's or
+    // list's keyboard item, as it is the explorer's selection.
+    const ScanResultPtr& scan = m_model.scan();
+    if (item && m_model.section() == AppSection::explore && scan && scan->nodes.find(*item) != kNoNode &&
+        m_model.selection() != item)
+        m_model.setSelection(*item);
+    if (const QWidget* focused = window()->focusWidget(); focused && m_section->isAncestorOf(focused) &&
+                                                          KeyboardLanding::showsItems(focused) &&
+                                                          KeyboardLanding::canLand(focused))
+        return;
+    land(m_section);
 }
 
 QList<QWidget*> ContentView::tabParts() const {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,10 @@ private:
     void refreshAlert();
     void refreshIssues();
     void refreshReview();
+    // A review closed without a run (cancelled): the control that asked for it (the inspector's "Move to
+    // Trash…") would ask again at the next Return or Space, so the keyboard goes to the screen's list or
+    // chart, on the item when the review was for one item of the scan shown, unless it is on a list already.
+    void landAfterReview();
     // Puts the window's chain of Tab stops in the order tabStops() gives; widgets made later (a screen,
     // the cards of a result) are first put at the chain's end by Qt.
     void orderTabChain();
@@ -166,6 +171,8 @@ private:
     QPointer<QMessageBox> m_alert;
     QPointer<ScanIssuesSheet> m_issues;
     QPointer<QDialog> m_review;
+    // The path of the one item the review shown is for, if it is for one.
+    std::optional<std::string> m_reviewItem;
     // The control the keyboard last used in each column, by column.
     QHash<QWidget*, QPointer<QWidget>> m_lastInColumn;
 };

@@ -9,13 +9,9 @@ namespace ambertrove {
 
 namespace {
 
-bool showsItems(QWidget* widget) {
-    return dynamic_cast<AccessibleItems*>(widget) || qobject_cast<QAbstractItemView*>(widget);
-}
-
 // Parents before their children, siblings in the order they were made (the order of their layouts).
 QWidget* findList(QWidget* widget) {
-    if (KeyboardLanding::canLand(widget) && showsItems(widget))
+    if (KeyboardLanding::canLand(widget) && KeyboardLanding::showsItems(widget))
         return widget;
     for (QObject* child : widget->children()) {
         auto* inner = qobject_cast<QWidget*>(child);
@@ -31,6 +27,10 @@ QWidget* findList(QWidget* widget) {
 
 QWidget* KeyboardLanding::firstList(QWidget* root) {
     return root ? findList(root) : nullptr;
+}
+
+bool KeyboardLanding::showsItems(const QWidget* widget) {
+    return dynamic_cast<const AccessibleItems*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
 }
 
 bool KeyboardLanding::canLand(const QWidget* widget) {

@@ -22,6 +22,8 @@ public:
     // The first control under `root` (itself included), in the order Tab reaches them, that shows items: a
     // painted list or chart, or an item view; null when there is none that is shown and enabled.
     [[nodiscard]] static QWidget* firstList(QWidget* root);
+    // Whether `widget` shows items: a painted list or chart, or an item view.
+    [[nodiscard]] static bool showsItems(const QWidget* widget);
     // Whether the keyboard can be put on `widget` now: shown, enabled and taking the focus.
     [[nodiscard]] static bool canLand(const QWidget* widget);
 

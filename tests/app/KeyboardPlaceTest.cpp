@@ -8,6 +8,7 @@
 
 #include "base/AmbertroveError.hpp"
 #include "explore/FileTableView.hpp"
+#include "explore/GraphCanvas.hpp"
 #include "explore/GraphView.hpp"
 #include "explore/InspectorView.hpp"
 #include "explore/LargestInsideList.hpp"
@@ -32,6 +33,7 @@
 #include "shell/Sidebar.hpp"
 #include "shell/TopBar.hpp"
 #include "support/ModelFixture.hpp"
+#include "widgets/EmptyPanel.hpp"
 #include "widgets/KeyboardLanding.hpp"
 #include "widgets/TroveButton.hpp"
 
@@ -53,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace ambertrove::test {
 namespace {
@@ -626,6 +629,10 @@ protected:
         if (dynamic_cast<AccessibleItems*>(place) && !qobject_cast<DuplicateGroupCard*>(place)) {
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(place);
             ASSERT_NE(element, nullptr);
+            // A list with no items rests on itself, its ring round its empty state.
+            if (dynamic_cast<AccessibleItems*>(place)->accessibleItemCount() == 0 &&
+                !qobject_cast<GraphView*>(place))
+                return;
             QAccessibleInterface* item = element->focusChild();
             ASSERT_NE(item, nullptr);
             // A list on none of its items answers with itself, and draws no ring. A chart with nothing chosen
@@ -649,6 +656,34 @@ protected:
         QTest::keyClick(scanFolder, Qt::Key_Space);
         settle();
         return explore;
+    }
+
+    // Saves `count` scans of home/Projects, each with one more file than the one before.
+    void saveScansOfProjects(int count) {
+        model->setSnapshotsEnabled(true);
+        const std::string root = folder.makeDir("home/Projects");
+        for (int save = 0; save < count; ++save) {
+            folder.makeFile("home/Projects/" + std::to_string(save) + ".bin", std::string(5000 + save, 'a'));
+            finishScan(root);
+            model->saveSnapshot();
+            runAll();
+            finishStateWork();
+        }
+    }
+
+    // Makes the older of two saved scans the Before and the newer the After, each by its row's first
+    // button reached with the keyboard.
+    void compareTheTwoFromTheKeyboard(SnapshotsView& view) {
+        RowListView& list = *view.list();
+        list.setFocus(Qt::TabFocusReason);
+        for (const Qt::Key row : {Qt::Key_Down, Qt::Key_Up}) {
+            QTest::keyClick(&list, row);
+            QTest::keyClick(&list, Qt::Key_Right);
+            ASSERT_EQ(list.keyboardTarget().second, int(SnapshotRowDelegate::select));
+            QTest::keyClick(&list, Qt::Key_Space);
+            runAll();
+            finishStateWork();
+        }
     }
 
     // Moves the queue to the Trash from "Move to Trash…" with the keyboard, the review's confirmation
@@ -974,30 +1009,10 @@ TEST_F(JobEndKeyboardTest, ADuplicateSearchWaitsOnCancelAndEndsOnTheFirstGroupOr
 
 TEST_F(JobEndKeyboardTest, ASavedScanComparisonEndsOnItsFirstChange) {
     showWindow();
-    model->setSnapshotsEnabled(true);
-    const std::string root = folder.makeDir("home/Projects");
-    folder.makeFile("home/Projects/a.bin", std::string(5000, 'a'));
-    for (int save = 0; save < 2; ++save) {
-        if (save == 1)
-            folder.makeFile("home/Projects/b.bin", std::string(7000, 'b'));
-        finishScan(root);
-        model->saveSnapshot();
-        runAll();
-        finishStateWork();
-    }
+    saveScansOfProjects(2);
     ASSERT_EQ(model->snapshots().size(), 2u);
     auto& view = showSection<SnapshotsView>(AppSection::snapshots);
-    RowListView& list = *view.list();
-    // The older scan as the Before, then the newer as the After, each by its row's first button.
-    list.setFocus(Qt::TabFocusReason);
-    for (const Qt::Key row : {Qt::Key_Down, Qt::Key_Up}) {
-        QTest::keyClick(&list, row);
-        QTest::keyClick(&list, Qt::Key_Right);
-        ASSERT_EQ(list.keyboardTarget().second, int(SnapshotRowDelegate::select));
-        QTest::keyClick(&list, Qt::Key_Space);
-        runAll();
-        finishStateWork();
-    }
+    compareTheTwoFromTheKeyboard(view);
     ASSERT_TRUE(model->comparisonTitle());
     ASSERT_FALSE(model->snapshotBusy());
     // The result, on its first row: never a button of the saved scans that starts another job.
@@ -1057,7 +1072,8 @@ TEST_F(JobEndKeyboardTest, TheKeyboardOfADeletedControlOrOfADisabledPartLandsInT
 // ---- What a key does where the keyboard lands ----
 
 // What a key could change behind the user's back: the queue, the receipts and the Trash, the scan shown, the
-// jobs that run and a review asked for.
+// jobs that run, a review asked for, and how many times each piece of work was ever started (a saved-scan
+// job or a listing ends before the footprint is taken again, and a review may open and close meanwhile).
 struct Footprint {
     std::vector<std::string> queue;
     std::vector<std::string> receipts;
@@ -1065,6 +1081,7 @@ struct Footprint {
     std::string scan;
     std::vector<std::string> jobs;
     bool review = false;
+    std::map<std::string, int> started;
 
     friend bool operator==(const Footprint&, const Footprint&) = default;
 };
@@ -1073,12 +1090,15 @@ void PrintTo(const Footprint& footprint, std::ostream* out) {
     *out << "{queue " << ::testing::PrintToString(footprint.queue) << ", receipts "
          << ::testing::PrintToString(footprint.receipts) << ", in the Trash "
          << ::testing::PrintToString(footprint.inTheTrash) << ", scan " << footprint.scan << ", running "
-         << ::testing::PrintToString(footprint.jobs) << (footprint.review ? ", a review" : "") << '}';
+         << ::testing::PrintToString(footprint.jobs) << (footprint.review ? ", a review" : "") << ", started";
+    for (const auto& [work, times] : footprint.started)
+        *out << ' ' << work << " ×" << times;
+    *out << '}';
 }
 
 // Moves a painted list's keyboard to the target of `kind` in `row` with the arrows: Down or Up to the row,
 // then Right along it.
-void arrowTo(RowCanvas& list, int row, int kind) {
+template <typename List> void arrowTo(List& list, int row, int kind) {
     for (int presses = 0; presses < 20 && list.keyboardTarget() != std::pair(row, kind); ++presses) {
         const int at = list.keyboardTarget().first;
         QTest::keyClick(&list, at < row ? Qt::Key_Down : at > row ? Qt::Key_Up : Qt::Key_Right);
@@ -1096,6 +1116,22 @@ protected:
                 throw AmbertroveError("The disk is full.");
             files.save(state);
         };
+        // The work of the saved scans and of the Time Machine card, counted as it is done.
+        count("saved scans read", services.snapshotCatalog);
+        count("saved-scan save", services.saveSnapshot);
+        count("saved scan opened", services.loadSnapshot);
+        count("saved-scan deletion", services.removeSnapshot);
+        count("saved-scan comparison", services.compareSnapshots);
+        count("Time Machine listing", services.timeMachineSnapshots);
+    }
+
+    // Counts each call of `service` under `work`, and still does the work.
+    template <typename Service> void count(const std::string& work, Service& service) {
+        auto calls = m_started.emplace(work, std::make_shared<std::atomic<int>>(0)).first->second;
+        service = [real = service, calls](auto&&... arguments) {
+            ++*calls;
+            return real(std::forward<decltype(arguments)>(arguments)...);
+        };
     }
 
     // A new window over a new controller, without the state, the Trash and the files of a case before.
@@ -1103,9 +1139,17 @@ protected:
         window.reset();
         model.reset();
         settle();
-        for (const std::string& made : {folder / "state", home + "/.local/share/Trash", home + "/Downloads"})
+        for (const std::string& made :
+             {folder / "state", home + "/.local/share/Trash", home + "/Downloads", home + "/Projects"})
             std::filesystem::remove_all(made);
         showWindow();
+        // Every review the controller publishes, also one closed again before the footprint is taken.
+        QObject::connect(model.get(), &AppModel::cleanupChanged, model.get(),
+                         [this, shown = std::shared_ptr<const CleanupRequest>()]() mutable {
+                             if (const auto& request = model->cleanupRequest(); request && request != shown)
+                                 ++m_reviewsOpened;
+                             shown = model->cleanupRequest();
+                         });
     }
 
     [[nodiscard]] Footprint footprint() const {
@@ -1131,6 +1175,11 @@ protected:
             if (running)
                 now.jobs.emplace_back(name);
         now.review = model->cleanupRequest() != nullptr || content().reviewSheet() != nullptr;
+        for (const auto& [work, calls] : m_started)
+            now.started[work] = *calls;
+        now.started["review"] = m_reviewsOpened;
+        // An export starts with its save panel.
+        now.started["export"] = screen->saveQuestions;
         return now;
     }
 
@@ -1159,7 +1208,107 @@ protected:
         finishStateWork();
     }
 
+    // Shows the scan of home/Downloads in `view` with `name` selected; the list or chart that shows it.
+    QWidget* showSelected(StorageView view, const std::string& name) {
+        for (const char* file : {"track_01.mp3", "track_02.mp3"})
+            folder.makeFile(std::string("home/Downloads/") + file, std::string(4000, 'x'));
+        finishScan(home + "/Downloads");
+        model->setBackupBeforeCleanup(false);
+        model->setStorageView(view);
+        model->setSelection(home + "/Downloads/" + name);
+        settleViews();
+        runAll();
+        return chart();
+    }
+
+    // Deletes the first saved scan on the Snapshots screen from the keyboard: its delete button, then
+    // "Delete snapshot" in the alert.
+    void deleteFirstSavedScanFromTheKeyboard() {
+        auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+        RowListView& list = *view.list();
+        list.setFocus(Qt::TabFocusReason);
+        arrowTo(list, 0, SnapshotRowDelegate::remove);
+        QTest::keyClick(&list, Qt::Key_Space);
+        settle();
+        QMessageBox* alert = view.deleteAlert();
+        ASSERT_NE(alert, nullptr);
+        QAbstractButton* remove = nullptr;
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == QStringLiteral("Delete snapshot"))
+                remove = button;
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        runAll();
+        finishStateWork();
+        activateAgain();
+    }
+
+    // Where a review of one item is asked for: the inspector's "Move to Trash…" (for the selected item), the
+    // Menu key on a list or chart (its keyboard item, the selected one), or a right click on an item.
+    enum class ReviewFrom { inspector, menuKey, rightClick };
+
+    // Asks for the review of an item from `from` in `list`, the item right-clicked being `clicked`, and
+    // cancels it with Escape.
+    void cancelReview(ReviewFrom from, QWidget* list, const std::string& clicked = {}) {
+        ASSERT_NE(list, nullptr);
+        if (from == ReviewFrom::inspector) {
+            ASSERT_TRUE(content().inspectorShown());
+            auto* inspector = content().inspector()->findChild<InspectorView*>();
+            ASSERT_NE(inspector, nullptr);
+            TroveButton* trash = inspector->parts().trash;
+            ASSERT_TRUE(trash && trash->isEnabled());
+            trash->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(trash, Qt::Key_Space);
+        } else {
+            if (from == ReviewFrom::menuKey) {
+                list->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(list, Qt::Key_Menu);
+            } else {
+                auto* chart = qobject_cast<GraphView*>(list);
+                ASSERT_NE(chart, nullptr);
+                const std::optional<QRect> mark = itemRect(*chart, clicked);
+                ASSERT_TRUE(mark.has_value()) << clicked << " is not drawn";
+                QWidget* canvas = chart->canvas();
+                QTest::mouseClick(canvas, Qt::RightButton, {}, canvas->mapFrom(window.get(), mark->center()));
+            }
+            // The cleanup entries are enabled once the policy has answered.
+            runAll();
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no menu of the item";
+            QAction* trash = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Move to Trash…"))
+                    trash = action;
+            ASSERT_TRUE(trash && trash->isEnabled());
+            menu->setActiveAction(trash);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+        runAll();
+        auto* sheet = qobject_cast<CleanupReviewSheet*>(content().reviewSheet());
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        runAll();
+        ASSERT_EQ(content().reviewSheet(), nullptr);
+        activateAgain();
+    }
+
+    // The rectangle, in the window, of the item of `list` a reader hears named `name`.
+    [[nodiscard]] std::optional<QRect> itemRect(QWidget& list, const std::string& name) const {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        for (int i = 0; element && i < element->childCount(); ++i) {
+            QAccessibleInterface* item = element->child(i);
+            if (item && item->text(QAccessible::Name).startsWith(QString::fromStdString(name))) {
+                const QRect global = item->rect();
+                return QRect(window->mapFromGlobal(global.topLeft()), global.size());
+            }
+        }
+        return std::nullopt;
+    }
+
     std::shared_ptr<std::atomic<bool>> m_refuseSaves = std::make_shared<std::atomic<bool>>(false);
+    std::map<std::string, std::shared_ptr<std::atomic<int>>> m_started;
+    int m_reviewsOpened = 0;
 };
 
 // Wherever the window puts the keyboard, Return or Space there removes, moves and starts nothing: the
@@ -1308,6 +1457,82 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                  EXPECT_TRUE(model->queue().empty());
                  return view.browseButton();
              }},
+            {"a review from the inspector cancelled, over a chart",
+             [this]() -> QWidget* {
+                 QWidget* treemap = showSelected(StorageView::treemap, "track_01.mp3");
+                 cancelReview(ReviewFrom::inspector, treemap);
+                 return treemap;
+             }},
+            {"a review from the inspector cancelled, over the table",
+             [this]() -> QWidget* {
+                 QWidget* table = showSelected(StorageView::table, "track_01.mp3");
+                 cancelReview(ReviewFrom::inspector, table);
+                 return table;
+             }},
+            {"a review from a chart item's menu cancelled",
+             [this]() -> QWidget* {
+                 QWidget* sunburst = showSelected(StorageView::sunburst, "track_02.mp3");
+                 cancelReview(ReviewFrom::menuKey, sunburst);
+                 return sunburst;
+             }},
+            {"a review from a table row's menu cancelled",
+             [this]() -> QWidget* {
+                 QWidget* table = showSelected(StorageView::table, "track_02.mp3");
+                 cancelReview(ReviewFrom::menuKey, table);
+                 return table;
+             }},
+            {"the saved scans shown in place of the screen the keyboard was in",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 settleViews();
+                 if (QWidget* from = chart())
+                     from->setFocus(Qt::TabFocusReason);
+                 model->setSection(AppSection::snapshots);
+                 settleViews();
+                 runAll();
+                 return shown<SnapshotsView>()->list();
+             }},
+            {"a saved-scan comparison's end",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(2);
+                 auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+                 compareTheTwoFromTheKeyboard(view);
+                 EXPECT_TRUE(model->comparisonTitle());
+                 return view.changes()->list();
+             }},
+            {"a saved scan's deletion cancelled",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+                 RowListView& list = *view.list();
+                 list.setFocus(Qt::TabFocusReason);
+                 arrowTo(list, 0, SnapshotRowDelegate::remove);
+                 QTest::keyClick(&list, Qt::Key_Space);
+                 settle();
+                 QMessageBox* alert = view.deleteAlert();
+                 EXPECT_NE(alert, nullptr);
+                 if (alert)
+                     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                                     Qt::Key_Escape);
+                 runAll();
+                 finishStateWork();
+                 EXPECT_EQ(model->snapshots().size(), 1u);
+                 return &list;
+             }},
+            {"a saved scan deleted, another left",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(2);
+                 deleteFirstSavedScanFromTheKeyboard();
+                 EXPECT_EQ(model->snapshots().size(), 1u);
+                 return shown<SnapshotsView>()->list();
+             }},
+            {"the last saved scan deleted",
+             [this]() -> QWidget* {
+                 saveScansOfProjects(1);
+                 deleteFirstSavedScanFromTheKeyboard();
+                 EXPECT_TRUE(model->snapshots().empty());
+                 return shown<SnapshotsView>()->list();
+             }},
             {"a trashed row restored, another left",
              [this]() -> QWidget* {
                  CleanupView& view = trash({"track_01.mp3", "track_02.mp3"});
@@ -1345,14 +1570,122 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
             if (!place)
                 continue;
             const Footprint before = footprint();
+            // Named before the key, which may take the control away.
+            const std::string placeName = ::testing::PrintToString(place);
             QTest::keyClick(place, key);
             runAll();
             finishStateWork();
             // A choice's list that Space opened (the duplicate search's size) changes nothing.
             while (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
-            EXPECT_EQ(footprint(), before) << "after the key on " << ::testing::PrintToString(place);
+            EXPECT_EQ(footprint(), before) << "after the key on " << placeName;
         }
+    }
+}
+
+// A review of one item asked for and cancelled: the keyboard is on that item in the explorer's chart or
+// list, which draws its ring there, and the item is the one chosen (a right click chooses nothing by
+// itself); never on the inspector's "Move to Trash…", which would ask again.
+TEST_F(LandingKeyTest, ACancelledReviewLeavesTheKeyboardOnItsItemWithItsRingShown) {
+    showWindow();
+    struct Case {
+        const char* name;
+        StorageView view;
+        ReviewFrom from;
+        // The item the review is for; track_01.mp3 is the one selected before.
+        std::string item;
+    };
+    for (const Case& c : {Case{"inspector", StorageView::treemap, ReviewFrom::inspector, "track_01.mp3"},
+                          Case{"right-click", StorageView::treemap, ReviewFrom::rightClick, "track_02.mp3"},
+                          Case{"table-menu", StorageView::table, ReviewFrom::menuKey, "track_01.mp3"}}) {
+        for (const bool dark : {false, true}) {
+            const QString picture = QStringLiteral("keyboard-after-cancelled-review-") +
+                                    QString::fromUtf8(c.name) + (dark ? "-dark" : "-light");
+            SCOPED_TRACE(picture.toStdString());
+            startAgain();
+            model->setDark(dark);
+            settle();
+            cancelReview(c.from, showSelected(c.view, "track_01.mp3"), c.item);
+            if (HasFatalFailure())
+                return;
+            QWidget* list = chart();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(keyboardPlace(), list) << focusName();
+            EXPECT_EQ(model->selection(), home + "/Downloads/" + c.item);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+            QAccessibleInterface* item = element ? element->focusChild() : nullptr;
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->text(QAccessible::Name).startsWith(QString::fromStdString(c.item)))
+                << item->text(QAccessible::Name).toStdString();
+            // The ring: what changes when the keyboard leaves the list, on the item.
+            const QImage with = window->grab().toImage();
+            savePicture(with, picture);
+            list->clearFocus();
+            settle();
+            const FocusChange ring = focusChange(window->grab().toImage(), with);
+            EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
+            EXPECT_GE(ring.contrast, 3.0);
+            // Round the item's mark in a chart; round the item's whole row in the table, whose item is the
+            // row's first cell.
+            const std::optional<QRect> shown = itemRect(*list, c.item);
+            ASSERT_TRUE(shown.has_value());
+            const QRect around = qobject_cast<GraphView*>(list)
+                                     ? *shown
+                                     : QRect(list->mapTo(window.get(), QPoint(0, 0)).x(), shown->y(),
+                                             list->width(), shown->height());
+            EXPECT_TRUE(around.adjusted(-8, -8, 8, 8).contains(ring.extent))
+                << "the ring's extent is not round the item";
+        }
+    }
+}
+
+// With no saved scans the Snapshots screen puts the keyboard on its saved-scans list, which shows the empty
+// state, draws its ring round it and tells a reader it is empty; never on a heading button.
+TEST_F(LandingKeyTest, TheSnapshotsScreenWithNoSavedScansLandsOnItsEmptyListWithItsRingShown) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        startAgain();
+        model->setDark(dark);
+        model->setSnapshotsEnabled(true);
+        settle();
+        folder.makeFile("home/Downloads/track_01.mp3", std::string(4000, 'x'));
+        finishScan(home + "/Downloads");
+        settleViews();
+        ASSERT_NE(chart(), nullptr);
+        chart()->setFocus(Qt::TabFocusReason);
+        model->setSection(AppSection::snapshots);
+        settleViews();
+        runAll();
+        auto* view = shown<SnapshotsView>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(model->snapshots().empty());
+        RowListView& list = *view->list();
+        EXPECT_EQ(keyboardPlace(), &list) << focusName();
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_TRUE(view->emptyPanel()->isVisible());
+        EXPECT_EQ(view->emptyPanel()->title(), QStringLiteral("No saved scans"));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Saved scans"));
+        EXPECT_EQ(element->text(QAccessible::Description),
+                  QStringLiteral("No saved scans. Save a scan, then compare it with a later scan."));
+        const QImage with = window->grab().toImage();
+        savePicture(with, QStringLiteral("keyboard-on-empty-saved-scans-") + (dark ? "dark" : "light"));
+        list.clearFocus();
+        settle();
+        const FocusChange ring = focusChange(window->grab().toImage(), with);
+        EXPECT_TRUE(ring.thickEnough()) << ring.changed << " of " << ring.needed << " pixels changed";
+        EXPECT_GE(ring.contrast, 3.0);
+        const QRect panel(view->emptyPanel()->mapTo(window.get(), QPoint(0, 0)), view->emptyPanel()->size());
+        EXPECT_TRUE(ring.extent.contains(panel)) << "the ring is not round the empty state";
+        // A saved scan: the empty state goes, and the list shows its row.
+        model->saveSnapshot();
+        runAll();
+        finishStateWork();
+        ASSERT_EQ(model->snapshots().size(), 1u);
+        EXPECT_FALSE(view->emptyPanel()->isVisible());
+        EXPECT_TRUE(list.accessibleDescription().isEmpty());
+        EXPECT_GT(dynamic_cast<AccessibleItems&>(list).accessibleItemCount(), 0);
     }
 }
 

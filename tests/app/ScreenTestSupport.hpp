@@ -28,7 +28,7 @@ inline CleanupEntry entryAt(const std::string& path, std::int64_t bytes, bool di
     return entry;
 }
 
-// Answers folder choices, records reveals and counts the backup-folder questions.
+// Answers folder choices, records reveals and counts the backup-folder and save-file questions.
 class ScreenPlatform final : public PlatformServices {
 public:
     void chooseFolder(const std::string&, PathChosen done) override { done(answer); }
@@ -40,7 +40,10 @@ public:
         ++backupQuestions;
         done(backupAnswer);
     }
-    void chooseSaveFile(const QString&, const std::string&, PathChosen done) override { done(std::nullopt); }
+    void chooseSaveFile(const QString&, const std::string&, PathChosen done) override {
+        ++saveQuestions;
+        done(std::nullopt);
+    }
     void copyText(const QString& text) override { copied.push_back(text); }
     void preview(const std::string&) override {}
     void reveal(const std::string& path) override { revealed.push_back(path); }
@@ -48,6 +51,7 @@ public:
     std::optional<std::string> answer;
     std::optional<std::string> backupAnswer;
     int backupQuestions = 0;
+    int saveQuestions = 0;
     std::vector<std::string> revealed;
     std::vector<QString> copied;
 };
