@@ -75,6 +75,22 @@ protected:
         EXPECT_EQ(program.waitForExit(60000), std::optional<int>(-1)) << program.errors().toStdString();
     }
 
+    // What the program shows once it has recovered a receipt at its start.
+    static QJsonObject recoveredAtStart(ProbedWindow& next) {
+        return next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
+            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
+        });
+    }
+
+    // The state `shown` holds one receipt, that of `original`, in the Trash at `trashed`.
+    static void expectOneReceipt(const QJsonObject& shown, const std::string& original,
+                                 const std::string& trashed) {
+        const QJsonArray receipts = modelOf(shown)[QStringLiteral("receipts")].toArray();
+        ASSERT_EQ(receipts.size(), 1);
+        EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), original);
+        EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), trashed);
+    }
+
     // What the stored queue file names, in its order, and which of its entries only a move listed.
     [[nodiscard]] std::vector<std::string> storedPaths() const {
         std::vector<std::string> paths;
@@ -125,14 +141,8 @@ TEST_F(CleanupRunRecoveryTest, AnItemMovedFromAQueuedFolderIsReceiptedByTheStart
 
     ASSERT_EQ(std::rename(aside.c_str(), record.c_str()), 0);
     ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
-    const QJsonObject recovered =
-        next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
-            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
-        });
-    const QJsonArray receipts = modelOf(recovered)[QStringLiteral("receipts")].toArray();
-    ASSERT_EQ(receipts.size(), 1);
-    EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), track);
-    EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), *trashed);
+    const QJsonObject recovered = recoveredAtStart(next);
+    ASSERT_NO_FATAL_FAILURE(expectOneReceipt(recovered, track, *trashed));
     EXPECT_EQ(queueOf(recovered), std::vector<std::string>{album});
     EXPECT_TRUE(modelOf(recovered)[QStringLiteral("notice")].toString().startsWith(
         QStringLiteral("Recovered 1 receipt from the Trash")));
@@ -185,14 +195,8 @@ TEST_P(MovedAndMadeAgainTest, TheItemIsReceiptedAtTheNextStart) {
     folder.makeFile("home/Music/Album/Track 8.mp3", "mp3, written again");
 
     ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
-    const QJsonObject recovered =
-        next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
-            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
-        });
-    const QJsonArray receipts = modelOf(recovered)[QStringLiteral("receipts")].toArray();
-    ASSERT_EQ(receipts.size(), 1);
-    EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), track);
-    EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), trashed);
+    const QJsonObject recovered = recoveredAtStart(next);
+    ASSERT_NO_FATAL_FAILURE(expectOneReceipt(recovered, track, trashed));
     EXPECT_TRUE(queueOf(recovered).empty());
     EXPECT_EQ(modelOf(recovered)[QStringLiteral("notice")].toString().toStdString(),
               "Recovered 1 receipt from the Trash for items an interrupted cleanup moved; they can be "
@@ -286,14 +290,8 @@ TEST_F(CleanupRunRecoveryTest, AnItemOfADiskSwappedForAnotherWithItsDeviceNumber
     if (const std::optional<std::string> why = swapTo(photos))
         GTEST_SKIP() << *why;
     ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, environment());
-    const QJsonObject recovered =
-        next.waitFor(QStringLiteral("the receipt to be recovered"), [](const auto& s) {
-            return !modelOf(s)[QStringLiteral("receipts")].toArray().isEmpty();
-        });
-    const QJsonArray receipts = modelOf(recovered)[QStringLiteral("receipts")].toArray();
-    ASSERT_EQ(receipts.size(), 1);
-    EXPECT_EQ(receipts[0][QStringLiteral("originalPath")].toString().toStdString(), photo);
-    EXPECT_EQ(receipts[0][QStringLiteral("trashPath")].toString().toStdString(), trashed);
+    const QJsonObject recovered = recoveredAtStart(next);
+    ASSERT_NO_FATAL_FAILURE(expectOneReceipt(recovered, photo, trashed));
     EXPECT_EQ(modelOf(recovered)[QStringLiteral("notice")].toString().toStdString(),
               "Recovered 1 receipt from the Trash for items an interrupted cleanup moved; they can be "
               "restored from Cleanup.");
