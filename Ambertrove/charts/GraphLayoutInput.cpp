@@ -253,6 +253,15 @@ LabelSpot rimSpot(const GraphMark& mark, const LabelTexts& texts, const Rim& rim
     return spot;
 }
 
+// The spots just outside the rim all the way round (rimSpot), in the order of their angles.
+std::vector<LabelSpot> rimSpots(const GraphMark& mark, const LabelTexts& texts, const Rim& rim) {
+    std::vector<LabelSpot> spots;
+    spots.reserve(kRimSpots);
+    for (int k = 0; k < kRimSpots; ++k)
+        spots.push_back(rimSpot(mark, texts, rim, 2 * std::numbers::pi * k / kRimSpots));
+    return spots;
+}
+
 // Whether the segment and the rectangle share a point.
 bool meets(const QLineF& segment, const QRectF& rect) {
     if (rect.contains(segment.p1()) || rect.contains(segment.p2()))
@@ -264,6 +273,15 @@ bool meets(const QLineF& segment, const QRectF& rect) {
     return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
         return segment.intersects(edge, nullptr) == QLineF::BoundedIntersection;
     });
+}
+
+// Whether `test` holds for some segment of the leader.
+template <typename Test> bool anySegment(const QPolygonF& leader, Test&& test) {
+    for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
+        if (test(QLineF(leader[k], leader[k + 1])))
+            return true;
+    }
+    return false;
 }
 
 // The box a segment spans, grown by a pixel so that a level or upright one still covers grid cells.
@@ -321,11 +339,7 @@ public:
 
     // Whether some segment of the leader passes over a disc or within a pixel of its edge.
     [[nodiscard]] bool meetDisc(const QPolygonF& leader) const {
-        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
-            if (meetDisc(QLineF(leader[k], leader[k + 1])))
-                return true;
-        }
-        return false;
+        return anySegment(leader, [&](const QLineF& segment) { return meetDisc(segment); });
     }
 
     // Whether the segment passes over a disc or within a pixel of its edge.
@@ -373,11 +387,7 @@ public:
 
     // Whether some segment of the leader crosses a label or leader placed.
     [[nodiscard]] bool cross(const QPolygonF& leader) const {
-        for (qsizetype k = 0; k + 1 < leader.size(); ++k) {
-            if (cross(QLineF(leader[k], leader[k + 1])))
-                return true;
-        }
-        return false;
+        return anySegment(leader, [&](const QLineF& segment) { return cross(segment); });
     }
 
     [[nodiscard]] bool cross(const QLineF& leader) const {
@@ -505,16 +515,15 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         };
         // Where every straight leader would cross a dot, as from a dot hemmed in by its children's children,
         // the leader bends once: from the dot out to a point on one of the rim's roads, and from there to a
-        // free spot just outside the rim. The shortest such leader wins.
-        const auto bend = [&](const LabelTexts& t, double extra) {
+        // free spot of those just outside the rim (`around`). The shortest such leader wins.
+        const auto bend = [&](const LabelTexts& t, const std::vector<LabelSpot>& around, double extra) {
             struct Free {
                 LabelLayout layout;
                 QPointF anchor;
                 QRectF taken;
             };
             std::vector<Free> spots;
-            for (int k = 0; k < kRimSpots; ++k) {
-                const LabelSpot spot = rimSpot(mark, t, *rim, 2 * std::numbers::pi * k / kRimSpots);
+            for (const LabelSpot& spot : around) {
                 const LabelLayout layout = layoutIn(t, spot);
                 const QRectF taken = takenBy(layout, spot.area.center());
                 if (holds(bounds, taken) && clear(taken))
@@ -612,20 +621,22 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
             if (!mark.foremost || !rim)
                 return;
             // The chart's free space around the map, all the way round, for a label whose dot lies among
-            // the rings: the nearest spot first, each as far as its leader is long.
-            std::vector<LabelSpot> around;
-            around.reserve(kRimSpots);
-            for (int k = 0; k < kRimSpots; ++k)
-                around.push_back(rimSpot(mark, t, *rim, 2 * std::numbers::pi * k / kRimSpots));
-            std::sort(around.begin(), around.end(),
-                      [](const LabelSpot& a, const LabelSpot& b) { return a.distance < b.distance; });
-            for (const LabelSpot& spot : around) {
-                if (settled(spot.distance + extra))
+            // the rings: the nearest spot first, each as far as its leader is long. A bent leader, when none
+            // is free, goes to one of the same spots.
+            const std::vector<LabelSpot> around = rimSpots(mark, t, *rim);
+            std::vector<const LabelSpot*> nearest;
+            nearest.reserve(around.size());
+            for (const LabelSpot& spot : around)
+                nearest.push_back(&spot);
+            std::sort(nearest.begin(), nearest.end(),
+                      [](const LabelSpot* a, const LabelSpot* b) { return a->distance < b->distance; });
+            for (const LabelSpot* spot : nearest) {
+                if (settled(spot->distance + extra))
                     return;
-                consider(t, spot, extra);
+                consider(t, *spot, extra);
             }
             if (!choice)
-                bend(t, extra);
+                bend(t, around, extra);
         };
         search(*texts, 0);
         std::optional<LabelTexts> alone;

@@ -183,10 +183,6 @@ QString CleanupHistoryList::accessibleTargetDescription(int row, const Target& t
     return parts.join(QStringLiteral(", "));
 }
 
-QAccessible::Role CleanupHistoryList::accessibleTargetRole(int row, const Target& target) const {
-    return target.kind == itemTarget ? QAccessible::ListItem : RowCanvas::accessibleTargetRole(row, target);
-}
-
 QString CleanupHistoryList::rowToolTip(int row, const QRect& rect, const QPoint& point) const {
     const Row entry = m_rowAt(row);
     const Layout layout = layoutOf(entry, rect);

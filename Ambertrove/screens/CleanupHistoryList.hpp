@@ -97,7 +97,6 @@ protected:
     // spoken place. Each text is read once.
     [[nodiscard]] QString accessibleTargetText(int row, const Target& target) const override;
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
-    [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
     [[nodiscard]] std::optional<int> rowItemKind() const override { return itemTarget; }
 
 private:

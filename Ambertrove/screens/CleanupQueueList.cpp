@@ -310,10 +310,6 @@ QString CleanupQueueList::accessibleTargetDescription(int row, const Target& tar
     return parts.join(QStringLiteral(", "));
 }
 
-QAccessible::Role CleanupQueueList::accessibleTargetRole(int row, const Target& target) const {
-    return target.kind == itemTarget ? QAccessible::ListItem : RowCanvas::accessibleTargetRole(row, target);
-}
-
 void CleanupQueueList::contextMenuEvent(QContextMenuEvent* event) {
     const int row = rowAt(event->pos().y());
     if (row < 0)

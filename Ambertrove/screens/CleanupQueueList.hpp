@@ -80,7 +80,6 @@ protected:
     // The item's folder, for both: items of one name from two folders are told apart by it; the row's item
     // adds its size and its note.
     [[nodiscard]] QString accessibleTargetDescription(int row, const Target& target) const override;
-    [[nodiscard]] QAccessible::Role accessibleTargetRole(int row, const Target& target) const override;
     [[nodiscard]] std::optional<int> rowItemKind() const override { return itemTarget; }
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;

@@ -475,8 +475,8 @@ QString RowCanvas::accessibleTargetDescription(int, const Target&) const {
     return {};
 }
 
-QAccessible::Role RowCanvas::accessibleTargetRole(int, const Target&) const {
-    return QAccessible::Button;
+QAccessible::Role RowCanvas::accessibleTargetRole(int, const Target& target) const {
+    return target.kind == rowItemKind() ? QAccessible::ListItem : QAccessible::Button;
 }
 
 void RowCanvas::targetsChanged() {

@@ -28,7 +28,8 @@ namespace ambertrove {
 // (rowItemKind()): then the keyboard comes to a row on its item and reaches the row's buttons a step
 // further, as in a list. Up and Down go from item to item, Left and Right along the row. Wherever the
 // keyboard is put rather than moved (the canvas given the focus by the window, a row removed under it),
-// it rests on a row's item: one key there never removes, moves or starts anything.
+// it rests on a row's item: one key there never removes, moves or starts anything. A reader finds a row's
+// item as a list item offering no press.
 class RowCanvas : public QWidget, public AccessibleItems {
     Q_OBJECT
 
@@ -97,7 +98,8 @@ protected:
     // The tooltip of `row` at `point` where no target with a tooltip is; plain text.
     [[nodiscard]] virtual QString rowToolTip(int row, const QRect& rect, const QPoint& point) const;
     // What a screen reader is told about a target: its label (the tooltip by default), its value ("Selected"
-    // on a chosen one), its description (none by default) and its role (a button by default).
+    // on a chosen one), its description (none by default) and its role (by default a list item for a row's
+    // item, else a button).
     [[nodiscard]] virtual QString accessibleTargetText(int row, const Target& target) const;
     [[nodiscard]] virtual QString accessibleTargetValue(int row, const Target& target) const;
     [[nodiscard]] virtual QString accessibleTargetDescription(int row, const Target& target) const;

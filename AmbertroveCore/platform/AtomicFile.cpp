@@ -48,21 +48,13 @@ std::string atomicTemporaryName(std::string_view name) {
 }
 
 bool isAtomicTemporaryName(std::string_view entry, std::string_view name) {
-    // "." name "." id ".tmp", the id as Uuid::text() writes it: 8-4-4-4-12 hexadecimal digits.
+    // "." name "." id ".tmp", the id as Uuid::text() writes it.
     constexpr std::size_t kIdLength = 36;
     if (entry.size() != name.size() + 2 + kIdLength + kTemporaryEnd.size() || !entry.starts_with('.') ||
         entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
         !entry.ends_with(kTemporaryEnd))
         return false;
-    const std::string_view id = entry.substr(name.size() + 2, kIdLength);
-    for (std::size_t k = 0; k < id.size(); ++k) {
-        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
-        const char c = id[k];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        if (dash ? c != '-' : !hex)
-            return false;
-    }
-    return true;
+    return Uuid::parse(entry.substr(name.size() + 2, kIdLength)).has_value();
 }
 
 void writeFileAtomically(int folder, const std::string& name, const std::function<void(std::FILE*)>& write,

@@ -54,86 +54,98 @@ inline ScanResultPtr chartViewScan() {
     return shared(f.finish());
 }
 
+// A home folder built by paths below it, each file as large on disk as it is, in kB of 1000 bytes.
+class HomeFixture {
+public:
+    explicit HomeFixture(const std::string& home)
+        : m_home(home + "/")
+        , m_fixture(home) {}
+
+    void folder(const std::string& path) { m_fixture.folder(m_home + path); }
+    void file(const std::string& path, std::int64_t kb) {
+        m_fixture.file(m_home + path, kb * 1000, kb * 1000);
+    }
+    [[nodiscard]] ScanResultPtr finish() { return shared(m_fixture.finish()); }
+
+private:
+    std::string m_home;
+    ModelFixture m_fixture;
+};
+
 // A home of 457.8 MB with twelve entries, eight of them of at least 2 % and some five levels deep: Videos
 // 129.6 MB, Downloads 89.8 MB, .cache 78.6 MB (mozilla, pip 30 MB, thumbnails), .local 61.3 MB (share
 // alone), Music 36 MB, Pictures 35.7 MB, Documents 15.1 MB, projects 11.3 MB, .config and three small
 // dotfiles. Sizes in kB of 1000 bytes.
 inline ScanResultPtr crowdedHome() {
-    ModelFixture f("/home/ncuser9");
-    const auto folder = [&](const std::string& path) {
-        f.folder("/home/ncuser9/" + path);
-    };
-    const auto file = [&](const std::string& path, std::int64_t kb) {
-        f.file("/home/ncuser9/" + path, kb * 1000, kb * 1000);
-    };
-    folder("Videos");
-    file("Videos/holiday-2024.mp4", 81'600);
-    folder("Videos/Screencasts");
-    file("Videos/Screencasts/demo-1.webm", 30'000);
-    file("Videos/Screencasts/demo-2.webm", 18'000);
-    folder("Downloads");
-    file("Downloads/debian-12.iso", 60'000);
-    file("Downloads/firmware.zip", 17'800);
-    file("Downloads/installer.deb", 9'000);
-    file("Downloads/statement.pdf", 3'000);
-    folder(".cache");
-    folder(".cache/mozilla");
-    folder(".cache/mozilla/firefox");
-    folder(".cache/mozilla/firefox/x1y2.default-release");
-    folder(".cache/mozilla/firefox/x1y2.default-release/cache2");
-    folder(".cache/mozilla/firefox/x1y2.default-release/cache2/entries");
+    HomeFixture home("/home/ncuser9");
+    home.folder("Videos");
+    home.file("Videos/holiday-2024.mp4", 81'600);
+    home.folder("Videos/Screencasts");
+    home.file("Videos/Screencasts/demo-1.webm", 30'000);
+    home.file("Videos/Screencasts/demo-2.webm", 18'000);
+    home.folder("Downloads");
+    home.file("Downloads/debian-12.iso", 60'000);
+    home.file("Downloads/firmware.zip", 17'800);
+    home.file("Downloads/installer.deb", 9'000);
+    home.file("Downloads/statement.pdf", 3'000);
+    home.folder(".cache");
+    home.folder(".cache/mozilla");
+    home.folder(".cache/mozilla/firefox");
+    home.folder(".cache/mozilla/firefox/x1y2.default-release");
+    home.folder(".cache/mozilla/firefox/x1y2.default-release/cache2");
+    home.folder(".cache/mozilla/firefox/x1y2.default-release/cache2/entries");
     for (int k = 0; k < 6; ++k)
-        file(".cache/mozilla/firefox/x1y2.default-release/cache2/entries/E" + std::to_string(k), 7'000);
-    file(".cache/mozilla/firefox/x1y2.default-release/cache2/index", 2'600);
-    folder(".cache/pip");
-    folder(".cache/pip/http-v2");
-    folder(".cache/pip/http-v2/a");
-    folder(".cache/pip/http-v2/a/b");
-    file(".cache/pip/http-v2/a/b/numpy.body", 18'000);
-    file(".cache/pip/http-v2/a/b/pandas.body", 12'000);
-    folder(".cache/thumbnails");
-    file(".cache/thumbnails/large.db", 4'000);
-    folder(".local");
-    folder(".local/share");
-    folder(".local/share/Trash");
-    folder(".local/share/Trash/files");
-    file(".local/share/Trash/files/old-recording.mkv", 40'000);
-    folder(".local/share/fonts");
-    file(".local/share/fonts/NotoSansCJK.ttc", 20'300);
-    file(".local/share/recently-used.xbel", 1'000);
-    folder("Music");
-    folder("Music/Artist");
-    folder("Music/Artist/Album");
+        home.file(".cache/mozilla/firefox/x1y2.default-release/cache2/entries/E" + std::to_string(k), 7'000);
+    home.file(".cache/mozilla/firefox/x1y2.default-release/cache2/index", 2'600);
+    home.folder(".cache/pip");
+    home.folder(".cache/pip/http-v2");
+    home.folder(".cache/pip/http-v2/a");
+    home.folder(".cache/pip/http-v2/a/b");
+    home.file(".cache/pip/http-v2/a/b/numpy.body", 18'000);
+    home.file(".cache/pip/http-v2/a/b/pandas.body", 12'000);
+    home.folder(".cache/thumbnails");
+    home.file(".cache/thumbnails/large.db", 4'000);
+    home.folder(".local");
+    home.folder(".local/share");
+    home.folder(".local/share/Trash");
+    home.folder(".local/share/Trash/files");
+    home.file(".local/share/Trash/files/old-recording.mkv", 40'000);
+    home.folder(".local/share/fonts");
+    home.file(".local/share/fonts/NotoSansCJK.ttc", 20'300);
+    home.file(".local/share/recently-used.xbel", 1'000);
+    home.folder("Music");
+    home.folder("Music/Artist");
+    home.folder("Music/Artist/Album");
     for (int k = 0; k < 6; ++k)
-        file("Music/Artist/Album/track-0" + std::to_string(k + 1) + ".ogg", 6'000);
-    folder("Pictures");
+        home.file("Music/Artist/Album/track-0" + std::to_string(k + 1) + ".ogg", 6'000);
+    home.folder("Pictures");
     for (const char* year : {"2023", "2024"}) {
-        folder(std::string("Pictures/") + year);
+        home.folder(std::string("Pictures/") + year);
         for (int k = 0; k < 5; ++k)
-            file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
-                 year[3] == '3' ? 3'900 : 2'800);
+            home.file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
+                      year[3] == '3' ? 3'900 : 2'800);
     }
-    folder("Pictures/Screenshots");
-    file("Pictures/Screenshots/shot.png", 2'200);
-    folder("Documents");
-    folder("Documents/work");
-    file("Documents/work/report.odt", 9'100);
-    folder("Documents/taxes");
-    file("Documents/taxes/2025.pdf", 6'000);
-    folder("projects");
-    folder("projects/webapp");
-    folder("projects/webapp/node_modules");
-    file("projects/webapp/node_modules/bundle.js", 9'000);
-    folder("projects/webapp/src");
-    file("projects/webapp/src/app.ts", 300);
-    folder("projects/scripts");
-    file("projects/scripts/backup.sh", 2'000);
-    folder(".config");
-    file(".config/monitors.xml", 380);
-    file(".bashrc", 4);
-    file(".profile", 1);
-    file(".bash_history", 15);
-    return shared(f.finish());
+    home.folder("Pictures/Screenshots");
+    home.file("Pictures/Screenshots/shot.png", 2'200);
+    home.folder("Documents");
+    home.folder("Documents/work");
+    home.file("Documents/work/report.odt", 9'100);
+    home.folder("Documents/taxes");
+    home.file("Documents/taxes/2025.pdf", 6'000);
+    home.folder("projects");
+    home.folder("projects/webapp");
+    home.folder("projects/webapp/node_modules");
+    home.file("projects/webapp/node_modules/bundle.js", 9'000);
+    home.folder("projects/webapp/src");
+    home.file("projects/webapp/src/app.ts", 300);
+    home.folder("projects/scripts");
+    home.file("projects/scripts/backup.sh", 2'000);
+    home.folder(".config");
+    home.file(".config/monitors.xml", 380);
+    home.file(".bashrc", 4);
+    home.file(".profile", 1);
+    home.file(".bash_history", 15);
+    return home.finish();
 }
 
 // An input for the scan's root with colours that tell the roles apart.

@@ -31,6 +31,7 @@ using test::buildScene;
 using test::chartInput;
 using test::crowdedHome;
 using test::drawnTexts;
+using test::HomeFixture;
 using test::itemPaths;
 using test::markPaths;
 using test::marksOf;
@@ -650,12 +651,11 @@ ScanResultPtr windowScan() {
 
 // A new user's home: media folders, a web project and pip's cache among loose files of many sizes.
 ScanResultPtr newUserHome() {
-    ModelFixture f("/home/ncuser7");
+    HomeFixture home("/home/ncuser7");
     const auto files = [&](const std::string& folder, std::initializer_list<std::pair<const char*, int>> kb) {
-        f.folder("/home/ncuser7/" + folder);
+        home.folder(folder);
         for (const auto& [name, size] : kb)
-            f.file("/home/ncuser7/" + folder + "/" + name, std::int64_t(size) * 1000,
-                   std::int64_t(size) * 1000);
+            home.file(folder + "/" + name, size);
     };
     files("Videos", {{"screen-recording.webm", 90'000}, {"holiday.mp4", 45'000}});
     files("Music", {{"track-01.flac", 21'000}, {"track-02.flac", 18'000}, {"playlist.m3u", 2}});
@@ -675,68 +675,62 @@ ScanResultPtr newUserHome() {
                                    {".bash_history", 9},
                                    {"core.dump", 17'000},
                                    {"todo.md", 1}})
-        f.file(std::string("/home/ncuser7/") + name, std::int64_t(kb) * 1000, std::int64_t(kb) * 1000);
-    return shared(f.finish());
+        home.file(name, kb);
+    return home.finish();
 }
 
 // A home of 510 MB whose four media folders hold most of it, a download of 64 MB and one video of 120 MB
 // among them, and smaller folders and files around.
 ScanResultPtr mediaHome() {
-    ModelFixture f("/home/ncuser8");
-    const auto file = [&](const std::string& path, std::int64_t kb) {
-        f.file("/home/ncuser8/" + path, kb * 1000, kb * 1000);
-    };
-    const auto folder = [&](const std::string& path) {
-        f.folder("/home/ncuser8/" + path);
-    };
-    folder("Videos");
-    file("Videos/clip.mkv", 120'000);
-    file("Videos/trailer.webm", 22'000);
-    folder("Videos/Screencasts");
-    file("Videos/Screencasts/demo-1.webm", 5'000);
-    file("Videos/Screencasts/demo-2.webm", 3'000);
-    folder("Downloads");
-    file("Downloads/debian-12.iso", 64'000);
-    file("Downloads/firmware.zip", 14'000);
-    file("Downloads/setup.AppImage", 8'000);
-    file("Downloads/statement.pdf", 2'000);
-    folder("Pictures");
+    HomeFixture home("/home/ncuser8");
+    home.folder("Videos");
+    home.file("Videos/clip.mkv", 120'000);
+    home.file("Videos/trailer.webm", 22'000);
+    home.folder("Videos/Screencasts");
+    home.file("Videos/Screencasts/demo-1.webm", 5'000);
+    home.file("Videos/Screencasts/demo-2.webm", 3'000);
+    home.folder("Downloads");
+    home.file("Downloads/debian-12.iso", 64'000);
+    home.file("Downloads/firmware.zip", 14'000);
+    home.file("Downloads/setup.AppImage", 8'000);
+    home.file("Downloads/statement.pdf", 2'000);
+    home.folder("Pictures");
     for (const char* year : {"2023", "2024"}) {
-        folder(std::string("Pictures/") + year);
+        home.folder(std::string("Pictures/") + year);
         for (int k = 0; k < 10; ++k)
-            file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
-                 year[3] == '3' ? 4'000 : 3'000);
+            home.file(std::string("Pictures/") + year + "/IMG_" + std::to_string(k) + ".jpg",
+                      year[3] == '3' ? 4'000 : 3'000);
     }
-    file("Pictures/wallpaper.png", 6'000);
-    folder("Music");
-    folder("Music/Album");
+    home.file("Pictures/wallpaper.png", 6'000);
+    home.folder("Music");
+    home.folder("Music/Album");
     for (int k = 0; k < 8; ++k)
-        file("Music/Album/track-" + std::to_string(k + 1) + ".ogg", 8'000);
-    file("Music/podcast.mp3", 8'000);
-    folder("Documents");
-    file("Documents/thesis.pdf", 20'000);
-    folder("Documents/scans");
-    file("Documents/scans/passport.png", 9'000);
-    file("Documents/scans/lease.png", 6'000);
-    folder("Documents/notes");
-    file("Documents/notes/ideas.md", 2'000);
-    file("Documents/notes/todo.md", 1'000);
-    folder(".cache");
-    folder(".cache/mozilla");
-    file(".cache/mozilla/cache2.db", 30'000);
-    folder(".cache/thumbnails");
-    file(".cache/thumbnails/large.db", 14'000);
-    folder(".local");
-    folder(".local/share");
-    file(".local/share/recently-used.xbel", 22'000);
-    folder(".config");
-    file(".config/settings.ini", 4'000);
-    folder("Desktop");
-    file("Desktop/todo.txt", 6'000);
-    folder("Templates");
-    file("Templates/letter.odt", 1'000);
-    file("backup.tar.gz", 9'000);
-    return shared(f.finish());
+        home.file("Music/Album/track-" + std::to_string(k + 1) + ".ogg", 8'000);
+    home.file("Music/podcast.mp3", 8'000);
+    home.folder("Documents");
+    home.file("Documents/thesis.pdf", 20'000);
+    home.folder("Documents/scans");
+    home.file("Documents/scans/passport.png", 9'000);
+    home.file("Documents/scans/lease.png", 6'000);
+    home.folder("Documents/notes");
+    home.file("Documents/notes/ideas.md", 2'000);
+    home.file("Documents/notes/todo.md", 1'000);
+    home.folder(".cache");
+    home.folder(".cache/mozilla");
+    home.file(".cache/mozilla/cache2.db", 30'000);
+    home.folder(".cache/thumbnails");
+    home.file(".cache/thumbnails/large.db", 14'000);
+    home.folder(".local");
+    home.folder(".local/share");
+    home.file(".local/share/recently-used.xbel", 22'000);
+    home.folder(".config");
+    home.file(".config/settings.ini", 4'000);
+    home.folder("Desktop");
+    home.file("Desktop/todo.txt", 6'000);
+    home.folder("Templates");
+    home.file("Templates/letter.odt", 1'000);
+    home.file("backup.tar.gz", 9'000);
+    return home.finish();
 }
 
 // Whether the mark is drawn as a circle: its outline is the ellipse of its square box.

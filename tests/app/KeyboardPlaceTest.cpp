@@ -1351,6 +1351,14 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
         window->commands()->action(QStringLiteral("Review Cleanup"))->trigger();
         settle();
     };
+    // The review of `item`, selected in `view`, asked for `from` there and cancelled: back in that view.
+    const auto reviewCancelled = [this](StorageView view, const char* item, ReviewFrom from) {
+        return [this, view, item, from]() -> QWidget* {
+            QWidget* shownView = showSelected(view, item);
+            cancelReview(from, shownView);
+            return shownView;
+        };
+    };
     landings.insert(
         landings.end(),
         {
@@ -1458,29 +1466,13 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                  return view.browseButton();
              }},
             {"a review from the inspector cancelled, over a chart",
-             [this]() -> QWidget* {
-                 QWidget* treemap = showSelected(StorageView::treemap, "track_01.mp3");
-                 cancelReview(ReviewFrom::inspector, treemap);
-                 return treemap;
-             }},
+             reviewCancelled(StorageView::treemap, "track_01.mp3", ReviewFrom::inspector)},
             {"a review from the inspector cancelled, over the table",
-             [this]() -> QWidget* {
-                 QWidget* table = showSelected(StorageView::table, "track_01.mp3");
-                 cancelReview(ReviewFrom::inspector, table);
-                 return table;
-             }},
+             reviewCancelled(StorageView::table, "track_01.mp3", ReviewFrom::inspector)},
             {"a review from a chart item's menu cancelled",
-             [this]() -> QWidget* {
-                 QWidget* sunburst = showSelected(StorageView::sunburst, "track_02.mp3");
-                 cancelReview(ReviewFrom::menuKey, sunburst);
-                 return sunburst;
-             }},
+             reviewCancelled(StorageView::sunburst, "track_02.mp3", ReviewFrom::menuKey)},
             {"a review from a table row's menu cancelled",
-             [this]() -> QWidget* {
-                 QWidget* table = showSelected(StorageView::table, "track_02.mp3");
-                 cancelReview(ReviewFrom::menuKey, table);
-                 return table;
-             }},
+             reviewCancelled(StorageView::table, "track_02.mp3", ReviewFrom::menuKey)},
             {"the saved scans shown in place of the screen the keyboard was in",
              [this]() -> QWidget* {
                  saveScansOfProjects(1);

@@ -224,23 +224,33 @@ TEST(QueueReader, MalformedQueuesAreRefusedInTheirOwnWords) {
     }
 }
 
+// A member written only when an entry has it: `plain` (an entry without it) is written as every entry was
+// before the member existed, and after it `marked` only adds the member, written as `written`, at its end;
+// both read as they do as documents and are written again to the byte. Returns the plain entry's text.
+std::string expectWrittenOnlyWhenSet(const CleanupEntry& marked, const std::string& member,
+                                     const std::string& written) {
+    SCOPED_TRACE(member);
+    const std::string plain = CleanupJson::encodeEntries({plainEntry()});
+    EXPECT_EQ(plain.find(member), std::string::npos) << plain;
+    const std::string both = CleanupJson::encodeEntries({plainEntry(), marked});
+    EXPECT_EQ(both.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
+    EXPECT_TRUE(both.ends_with(",\"" + member + "\":" + written + "}]")) << both;
+    for (const std::string& text : {plain, both}) {
+        const Outcome read = streamed(text);
+        EXPECT_EQ(read, asDocuments(text));
+        EXPECT_EQ(CleanupJson::encodeEntries(read.entries), text);
+    }
+    EXPECT_EQ(streamed(both).entries, (std::vector<CleanupEntry>{plainEntry(), marked}));
+    return plain;
+}
+
 // Only an entry listed for a move carries its mark: every other entry is written as it was before the mark
 // existed, so that the queue of an older version reads as it did, and is written again to the byte.
 TEST(QueueReader, OnlyAnEntryListedForAMoveIsMarked) {
     CleanupEntry listed = plainEntry();
     listed.node.path = "/home/ann/c.txt";
     listed.unqueued = true;
-    const std::string plain = CleanupJson::encodeEntries({plainEntry()});
-    EXPECT_EQ(plain.find("unqueued"), std::string::npos) << plain;
-    const std::string both = CleanupJson::encodeEntries({plainEntry(), listed});
-    EXPECT_EQ(both.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
-    EXPECT_TRUE(both.ends_with(",\"unqueued\":true}]")) << both;
-    for (const std::string& text : {plain, both}) {
-        const Outcome read = streamed(text);
-        EXPECT_EQ(read, asDocuments(text));
-        EXPECT_EQ(CleanupJson::encodeEntries(read.entries), text);
-    }
-    EXPECT_EQ(streamed(both).entries, (std::vector<CleanupEntry>{plainEntry(), listed}));
+    const std::string plain = expectWrittenOnlyWhenSet(listed, "unqueued", "true");
     // Written false by hand, the mark reads as none and is not written again.
     std::string unmarked = plain;
     unmarked.insert(unmarked.size() - 2, ",\"unqueued\":false");
@@ -254,17 +264,7 @@ TEST(QueueReader, OnlyAKnownVolumeIsWritten) {
     CleanupEntry known = plainEntry();
     known.node.path = "/media/ann/disk/c.txt";
     known.volume = "uuid:4A1B-22CD";
-    const std::string plain = CleanupJson::encodeEntries({plainEntry()});
-    EXPECT_EQ(plain.find("volume"), std::string::npos) << plain;
-    const std::string both = CleanupJson::encodeEntries({plainEntry(), known});
-    EXPECT_EQ(both.substr(0, plain.size() - 1), plain.substr(0, plain.size() - 1));
-    EXPECT_TRUE(both.ends_with(",\"volume\":\"uuid:4A1B-22CD\"}]")) << both;
-    for (const std::string& text : {plain, both}) {
-        const Outcome read = streamed(text);
-        EXPECT_EQ(read, asDocuments(text));
-        EXPECT_EQ(CleanupJson::encodeEntries(read.entries), text);
-    }
-    EXPECT_EQ(streamed(both).entries, (std::vector<CleanupEntry>{plainEntry(), known}));
+    const std::string plain = expectWrittenOnlyWhenSet(known, "volume", "\"uuid:4A1B-22CD\"");
     EXPECT_FALSE(streamed(plain).entries.front().volume);
 }
 
