@@ -72,7 +72,10 @@ constexpr double kLeaderFrom = 2 * kRayStep;
 // The ray may turn to either side in steps of this many degrees, this many times.
 constexpr double kRayTurnDegrees = 12;
 constexpr int kRayTurns = 4;
-// A foremost label may go round the map's rim in this many steps.
+// A deeper dot's label goes out along its ray only this far; past it, it goes round the map's rim, once
+// every label near its dot is placed.
+constexpr double kNearRay = 32;
+// A label may go round the map's rim in this many steps.
 constexpr int kRimSpots = 180;
 // A bent leader may bend on each road round the map in this many steps.
 constexpr int kBends = 90;
@@ -420,7 +423,9 @@ private:
 // overlaps no label or leader already placed, no disc and no line: the first of its own spots that is
 // free; else, for a mind-map dot, the nearest free spot out along its ray or a ray turned a little from it.
 // A dot's label that finds no such spot, or finds one only far out, is tried as its name alone, unless it
-// is foremost and has a spot at all. A label without a spot is left out. Returns false when cancelled.
+// is foremost and has a spot at all. A foremost label also tries the spots round the map's rim; a deeper
+// one tries them only after every deeper label near its dot is placed. A label without a spot is left out.
+// Returns false when cancelled.
 bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF& bounds,
                  const chart_detail::MarkBuilder& sizes, const TaskCancellation& cancellation,
                  const TextMeasurer& measurer) {
@@ -455,8 +460,11 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         label.leader = leader;
         scene.labels.push_back(std::move(label));
     };
+    // Which spots a label tries: those near its dot (beside it and out along its ray), those round the
+    // map's rim, or both.
+    enum class Spots { nearDot, roundRim, all };
     // Places the mark's label where it finds a spot; false when the mark offers a label that finds none.
-    const auto placeOne = [&](std::size_t i) {
+    const auto placeOne = [&](std::size_t i, Spots tried) {
         const GraphMark& mark = scene.marks[i];
         const std::int64_t size = sizes.size(mark.node);
         if (mark.labelFit == LabelFit::disc) {
@@ -581,7 +589,30 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
                 return;
             }
         };
+        // The spots round the map's rim, the nearest first, each as far as its leader is long; then bent
+        // leaders.
+        const auto aroundRim = [&](const LabelTexts& t, double extra) {
+            const std::vector<LabelSpot> around = rimSpots(mark, t, *rim);
+            std::vector<const LabelSpot*> nearest;
+            nearest.reserve(around.size());
+            for (const LabelSpot& spot : around)
+                nearest.push_back(&spot);
+            std::sort(nearest.begin(), nearest.end(),
+                      [](const LabelSpot* a, const LabelSpot* b) { return a->distance < b->distance; });
+            for (const LabelSpot* spot : nearest) {
+                if (settled(spot->distance + extra))
+                    return;
+                consider(t, *spot, extra);
+            }
+            if (!choice)
+                bend(t, around, extra);
+        };
         const auto search = [&](const LabelTexts& t, double extra) {
+            if (tried == Spots::roundRim) {
+                if (rim && !mark.outward.isNull())
+                    aroundRim(t, extra);
+                return;
+            }
             for (const LabelSpot& spot : spotsOf(mark)) {
                 if (settled(extra))
                     return;
@@ -608,7 +639,9 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
                 rays[std::size_t(k)].turn = std::abs(degrees) / 2;
             }
             // Past the rim, the spots round it take over.
-            const double furthest = rim && mark.foremost ? std::min(mark.reach, rim->radius) : mark.reach;
+            const double furthest = !mark.foremost ? std::min(mark.reach, kNearRay)
+                                    : rim          ? std::min(mark.reach, rim->radius)
+                                                   : mark.reach;
             for (double distance = kRayStep; distance <= furthest && !settled(distance + extra);
                  distance += kRayStep) {
                 for (Ray& ray : rays) {
@@ -618,25 +651,10 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
                 if (std::none_of(rays.begin(), rays.end(), [](const Ray& r) { return r.open; }))
                     break;
             }
-            if (!mark.foremost || !rim)
-                return;
             // The chart's free space around the map, all the way round, for a label whose dot lies among
-            // the rings: the nearest spot first, each as far as its leader is long. A bent leader, when none
-            // is free, goes to one of the same spots.
-            const std::vector<LabelSpot> around = rimSpots(mark, t, *rim);
-            std::vector<const LabelSpot*> nearest;
-            nearest.reserve(around.size());
-            for (const LabelSpot& spot : around)
-                nearest.push_back(&spot);
-            std::sort(nearest.begin(), nearest.end(),
-                      [](const LabelSpot* a, const LabelSpot* b) { return a->distance < b->distance; });
-            for (const LabelSpot* spot : nearest) {
-                if (settled(spot->distance + extra))
-                    return;
-                consider(t, *spot, extra);
-            }
-            if (!choice)
-                bend(t, around, extra);
+            // the rings.
+            if (tried == Spots::all && rim)
+                aroundRim(t, extra);
         };
         search(*texts, 0);
         std::optional<LabelTexts> alone;
@@ -664,7 +682,7 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         for (std::size_t i : foremost) {
             if (cancellation.isCancelled())
                 return false;
-            if (!placeOne(i))
+            if (!placeOne(i, Spots::all))
                 missed.push_back(i);
         }
         if (missed.size() < fewestMissed) {
@@ -683,10 +701,19 @@ bool placeLabels(GraphScene& scene, const GraphLayoutInput& input, const QRectF&
         scene.labels = std::move(best->first);
         placed = std::move(best->second);
     }
+    // The deeper labels near their dots first, largest first; then those left out round the rim, so that a
+    // long leader out to it takes no room a label near its own dot would have had.
+    std::vector<std::size_t> apart;
     for (auto it = othersBegin; it != order.end(); ++it) {
         if (cancellation.isCancelled())
             return false;
-        placeOne(*it);
+        if (!placeOne(*it, Spots::nearDot))
+            apart.push_back(*it);
+    }
+    for (std::size_t i : apart) {
+        if (cancellation.isCancelled())
+            return false;
+        placeOne(i, Spots::roundRim);
     }
     return true;
 }

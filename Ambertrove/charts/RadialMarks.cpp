@@ -185,7 +185,6 @@ namespace {
 constexpr std::size_t kRootBranches = 16;
 constexpr std::size_t kBranches = 10;
 constexpr int kMindMapLevels = 5;
-constexpr double kShortLeader = 32;
 
 } // namespace
 
@@ -267,9 +266,8 @@ void MarkBuilder::mindMapVisit(const MindMap& m, NodeIndex node, QPointF point, 
         m_marks.back().labelFit = cosine < 0 ? LabelFit::trailing : LabelFit::leading;
         m_marks.back().obstacle = LabelObstacle::disc;
         m_marks.back().outward = QPointF(cosine, sine);
-        // The first ring's labels may go as far out as the chart reaches, into its free space beside the
-        // rings; the others only a short way.
-        m_marks.back().reach = level == 0 ? std::hypot(c.width(), c.height()) : kShortLeader;
+        // A label may go as far out as the chart reaches, into its free space beside the rings.
+        m_marks.back().reach = std::hypot(c.width(), c.height());
         m_marks.back().foremost = level == 0;
         mindMapVisit(m, child, p, t, w, level + 1);
         t += w;

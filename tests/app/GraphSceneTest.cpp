@@ -1113,6 +1113,10 @@ TEST(GraphSceneTest, TheMindMapOfAHomeDrawsIntoAPictureInBothAppearances) {
                 ASSERT_FALSE(ring.drawn.empty());
                 if (size == test::kSmallWindowChart) {
                     EXPECT_EQ(ring.unnamed, std::vector<std::string>{});
+                    // Deeper nodes are named too, out round the rim when there is no room near their dot.
+                    if (scan == homes[0].first) {
+                        EXPECT_GE(scene.labels.size(), 19u);
+                    }
                 }
                 if (!dark) {
                     light = scene.labels;
