@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <span>
@@ -97,6 +98,15 @@ struct CleanupStateKeeper::RunLedger {
     Clock::duration longestSavePause = Timing().runLongestSavePause;
     // When that is; never while a save is asked for and not done.
     std::atomic<Clock::time_point> nextSave{};
+    // The state files as the last save of the run that landed left them (none once one failed), under
+    // `lock`: a batch moves only while the files at the folder's path are those, since files removed or
+    // written over since no longer name what is about to move.
+    std::optional<StateFiles::FilesLeft> left;
+    // The saves asked for, numbered in order, and the last number whose save ended (under `lock`, told
+    // through `saveEnded`): a save that replaced one still waiting ends it too.
+    std::atomic<std::uint64_t> savesAsked = 0;
+    std::uint64_t savesEnded = 0;
+    std::condition_variable saveEnded;
 
     // The texts of the saves, kept on the state thread (which runs one save at a time): each entry of
     // `before`'s queue and each receipt is encoded once, and a save joins the texts of what it keeps, so
@@ -194,11 +204,13 @@ struct CleanupStateKeeper::RunLedger {
 
     // Saves the controller's state with what the run moved so far, on the state thread. The next save of
     // the run's batches waits until this one is done and its pause has passed.
-    void saveThrough(CleanupStateKeeper* keeper, std::shared_ptr<RunLedger> self) {
+    // Returns the save's number.
+    std::uint64_t saveThrough(CleanupStateKeeper* keeper, std::shared_ptr<RunLedger> self) {
         nextSave = Clock::time_point::max();
+        const std::uint64_t number = ++savesAsked;
         // A save still waiting is replaced by this one, which holds all it held.
         keeper->m_writer->save([keeper, files = &keeper->m_files, save = keeper->m_saveState,
-                                self = std::move(self)]() -> JobRunner::Apply {
+                                self = std::move(self), number]() -> JobRunner::Apply {
             const auto begun = Clock::now();
             std::optional<SaveRefusal> refused;
             FolderMerge merge;
@@ -221,6 +233,7 @@ struct CleanupStateKeeper::RunLedger {
                 }
                 self->failed = true;
             }
+            self->landedAs(refused ? std::nullopt : std::optional(files->filesLeft()), number);
             const auto ended = Clock::now();
             self->nextSave = ended + std::min(self->savePause * (ended - begun), self->longestSavePause);
             if (!merge.any())
@@ -230,6 +243,45 @@ struct CleanupStateKeeper::RunLedger {
                 keeper->applyFound(merge, saved);
             };
         });
+        return number;
+    }
+
+    // On the state thread, as a save ends: the files it left, and its number.
+    void landedAs(std::optional<StateFiles::FilesLeft> files, std::uint64_t number) {
+        {
+            const std::lock_guard guard(lock);
+            left = std::move(files);
+            savesEnded = std::max(savesEnded, number);
+        }
+        saveEnded.notify_all();
+    }
+
+    // On the run's thread, before a batch: when the state files are no longer those the run's last save
+    // left, a save that merges what is there and writes the whole state again lands before anything more
+    // moves. One already under way is waited for first, since the files it writes are not yet known here;
+    // while they are as left, no batch waits.
+    void keepFilesAsLeft(CleanupStateKeeper* keeper, const std::shared_ptr<RunLedger>& self,
+                         const std::stop_token& stop) {
+        for (;;) {
+            std::optional<StateFiles::FilesLeft> known;
+            std::uint64_t asked = 0;
+            bool own = false;
+            {
+                const std::lock_guard guard(lock);
+                known = left;
+                asked = savesAsked;
+                own = savesEnded >= asked;
+            }
+            // Looked at outside the lock, which the GUI thread takes.
+            if (!known || keeper->m_files.filesAsLeft(*known))
+                return;
+            const std::uint64_t number = own ? saveThrough(keeper, self) : asked;
+            std::unique_lock guard(lock);
+            while (savesEnded < number && !stop.stop_requested())
+                saveEnded.wait_for(guard, std::chrono::milliseconds(50));
+            if (own || failed || stop.stop_requested())
+                return;
+        }
     }
 
     // Before anything moves, on the state thread after every save asked for before: the queue on disk
@@ -283,6 +335,10 @@ struct CleanupStateKeeper::RunLedger {
                 keeper->m_landedListsVersion.reset();
             }
             const bool saved = !refused;
+            if (saved) {
+                const std::lock_guard guard(self->lock);
+                self->left = files->filesLeft();
+            }
             self->firstSave.set_value(std::move(refused));
             if (!merge.any())
                 return told;
@@ -307,7 +363,7 @@ CleanupStateKeeper::RunStart CleanupStateKeeper::beginRun(std::shared_ptr<const 
     ledger->saveFirst(this, ledger, std::move(request), m_listsVersion);
 
     CleanupWorkflow::Batches batches;
-    batches.stop = [stop = std::move(stop), ledger, files = &m_files] {
+    batches.stop = [keeper = this, stop = std::move(stop), ledger, files = &m_files] {
         if (stop.stop_requested())
             return true;
         // A state folder moved or removed takes the lock file with it: what moved after that could not be
@@ -319,6 +375,8 @@ CleanupStateKeeper::RunStart CleanupStateKeeper::beginRun(std::shared_ptr<const 
             }
             ledger->failed = true;
         }
+        if (!ledger->failed)
+            ledger->keepFilesAsLeft(keeper, ledger, stop);
         if (ledger->failed)
             ledger->stopped = true;
         return ledger->stopped.load();

@@ -162,12 +162,26 @@ StateFiles::FileStamp& StateFiles::stampOf(std::string_view name) {
 }
 
 bool StateFiles::filesChanged(int folder) const {
+    return !filesAre(folder, m_stamps);
+}
+
+bool StateFiles::filesAre(int folder, const std::array<FileStamp, 3>& stamps) const {
     for (std::size_t k = 0; k < kStateFileNames.size(); ++k) {
         const std::optional<FileStamp> now = stampNow(folder, kStateFileNames[k]);
-        if (!now || *now != m_stamps[k])
-            return true;
+        if (!now || *now != stamps[k])
+            return false;
     }
-    return false;
+    return true;
+}
+
+StateFiles::FilesLeft StateFiles::filesLeft() const {
+    FilesLeft left;
+    left.stamps = m_stamps;
+    return left;
+}
+
+bool StateFiles::filesAsLeft(const FilesLeft& left) const {
+    return filesAre(AT_FDCWD, left.stamps);
 }
 
 std::optional<StateFiles::FileStamp> StateFiles::stampNow(int folder, std::string_view name) const {

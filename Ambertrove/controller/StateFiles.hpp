@@ -269,6 +269,19 @@ private:
         bool operator==(const FileStamp&) const = default;
         [[nodiscard]] static FileStamp of(const struct stat& status);
     };
+
+public:
+    // The three files as this process last wrote or read them, taken on the state thread, to be compared
+    // with the files at the folder's path from another thread while the state thread writes.
+    class FilesLeft {
+        friend class StateFiles;
+        std::array<FileStamp, 3> stamps{};
+    };
+    [[nodiscard]] FilesLeft filesLeft() const;
+    // From any thread: whether the files at the folder's path are still those of `left`.
+    [[nodiscard]] bool filesAsLeft(const FilesLeft& left) const;
+
+private:
     // The stamp kept for `name`, one of the three files.
     [[nodiscard]] FileStamp& stampOf(std::string_view name);
     // What is at `name` in `folder` (AT_FDCWD: the folder's path) now; nothing when it cannot be looked at.
@@ -276,6 +289,8 @@ private:
     // Whether a state file in `folder` (likewise) is not the one this process last wrote or read there, or
     // cannot be looked at.
     [[nodiscard]] bool filesChanged(int folder) const;
+    // Whether the state files in `folder` (likewise) are those of `stamps`, all looked at.
+    [[nodiscard]] bool filesAre(int folder, const std::array<FileStamp, 3>& stamps) const;
 
     // Moves the file to a free name beside it in `folder` (SetAside::moveAside); returns that name.
     std::string setAside(int folder, std::string_view name);

@@ -398,6 +398,59 @@ INSTANTIATE_TEST_SUITE_P(Way, CleanupRunRemovedStateTest, ::testing::Bool(),
                              return std::string(row.param ? "ReplacedByAnEmptyFolder" : "Removed");
                          });
 
+// ---- The state files changed under a running window, its lock left in place ----
+
+// The three files removed during a long run, or an older copy from before anything was queued written over
+// them in place (as `cp -a OLD/. FOLDER/` does): they no longer name what the run moves next. Nothing more
+// moves before a save has written the whole state there again, so that a kill soon after leaves every
+// moved item with its receipt, or queued where the next start finds it in the Trash.
+class CleanupRunChangedFilesTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CleanupRunChangedFilesTest, AKillSoonAfterLeavesEveryMovedItemToTheNextStart) {
+    const bool olderCopy = GetParam();
+    constexpr int kItems = 20000;
+    test::TempDir folder;
+    const RunFolderSet run(folder.path(), folder / "run");
+    if (!run.bus)
+        GTEST_SKIP() << run.why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(test::stageFiles(run.docs, kItems, run.home, run.data, run.state));
+    const std::string older = folder.makeDir("older");
+    StateFiles(older, std::make_shared<SystemClock>()).save({}, {}, {});
+
+    ProbedWindow holder(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(true));
+    holder.waitFor(
+        QStringLiteral("items moving"), [&](const auto&) { return run.trashed() >= kQuitAfter; }, 60000);
+    for (const char* name : {"cleanup.json", "receipts.json", "backups.json"}) {
+        const std::string file = run.state + "/" + name;
+        if (olderCopy)
+            ASSERT_TRUE(test::copyOverInPlace(older + "/" + name, file));
+        else
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+    const std::size_t atChange = run.trashed();
+    holder.waitFor(
+        QStringLiteral("more items moving"),
+        [&](const auto&) { return run.trashed() >= atChange + 2 * kBatch; }, 60000);
+    holder.send(SIGKILL);
+    EXPECT_EQ(holder.waitForExit(30000), std::optional<int>(-1));
+    const std::size_t moved = run.trashed();
+    ASSERT_LT(moved, std::size_t(kItems)) << "the run ended before the kill";
+
+    ProbedWindow next(QStringLiteral(AMBERTROVE_EXECUTABLE), {}, run.environment(false));
+    // Each moved item has its receipt at once, or is found in the Trash by what the queue says of it.
+    next.waitFor(QStringLiteral("a receipt for every moved item"), [&](const auto& s) {
+        return modelOf(s)[QStringLiteral("receipts")].toArray().size() == qsizetype(moved);
+    });
+    next.stop();
+    EXPECT_EQ(next.waitForExit(30000), std::optional<int>(0));
+    test::expectEveryTrashedItemReceipted(test::reloaded(run.state), run.data, run.docs, kItems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, CleanupRunChangedFilesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "OlderCopyWrittenInPlace" : "FilesRemoved");
+                         });
+
 // ---- A state folder that cannot be written ----
 
 // A person's walk in the real window, clicking what the probe reports, while the state folder's file system
