@@ -68,6 +68,7 @@ int main(int argc, char* argv[]) {
         environment.loadMessages.push_back(*migrationFailure);
     environment.stateHeldElsewhere = instance.heldElsewhere();
     environment.stateLock = instance.heldLock();
+    environment.watchStateFolder = true;
 #ifdef AMBERTROVE_TEST_HOOKS
     CleanupRunHook::prepare(environment);
     ScanHold::prepare(environment);

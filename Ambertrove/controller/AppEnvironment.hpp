@@ -52,6 +52,10 @@ struct AppEnvironment {
     // The lock file this process holds in the state folder: a save writes only while it is still the one
     // at the folder's path, and never makes the folder again.
     std::optional<StateFiles::HeldLock> stateLock;
+    // Whether the state folder is watched while the window is open, so that state files removed or written
+    // over under an idle window are written again at once (the program's; tests that change the folder at
+    // moments of their own choosing leave it off).
+    bool watchStateFolder = false;
 
     // Empty: a platform that answers every choice with nothing.
     std::shared_ptr<PlatformServices> platform;

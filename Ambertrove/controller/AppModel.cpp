@@ -79,7 +79,7 @@ AppModel::AppModel(AppEnvironment environment, QObject* parent)
     m_state = std::make_unique<CleanupStateKeeper>(
         CleanupStateKeeper::Setup{m_stateDirectory, m_clock, m_services.saveState, m_services.recoverReceipts,
                                   std::move(environment.stateLock), environment.memoryOnlyNotice,
-                                  environment.stateHeldElsewhere, m_timing},
+                                  environment.stateHeldElsewhere, environment.watchStateFolder, m_timing},
         *m_runner, static_cast<CleanupStateKeeper::Host&>(*this));
     if (m_state->keptInMemory())
         keepSettingsInMemory();

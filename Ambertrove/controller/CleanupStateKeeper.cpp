@@ -38,6 +38,11 @@ std::size_t dropFound(std::vector<CleanupEntry>& list, const std::vector<Cleanup
     return before - list.size();
 }
 
+// A burst of changes in the state folder (a save's, or a tool's removing its files) is looked at once.
+constexpr std::chrono::milliseconds kWatchPause{300};
+// How often a folder removed under the window is looked for, to be watched again once a save made it.
+constexpr std::chrono::milliseconds kRewatchInterval{2000};
+
 constexpr const char* kSnapshotsNotSaved =
     "Scans cannot be saved while another Ambertrove uses the state folder.";
 constexpr const char* kSnapshotsNotRemoved =
@@ -62,6 +67,7 @@ CleanupStateKeeper::CleanupStateKeeper(Setup setup, JobRunner& runner, Host& hos
         m_files.holdLock(std::move(*setup.lock));
         m_holdsLock = true;
     }
+    m_watchAsked = setup.watchFolder;
 }
 
 CleanupStateKeeper::~CleanupStateKeeper() {
@@ -122,6 +128,8 @@ std::optional<QString> CleanupStateKeeper::begin(const StateFiles::Loaded& loade
         });
     if (!m_files.keptInMemory())
         recoverReceiptsLater();
+    if (m_watchAsked && m_holdsLock && !m_files.keptInMemory() && !m_files.refused())
+        watchFolder();
     // What the last quit added from a folder found in the place, told once.
     if (m_startNote) {
         told = told ? *m_startNote + u' ' + *told : *m_startNote;
@@ -517,17 +525,20 @@ void CleanupStateKeeper::applyFound(const FolderMerge& merge, bool saved) {
         notice = QStringLiteral("The state folder “%1” was made again, and the cleanup state is saved in it.")
                      .arg(folder);
     else if (retaken.filesChanged && added)
-        notice = QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
-                                "running. The cleanup state is saved there again, together with %2 they held.")
-                     .arg(folder, addedList(counted));
+        notice =
+            QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
+                           "running. The cleanup state is saved there again, together with %2 they held.")
+                .arg(folder, addedList(counted));
     else if (retaken.filesChanged)
-        notice = QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
-                                "running. The cleanup state is saved there again.")
-                     .arg(folder);
+        notice =
+            QStringLiteral("The cleanup state files in “%1” were removed or replaced while Ambertrove was "
+                           "running. The cleanup state is saved there again.")
+                .arg(folder);
     else if (added)
-        notice = QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
-                                "that folder held.")
-                     .arg(folder, addedList(counted));
+        notice =
+            QStringLiteral("The cleanup state is saved in the state folder now at “%1”, together with %2 "
+                           "that folder held.")
+                .arg(folder, addedList(counted));
     else
         notice = QStringLiteral("The cleanup state is saved in the state folder now at “%1”.").arg(folder);
     m_host.tellNotice(fromHandIns ? notice + u' ' + *fromHandIns : notice);
@@ -672,12 +683,17 @@ std::optional<QString> CleanupStateKeeper::refusal(const char* action, bool lost
 }
 
 std::optional<QString> CleanupStateKeeper::quit() {
+    // Nothing is looked at any more but by the quit's own save.
+    m_rewatch.reset();
+    m_watchPause.reset();
+    m_watcher.reset();
     // Once the saves asked for have run, a state that a failed save kept in memory gets one more save: there
     // may be room now. So does one whose folder was moved, removed or emptied, or whose files were removed
     // or written over, while nothing was saved, or where another start handed its state in: the lock, the
     // files and the folder's listing tell, looked at on the state thread. The folder is made again, or
-    // taken back, and what it holds merged; where another start holds it, the state is handed in there. (The program is ending: the GUI
-    // thread waits for the state thread anyway, and copies the lists only when they are to be written.)
+    // taken back, and what it holds merged; where another start holds it, the state is handed in there. (The
+    // program is ending: the GUI thread waits for the state thread anyway, and copies the lists only when
+    // they are to be written.)
     if (!m_files.keptInMemory() && !m_files.refused()) {
         std::promise<bool> changed;
         std::future<bool> looked = changed.get_future();
@@ -724,6 +740,48 @@ void CleanupStateKeeper::checkFolder() {
             keeper->mendFolder();
         };
     });
+}
+
+void CleanupStateKeeper::watchFolder() {
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    m_watchPause = std::make_unique<QTimer>();
+    m_watchPause->setSingleShot(true);
+    m_watchPause->setInterval(kWatchPause);
+    m_rewatch = std::make_unique<QTimer>();
+    m_rewatch->setInterval(kRewatchInterval);
+    const auto changed = [pause = m_watchPause.get()] {
+        pause->start();
+    };
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watchPause.get(), changed);
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watchPause.get(), changed);
+    QObject::connect(m_watchPause.get(), &QTimer::timeout, m_watchPause.get(), [this] {
+        checkFolder();
+        watchPaths();
+    });
+    QObject::connect(m_rewatch.get(), &QTimer::timeout, m_rewatch.get(), [this] { watchPaths(); });
+    watchPaths();
+}
+
+void CleanupStateKeeper::watchPaths() {
+    // Watched afresh each time: a folder removed and made again, or a file written again in its place by a
+    // save, is another one than the one watched before. A path that is not there is left out without a word
+    // (inotify), and a folder not there yet is looked for again a while longer.
+    const QString folder = QString::fromStdString(m_files.directory());
+    QStringList wanted{folder};
+    for (std::string_view name :
+         {StateFiles::kQueueFile, StateFiles::kReceiptsFile, StateFiles::kBackupsFile})
+        wanted.push_back(folder + u'/' + QString::fromUtf8(name.data(), qsizetype(name.size())));
+    if (const QStringList watched = m_watcher->files() + m_watcher->directories(); !watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_watcher->addPaths(wanted);
+    if (!m_watcher->directories().contains(folder)) {
+        if (!m_rewatch->isActive())
+            m_rewatch->start();
+    } else if (m_rewatch->isActive()) {
+        // Watched again: what changed while it was not is looked at too.
+        m_rewatch->stop();
+        m_watchPause->start();
+    }
 }
 
 bool CleanupStateKeeper::folderAsLeft() const {

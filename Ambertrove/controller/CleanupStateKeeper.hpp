@@ -15,8 +15,10 @@
 #include "controller/Timing.hpp"
 #include "platform/FileDescriptor.hpp"
 
+#include <QFileSystemWatcher>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <cstddef>
@@ -93,6 +95,8 @@ public:
         std::optional<QString> memoryOnlyNotice;
         // With it: another Ambertrove holds the folder (rather than the folder could not be locked at all).
         bool heldElsewhere = false;
+        // Whether the folder is watched once the state is loaded (watchFolder).
+        bool watchFolder = false;
         Timing timing;
     };
 
@@ -165,9 +169,10 @@ public:
     // Looks, on the state thread, whether the state folder at its path and its files are still as this
     // window left them, and whether another start handed its state in there. When not, it is mended at
     // once, as Retry does: the folder is taken back (made when nothing is there, or taken when nobody holds
-    // the one there), what it holds is merged, and the state is written. What cannot be mended now (a file or a link in the folder's place, a full disk,
-    // a folder another start holds) is told in the notice with Retry. For when the window comes to the
-    // front, or a later start asked it something. Not during a run, whose own saves look before each one.
+    // the one there), what it holds is merged, and the state is written. What cannot be mended now (a file or
+    // a link in the folder's place, a full disk, a folder another start holds) is told in the notice with
+    // Retry. For when the window comes to the front, or a later start asked it something. Not during a run,
+    // whose own saves look before each one.
     void checkFolder();
 
     // ---- What the window dealt with ----
@@ -259,6 +264,12 @@ private:
                          std::function<void(const std::optional<QString>& loss)> told = {});
     // When the window comes to the front and the folder was found not as it left it (checkFolder).
     void mendFolder();
+    // While the window is open, a change in the state folder or its files (another program removing them,
+    // or writing an older copy over them) asks for checkFolder shortly after, so that the state is on disk
+    // again without waiting for the window to come to the front; the window's own saves are looked at too,
+    // and found as it left them. The folder and the files are watched again once they are back.
+    void watchFolder();
+    void watchPaths();
     // On the state thread: the folder and its files are as the window left them (StateFiles::asLeft), and
     // nobody handed state in there that the window has not read.
     [[nodiscard]] bool folderAsLeft() const;
@@ -434,6 +445,12 @@ private:
     std::optional<QString> m_quitLoss;
     // What the running cleanup run has moved so far; every save while it runs includes it.
     std::shared_ptr<RunLedger> m_runLedger;
+    // watchFolder: whether it is asked, the watcher, the pause that gathers a burst of changes into one
+    // look, and the retries that watch a folder made again.
+    bool m_watchAsked = false;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    std::unique_ptr<QTimer> m_watchPause;
+    std::unique_ptr<QTimer> m_rewatch;
 };
 
 } // namespace ambertrove

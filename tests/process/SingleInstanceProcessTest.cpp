@@ -650,6 +650,64 @@ INSTANTIATE_TEST_SUITE_P(Way, IdleLossProcessTest, ::testing::Bool(),
                              return std::string(row.param ? "EmptiedInItsPlace" : "Removed");
                          });
 
+// What another program does to the state files of an idle window that is never brought to the front, with
+// the lock left where it is: a cleaner removing an application's lists, or an older copy of the folder
+// written over the files in place.
+enum class FilesChanged { removed, olderCopyWrittenInPlace };
+
+struct WatchedFolderTest : IdleLossFixture, ::testing::WithParamInterface<FilesChanged> {};
+
+// The window writes its state again on its own, so that a kill that comes before any activation, save or quit
+// leaves every receipt and queued entry to the next start, and nothing the older copy held brings back more
+// than was there.
+TEST_P(WatchedFolderTest, StateFilesChangedUnderAnIdleWindowAreWrittenAgainBeforeAnyKill) {
+    ASSERT_NO_FATAL_FAILURE(writeState());
+    Program a(environment(), {}, true);
+    ASSERT_TRUE(holdsAll(a.waitFor(holdsAll))) << a.errors().toStdString();
+    // Twice: the second time long after whatever the start itself saves.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (GetParam() == FilesChanged::removed) {
+            for (const char* name : {"/cleanup.json", "/receipts.json", "/backups.json"})
+                std::filesystem::remove(state + name);
+        } else {
+            // Written in place, as `cp -a OLD/. FOLDER/` does: the same inodes, an older content (one
+            // receipt, an empty queue).
+            const std::vector<TrashReceipt> olderReceipts(receipts.begin(), receipts.begin() + 1);
+            for (const auto& [name, text] :
+                 {std::pair<std::string, std::string>{"/receipts.json",
+                                                      CleanupJson::encodeReceipts(olderReceipts)},
+                  {"/cleanup.json", CleanupJson::encodeEntries({})}}) {
+                std::ofstream file(state + name, std::ios::trunc);
+                file << text;
+            }
+        }
+        const auto written = [&] {
+            try {
+                return CleanupJson::decodeReceipts(readWholeFile(state + "/receipts.json")).size() == 3 &&
+                       CleanupJson::decodeEntries(readWholeFile(state + "/cleanup.json")).size() == 2;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        const QDeadlineTimer deadline(kAnswerMs);
+        while (!written() && !deadline.hasExpired())
+            QThread::msleep(25);
+        EXPECT_TRUE(written()) << "the window did not write its state again while it stayed behind";
+    }
+    a.process().kill();
+    ASSERT_TRUE(a.process().waitForFinished(10000));
+    expectAllOnDisk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, WatchedFolderTest,
+                         ::testing::Values(FilesChanged::removed, FilesChanged::olderCopyWrittenInPlace),
+                         [](const ::testing::TestParamInfo<FilesChanged>& row) {
+                             return std::string(row.param == FilesChanged::removed
+                                                    ? "FilesRemovedLockLeft"
+                                                    : "OlderCopyWrittenInPlace");
+                         });
+
 TEST_F(SingleInstanceFixture, TheHolderTakesOnlyAWholeRequestForAnAbsolutePath) {
     Program a(environment(), {}, true);
     ASSERT_TRUE(answers(a.waitFor(answers))) << a.errors().toStdString();
