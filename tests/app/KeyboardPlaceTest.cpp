@@ -1223,14 +1223,19 @@ protected:
 
     // Deletes the first saved scan on the Snapshots screen from the keyboard: its delete button, then
     // "Delete snapshot" in the alert.
-    void deleteFirstSavedScanFromTheKeyboard() {
-        auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+    // Opens the deletion alert of the first saved scan from the keyboard: its delete button, then Space.
+    QMessageBox* askToDeleteFirstSavedScan(SnapshotsView& view) {
         RowListView& list = *view.list();
         list.setFocus(Qt::TabFocusReason);
         arrowTo(list, 0, SnapshotRowDelegate::remove);
         QTest::keyClick(&list, Qt::Key_Space);
         settle();
-        QMessageBox* alert = view.deleteAlert();
+        return view.deleteAlert();
+    }
+
+    void deleteFirstSavedScanFromTheKeyboard() {
+        auto& view = showSection<SnapshotsView>(AppSection::snapshots);
+        QMessageBox* alert = askToDeleteFirstSavedScan(view);
         ASSERT_NE(alert, nullptr);
         QAbstractButton* remove = nullptr;
         for (QAbstractButton* button : alert->buttons())
@@ -1496,12 +1501,7 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
              [this]() -> QWidget* {
                  saveScansOfProjects(1);
                  auto& view = showSection<SnapshotsView>(AppSection::snapshots);
-                 RowListView& list = *view.list();
-                 list.setFocus(Qt::TabFocusReason);
-                 arrowTo(list, 0, SnapshotRowDelegate::remove);
-                 QTest::keyClick(&list, Qt::Key_Space);
-                 settle();
-                 QMessageBox* alert = view.deleteAlert();
+                 QMessageBox* alert = askToDeleteFirstSavedScan(view);
                  EXPECT_NE(alert, nullptr);
                  if (alert)
                      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
@@ -1509,7 +1509,7 @@ TEST_F(LandingKeyTest, ReturnOrSpaceWhereverTheKeyboardLandsRemovesMovesAndStart
                  runAll();
                  finishStateWork();
                  EXPECT_EQ(model->snapshots().size(), 1u);
-                 return &list;
+                 return view.list();
              }},
             {"a saved scan deleted, another left",
              [this]() -> QWidget* {
